@@ -1,0 +1,24 @@
+// Path kinds and the path file: the search directory of every kind of file.
+#pragma once
+
+// Path kinds (each is the row of the same-named system variable).
+enum PathKind : int {
+  PK_PATHFILE = -1,
+  PK_ANIMATE = 0, PK_COLOR = 1, PK_SYSTEM = 2, PK_QUENDAL = 3, PK_INPUT = 4,
+  PK_GRAPHIC = 5, PK_LIB = 6, PK_TEXT = 7, PK_UID = 8, PK_VARIABLE = 9,
+  PK_AUDIO = 19, PK_MOVIE = 20, PK_USER = 21, PK_DATA = 23, PK_FORMAT = 24,
+  PK_PORTS = 26, PK_HELP = 27, PK_INI = 35,
+};
+
+const char *cv_var_get(int kind, int ignored = 0);
+int cvLoadPathFile(const char *name);
+void cvModifyPath(int kind, const char *text);
+const char *CVfix_env(const char *text);
+void CVexpand_path(char *path);   // in place; the buffer holds at least 1,024 bytes
+const char *edit_add_path(int kind, const char *name);
+void fix_slashes(char *text);
+char *CVFileDup(char **slot, const char *text);
+char *CVFileCat(char **slot, const char *text);
+
+// Forgets the loaded path file and every directory (tests only).
+void cvResetPathTable();

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the build, the bundled sample and the
+# tests need, when they are missing. Safe to run again: it does nothing when
+# everything is present.
+set -euo pipefail
+
+PACKAGES=(
+  g++ cmake make pkg-config
+  libmotif-dev uil libx11-dev libxt-dev libxmu-dev libxpm-dev libxext-dev
+  libjpeg-dev libtiff-dev libgtest-dev
+  xvfb xauth xdotool x11-utils x11-apps xfonts-base xfonts-75dpi xfonts-100dpi
+  imagemagick netpbm ncompress libtiff-tools libjpeg-turbo-progs
+  clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+
+echo "bootstrap: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
