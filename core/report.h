@@ -10,8 +10,11 @@ extern char CVerr[CVERR_SIZE];
 extern const char *CVerr_text;
 
 // Reports an internal code (22000 and above, or the short form minus 20000;
-// 0 shows the text alone) as one of the numbered messages 2000-2099.
+// 0 shows the text alone) as one of the numbered messages 2000-2099, whose
+// texts take the text, the normalised code and `extra`, in that order. An
+// unknown code shows "Unknown Error Message: <code>" as message 2000.
+// Returns what the message reporter returned.
 int CVbeep(int code, const char *text, int ignored = 0, long extra = 0);
 
-// The message number an internal code maps to, or 0 when it has none.
+// The message number a normalised internal code maps to, or 0 when it has none.
 int CVbeep_message_number(int normalised_code);

@@ -1,11 +1,15 @@
 // Variable store: user variables with array elements, and the 37 system
 // variables. Every value is text.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include "core/handle.h"
 
 constexpr int VAR_NAME_MAX = 19;   // characters of a name, "@" included
 constexpr int SYSVAR_COUNT = 37;
+// Longest user value: its text, NUL and the string block's 2 bytes fill a
+// 16-bit block.
+constexpr std::size_t VAR_VALUE_MAX = 65532;
 
 struct VarNode {
   std::uint32_t word;   // always 0
@@ -40,7 +44,12 @@ extern SysVarRow sv[SYSVAR_COUNT];
 extern VarHandle VAR_TABLE;   // root of the user tree
 
 // Names and creation.
-int VARfix_var_name(char *text);  // the buffer must have room for one more character
+// Normalises a name in place: leading blanks skipped, cut at the first blank,
+// "@" put in front. Names of 20 characters or more need a "[" within their
+// first 20; the subscript word right after it (a literal, or the name of an
+// index variable) may hold 19 characters. The buffer must have room for one
+// more character. 1 when the name is usable, else 0 (long names reported).
+int VARfix_var_name(char *text);
 VarHandle VARis_sys_var(const char *name);
 VarHandle VARins_var(VarHandle *root, char *name);
 VarHandle VARfind_var(VarHandle *root, char *name);
@@ -50,7 +59,8 @@ VarHandle VARins_var_right(VarHandle node, const char *name);
 int VARget_var_base(char *out, const char *name);
 VarHandle VARmake_var_subs(VarHandle *root, VarHandle var, const char *name);
 
-// Values.
+// Values. A user value longer than VAR_VALUE_MAX is refused (reported, the
+// old value kept); so is a system value whose buffer cannot grow (result 0).
 void VARput_vvalue(VarHandle h, const char *text);
 const char *VARget_vvalue(VarHandle h);
 int VARset_sys_var(int row, const char *text);
@@ -84,7 +94,7 @@ void VARSysEnum(void *ignored, VarSysEnumProc callback);
 // Start-up and release.
 void VARbuild_sysvar();
 void VARunlock_global_vars();
-VarNode *VARget_vlink(VarHandle h);
+VarNode *VARget_vlink(VarHandle h);   // null for every handle below 0x10000
 void VARrelease_vlink();
 void VARput_vname(VarHandle h, const char *name);
 

@@ -6,6 +6,7 @@
 // against its argument. A text whose conversions do not fit what the caller
 // passes is shown as its bare text instead.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -26,14 +27,24 @@ struct MsgArg {
 };
 
 constexpr int MSG_RESULT_SIZE = 256;   // a formatted result holds 255 characters
+constexpr int MSG_TEXT_MAX = 259;      // longer texts and labels are cut on loading
+constexpr int MSG_LABEL_MAX = 191;
 
-int load_msg_file(const char *path);   // null path: empty the list
+// Appends the records of a message file to the list (the first record of a
+// number wins). Null path: empty the list. 1 on success, 0 when the file
+// cannot be opened or memory runs out (what was loaded stays).
+int load_msg_file(const char *path);
+// The allocator the loader uses (its blocks are released with free); null
+// restores malloc. Lets tests make allocations fail.
+void msg_set_allocator(void *(*alloc)(std::size_t));
 unsigned short msg_severity(unsigned number);
 // Label and text of a loaded message, or null.
 const char *msg_label(unsigned number);
 const char *msg_text(unsigned number);
 
-// Formats message `number` into the shared 256-byte result and returns it.
+// Formats message `number` into the shared 256-byte result and returns it:
+// with `prefix`, the label, "-", the severity letter and "-" come first. An
+// unknown number gives "Message #<n> Not Found".
 const char *get_msg_v(unsigned number, bool prefix, const MsgArg *args, int nargs);
 template <class... A> const char *get_msg(unsigned number, A... a) {
   if constexpr (sizeof...(A) == 0) {
@@ -57,8 +68,12 @@ template <class... A> const char *get_msgf(bool prefix, unsigned number, A... a)
 // in `out`, when a conversion does not fit the arguments.
 bool msg_format(char *out, int size, const char *format, const MsgArg *args, int nargs);
 
+// Reports go to a modal message dialog under the parent given here (only the
+// first call counts); before it, to standard output. The callback runs after
+// a report of severity 4 and after one that could not be shown.
 using CvErrorCallback = void (*)();
 void cv_error_init(void *parent_widget, CvErrorCallback callback);
+// 1 when the report was shown (or printed), 0 when it was not.
 int cv_error_v(unsigned number, const MsgArg *args, int nargs);
 template <class... A> int cv_error(unsigned number, A... a) {
   if constexpr (sizeof...(A) == 0) {

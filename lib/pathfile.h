@@ -1,5 +1,6 @@
 // Path kinds and the path file: the search directory of every kind of file.
 #pragma once
+#include <cstdint>
 
 // Path kinds (each is the row of the same-named system variable).
 enum PathKind : int {
@@ -9,6 +10,20 @@ enum PathKind : int {
   PK_AUDIO = 19, PK_MOVIE = 20, PK_USER = 21, PK_DATA = 23, PK_FORMAT = 24,
   PK_PORTS = 26, PK_HELP = 27, PK_INI = 35,
 };
+
+// Every result buffer of the path code holds this many bytes; texts copied
+// into one are cut to one less.
+constexpr int PATH_BUF_SIZE = 1024;
+
+// One row of the path table: 18 path kinds, then kind -1 (the path file
+// itself; its directory is the full name of the file that was loaded),
+// -2 and -3 (the default names searched for it), ended by a row of kind -4.
+struct PathEntry {
+  std::int32_t kind;
+  const char *key;
+  char *directory;   // heap text, null until set
+};
+extern PathEntry cv_path_table[];
 
 const char *cv_var_get(int kind, int ignored = 0);
 int cvLoadPathFile(const char *name);

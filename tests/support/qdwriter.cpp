@@ -72,25 +72,8 @@ int platform_class(const File &f) {
   return 3;
 }
 
-}  // namespace
-
-std::uint16_t header_crc(const File &f) {
-  crc_init();
-  Crc c;
-  c.text(ident_text(f));
-  c.text(f.version);
-  c.num(0, 4);
-  c.text(std::string{f.access, f.runonly});
-  c.text(f.platform);
-  c.num(0, 1);
-  c.num(0, 2);
-  c.num(0, 4);
-  c.num(0, 2);
-  c.num(f.runonly == '1' ? 0xFEFE : 0, 2);
-  return c.v;
-}
-
-std::string write(const File &f) {
+// The first 53 bytes of the header: everything the check word covers.
+std::string header_image(const File &f) {
   std::string o;
   fixed(o, ident_text(f), 10);
   fixed(o, f.version, 6);
@@ -102,9 +85,40 @@ std::string write(const File &f) {
   put32(o, 0);
   put16(o, 0);
   o.append(16, '\0');
+  put16(o, f.runonly == '1' ? 0xFEFE : 0);
+  return o;
+}
+
+}  // namespace
+
+// Computed from the bytes as written, so that texts cut to their field
+// width, or without a NUL in it, are counted as the reader counts them: up
+// to the first NUL, wherever it lies.
+std::uint16_t header_crc(const File &f) {
+  crc_init();
+  const std::string h = header_image(f);
+  auto text = [&h](std::size_t off) {
+    std::size_t end = h.find('\0', off);
+    return h.substr(off, (end == std::string::npos ? h.size() : end) - off);
+  };
+  Crc c;
+  c.text(text(0));
+  c.text(text(10));
+  for (std::size_t i = 16; i < 20; ++i) c.byte(static_cast<unsigned char>(h[i]));
+  c.text(text(20));
+  c.text(text(23));
+  for (std::size_t i = 26; i < 35; ++i) c.byte(static_cast<unsigned char>(h[i]));
+  c.byte(static_cast<unsigned char>(h[51]));
+  c.byte(static_cast<unsigned char>(h[52]));
+  return c.v;
+}
+
+std::string write(const File &f) {
+  std::string o = header_image(f);
   const int version = version_number(f.version);
-  if (version >= 602) {
-    put16(o, f.runonly == '1' ? 0xFEFE : 0);
+  if (version < 602) {
+    o.resize(51);
+  } else {
     std::uint16_t crc = header_crc(f);
     if (f.bad_crc) crc ^= 0x5a5a;
     put16(o, crc);

@@ -1,0 +1,12 @@
+// Events during a run: the escape key (Control+Shift+E) and the event
+// checks the run installs into nested event loops.
+#pragma once
+#include <X11/Xlib.h>
+
+Bool checkproc(Display *display, XEvent *event, XPointer arg);
+int check_event();
+int CVcheck_event(XEvent *event);
+int CVcheck_event_filter(Display *display, XEvent *event);
+int CVprocessEventsPending();
+int CVprocessOneEvent();
+int CVchk_cv_events();

@@ -1,0 +1,41 @@
+// Flow and timing icons: the loop icons, the exit icon that turns the
+// author's choice into exit requests for the walk, the pause icon, and the
+// small icons that compute values into variables (date and time, random
+// number, shuffle of an array, parse of a text into an array).
+#pragma once
+#include <X11/Intrinsic.h>
+
+#include "core/packet.h"
+
+// Set by cv__timer_proc when a pause or input time-out has fired.
+extern volatile int CV__TIMER;
+// Set once the random generator has been seeded from the clock.
+extern int RandomSeeded;
+
+IcoHandle RUNloopstart_proc(CvHandle first, IcoPacket *icon);    // type 101
+IcoHandle RUNloopend_proc(CvHandle first, IcoPacket *icon);      // type 102
+IcoHandle RUNloop_index_proc(CvHandle first, IcoPacket *icon);   // type 2
+IcoHandle RUNexit_proc(CvHandle first, IcoPacket *icon);         // type 89
+IcoHandle RUNpause_proc(CvHandle first, IcoPacket *icon);        // type 85
+IcoHandle RUNhome_proc(CvHandle first, IcoPacket *icon);         // type 48
+IcoHandle RUNdatetime_proc(CvHandle first, IcoPacket *icon);     // type 76
+IcoHandle RUNrandom_proc(CvHandle first, IcoPacket *icon);       // type 110
+IcoHandle RUNshuffle_proc(CvHandle first, IcoPacket *icon);      // type 111
+IcoHandle RUNparse_proc(CvHandle first, IcoPacket *icon);        // type 108
+
+// Time-out routine of the pause and input icons: sets CV__TIMER and wakes
+// the waiting event loop.
+void cv__timer_proc(XtPointer client_data, XtIntervalId *id);
+
+// True when the character occurs in the set.
+bool RUNisparse(int c, const char *set);
+
+// Slot reads of the flow, If, Variable and variable-file icons. They accept
+// icons with fewer slots than the handler reads (a hand-made or damaged
+// file): a missing slot reads as an empty free text.
+//   RUNslot_text    the value (_RUNget_data: @variables resolved)
+//   RUNslot_stored  the text as stored (a variable's name stays a name)
+//   RUNslot_verb    the word id (_RUNget_id above 16382, then RUNMapID)
+const char *RUNslot_text(IcoPacket *icon, int slot);
+const char *RUNslot_stored(IcoPacket *icon, int slot);
+int RUNslot_verb(IcoPacket *icon, int slot);

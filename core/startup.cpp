@@ -1,0 +1,247 @@
+// Start-up and shutdown of the presentation program.
+#include "core/startup.h"
+
+#include <Mrm/MrmPublic.h>
+#include <X11/cursorfont.h>
+#include <Xm/Xm.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/globals.h"
+#include "core/mem.h"
+#include "core/search.h"
+#include "core/server.h"
+#include "core/var.h"
+#include "core/walk.h"
+#include "icons/rwaction.h"
+#include "icons/syscolor.h"
+#include "lib/avclient.h"
+#include "lib/colorcell.h"
+#include "lib/cvstr.h"
+#include "lib/cvu.h"
+#include "lib/display.h"
+#include "lib/filesel.h"
+#include "lib/fontsel.h"
+#include "lib/help.h"
+#include "lib/i18n.h"
+#include "lib/msgfile.h"
+#include "lib/pathfile.h"
+#include "lib/pvbridge.h"
+#include "lib/tooltalk.h"
+#include "smo/smo.h"
+
+const char *const version_msg[] = {
+    "", "* Corvane Presentation Program *", "", "             Version 6.01.05", "", "Usage :  runshow Quendal.qd ",
+    nullptr,
+};
+
+XtActionsRec cv__actions[4] = {
+    {const_cast<char *>("RUN_window_BPmotion"), RUN_window_BPmotion},
+    {const_cast<char *>("RUN_window_buttons"), RUN_window_buttons},
+    {const_cast<char *>("RUN_window_refresh"), RUN_window_refresh},
+    {const_cast<char *>("TEXT_WIDGET_REFRESH"), TEXT_WIDGET_REFRESH},
+};
+
+// The run windows' translations, one line each, indented as written.
+const char cv__translations[] =
+    "#override\n"
+    "                           <Expose> : RUN_window_refresh() TEXT_WIDGET_REFRESH()\n"
+    "                           <BtnDown>: RUN_window_buttons()\n"
+    "                           <BtnUp>: RUN_window_buttons()\n"
+    "                           <BtnMotion>: RUN_window_BPmotion()";
+
+static const char *const file_select_title = "* Quendal File Selection *";
+
+void CVadd_actions(XtAppContext app) { XtAppAddActions(app, cv__actions, XtNumber(cv__actions)); }
+
+void cv__init_run_global_vars() {
+  char num[16];
+  std::snprintf(num, sizeof num, "%d", hardware.width);
+  VARset_sys_var(SV_DISPLAY_WIDTH, num);
+  std::snprintf(num, sizeof num, "%d", hardware.height);
+  VARset_sys_var(SV_DISPLAY_HEIGHT, num);
+  doing_run = 0;
+  CVFileDup(&current_course_fname, "Untitled");
+  const char *msgfile = CVMadd_path(PK_SYSTEM, "cv_strings.slb");
+  char path[SEARCH_PATH_SIZE];
+  std::snprintf(path, sizeof path, "%s", msgfile);
+  if (!load_msg_file(path)) {
+    // A program without its messages cannot report anything: this is a
+    // failure, not a normal end.
+    std::printf("\nFatal Error -> Unable to load Message file : %s\n", path);
+    std::fflush(stdout);
+    std::exit(1);
+  }
+  cv_error_init(top_level, nullptr);
+  GetAllFonts(top_display);
+}
+
+static void file_select_cancel() { fselect_flag = 2; }
+
+static int file_run_callback(const char *path, int) {
+  if (path && *path) CVFileDup(&current_course_fname, path);
+  if (!current_course_fname || !*current_course_fname) {
+    fselect_flag = 1;
+  } else if (XXR_LoadRunCourse(current_course_fname)) {
+    fselect_flag = 1;
+  }
+  return 1;
+}
+
+int cv__invoke_file_select(const char *title, int (*run)(const char *path, int type)) {
+  SelectFile(top_level, title, "OK", 10, run, file_select_cancel, 1, 0, nullptr);
+  return fselect_flag == 2 ? 0 : 1;
+}
+
+void MAINexit(Display *display) {
+  call_avhost_quit(display);
+  CLIBdeallocateAllColors(top_display);
+  std::exit(1);
+}
+
+static void recolor_cursor(Cursor c) {
+  XColor fg{}, bg{};
+  if (hardware.cmap_size != 0) {
+    fg.red = 65535;                       // red on black
+  } else {
+    bg.red = bg.green = bg.blue = 65535;  // black on white
+  }
+  XRecolorCursor(top_display, c, &fg, &bg);
+}
+
+static bool is_x_option(const char *a) {
+  static const char *const words[] = {"-d", "-D", "-display", "-DISPLAY", "-xrm", "-XRM"};
+  for (const char *w : words)
+    if (std::strcmp(a, w) == 0) return true;
+  return false;
+}
+
+int runshow_main(int argc, char **argv) {
+  // 1-2. Library callbacks, run-time flags.
+  transbuf_setup();
+  RUNTIME_SYSTEM = 1;
+  CURRENT_WINDOW = -1;
+
+  // 3. The main display and the application shell.
+  CliNodeInfo *info = CVXopen("CORVANE", nullptr, &argc, argv);
+  top_level = info->shell;
+  AppContext = AC = info->app;
+  top_display = info->display;
+  top_screen = info->screen;
+  top_screen_num = info->screen_num;
+  hardware.width = info->width;
+  hardware.height = info->height;
+  hardware.cmap_size = static_cast<std::uint16_t>(info->visual.map_entries);
+  CV__COLOR_TYPE = info->visual.vclass;
+  cmap = info->visual.colormap;
+
+  // 4. Memory.
+  if (!MEMinit_pool()) {
+    std::printf("\n error initializing memory !!!\n");
+    std::fflush(stdout);
+    return 1;
+  }
+
+  // 5. First pass over the options: every word is tested against every
+  // option, nothing is removed.
+  cv__lowercase = cv__uppercase = 0;
+  doing_run = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (strcmpi(argv[i], "-lowercase") == 0) cv__lowercase = 1;
+    if (strcmpi(argv[i], "-uppercase") == 0) cv__uppercase = 1;
+    if (strcmpi(argv[i], "-server") == 0) CV_SERVER_MODE = 1;
+    if (strcmpi(argv[i], "-inpipe") == 0 && i + 1 < argc) CVin_pipe = std::atoi(argv[i + 1]);
+    if (strcmpi(argv[i], "-outpipe") == 0 && i + 1 < argc) CVout_pipe = std::atoi(argv[i + 1]);
+  }
+
+  // 6. System variables; the path file is found and loaded here.
+  VARbuild_sysvar();
+
+  // 7. The user-interface hierarchy: the run time's own UID file and the
+  // language directory's label file.
+  {
+    char *files[2] = {nullptr, nullptr};
+    files[0] = strdup(CVMadd_path(PK_UID, "run_cv.uid"));
+    const char *uid_dir = cv_var_get(PK_UID);
+    GetI18NFiles(files, 1, uid_dir ? uid_dir : "");
+    if (MrmOpenHierarchyPerDisplay(top_display, 2, files, nullptr, &hierarchy) != MrmSUCCESS) {
+      // Without its interface files the program cannot run: a failure, not
+      // a normal end.
+      std::fprintf(stderr, "\nCan't open DRM hierarchy\n");
+      std::free(files[0]);
+      std::free(files[1]);
+      return 1;
+    }
+    std::free(files[0]);
+    std::free(files[1]);
+  }
+
+  // 8. Run-window actions and translations.
+  CVadd_actions(AppContext);
+  grapht_table = XtParseTranslationTable(cv__translations);
+
+  // 9-10. Run-time globals, message file, reporter, font resources.
+  cv__init_run_global_vars();
+
+  // 11. Media-server client (the server starts when first needed).
+  call_avhost_init(top_display, cv_var_get(PK_SYSTEM));
+
+  // 12-13. Object events, system colours.
+  CV_FlushQueue();
+  cv__set_colors();
+
+  // 14. Cursors.
+  mybusycursor = XCreateFontCursor(top_display, XC_watch);
+  mytopleftcursor = XCreateFontCursor(top_display, XC_top_left_corner);
+  recolor_cursor(mybusycursor);
+  recolor_cursor(mytopleftcursor);
+
+  // 15-18.
+  test_system_io(1);
+  PCXInit(top_display, cmap);
+  help_init(top_level, "Overview", nullptr);
+  CVinitSMO(top_level);
+
+  if (CV_SERVER_MODE) {
+    if (CVin_pipe == -1 || CVout_pipe == -1) {
+      std::printf("INPUT or OUTPUT pipes not passed as arguments. Exiting ...\n");
+      std::fflush(stdout);
+      CLIBdeallocateAllColors(top_display);
+      return 1;
+    }
+    input_id = XtAppAddInput(AppContext, CVin_pipe, reinterpret_cast<XtPointer>(XtInputReadMask), CVread_pipe,
+                             nullptr);
+    XtAppMainLoop(AppContext);
+    return 0;
+  }
+
+  bool file_met = false;
+  for (int i = 1; i < argc; ++i) {
+    const char *a = argv[i];
+    if (is_x_option(a)) {
+      ++i;
+      continue;
+    }
+    if (strcmpi(a, "-video") == 0) {
+      cv__invoke_file_select(file_select_title, file_run_callback);
+      CLIBdeallocateAllColors(top_display);
+      return 1;
+    }
+    if (strcmpi(a, "-install") == 0 || strcmpi(a, "-lowercase") == 0 || strcmpi(a, "-uppercase") == 0) continue;
+    file_met = true;
+    if (!XXR_LoadRunCourse(a)) cv__invoke_file_select(file_select_title, file_run_callback);
+  }
+  if (!file_met) {
+    for (int i = 0; version_msg[i]; ++i) std::printf("%s\n", version_msg[i]);
+    std::fflush(stdout);
+    cv__invoke_file_select(file_select_title, file_run_callback);
+  }
+
+  call_avhost_quit(top_display);
+  cvtt_quit(1);
+  CLIBdeallocateAllColors(top_display);
+  display_total_rw_cells("* App End *");
+  return 0;
+}

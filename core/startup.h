@@ -1,0 +1,13 @@
+// Start-up and shutdown of the presentation program.
+#pragma once
+#include <X11/Intrinsic.h>
+
+extern const char *const version_msg[];
+extern XtActionsRec cv__actions[4];
+extern const char cv__translations[];
+
+int runshow_main(int argc, char **argv);
+void CVadd_actions(XtAppContext app);
+void cv__init_run_global_vars();
+int cv__invoke_file_select(const char *title, int (*run)(const char *path, int type));
+void MAINexit(Display *display);

@@ -1,0 +1,633 @@
+// Variable store: the user tree (variables in case-insensitive name order,
+// each with its array elements in subscript order) and the 37 system
+// variables.
+#include "core/var.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/mem.h"
+#include "core/report.h"
+#include "icons/varfile.h"
+#include "lib/pathfile.h"
+
+VarHandle VAR_TABLE = VAR_NONE;
+int VAR_loading = 0;
+
+// ORDER SysVar: rows follow the enum in var.h; a row's handle is 0xff00 + row
+// and, for the directory rows, its path kind.
+SysVarRow sv[SYSVAR_COUNT] = {
+    {1, "@_ANIMATE_PATH", nullptr, nullptr, 0},
+    {1, "@_COLOR_PATH", nullptr, nullptr, 0},
+    {1, "@_CV_SYSTEM_PATH", nullptr, nullptr, 0},
+    {1, "@_QUENDAL_PATH", nullptr, nullptr, 0},
+    {1, "@_INPUT_PATH", nullptr, nullptr, 0},
+    {1, "@_GRAPHIC_PATH", nullptr, nullptr, 0},
+    {1, "@_LIB_PATH", nullptr, nullptr, 0},
+    {1, "@_TEXT_PATH", nullptr, nullptr, 0},
+    {1, "@_UID_PATH", nullptr, nullptr, 0},
+    {1, "@_VARIABLE_PATH", nullptr, nullptr, 0},
+    {2, "@_TIMEOUT", nullptr, nullptr, 0},
+    {2, "@_USERTIME", nullptr, nullptr, 0},
+    {2, "@_SELECTION", nullptr, nullptr, 0},
+    {2, "@_TEXT_AREAS", nullptr, nullptr, 0},
+    {2, "@_NUM_AREAS", nullptr, nullptr, 0},
+    {2, "@_INPUT_WINDOW", nullptr, nullptr, 0},
+    {2, "@_INPUT_WIN_XY", nullptr, nullptr, 0},
+    {2, "@_INPUT_WIN_WH", nullptr, nullptr, 0},
+    {2, "@_EXPOSE", nullptr, nullptr, 0},
+    {2, "@_AUDIO_PATH", nullptr, nullptr, 0},
+    {2, "@_MOVIE_PATH", nullptr, nullptr, 0},
+    {2, "@_USER_PATH", nullptr, nullptr, 0},
+    {2, "@_FOUND", nullptr, nullptr, 0},
+    {2, "@_DATA_PATH", nullptr, nullptr, 0},
+    {2, "@_FORMAT_PATH", nullptr, nullptr, 0},
+    {2, "@_ADMIN_STATUS", nullptr, nullptr, 0},
+    {2, "@_CV_PORTS", nullptr, nullptr, 0},
+    {2, "@_HELP_PATH", nullptr, nullptr, 0},
+    {2, "@_DISPLAY_DEPTH", nullptr, nullptr, 0},
+    {2, "@_DISPLAY_WIDTH", nullptr, nullptr, 0},
+    {2, "@_DISPLAY_HEIGHT", nullptr, nullptr, 0},
+    {2, "@_DISPLAY_OPEN", nullptr, nullptr, 0},
+    {1, "@_OBJECT_WINDOW", nullptr, nullptr, 0},
+    {1, "@_OBJECT_EVENT", nullptr, nullptr, 0},
+    {1, "@_OBJECT_NAME", nullptr, nullptr, 0},
+    {1, "@_CV_INI_FILE", nullptr, nullptr, 0},
+    {1, "@_OBJECT_DATA", nullptr, nullptr, 0},
+};
+
+namespace {
+
+constexpr int NAME_SIZE = VAR_NAME_MAX + 1;
+constexpr std::uint32_t SYS_BUFFER_START = 80;
+constexpr int ERR_MEMORY = 22016;
+
+// The rows whose values are directories: a set value always ends in "/" so
+// that file names can be appended to it.
+bool is_path_row(int row) {
+  switch (row) {
+    case SV_ANIMATE_PATH: case SV_COLOR_PATH: case SV_QUENDAL_PATH:
+    case SV_INPUT_PATH: case SV_GRAPHIC_PATH: case SV_LIB_PATH: case SV_TEXT_PATH:
+    case SV_VARIABLE_PATH: case SV_AUDIO_PATH: case SV_DATA_PATH:
+    case SV_FORMAT_PATH: case SV_CV_INI_FILE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int sys_row(VarHandle h) {
+  if (h >= VAR_SYS_BASE && h < VAR_SYS_BASE + SYSVAR_COUNT) return static_cast<int>(h - VAR_SYS_BASE);
+  return -1;
+}
+
+unsigned char fold(unsigned char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+// Names compare byte by byte folded to upper case, as unsigned bytes; the
+// order of both lists depends on it.
+int compare_folded(const char *a, const char *b) {
+  const auto *x = reinterpret_cast<const unsigned char *>(a);
+  const auto *y = reinterpret_cast<const unsigned char *>(b);
+  for (;; ++x, ++y) {
+    int d = fold(*x) - fold(*y);
+    if (d != 0 || !*x) return d;
+  }
+}
+
+// Copies at most n characters of text into a name field (cut to 19).
+void set_name(char *field, const char *text, std::size_t n) {
+  if (n > VAR_NAME_MAX) n = VAR_NAME_MAX;
+  std::memcpy(field, text, n);
+  field[n] = '\0';
+}
+
+void report_limit(const char *what, const char *text, std::size_t n) {
+  std::string shown(text, n);
+  std::snprintf(CVerr, CVERR_SIZE, "Variable %s TOO LONG (%d char limit)\nVAR : %s", what,
+                VAR_NAME_MAX, shown.c_str());
+  CVbeep(0, CVerr);
+}
+void report_name(const char *text, std::size_t n) { report_limit("Name", text, n); }
+void report_index(const char *text, std::size_t n) { report_limit("Index", text, n); }
+
+// Normalises a name in place (see VARfix_var_name); `report` off keeps
+// lookups silent.
+int fix_name(char *text, bool report) {
+  if (!text) return 0;
+  std::size_t skip = std::strspn(text, " ");
+  if (skip && !text[skip]) return 0;
+  if (skip) std::memmove(text, text + skip, std::strlen(text + skip) + 1);
+  if (char *blank = std::strchr(text, ' ')) *blank = '\0';
+
+  std::size_t len = std::strlen(text);
+  if (len > VAR_NAME_MAX) {
+    const char *open = std::strchr(text, '[');
+    if (!open || open - text > VAR_NAME_MAX) {
+      if (report) report_name(text, open ? static_cast<std::size_t>(open - text) : len);
+      return 0;
+    }
+    // The subscript word right after "[" (a literal, or the name of an index
+    // variable) becomes an element name or a variable name: both hold 19
+    // characters.
+    const char *sub = open + 1;
+    std::size_t sublen = std::strcspn(sub, "[]");
+    if (sublen > VAR_NAME_MAX) {
+      if (report) report_index(sub, sublen);
+      return 0;
+    }
+  }
+  if (text[0] != '@') {
+    std::memmove(text + 1, text, len + 1);
+    text[0] = '@';
+  }
+  return 1;
+}
+
+// A new node holding the name; null when out of memory (reported).
+VarNode *new_node(const char *name, std::size_t n) {
+  VarNode *node = VARget_vlink(VARnew_vnode());
+  if (node) set_name(node->name, name, n);
+  return node;
+}
+
+VarHandle handle_of(VarNode *n) { return n ? reinterpret_cast<VarHandle>(n) : VAR_NONE; }
+
+void free_value(VarNode *n) {
+  if (n->value) MEMpfree_string(reinterpret_cast<CvHandle>(n->value));
+  n->value = nullptr;
+}
+
+void free_elements(VarNode *var) {
+  VarHandle e = var->elements;
+  var->elements = VAR_NONE;
+  while (VarNode *el = VARget_vlink(e)) {
+    e = el->elements;
+    VARdlc_vnode(reinterpret_cast<VarHandle>(el));
+  }
+}
+
+// Element `sub` of an array, created in subscript order when `create`.
+VarHandle element_of(VarHandle array, const char *sub, bool create) {
+  VarNode *a = VARget_vlink(array);
+  if (!a) return VAR_NONE;
+  VarHandle prev = array;   // inserting right of the array makes the first element
+  for (VarHandle e = a->elements; VarNode *el = VARget_vlink(e); e = el->elements) {
+    int d = compare_folded(el->name, sub);
+    if (d == 0) return e;
+    if (d > 0) break;
+    prev = e;
+  }
+  return create ? VARins_var_right(prev, sub) : VAR_NONE;
+}
+
+// A variable named by part of a subscript (an index variable or an inner
+// array), normalised as a name; created when `create`. System names give
+// their rows.
+VarHandle named_variable(VarHandle *root_ptr, VarHandle root, const char *text, std::size_t n,
+                         bool create) {
+  std::string buf(text, n);
+  buf.push_back('\0');   // room for the "@" the normalisation may add
+  char *name = buf.data();
+  if (!*name) return VAR_NONE;
+  if (create) return VARins_var(root_ptr, name);
+  if (!fix_name(name, false)) return VAR_NONE;
+  if (VarHandle s = VARis_sys_var(name)) return s;
+  return VARlocate_variable(root, name);
+}
+
+// The subscript of an outer level: an element's value, cut to a name.
+std::string value_as_subscript(VarHandle h) {
+  std::string v = VARget_vvalue(h);
+  if (v.size() > VAR_NAME_MAX) v.resize(VAR_NAME_MAX);
+  return v;
+}
+
+// Resolves the first bracket group of `name` to an element of `var`. The
+// group may nest (@A[@B[2]]): the innermost subscript is resolved first and
+// each element's value becomes the subscript one level out.
+VarHandle resolve_subscript(VarHandle *root_ptr, VarHandle root, VarHandle var, const char *name,
+                            bool create) {
+  const char *close = std::strchr(name, ']');
+  if (!close) return VAR_NONE;
+  std::vector<const char *> opens;
+  for (const char *p = name; p < close; ++p)
+    if (*p == '[') opens.push_back(p);
+  if (opens.empty()) return VAR_NONE;
+
+  // Innermost subscript: blanks skipped, ended by a blank, "]" or the end.
+  const char *s = opens.back() + 1;
+  while (*s == ' ') ++s;
+  std::size_t slen = std::strcspn(s, " ]");
+  std::string sub;
+  if (*s == '@') {
+    VarHandle index = named_variable(root_ptr, root, s, slen, create);
+    if (index == VAR_NONE) return VAR_NONE;
+    sub = value_as_subscript(index);
+  } else {
+    sub.assign(s, slen < VAR_NAME_MAX ? slen : VAR_NAME_MAX);
+  }
+
+  for (std::size_t level = opens.size(); level-- > 0;) {
+    VarHandle array = var;
+    if (level > 0) {
+      const char *from = opens[level - 1] + 1;
+      array = named_variable(root_ptr, root, from, static_cast<std::size_t>(opens[level] - from),
+                             create);
+      if (sys_row(array) >= 0) return VAR_NONE;   // system variables have no elements
+    }
+    VarHandle el = element_of(array, sub.c_str(), create);
+    if (el == VAR_NONE || level == 0) return el;
+    sub = value_as_subscript(el);
+  }
+  return VAR_NONE;
+}
+
+// Top-level variable named `base`; with `prev_out`, the last smaller one
+// (VAR_NONE when the name sorts first).
+VarHandle find_top(VarHandle root, const char *base, VarHandle *prev_out) {
+  VarHandle prev = VAR_NONE;
+  for (VarHandle h = root; VarNode *n = VARget_vlink(h); h = n->next) {
+    int d = compare_folded(n->name, base);
+    if (d == 0) return h;
+    if (d > 0) break;
+    prev = h;
+  }
+  if (prev_out) *prev_out = prev;
+  return VAR_NONE;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Names and creation.
+
+int VARfix_var_name(char *text) { return fix_name(text, true); }
+
+VarHandle VARis_sys_var(const char *name) {
+  if (!name || name[0] != '@' || name[1] != '_') return 0;
+  for (int row = 0; row < SYSVAR_COUNT; ++row)
+    if (compare_folded(name, sv[row].name) == 0) return VAR_SYS_BASE + row;
+  return 0;
+}
+
+VarHandle VARins_var(VarHandle *root, char *name) {
+  if (!name || !*name) return VAR_NONE;
+  if (!VARfix_var_name(name)) return VAR_NONE;
+  if (VarHandle s = VARis_sys_var(name)) return s;
+  return VARfind_var(root, name);
+}
+
+VarHandle VARfind_var(VarHandle *root, char *name) {
+  if (!root || !name) return VAR_NONE;
+  char base[NAME_SIZE];
+  int cls = VARget_var_base(base, name);
+  if (cls < 0) {
+    report_name(name, std::strlen(name));
+    return VAR_NONE;
+  }
+  VarHandle prev = VAR_NONE;
+  VarHandle var = find_top(*root, base, &prev);
+  if (var == VAR_NONE) {
+    if (prev == VAR_NONE) {
+      VarNode *first = new_node(base, std::strlen(base));
+      if (!first) return VAR_NONE;
+      first->next = *root;
+      *root = var = handle_of(first);
+    } else {
+      var = VARins_var_down(prev, base);
+      if (var == VAR_NONE) return VAR_NONE;
+    }
+  }
+  return cls == 1 ? VARmake_var_subs(root, var, name) : var;
+}
+
+VarHandle VARnew_vnode() {
+  CvHandle h = MEMpalloc_vlink();
+  if (h == MEM_FAIL) {
+    CVbeep(ERR_MEMORY, "");
+    return VAR_NONE;
+  }
+  auto *n = reinterpret_cast<VarNode *>(h);
+  n->word = 0;
+  std::memset(n->name, 0, sizeof n->name);
+  n->value = nullptr;
+  n->next = VAR_NONE;
+  n->elements = VAR_NONE;
+  return h;
+}
+
+VarHandle VARins_var_down(VarHandle node, const char *name) {
+  VarNode *at = VARget_vlink(node);
+  if (!at) return VAR_NONE;
+  VarNode *n = new_node(name ? name : "", name ? std::strlen(name) : 0);
+  if (!n) return VAR_NONE;
+  n->next = at->next;
+  at->next = handle_of(n);
+  return at->next;
+}
+
+VarHandle VARins_var_right(VarHandle node, const char *name) {
+  VarNode *at = VARget_vlink(node);
+  if (!at) return VAR_NONE;
+  VarNode *n = new_node(name ? name : "", name ? std::strlen(name) : 0);
+  if (!n) return VAR_NONE;
+  n->elements = at->elements;
+  at->elements = handle_of(n);
+  return at->elements;
+}
+
+int VARget_var_base(char *out, const char *name) {
+  if (!name) name = "";
+  int i = 0;
+  for (; name[i] && name[i] != ' ' && name[i] != '[' && name[i] != ']'; ++i) {
+    if (i == VAR_NAME_MAX) {
+      out[i] = '\0';
+      return -1;
+    }
+    out[i] = name[i];
+  }
+  out[i] = '\0';
+  if (!name[i]) return 0;
+
+  int opens = 0, closes = 0;
+  bool empty = false;   // the bracket pair so far held only blanks
+  for (const char *p = name + i; *p; ++p) {
+    if (*p == '[') {
+      ++opens;
+      empty = true;
+    } else if (*p == ']') {
+      ++closes;
+      if (closes > opens || empty) return 2;
+    } else if (*p != ' ') {
+      empty = false;
+    }
+  }
+  return (opens == closes && opens) ? 1 : 2;
+}
+
+VarHandle VARmake_var_subs(VarHandle *root, VarHandle var, const char *name) {
+  if (!root || !name) return VAR_NONE;
+  return resolve_subscript(root, *root, var, name, true);
+}
+
+// ---------------------------------------------------------------------------
+// Values.
+
+void VARput_vvalue(VarHandle h, const char *text) {
+  if (int row = sys_row(h); row >= 0) {
+    VARset_sys_var(row, text);
+    return;
+  }
+  VarNode *n = VARget_vlink(h);
+  if (!n) return;
+  std::size_t len = text ? std::strlen(text) : 0;
+  // The copy is made before the old value goes: the text may be that value.
+  char *copy = nullptr;
+  if (len > 0) {
+    // A text that can never fit a 16-bit block (65,533 characters and more)
+    // leaves the variable as it was; running out of memory for a storable
+    // one leaves it without value.
+    CvHandle block = len > VAR_VALUE_MAX ? MEM_FAIL : MEMpalloc_string(len + 1);
+    if (block == MEM_FAIL) {
+      std::snprintf(CVerr, CVERR_SIZE, "\nVAR : %s", n->name);
+      CVbeep(ERR_MEMORY, CVerr);
+      if (len <= VAR_VALUE_MAX) free_value(n);
+      return;
+    }
+    copy = reinterpret_cast<char *>(block);
+    std::memcpy(copy, text, len + 1);
+  }
+  free_value(n);
+  n->value = copy;
+}
+
+const char *VARget_vvalue(VarHandle h) {
+  if (int row = sys_row(h); row >= 0) {
+    SysVarRow &r = sv[row];
+    if (!r.buffer) return "";
+    if (!r.current) r.current = r.buffer;
+    return r.current;
+  }
+  VarNode *n = VARget_vlink(h);
+  return (n && n->value) ? n->value : "";
+}
+
+int VARset_sys_var(int row, const char *text) {
+  if (row < 0 || row >= SYSVAR_COUNT) return 0;
+  SysVarRow &r = sv[row];
+  std::string value = text ? text : "";
+  if (is_path_row(row) && !value.empty() && value.back() != '/') value += '/';
+
+  std::size_t need = value.size() + 1;
+  if (r.capacity < need) {
+    r.current = nullptr;
+    void *grown = GlobalReAlloc(r.buffer, need, 0);
+    if (!grown) {
+      // The old buffer is untouched: its value stays the variable's value.
+      std::snprintf(CVerr, CVERR_SIZE, "\nVAR : %s", r.name);
+      CVbeep(ERR_MEMORY, CVerr);
+      return 0;
+    }
+    r.buffer = static_cast<char *>(grown);
+    r.capacity = static_cast<std::uint32_t>(need);
+  }
+  std::memcpy(r.buffer, value.c_str(), need);
+  r.current = r.buffer;
+  // Values read from the start-up file are the path file's own directories,
+  // which the path table already holds.
+  if (!VAR_loading) cvModifyPath(row, value.c_str());
+  return 1;
+}
+
+int VARTranslateVariable(char *dest, const char *name, int size) {
+  if (!name) return 0;
+  std::string buf(name);
+  buf.push_back('\0');
+  VarHandle h = VARins_var(&VAR_TABLE, buf.data());
+  if (h == VAR_NONE) return 0;
+  if (dest && size > 0) {
+    const char *v = VARget_vvalue(h);
+    std::size_t n = std::strlen(v);
+    if (n > static_cast<std::size_t>(size - 1)) n = static_cast<std::size_t>(size - 1);
+    std::memcpy(dest, v, n);
+    dest[n] = '\0';
+  }
+  return 1;
+}
+
+char *VARMallocTranslateVariable(const char *name) {
+  if (!name) return nullptr;
+  std::string buf(name);
+  buf.push_back('\0');
+  VarHandle h = VARins_var(&VAR_TABLE, buf.data());
+  if (h == VAR_NONE) return nullptr;
+  const char *v = VARget_vvalue(h);
+  std::size_t n = std::strlen(v) + 1;
+  char *copy = static_cast<char *>(std::malloc(n));
+  if (copy) std::memcpy(copy, v, n);
+  return copy;
+}
+
+// ---------------------------------------------------------------------------
+// Lookup without creation.
+
+VarHandle VARlocate_variable(VarHandle root, const char *name) {
+  if (!name) return VAR_NONE;
+  char base[NAME_SIZE];
+  int cls = VARget_var_base(base, name);
+  if (cls < 0) return VAR_NONE;
+  VarHandle var = find_top(root, base, nullptr);
+  if (var == VAR_NONE || cls != 1) return var;
+  return resolve_subscript(nullptr, root, var, name, false);
+}
+
+VarHandle VARlocate_subs(VarHandle var, const char *subscript) {
+  VarNode *n = VARget_vlink(var);
+  if (!n) return VAR_NONE;
+  if (!subscript) return n->elements;
+  return element_of(var, subscript, false);
+}
+
+VarHandle VARlocate_array_variable(const char *name, int i) {
+  VarHandle var = VARlocate_variable(VAR_TABLE, VARfix_array_name(name));
+  char sub[16];
+  std::snprintf(sub, sizeof sub, "%d", i + 1);
+  return VARlocate_subs(var, sub);
+}
+
+VarHandle VARget_nth_node(VarHandle var, int n) {
+  VarNode *v = VARget_vlink(var);
+  if (!v || n < 1) return VAR_NONE;
+  VarHandle e = v->elements;
+  for (int k = 1; k < n; ++k) {
+    VarNode *el = VARget_vlink(e);
+    if (!el) return VAR_NONE;
+    e = el->elements;
+  }
+  return e;
+}
+
+// ---------------------------------------------------------------------------
+// Arrays and names.
+
+char *VARfix_array_name(const char *name) {
+  // Array names are base names (19 characters); the buffer only has to hold
+  // what callers pass, cut where it would overflow.
+  static char buf[256];
+  std::size_t k = 0;
+  if (!name || name[0] != '@') buf[k++] = '@';
+  if (name) {
+    std::size_t n = std::strcspn(name, "[]");
+    if (n > sizeof buf - 1 - k) n = sizeof buf - 1 - k;
+    std::memcpy(buf + k, name, n);
+    k += n;
+  }
+  buf[k] = '\0';
+  return buf;
+}
+
+VarHandle VARmake_array_variable(const char *name, int i) {
+  std::string full = VARfix_array_name(name);
+  full += "[" + std::to_string(i + 1) + "]";
+  full.push_back('\0');
+  return VARins_var(&VAR_TABLE, full.data());
+}
+
+VarHandle VARdlc_array(const char *name) {
+  if (!name) return VAR_NONE;
+  // The array itself, whatever subscript the caller wrote: deleting from an
+  // element would cut its array in the middle.
+  std::string buf(name);
+  buf.push_back('\0');
+  if (!fix_name(buf.data(), true)) return VAR_NONE;
+  buf.resize(std::strcspn(buf.c_str(), "[]"));
+  buf.push_back('\0');
+  VarHandle h = VARins_var(&VAR_TABLE, buf.data());
+  if (VarNode *var = VARget_vlink(h)) free_elements(var);
+  return h;
+}
+
+// ---------------------------------------------------------------------------
+// Deletion.
+
+void VARdlc_vnode(VarHandle node) {
+  VarNode *n = VARget_vlink(node);
+  if (!n) return;
+  free_value(n);
+  MEMpfree_vlink(node);
+}
+
+void VARdlc_vall(VarHandle first) {
+  for (VarHandle h = first; VarNode *var = VARget_vlink(h);) {
+    h = var->next;
+    free_elements(var);
+    VARdlc_vnode(reinterpret_cast<VarHandle>(var));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Enumeration.
+
+void VARUserEnum(VarHandle root, VarEnumProc callback) {
+  if (!callback) return;
+  for (VarHandle h = root; VarNode *var = VARget_vlink(h); h = var->next) {
+    int go = 1;
+    for (VarHandle e = var->elements; VarNode *el = VARget_vlink(e); e = el->elements) {
+      go = callback(var->name, el->name, el->value);
+      if (!go) break;
+    }
+    if (var->value) go = callback(var->name, nullptr, var->value);
+    if (!go) return;
+  }
+}
+
+void VARSysEnum(void *, VarSysEnumProc callback) {
+  if (!callback) return;
+  for (int row = 0; row < SYSVAR_COUNT; ++row)
+    callback(sv[row].name, nullptr, VARget_vvalue(VAR_SYS_BASE + row));
+}
+
+// ---------------------------------------------------------------------------
+// Start-up and release.
+
+void VARbuild_sysvar() {
+  for (SysVarRow &r : sv) {
+    MemFree(r.buffer);
+    r.buffer = static_cast<char *>(MemAlloc(SYS_BUFFER_START));
+    r.capacity = r.buffer ? SYS_BUFFER_START : 0;
+    if (r.buffer) r.buffer[0] = '\0';
+    r.current = r.buffer;
+  }
+  // The path file doubles as the start-up variable file: its keys set the
+  // path rows, which must not feed the directories back into the path table.
+  VAR_loading = 1;
+  RUNload_vars(&VAR_TABLE, "CORVANO.VAR", nullptr, 0, -1);
+  VARunlock_global_vars();
+  VAR_loading = 0;
+}
+
+void VARunlock_global_vars() {
+  for (SysVarRow &r : sv) r.current = nullptr;
+}
+
+VarNode *VARget_vlink(VarHandle h) {
+  // Handles below 0x10000 are the special values and system rows, no nodes.
+  if (h < 0x10000) return nullptr;
+  return reinterpret_cast<VarNode *>(h);
+}
+
+void VARrelease_vlink() {}
+
+void VARput_vname(VarHandle h, const char *name) {
+  const char *text = name ? name : "";
+  if (int row = sys_row(h); row >= 0) {
+    set_name(sv[row].name, text, std::strlen(text));
+  } else if (VarNode *n = VARget_vlink(h)) {
+    set_name(n->name, text, std::strlen(text));
+  }
+}

@@ -1,0 +1,705 @@
+// Variable files, their icons and their buffered file layer.
+#include "icons/varfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/flowicons.h"
+#include "core/report.h"
+#include "core/search.h"
+#include "core/var.h"
+#include "core/walk.h"
+#include "lib/pathfile.h"
+#include "smo/smofile.h"
+
+namespace {
+
+constexpr int ERR_FILE_MISSING = 22009;
+constexpr int ERR_VARFILE_OPEN = 22033;
+constexpr int ERR_NO_APPEND_FILE = 22040;
+constexpr int ERR_NOT_WRITTEN = 22062;
+constexpr int ERR_NO_SAVE_NAME = 22318;
+// Names the variable icons accept: 20 characters before the subscript, and
+// a resolved subscript holds a 19-character value.
+constexpr std::size_t ICON_NAME_MAX = 20;
+
+// Mode verbs of the icons.
+constexpr int VERB_APPEND = 104;
+constexpr int VERB_SINGLE = 230;
+constexpr int VERB_UPDATE = 252;
+
+const char *const OPEN_FAILURE = "\n[UB_Fopen] File Access Problem\n";
+
+bool writing(const UbFile *f) { return f && (f->flags & UB_WRITING); }
+
+bool flush(UbFile *f) {
+  if (f->pos > 0) {
+    ssize_t n = _MWRITE(f->fd, f->buf, static_cast<std::size_t>(f->pos));
+    if (n != f->pos) f->failed = 1;
+    f->pos = 0;
+  }
+  return !f->failed;
+}
+
+int hex_digit(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// One line into out: at most max characters kept, bytes below 32 dropped,
+// an escaped line decoded. True at the end of the file.
+bool read_line(UbFile *f, char *out, int max, bool *escaped_out = nullptr) {
+  int n = 0;
+  auto keep = [&](int c) {
+    if (c != 0 && n < max) out[n++] = static_cast<char>(c);
+  };
+  bool first = true, escaped = false, end = true;
+  // Escape state: 0 plain, 1 after "\", 2 after "\x", 3 after one hex digit.
+  int state = 0, code = 0;
+  int c;
+  while ((c = ub_fgetc(f)) != -1) {
+    if (c == '\n') {
+      end = false;
+      break;
+    }
+    if (first) {
+      first = false;
+      if (c == VARFILE_ESCAPE) {
+        escaped = true;
+        continue;
+      }
+    }
+    if (c < 32) continue;
+    if (!escaped) {
+      keep(c);
+      continue;
+    }
+    switch (state) {
+      case 0:
+        if (c == '\\') state = 1;
+        else keep(c);
+        break;
+      case 1:
+        state = 0;
+        switch (c) {
+          case 'n': keep('\n'); break;
+          case 'r': keep('\r'); break;
+          case 't': keep('\t'); break;
+          case 'x': state = 2; break;
+          default: keep(c); break;   // "\\", and any other character as itself
+        }
+        break;
+      case 2:
+        if (hex_digit(c) < 0) {
+          state = 0;
+          keep(c);
+        } else {
+          code = hex_digit(c);
+          state = 3;
+        }
+        break;
+      default:
+        state = 0;
+        if (hex_digit(c) >= 0) {
+          keep(code * 16 + hex_digit(c));
+        } else {
+          keep(code);
+          if (c == '\\') state = 1;
+          else keep(c);
+        }
+        break;
+    }
+  }
+  if (state == 1) keep('\\');
+  if (state == 3) keep(code);
+  out[n] = '\0';
+  if (escaped_out) *escaped_out = escaped;
+  return end;
+}
+
+// A line that an unescaped write would change or split.
+bool needs_escape(const char *text, bool value) {
+  if (value && text[0] == '\\' && text[1] == 'n') return true;
+  for (const char *p = text; *p; ++p)
+    if (static_cast<unsigned char>(*p) < 32) return true;
+  return false;
+}
+
+int write_line(UbFile *f, const char *text, bool value) {
+  int result = 0;
+  auto put = [&](int c) {
+    if (ub_fputc(f, c) < 0) result = -1;
+  };
+  if (!text) text = "";
+  if (!needs_escape(text, value)) {
+    if (ub_fputs(f, text) < 0) result = -1;
+  } else {
+    put(VARFILE_ESCAPE);
+    for (const char *p = text; *p; ++p) {
+      const auto c = static_cast<unsigned char>(*p);
+      if (c == '\\' || c == '\n' || c == '\r' || c == '\t') {
+        put('\\');
+        put(c == '\\' ? '\\' : c == '\n' ? 'n' : c == '\r' ? 'r' : 't');
+      } else if (c < 32) {
+        static const char digits[] = "0123456789ABCDEF";
+        put('\\');
+        put('x');
+        put(digits[c >> 4]);
+        put(digits[c & 15]);
+      } else {
+        put(c);
+      }
+    }
+  }
+  put('\n');
+  return result;
+}
+
+unsigned char fold(unsigned char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+bool equal_folded(const char *a, const char *b) {
+  for (; *a && *b; ++a, ++b)
+    if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b))) return false;
+  return *a == *b;
+}
+
+bool is_system_name(const char *name) { return name[0] == '@' && name[1] == '_'; }
+
+// Every pair of an open file, in file order, to take(name, value), whose
+// name buffer has room for the "@" the store may put in front. take returns
+// 1 to go on, 0 to stop with success, -1 to stop with failure.
+template <class Take> int read_pairs(UbFile *f, Take take) {
+  char name[VARFILE_NAME_MAX + 2];
+  char value[VARFILE_VALUE_MAX + 1];
+  for (;;) {
+    bool end = RUNload_var_name(f, name);
+    if (name[0] != '@') {
+      if (end) return 1;
+      continue;
+    }
+    value[0] = '\0';
+    if (!end) end = RUNload_var_value(f, value);
+    const int r = take(name, value);
+    if (r <= 0) return r < 0 ? -1 : 1;
+    if (end) return 1;
+  }
+}
+
+VarHandle insert(VarHandle *tree, const std::string &name) {
+  std::string buf = name;
+  buf.append(2, '\0');
+  return VARins_var(tree, buf.data());
+}
+
+// The variable or element a name denotes, without creating it.
+VarHandle lookup(VarHandle tree, const char *name) {
+  if (VarHandle s = VARis_sys_var(name)) return s;
+  return VARlocate_variable(tree, name);
+}
+
+// A user variable that is an array, named without subscript.
+VarNode *array_named(VarHandle tree, const char *name) {
+  if (std::strchr(name, '[')) return nullptr;
+  VarNode *v = VARget_vlink(VARlocate_variable(tree, name));
+  return (v && VARget_vlink(v->elements)) ? v : nullptr;
+}
+
+int write_pair(UbFile *f, const char *name, const char *value) {
+  const int a = RUNsave_var_name(f, name);
+  const int b = RUNsave_var_value(f, value);
+  return a < 0 || b < 0 ? -1 : 0;
+}
+
+void write_elements(UbFile *f, const VarNode *array) {
+  for (VarHandle e = array->elements; VarNode *el = VARget_vlink(e); e = el->elements) {
+    const std::string name = std::string(array->name) + "[" + el->name + "]";
+    write_pair(f, name.c_str(), el->value);
+  }
+}
+
+// The tree by the format: arrays as their elements, system names left out.
+void write_tree(UbFile *f, VarHandle tree) {
+  for (VarHandle h = tree; VarNode *v = VARget_vlink(h); h = v->next) {
+    if (is_system_name(v->name)) continue;
+    if (VARget_vlink(v->elements)) write_elements(f, v);
+    else write_pair(f, v->name, v->value);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Replacing a file safely: the new contents go to a temporary file in the
+// same directory, which takes the old file's place only once it is
+// completely written; a failed save leaves the old file as it was.
+
+struct Output {
+  UbFile *file = nullptr;
+  std::string path;
+  std::string temp;   // empty: written in place (appending, or a device)
+};
+
+UbFile *wrap(int fd) {
+  auto *f = static_cast<UbFile *>(std::calloc(1, sizeof(UbFile)));
+  if (!f) {
+    close(fd);
+    return nullptr;
+  }
+  f->flags = UB_WRITING;
+  f->fd = fd;
+  return f;
+}
+
+bool open_output(Output &out, const std::string &path, bool append) {
+  out.path = path;
+  out.temp.clear();
+  struct stat link {};
+  const bool exists = lstat(path.c_str(), &link) == 0;
+  // Appending adds to the file itself; a device or a pipe named as the file
+  // is written to, never replaced.
+  if (append || (exists && !S_ISREG(link.st_mode) && !S_ISLNK(link.st_mode))) {
+    out.file = ub_fopen(path.c_str(), O_WRONLY | O_CREAT, append ? 1 : 0);
+    return out.file != nullptr;
+  }
+  std::string temp = path + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    std::printf("%s\nError opening specified file: %s\n", OPEN_FAILURE, path.c_str());
+    std::fflush(stdout);
+    return false;
+  }
+  // The new file keeps the old one's permissions; a new one gets what any
+  // file the program creates gets.
+  struct stat target {};
+  mode_t mode;
+  if (exists && stat(path.c_str(), &target) == 0) {
+    mode = target.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0777 & ~mask;
+  }
+  fchmod(fd, mode);
+  out.file = wrap(fd);
+  if (!out.file) {
+    unlink(temp.c_str());
+    return false;
+  }
+  out.temp = temp;
+  return true;
+}
+
+bool close_output(Output &out, bool keep) {
+  UbFile *f = out.file;
+  out.file = nullptr;
+  if (!f) return false;
+  if (out.temp.empty()) return ub_fclose(f) == 0 && keep;
+  bool ok = keep && flush(f);
+  if (ok && fsync(f->fd) != 0) ok = false;
+  if (ub_fclose(f) != 0) ok = false;
+  if (ok && rename(out.temp.c_str(), out.path.c_str()) != 0) ok = false;
+  if (!ok) {
+    const int err = errno;
+    unlink(out.temp.c_str());
+    if (keep) {
+      std::string text = "\nFile : " + out.path + "\n" + std::strerror(err);
+      CVbeep(ERR_NOT_WRITTEN, text.c_str());
+    }
+  }
+  return ok;
+}
+
+// A bare file name is completed with the path kind; a path is taken as the
+// caller gave it (the icons have completed it already).
+std::string resolve(int kind, const char *name) {
+  if (std::strchr(name, '/')) return name;
+  const char *r = CVMadd_path(kind, name);
+  return r ? r : name;
+}
+
+bool file_exists(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Update: the file's variables are read into a tree of their own, the named
+// variable (or every variable) of the program is brought in, and the whole
+// tree is written back.
+
+struct UpdateTree {
+  VarHandle tree = VAR_NONE;
+  // System variables of the file ("@_" names), kept as lines: in a tree
+  // they would set the program's own system variables.
+  std::vector<std::pair<std::string, std::string>> system;
+  ~UpdateTree() { VARdlc_vall(tree); }
+
+  void set_system(const std::string &name, const char *value) {
+    for (auto &line : system)
+      if (equal_folded(line.first.c_str(), name.c_str())) {
+        line.second = value;
+        return;
+      }
+    system.emplace_back(name, value);
+  }
+  bool set(const std::string &name, const char *value) {
+    if (is_system_name(name.c_str())) {
+      set_system(name, value);
+      return true;
+    }
+    VarHandle h = insert(&tree, name);
+    if (h == VAR_NONE) return false;
+    VARput_vvalue(h, value);
+    return true;
+  }
+};
+
+bool read_for_update(UpdateTree &u, const std::string &path) {
+  if (!file_exists(path)) return true;
+  UbFile *f = ub_fopen(path.c_str(), O_RDONLY, 0);
+  if (!f) {
+    CVbeep(ERR_VARFILE_OPEN, ("\nFile : " + path).c_str());
+    return false;
+  }
+  const int r = read_pairs(f, [&](char *name, const char *value) { return u.set(name, value) ? 1 : -1; });
+  ub_fclose(f);
+  return r > 0;
+}
+
+bool bring_array(UpdateTree &u, const VarNode *array) {
+  // The array as the program holds it now replaces the file's elements.
+  if (VarNode *old = VARget_vlink(VARlocate_variable(u.tree, array->name))) {
+    VarHandle e = old->elements;
+    old->elements = VAR_NONE;
+    while (VarNode *el = VARget_vlink(e)) {
+      e = el->elements;
+      VARdlc_vnode(reinterpret_cast<VarHandle>(el));
+    }
+  }
+  for (VarHandle e = array->elements; VarNode *el = VARget_vlink(e); e = el->elements)
+    if (!u.set(std::string(array->name) + "[" + el->name + "]", el->value ? el->value : "")) return false;
+  return true;
+}
+
+int update_file(VarHandle *tree, const std::string &path, const char *name) {
+  UpdateTree u;
+  if (!read_for_update(u, path)) return 0;
+  if (name[0] == '@') {
+    char *heap = nullptr;
+    const char *resolved = RUNis_var_array(tree, name, &heap);
+    if (!resolved) return 0;
+    bool ok = true;
+    if (const VarNode *array = array_named(*tree, resolved)) ok = bring_array(u, array);
+    else if (*resolved) ok = u.set(resolved, VARget_vvalue(lookup(*tree, resolved)));
+    const bool empty = !*resolved;
+    std::free(heap);
+    if (!ok) return 0;
+    if (empty) return 1;
+  } else {
+    // No variable named: every variable of the program, and the file's
+    // other variables stay.
+    for (VarHandle h = *tree; VarNode *v = VARget_vlink(h); h = v->next) {
+      if (is_system_name(v->name)) continue;
+      const bool ok = VARget_vlink(v->elements) ? bring_array(u, v) : u.set(v->name, v->value ? v->value : "");
+      if (!ok) return 0;
+    }
+  }
+  Output out;
+  if (!open_output(out, path, false)) return 0;
+  write_tree(out.file, u.tree);
+  for (const auto &line : u.system) write_pair(out.file, line.first.c_str(), line.second.c_str());
+  return close_output(out, true) ? 1 : 0;
+}
+
+// The icons report a failure by stopping the run.
+IcoHandle stop_run() {
+  meta_v |= META_STOP;
+  return ICO_NONE;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Buffered files.
+
+UbFile *ub_fopen(const char *path, int flags, int append) {
+  if (!path) return nullptr;
+  bool write_mode = (flags & O_ACCMODE) != O_RDONLY;
+  if (write_mode) {
+    struct stat st;
+    bool exists = lstat(path, &st) == 0;
+    if (append && (flags & O_CREAT)) {
+      if (exists) flags &= ~(O_TRUNC | O_EXCL);
+    } else if (!append) {
+      // Only files and links are removed to be made afresh; a device or a
+      // pipe given as the name is written to, never deleted.
+      if (exists && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) unlink(path);
+      flags |= O_CREAT | O_TRUNC;
+    }
+  }
+  int fd = _MOPEN(path, flags, 0, "\n[UB_Fopen] File Access Problem\n");
+  if (fd < 0) return nullptr;
+
+  auto *f = static_cast<UbFile *>(std::calloc(1, sizeof(UbFile)));
+  if (!f) {
+    close(fd);
+    return nullptr;
+  }
+  f->fd = fd;
+  if (write_mode) {
+    f->flags = UB_WRITING;
+    if (append) lseek(fd, 0, SEEK_END);
+  } else {
+    // A file that opens but cannot be read (a directory) is no file to read.
+    ssize_t n = _MREAD(fd, f->buf, UB_BUFSIZE);
+    if (n < 0) {
+      close(fd);
+      std::free(f);
+      return nullptr;
+    }
+    f->count = static_cast<int>(n);
+  }
+  return f;
+}
+
+int ub_fclose(UbFile *f) {
+  if (!f) return -1;
+  bool ok = writing(f) ? flush(f) : true;
+  if (close(f->fd) != 0) ok = false;
+  std::free(f);
+  return ok ? 0 : -1;
+}
+
+int ub_fgetc(UbFile *f) {
+  if (!f || writing(f)) return -1;
+  if (f->pos >= f->count) {
+    ssize_t n = _MREAD(f->fd, f->buf, UB_BUFSIZE);
+    f->pos = 0;
+    f->count = n > 0 ? static_cast<int>(n) : 0;
+    if (f->count == 0) return -1;
+  }
+  return f->buf[f->pos++];
+}
+
+int ub_fputc(UbFile *f, int c) {
+  if (!writing(f)) return -1;
+  bool ok = f->pos < UB_BUFSIZE || flush(f);
+  f->buf[f->pos++] = static_cast<unsigned char>(c);
+  return ok ? (c & 0xff) : -1;
+}
+
+int ub_fputs(UbFile *f, const char *text) {
+  if (!writing(f)) return -1;
+  int result = 0;
+  for (const char *p = text ? text : ""; *p; ++p)
+    if (ub_fputc(f, static_cast<unsigned char>(*p)) < 0) result = -1;
+  return result;
+}
+
+std::size_t ub_fread(UbFile *f, void *buffer, std::size_t n) {
+  auto *out = static_cast<unsigned char *>(buffer);
+  std::size_t got = 0;
+  int c;
+  while (got < n && (c = ub_fgetc(f)) != -1) out[got++] = static_cast<unsigned char>(c);
+  return n - got;
+}
+
+std::size_t ub_fwrite(UbFile *f, const void *bytes, std::size_t n) {
+  const auto *in = static_cast<const unsigned char *>(bytes);
+  for (std::size_t i = 0; i < n; ++i) ub_fputc(f, in[i]);
+  return n;
+}
+
+// ---------------------------------------------------------------------------
+// Names of the variable icons.
+
+const char *RUNis_var_array(VarHandle *tree, const char *name, char **resolved) {
+  if (resolved) *resolved = nullptr;
+  if (!name) return nullptr;
+  std::size_t base = std::strcspn(name, "[");
+  if (base > ICON_NAME_MAX) {
+    std::snprintf(CVerr, CVERR_SIZE, "\nVariable Name TOO LONG (20 char limit) : \n\nVAR : %s",
+                  name);
+    CVbeep(0, CVerr);
+    return nullptr;
+  }
+  const char *close = std::strrchr(name, ']');
+  if (!name[base] || name[base + 1] != '@' || !close || close < name + base) return name;
+
+  std::string sub(name + base + 1, close);
+  sub.push_back('\0');   // room for normalisation
+  VarHandle h = VARins_var(tree, sub.data());
+  if (h == VAR_NONE) return name;
+  std::string value = VARget_vvalue(h);
+  if (value.size() > VAR_NAME_MAX) value.resize(VAR_NAME_MAX);
+
+  std::string full = std::string(name, base) + "[" + value + "]";
+  char *copy = static_cast<char *>(std::malloc(full.size() + 1));
+  if (!copy) return nullptr;
+  std::memcpy(copy, full.c_str(), full.size() + 1);
+  if (resolved) *resolved = copy;
+  return copy;
+}
+
+// ---------------------------------------------------------------------------
+// Reading variable files.
+
+bool RUNload_var_name(UbFile *f, char *text) { return read_line(f, text, VARFILE_NAME_MAX); }
+
+bool RUNload_var_value(UbFile *f, char *text) {
+  bool escaped = false;
+  bool end = read_line(f, text, VARFILE_VALUE_MAX, &escaped);
+  // Older files cannot hold a line feed in a value; a leading "\n" stands
+  // for one (and a blank).
+  if (!escaped && text[0] == '\\' && text[1] == 'n') {
+    text[0] = '\n';
+    text[1] = ' ';
+  }
+  return end;
+}
+
+int RUNload_vars(VarHandle *tree, const char *name, const char *var, int one_only, int kind) {
+  const char *resolved_path = CVMadd_path(kind, name ? name : "");
+  std::string path = resolved_path ? resolved_path : (name ? name : "");
+  UbFile *f = ub_fopen(path.c_str(), O_RDONLY, 0);
+  if (!f) {
+    std::string text = "\nFile : " + path;
+    CVbeep(ERR_VARFILE_OPEN, text.c_str());
+    return -1;
+  }
+  if (one_only) {
+    // Only a name usable as written: a variable subscript would be resolved
+    // against the store, not matched against the file.
+    char *heap = nullptr;
+    const char *usable = RUNis_var_array(tree, var, &heap);
+    std::free(heap);
+    if (!var || usable != var) {
+      ub_fclose(f);
+      return -1;
+    }
+  }
+  const int result = read_pairs(f, [&](char *vname, const char *value) {
+    if (one_only && !equal_folded(vname, var)) return 1;
+    const VarHandle h = VARins_var(tree, vname);
+    if (h == VAR_NONE) return -1;
+    VARput_vvalue(h, value);
+    return one_only ? 0 : 1;
+  });
+  ub_fclose(f);
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Writing variable files.
+
+int RUNsave_var_name(UbFile *f, const char *text) { return write_line(f, text, false); }
+
+int RUNsave_var_value(UbFile *f, const char *text) { return write_line(f, text, true); }
+
+int RUNsave_vars(VarHandle *tree, const char *path, const char *name, int mode, int kind) {
+  if (!path || !*path || !tree) return 0;
+  const std::string full = resolve(kind, path);
+  if (!name) name = "";
+  if (mode & VARSAVE_UPDATE) return update_file(tree, full, name);
+  if ((mode & VARSAVE_ONE) && name[0] != '@') {
+    // Nothing to write is a failed save, not a successful one.
+    CVbeep(ERR_NO_SAVE_NAME, "");
+    return 0;
+  }
+  Output out;
+  if (!open_output(out, full, (mode & VARSAVE_ONE) && (mode & VARSAVE_APPEND))) return 0;
+  if (mode & VARSAVE_ONE) {
+    if (const VarNode *array = array_named(*tree, name)) {
+      write_elements(out.file, array);
+    } else {
+      char *heap = nullptr;
+      const char *resolved = RUNis_var_array(tree, name, &heap);
+      if (!resolved) {
+        close_output(out, false);
+        return 0;
+      }
+      write_pair(out.file, resolved, VARget_vvalue(lookup(*tree, resolved)));
+      std::free(heap);
+    }
+  } else {
+    write_tree(out.file, *tree);
+  }
+  return close_output(out, true) ? 1 : 0;
+}
+
+void RUNsave_sys_vars(int kind, const char *name) {
+  Output out;
+  if (!name || !*name || !open_output(out, resolve(kind, name), false)) {
+    CVbeep(0, "Can't open system variable save file");
+    return;
+  }
+  for (const SysVarRow &r : sv) write_pair(out.file, r.name, r.current ? r.current : r.buffer);
+  close_output(out, true);
+}
+
+// ---------------------------------------------------------------------------
+// The icons.
+
+IcoHandle RUNloadvar_proc(CvHandle, IcoPacket *p) {
+  const char *file = RUNslot_text(p, 0);
+  if (!*file) return p->next;
+  const std::string path = CVMadd_path(PK_VARIABLE, file);
+  if (!file_exists(path)) {
+    CVbeep(ERR_FILE_MISSING, ("\nFile : " + path).c_str());
+    // The run stops here: going on would run the icons after a load that
+    // never happened.
+    return stop_run();
+  }
+  const bool one = RUNslot_verb(p, 1) == VERB_SINGLE;
+  const std::string name = RUNslot_stored(p, 2);
+  if (RUNload_vars(&VAR_TABLE, path.c_str(), one ? name.c_str() : nullptr, one, PK_VARIABLE) < 0) return stop_run();
+  return p->next;
+}
+
+IcoHandle RUNsavevar_proc(CvHandle, IcoPacket *p) {
+  const char *file = RUNslot_text(p, 0);
+  if (!*file) return p->next;
+  const std::string path = CVMadd_path(PK_VARIABLE, file);
+  // The name as stored: "@SCORE" names the variable, it is not its value.
+  const std::string name = RUNslot_stored(p, 2);
+  int mode = 0;
+  switch (RUNslot_verb(p, 1)) {
+    case VERB_SINGLE:
+      mode = VARSAVE_ONE;
+      if (name.empty()) {
+        CVbeep(ERR_NO_SAVE_NAME, "");
+        return stop_run();
+      }
+      break;
+    case VERB_APPEND:
+      mode = VARSAVE_ONE | VARSAVE_APPEND;
+      if (!file_exists(path)) {
+        CVbeep(ERR_NO_APPEND_FILE, path.c_str());
+        return stop_run();
+      }
+      break;
+    case VERB_UPDATE:
+      mode = VARSAVE_UPDATE;
+      break;
+    default:
+      break;
+  }
+  if (std::strcspn(name.c_str(), "[") > ICON_NAME_MAX) {
+    std::snprintf(CVerr, CVERR_SIZE, "\nVariable Name TOO LONG (20 char limit) : \n\nVAR : %s", name.c_str());
+    CVbeep(0, CVerr);
+    return stop_run();
+  }
+  if (!RUNsave_vars(&VAR_TABLE, path.c_str(), name.c_str(), mode, PK_VARIABLE)) return stop_run();
+  return p->next;
+}

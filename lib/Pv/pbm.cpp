@@ -1,0 +1,341 @@
+// PBM, PGM and PPM reader ("P1" to "P6"): one header parser for the three
+// formats, driven by a small record per magic number.
+//
+// Bitmaps become 8-bit pictures with a white/black map, greymaps 8-bit
+// pictures with a grey ramp, pixmaps 24-bit pictures. Samples of maxval 256
+// and above are two bytes, read low byte first (the file format stores them
+// high byte first; pictures written for this program rely on the order).
+#include "lib/Pv/pv.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct PbmKind {
+  const char *name;  // "PBM", "PGM", "PPM"
+  int kind;          // 0 bitmap, 1 greymap, 2 pixmap
+  int raw;
+};
+
+// Indexed by the magic digit minus 1.
+const PbmKind kinds[6] = {
+    {"PBM", 0, 0}, {"PGM", 1, 0}, {"PPM", 2, 0}, {"PBM", 0, 1}, {"PGM", 1, 1}, {"PPM", 2, 1},
+};
+
+// Numbers in a header or in ASCII data saturate here: any larger value is
+// refused by the size check anyway, and the sum must not overflow an int.
+constexpr long NUMBER_CAP = 1L << 30;
+// Characters of one comment line that are kept.
+constexpr int COMMENT_KEEP = 250;
+
+struct PbmState {
+  int garbage = 0;
+  long samples = 0;
+  const char *base = "";
+  long filesize = 0;
+  size_t commentLen = 0, commentCap = 0;
+};
+
+PbmState st;
+
+void note(const char *text) { PVreaderNote(st.base, text); }
+
+// Appends one comment line (and its line feed) to the record's comment.
+void addComment(PictureInfo *pinfo, const char *line, size_t n) {
+  size_t need = st.commentLen + n + 2;
+  if (need > st.commentCap) {
+    size_t cap = st.commentCap ? st.commentCap : 256;
+    while (cap < need) cap *= 2;
+    char *p = static_cast<char *>(realloc(pinfo->comment, cap));
+    if (!p) {
+      // The comment is dropped; the picture still loads.
+      FatalError(pinfo->comment ? "realloc failure in pvpbm getint" : "malloc failure in pvpbm getint");
+      free(pinfo->comment);
+      pinfo->comment = nullptr;
+      st.commentLen = st.commentCap = 0;
+      return;
+    }
+    pinfo->comment = p;
+    st.commentCap = cap;
+  }
+  memcpy(pinfo->comment + st.commentLen, line, n);
+  st.commentLen += n;
+  pinfo->comment[st.commentLen++] = '\n';
+  pinfo->comment[st.commentLen] = '\0';
+}
+
+// Reads the rest of a comment line after its "#". `dropBlank`: the number
+// reader drops the line's first blank.
+void readComment(FILE *fp, PictureInfo *pinfo, bool dropBlank) {
+  char line[COMMENT_KEEP];
+  size_t n = 0;
+  bool dropped = !dropBlank;
+  int c;
+  while ((c = getc_unlocked(fp)) != EOF && c != '\n') {
+    if (c == ' ' && !dropped) {
+      dropped = true;
+      continue;
+    }
+    if (n < sizeof line) line[n++] = static_cast<char>(c);
+  }
+  addComment(pinfo, line, n);
+}
+
+bool isSeparator(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ','; }
+
+int getint(FILE *fp, PictureInfo *pinfo) {
+  int c;
+  for (;;) {
+    c = getc_unlocked(fp);
+    if (c == EOF) return 0;
+    if (c == '#') {
+      readComment(fp, pinfo, true);
+      continue;
+    }
+    if (isSeparator(c)) continue;
+    if (c >= '0' && c <= '9') break;
+    st.garbage = 1;
+  }
+  long v = 0;
+  while (c >= '0' && c <= '9') {
+    if (v < NUMBER_CAP) v = v * 10 + (c - '0');
+    if (v > NUMBER_CAP) v = NUMBER_CAP;
+    c = getc_unlocked(fp);
+  }
+  if (c != EOF) st.samples++;
+  return static_cast<int>(v);
+}
+
+int getbit(FILE *fp, PictureInfo *pinfo) {
+  for (;;) {
+    int c = getc_unlocked(fp);
+    if (c == EOF) return 0;
+    if (c == '#') {
+      readComment(fp, pinfo, false);
+      continue;
+    }
+    if (isSeparator(c)) continue;
+    if (c == '0' || c == '1') {
+      st.samples++;
+      return c - '0';
+    }
+    st.garbage = 1;
+  }
+}
+
+// Two bytes, first low; 0 and not counted when either is missing.
+int getshort(FILE *fp) {
+  int lo = getc_unlocked(fp);
+  int hi = getc_unlocked(fp);
+  if (lo == EOF || hi == EOF) return 0;
+  st.samples++;
+  return lo | (hi << 8);
+}
+
+int reduceMaxval(int maxval, int *shift) {
+  *shift = 0;
+  while (maxval >= 256) {
+    maxval >>= 1;
+    (*shift)++;
+  }
+  return maxval;
+}
+
+void describe(PictureInfo *pinfo, const PbmKind &k) {
+  snprintf(pinfo->fullDesc, sizeof pinfo->fullDesc, "%s, %s format.  (%ld bytes)", k.name,
+           k.raw ? "raw" : "ascii", st.filesize);
+  snprintf(pinfo->shortDesc, sizeof pinfo->shortDesc, "%dx%d %s.", pinfo->width, pinfo->height, k.name);
+}
+
+int readBitmap(FILE *fp, PictureInfo *pinfo, const PbmKind &k) {
+  int w = pinfo->width, h = pinfo->height;
+  unsigned char *pix = PVallocPixels(static_cast<size_t>(w) * h);
+  if (!pix) {
+    note("couldn't malloc 'pic8'");
+    return 0;
+  }
+  pinfo->pixels = pix;
+  pinfo->type = PIC8;
+  pinfo->colorType = PV_BWDITHER;
+  describe(pinfo, k);
+  pinfo->red[0] = pinfo->green[0] = pinfo->blue[0] = 255;
+  pinfo->red[1] = pinfo->green[1] = pinfo->blue[1] = 0;
+
+  if (w == 0 || h == 0) return 1;  // nothing to read; the pipeline refuses the size
+
+  if (k.raw) {
+    bool truncated = false;
+    for (int y = 0; y < h && !truncated; y++) {
+      if ((y & 15) == 0) WaitCursor();
+      unsigned char *row = pix + static_cast<size_t>(y) * w;
+      for (int x = 0; x < w; x += 8) {
+        int c = getc_unlocked(fp);
+        if (c == EOF) {
+          truncated = true;
+          break;
+        }
+        for (int b = 0; b < 8 && x + b < w; b++) row[x + b] = (c >> (7 - b)) & 1;
+      }
+    }
+    if (truncated) note("File appears to be truncated.");
+    return 1;
+  }
+
+  st.samples = 0;
+  long total = static_cast<long>(w) * h;
+  for (long i = 0; i < total && !feof(fp); i++) {  // past the end: 0, as the buffer holds
+    if (w && (i % w) == 0 && ((i / w) & 63) == 0) WaitCursor();
+    pix[i] = static_cast<unsigned char>(getbit(fp, pinfo));
+  }
+  if (st.samples != total) note("File appears to be truncated.");
+  if (st.garbage) {
+    note("Garbage characters in image data.");
+    return 0;
+  }
+  return 1;
+}
+
+// Reads `count` samples of greymap or pixmap data into `dst`.
+void readSamples(FILE *fp, PictureInfo *pinfo, const PbmKind &k, unsigned char *dst, long count, int maxval,
+                 int shift) {
+  st.samples = 0;
+  if (k.raw && maxval < 256) {
+    st.samples = static_cast<long>(fread(dst, 1, static_cast<size_t>(count), fp));
+    return;
+  }
+  // At the end of the file every further sample would read as an uncounted
+  // 0, which the buffer already holds: stop there, so a short file that
+  // declares a large picture does not spin through it.
+  for (long i = 0; i < count && !feof(fp); i++) {
+    int v = k.raw ? getshort(fp) : getint(fp, pinfo);
+    dst[i] = static_cast<unsigned char>(v >> shift);
+  }
+}
+
+bool checkSamples(long expected) {
+  if (st.samples != expected) note("File appears to be truncated.");
+  if (st.garbage) {
+    note("Garbage characters in image data.");
+    return false;
+  }
+  return true;
+}
+
+int readGreymap(FILE *fp, PictureInfo *pinfo, const PbmKind &k, int maxval) {
+  long total = static_cast<long>(pinfo->width) * pinfo->height;
+  unsigned char *pix = PVallocPixels(static_cast<size_t>(total));
+  if (!pix) {
+    note("couldn't malloc 'pic8'");
+    return 0;
+  }
+  pinfo->pixels = pix;
+  pinfo->type = PIC8;
+  pinfo->colorType = PV_GREYSCALE;
+  describe(pinfo, k);
+
+  int shift;
+  int reduced = reduceMaxval(maxval, &shift);
+  for (int i = 0; i <= reduced; i++)
+    pinfo->red[i] = pinfo->green[i] = pinfo->blue[i] = static_cast<unsigned char>((i * 255) / reduced);
+
+  WaitCursor();
+  readSamples(fp, pinfo, k, pix, total, maxval, shift);
+  return checkSamples(total) ? 1 : 0;
+}
+
+int readPixmap(FILE *fp, PictureInfo *pinfo, const PbmKind &k, int maxval) {
+  long total = static_cast<long>(pinfo->width) * pinfo->height * 3;
+  unsigned char *pix = PVallocPixels(static_cast<size_t>(total));
+  if (!pix) {
+    FatalError("couldn't malloc 'pic24'");
+    return 0;
+  }
+  pinfo->pixels = pix;
+  pinfo->type = PIC24;
+  pinfo->colorType = PV_FULLCOLOR;
+  describe(pinfo, k);
+
+  int shift;
+  int reduced = reduceMaxval(maxval, &shift);
+  WaitCursor();
+  readSamples(fp, pinfo, k, pix, total, maxval, shift);
+  if (!checkSamples(total)) return 0;
+
+  if (reduced != 255) {
+    unsigned char scale[256] = {};
+    for (int v = 0; v <= reduced; v++) scale[v] = static_cast<unsigned char>((v * 255) / reduced);
+    for (long i = 0; i < total; i++) pix[i] = scale[pix[i]];
+  }
+  return 1;
+}
+
+}  // namespace
+
+int LoadPBM(const char *path, PictureInfo *pinfo) {
+  st = PbmState();
+  st.base = BaseName(path);
+  pinfo->pixels = nullptr;
+  pinfo->comment = nullptr;
+
+  FILE *fp = pv_fopen(path, "r");
+  if (!fp) {
+    note("can't open file");
+    return 0;
+  }
+  st.filesize = 0;
+  if (fseek(fp, 0L, SEEK_END) == 0) st.filesize = ftell(fp);
+  fseek(fp, 0L, SEEK_SET);
+
+  int c0 = getc_unlocked(fp), c1 = getc_unlocked(fp);
+  if (c0 != 'P' || c1 < '1' || c1 > '6') {
+    note("unknown format");
+    fclose(fp);
+    return 0;
+  }
+  const PbmKind &k = kinds[c1 - '1'];
+
+  int w = getint(fp, pinfo);
+  int h = getint(fp, pinfo);
+  pinfo->width = pinfo->normw = w;
+  pinfo->height = pinfo->normh = h;
+  int maxval = 1;
+  if (k.kind != 0) {
+    maxval = getint(fp, pinfo);
+    if (maxval == 0) st.garbage = 1;
+  }
+  if (st.garbage) {
+    fclose(fp);
+    free(pinfo->comment);
+    pinfo->comment = nullptr;
+    note("Garbage characters in header.");
+    return 0;
+  }
+  // Refused before anything is allocated: see PvLimits.
+  if (static_cast<long long>(w) * h > pvLimits.maxPixels) {
+    fclose(fp);
+    free(pinfo->comment);
+    pinfo->comment = nullptr;
+    note("Picture too large.");
+    return 0;
+  }
+  pinfo->saveFormat = k.raw ? PVS_PBMRAW : PVS_PBMASCII;
+
+  int ok;
+  if (k.kind == 0)
+    ok = readBitmap(fp, pinfo, k);
+  else if (k.kind == 1)
+    ok = readGreymap(fp, pinfo, k, maxval);
+  else
+    ok = readPixmap(fp, pinfo, k, maxval);
+
+  fclose(fp);
+  if (!ok) {
+    free(pinfo->pixels);
+    free(pinfo->comment);
+    pinfo->pixels = nullptr;
+    pinfo->comment = nullptr;
+    return 0;
+  }
+  return 1;
+}

@@ -1,0 +1,118 @@
+// Colour reduction and display image of the picture component: colour-map
+// order and colour cells, the standard colour cube, smooth resizing and
+// dithering, the display picture and the X image. The picture state these
+// routines work on is in lib/Pv/pv.h.
+#pragma once
+#include <X11/Xlib.h>
+
+typedef unsigned char byte;
+
+// ---- state of the colour code (the shared picture state is in pv.h)
+
+// Colour allocation.
+extern unsigned long freecols[256];  // pixels obtained, in the order obtained
+extern int fc2pcol[256];             // map entry each of them was obtained for
+extern int rwthistime;               // the last allocation used read/write cells
+extern int directConv[256];          // DirectColor: colormap cell for each channel level
+extern int cellgroup[256], curgroup, editColor;  // colour editor (never created here)
+extern byte rwpc2pc[256];
+extern int cmapInGam;                // the colour editor shares the private colormap
+
+// Standard colour cube, indexed by a 3-3-2 colour index rrrgggbb.
+extern byte stdr[256], stdg[256], stdb[256];
+extern unsigned long stdcols[256];
+extern byte stdrdisp[256], stdgdisp[256], stdbdisp[256];
+extern unsigned long stdfreecols[256];
+extern byte browR[256], browG[256], browB[256];
+extern unsigned long browcols[256];
+extern Colormap browCmap;
+
+// Brightness curve of the black-and-white ditherers.
+extern byte fsgamcr[256];
+
+// ---- colour-map order and colour cells (pvcolor.cpp)
+void SortColormap(byte *pic, int width, int height, int *ncolors, byte *rmap, byte *gmap, byte *bmap,
+                  byte *order, byte *trans);
+void ColorCompress8(const byte *trans);
+void ChangeCmapMode(int mode, int redraw, int freemode);
+void AllocColors();
+void FreeColors();
+int pvAllocColor(Display *display, Colormap cmap, XColor *color);
+void pvFreeColors(Display *display, Colormap cmap, unsigned long *pixels, int count, unsigned long planes);
+void ApplyEditColor(int nostore);
+int topBitIndex(int value);
+// The table `directConv` for a DirectColor visual's colormap: the colour of
+// cell i of one channel, brought to the channel's scale (an identity ramp for
+// a linear colormap). Cleared on other visuals.
+void PVfillDirectConv(Display *display, Visual *visual, Colormap cmap);
+
+// The run-time road of the colour and gamma mapping: the colour editor is
+// never created here, so nothing but the copies and the dither curve run.
+void GenerateFSGamma();
+void GammifyColors();
+byte *GammifyPic24(byte *pic, int width, int height);
+void Init24to8();
+
+// ---- standard colour cube (pvcube.cpp)
+int MakeStdCmaps();
+void freeStdCmaps();
+void orderCubeColors(const byte *r, const byte *g, const byte *b, int count, byte *order);
+void MakeBrowCmap();
+// The cube's status text (shown on status line 9 at a debug level).
+const char *PVcubeStatus();
+
+// ---- smooth resize and dithering (pvsmooth.cpp)
+byte *SmoothResize(byte *pic, int width, int height, int nwidth, int nheight, const byte *rmap,
+                   const byte *gmap, const byte *bmap, const byte *rdisp, const byte *gdisp, const byte *bdisp,
+                   int ncolors);
+byte *Smooth24(byte *pic, int is24, int width, int height, int nwidth, int nheight, const byte *rmap,
+               const byte *gmap, const byte *bmap);
+byte *DoColorDither(byte *pic24, byte *pic8, int width, int height, const byte *rmap, const byte *gmap,
+                    const byte *bmap, const byte *rdisp, const byte *gdisp, const byte *bdisp, int ncolors);
+byte *Do332ColorDither(byte *pic24, byte *pic8, int width, int height, const byte *rmap, const byte *gmap,
+                       const byte *bmap, const byte *rdisp, const byte *gdisp, const byte *bdisp, int ncolors);
+// The error limit of both colour ditherers (e in -255..255).
+int PVerrorLimit(int e);
+// Brings a dithered colour (red, green, blue with the error it carries) into
+// 0..255 before DoColorDither looks it up.
+void PVbringIntoRange(int *rgb);
+
+// ---- display picture (pvdisplay.cpp)
+void GenerateEpic(int width, int height);
+void FreeEpic();
+void SetEpicMode();
+void GenerateCpic();
+void Resize(int width, int height);
+void InstallNewPic();
+void KillOldPics();
+void InitSelection();
+int HaveSelection();
+int GetSelType();
+void GetSelRCoords(int *x, int *y, int *w, int *h);
+void CropRect2Rect(int *x, int *y, int *w, int *h, int bx, int by, int bw, int bh);
+
+// ---- X image (pvximage.cpp)
+void CreateXImage();
+XImage *Pic8ToXImage(byte *pic, unsigned int width, unsigned int height, unsigned long *ltab, byte *rmap,
+                     byte *gmap, byte *bmap);
+XImage *Pic24ToXImage(byte *pic, unsigned int width, unsigned int height);
+byte *FSDither(byte *pic, int type, int width, int height, byte *rmap, byte *gmap, byte *bmap, int bval, int wval);
+void floydDitherize1(XImage *image, byte *pic, int type, int width, int height, byte *rmap, byte *gmap,
+                     byte *bmap);
+void DrawEpic();
+
+// The packers behind the builders. Each fills the data of an image whose
+// fields (depth, bits_per_pixel, bytes_per_line, byte_order,
+// bitmap_bit_order, width, height) are set and whose data holds
+// bytes_per_line x height bytes; they read nothing else of it, so any pixel
+// format can be packed without a server that offers it.
+//   PVpackIndexed: one pixel value per picture byte through `ltab`
+//     (256 entries). `depth` chooses the case of the depth table; `for24`
+//     selects the 24-bit builder's rules for depths 6 and 8.
+//   PVpackMasks: 24-bit pixels through the visual's channel masks; `dconv`
+//     is the DirectColor table (null on TrueColor) and `entries` the
+//     visual's colormap size.
+// Both return 0, or the message the builder reports (and pack nothing).
+const char *PVpackIndexed(XImage *image, const byte *pic, const unsigned long *ltab, int for24);
+const char *PVpackMasks(XImage *image, const byte *pic24, unsigned long rmask, unsigned long gmask,
+                        unsigned long bmask, const int *dconv, int entries);

@@ -1,0 +1,63 @@
+// Motif and X utilities: window-manager decorations, popup placement, the
+// nested event loops every dialog and waiting icon runs, cursors, compound
+// strings. Kept apart from the program's logic: nothing here includes it.
+#pragma once
+#include <X11/Intrinsic.h>
+#include <Xm/Xm.h>
+
+// Window-manager decorations and functions.
+void remove_funct(Widget w, int bits);
+void remove_decor(Widget w, int bits);
+void remove_close_function(Widget w);
+void remove_resize_function(Widget w);
+void remove_resize_and_close_function(Widget w);
+void CVadd_all_MWM(Widget w);
+void trim_motif_popup_decor(Widget w);
+void trim_motif_popup_decor_lvtitle(Widget w);
+int set_destroy_cb(Widget shell, XtCallbackProc callback, XtPointer client_data);
+void set_window_group(Widget shell);
+int isviewable(Display *display, Window window);
+
+// Popup placement.
+void CVmv_popup(Display *display, Widget popup, int x, int y);
+void CVmv_popup_adjust(Display *display, Widget popup, int x, int y);
+void CVmv_popup_shell(Display *display, Widget shell, int x, int y);
+const char *CVgeoXY(int x, int y);
+const char *CVgeoXYWH(int width, int height, int x, int y);
+void CVcenterOnParent(Widget parent, Widget dialog);
+
+// Nested event loops. A predicate or filter gets the event; the loops serve
+// every open display.
+using CvEventPredicate = int (*)(XEvent *event);
+using CvEventFilter = int (*)(Display *display, XEvent *event);
+using CvContinueProc = int (*)();
+int CVEventLoop(CvEventPredicate predicate);
+int CVEventLoopFlag(Display *display, volatile int *flag, CvEventFilter filter);
+void CVTimerEnd(Display *display, Window window);
+int sub_loop(volatile int *flag);
+int sub_loop_c(volatile int *flag);
+void sub_loop_set_cont(CvContinueProc cont);
+void sub_loop_set_echk(CvEventFilter filter);
+
+// Drop-down list: a text field with an arrow button that pops up a list
+// under it. The record lives as long as the form.
+struct DropDownList {
+  Widget form, arrow, text, shell, board, scrolled, list;
+};
+Widget UtCreateDropDownList(const char *name, Widget parent, ArgList args, Cardinal count, Widget *text,
+                            Widget *arrow, Widget *list);
+
+// Cursors: ids 0 (a red circle with a bar), 1 and 2 (T shapes), one set per
+// display, each made on first use; any other id gives None.
+Cursor UtSetDefinedCursor(Display *display, Window window, int id);
+Cursor UtCreateDefinedCursor(Display *display, int id);
+Cursor UtCreateSimpleCursor(Display *display, const unsigned char *bits, const unsigned char *mask);
+void UtColorCursorRed(Display *display, Cursor cursor);
+
+// Compound strings. getcstext's result is always the caller's to free.
+char *getcstext(XmString s, int ignored1 = 0, int ignored2 = 0);
+char *getcstext_bfr(XmString s, char *buffer, int length);
+const char *cv__get_selection(XmString s);
+
+void UtDisableEventHandlers(Widget w);
+void UtDestroyWidget(Widget w);

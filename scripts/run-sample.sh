@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Runs the bundled sample application on $DISPLAY, or on a private Xvfb when
+# there is none, and saves a screenshot of the screen while it runs.
+set -euo pipefail
+build=${1:-build}
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "$top/$build" && pwd)
+export BRV_PATHFILE="$build/runtime/corvano.pth"
+sample="$build/samples/hello.qd"
+shot="$build/sample.png"
+
+run_it() {
+  "$build/runshow" "$sample" &
+  pid=$!
+  # Take the picture while the sample shows its window.
+  sleep "${SAMPLE_SHOT_DELAY:-1.5}"
+  if kill -0 "$pid" 2>/dev/null; then
+    xwd -root -silent | convert xwd:- "$shot" || echo "run-sample: no screenshot taken" >&2
+  fi
+  set +e
+  wait "$pid"
+  status=$?
+  set -e
+  echo "runshow ended with status $status; screenshot: $shot"
+  return $status
+}
+
+if [ -n "${DISPLAY:-}" ]; then
+  run_it
+else
+  export -f run_it
+  export build sample shot
+  "$top/tests/support/with-xvfb.sh" -s 1280x1024x24 bash -c run_it
+fi

@@ -1,0 +1,82 @@
+// File access with reports, shared by the object part and the path and
+// file code of the run time.
+#include "smo/smofile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "lib/msgfile.h"
+#include "smo/smo.h"
+
+int _MOPEN(const char *path, int flags, int, const char *failure_text) {
+  errno = 0;
+  // New files get 0777 less the process mask; the caller's mode is not used.
+  int fd = open(path, flags, 0777);
+  if (fd >= 0) return fd;
+  if (failure_text && *failure_text) {
+    std::printf("%s\nError opening specified file: %s\n", failure_text, path);
+    std::fflush(stdout);
+  } else if (SMO_main_widget) {
+    cv_error(45, path, std::strerror(errno));
+  }
+  return -1;
+}
+
+ssize_t _MREAD(int fd, void *buffer, std::size_t size) {
+  errno = 0;
+  std::size_t got = 0;
+  auto *out = static_cast<char *>(buffer);
+  while (got < size) {
+    ssize_t n = read(fd, out + got, size - got);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (SMO_main_widget) {
+        cv_error(46, std::strerror(errno));
+      } else {
+        std::printf("Error Reading file.\nSystem Error: %s\n", std::strerror(errno));
+        std::fflush(stdout);
+      }
+      return -1;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+ssize_t _MWRITE(int fd, const void *data, std::size_t length) {
+  errno = 0;
+  ssize_t n = write(fd, data, length);
+  if (n < 0) {
+    if (SMO_main_widget) {
+      cv_error(47, std::strerror(errno));
+    } else {
+      std::printf("Error Writing File.\nSystem Error: %s\n", std::strerror(errno));
+      std::fflush(stdout);
+    }
+    return -1;
+  }
+  return n;
+}
+
+int _MACCESS(const char *path, int) {
+  errno = 0;
+  int fd = open(path, O_RDONLY);
+  if (fd >= 0) {
+    close(fd);
+    return 0;
+  }
+  if (errno == ENOENT) return 1;
+  if (SMO_main_widget) {
+    cv_error(48, path, std::strerror(errno));
+  } else {
+    std::printf("No Read Access to File: %s\nSystem Error: %s", path, std::strerror(errno));
+    std::fflush(stdout);
+  }
+  return 0;
+}

@@ -1,0 +1,98 @@
+// The program from its command line: start-up, running QD files, the
+// option scans and the failures of start-up, as a user sees them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/qdwriter.h"
+#include "tests/support/testkit.h"
+
+using testkit::run;
+using testkit::TempDir;
+
+namespace {
+
+std::string runshow() { return testkit::env("RUNSHOW_BIN"); }
+
+// A QD file whose flow passes over a few icons and ends.
+std::string small_qd(const TempDir &dir, const std::string &name) {
+  qdw::File f = qdw::parse(
+      "icon type=6 name=\"first\" next=2\n"
+      "icon type=13 name=\"group\" next=none child=3\n"
+      "icon type=6 name=\"inside\" next=none\n");
+  std::string path = dir.file(name);
+  testkit::write_file(path, qdw::write(f));
+  return path;
+}
+
+}  // namespace
+
+TEST(Startup, RunsFilesOneAfterTheOtherSilently) {
+  TempDir dir;
+  std::string a = small_qd(dir, "a.qd"), b = small_qd(dir, "my-demo.qd");
+  auto r = run({runshow(), a, b});
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(Startup, FileNamedRelativeToTheCurrentDirectory) {
+  TempDir dir;
+  small_qd(dir, "here.qd");
+  auto r = run({runshow(), "here.qd"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+TEST(Startup, XOptionWordsAreSkippedWithTheirValue) {
+  TempDir dir;
+  std::string a = small_qd(dir, "a.qd");
+  // "-D" and "-XRM" are not toolkit options; the scan skips them as pairs,
+  // so "missing.qd" is never taken for a file.
+  auto r = run({runshow(), "-D", "missing.qd", "-XRM", "also-missing.qd", "-install", "-LowerCase", a});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(Startup, ServerModeNeedsBothPipes) {
+  TempDir dir;
+  std::string a = small_qd(dir, "a.qd");
+  for (auto args : std::vector<std::vector<std::string>>{
+           {"-server", "-inpipe", "5", a},
+           {"-SERVER", "-outpipe", "6", "-inpipe"},
+       }) {
+    args.insert(args.begin(), runshow());
+    auto r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "INPUT or OUTPUT pipes not passed as arguments. Exiting ...\n");
+  }
+}
+
+TEST(Startup, MissingPathFileEndsTheProgram) {
+  TempDir dir;
+  auto r = run({runshow(), "x.qd"}, dir.path(), {"BRV_PATHFILE=" + dir.file("none.pth")});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.out.find("FATAL ERROR: Could not load " + dir.file("none.pth")), std::string::npos) << r.out;
+}
+
+TEST(Startup, MissingMessageFileIsAFailure) {
+  TempDir dir;
+  std::string rt = testkit::env("RUNSHOW_RUNTIME_DIR");
+  std::string pth = dir.file("p.pth");
+  testkit::write_file(pth, "@_CV_SYSTEM_PATH\n" + dir.path() + "\n@_UID_PATH\n" + rt + "/uid\n");
+  auto r = run({runshow(), "x.qd"}, dir.path(), {"BRV_PATHFILE=" + pth});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("\nFatal Error -> Unable to load Message file : " + dir.path() + "/cv_strings.slb\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(Startup, MissingInterfaceFilesIsAFailure) {
+  TempDir dir;
+  std::string rt = testkit::env("RUNSHOW_RUNTIME_DIR");
+  std::string pth = dir.file("p.pth");
+  testkit::write_file(pth, "@_CV_SYSTEM_PATH\n" + rt + "/system\n@_UID_PATH\n" + dir.path() + "\n");
+  auto r = run({runshow(), "x.qd"}, dir.path(), {"BRV_PATHFILE=" + pth});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("\nCan't open DRM hierarchy\n"), std::string::npos) << r.err;
+}

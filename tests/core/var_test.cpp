@@ -1,0 +1,414 @@
+// Variable store: name rules, system variables, values and their limits,
+// list order, subscripts, arrays and the start-up read of the path file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/mem.h"
+#include "core/var.h"
+#include "lib/msgfile.h"
+#include "lib/pathfile.h"
+#include "tests/support/testkit.h"
+
+namespace {
+
+struct VarTest : ::testing::Test {
+  static void SetUpTestSuite() {
+    // Reports go to standard output (no display); with the message file
+    // loaded they show which numbered message was chosen.
+    std::string slb = testkit::env("RUNSHOW_RUNTIME_DIR") + "/system/cv_strings.slb";
+    load_msg_file(slb.c_str());
+  }
+  void SetUp() override { VAR_loading = 0; }
+  void TearDown() override {
+    VARdlc_vall(VAR_TABLE);
+    VAR_TABLE = VAR_NONE;
+    MEMfail_next(0);
+    VAR_loading = 0;
+  }
+
+  // VARins_var on a writable copy with room for the "@" it may add.
+  static VarHandle ins(std::string name) {
+    name.push_back('\0');
+    return VARins_var(&VAR_TABLE, name.data());
+  }
+  static VarHandle find(const char *name) { return VARlocate_variable(VAR_TABLE, name); }
+  static std::string name_of(VarHandle h) {
+    VarNode *n = VARget_vlink(h);
+    return n ? n->name : "<none>";
+  }
+  static void put(const char *name, const char *value) { VARput_vvalue(ins(name), value); }
+};
+
+// What the reporter printed while fn ran.
+template <class F> std::string reports(F fn) {
+  testing::internal::CaptureStdout();
+  fn();
+  return testing::internal::GetCapturedStdout();
+}
+
+const std::string N18 = "ABCDEFGHIJKLMNOPQR";   // 18 characters
+const std::string N19 = N18 + "S";
+const std::string N20 = N19 + "T";
+
+TEST_F(VarTest, NameNormalisation) {
+  struct Case {
+    std::string text;
+    std::string stored;   // name of the node returned ("<none>" for no node)
+    std::string report;   // part of the report; "" when the name is taken silently
+  } cases[] = {
+      {"score", "@score", ""},
+      {"  SCORE", "@score", ""},   // same variable: the first creation's case stays
+      {"@Score", "@score", ""},
+      {"@SCORE and more", "@score", ""},
+      {N18, "@" + N18, ""},        // 18 characters and the "@"
+      {"@" + N18, "@" + N18, ""},
+      {N19, "", "Variable Name TOO LONG (19 char limit)\nVAR : @" + N19},
+      {"@" + N19, "", "Variable Name TOO LONG (19 char limit)\nVAR : @" + N19},
+      {"@" + N18 + "[7]", "7", ""},
+      {"@" + N19 + "[7]", "", "(19 char limit)\nVAR : @" + N19 + "\n"},   // cut at "["
+      {"@A[" + N19 + "]", N19, ""},
+      {"@A[" + N20 + "]", "", "Variable Index TOO LONG (19 char limit)\nVAR : " + N20},
+      {"@A[@" + N19 + "]", "", "Variable Index TOO LONG (19 char limit)\nVAR : @" + N19},
+      {"@A[@" + N18 + "]", "", ""},   // the element named by @ABC..R's (empty) value
+      {"   ", "<none>", ""},
+      {"", "<none>", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE("name \"" + c.text + "\"");
+    VarHandle h = VAR_NONE;
+    std::string out = reports([&] { h = ins(c.text); });
+    if (c.report.empty()) {
+      EXPECT_EQ(out, "");
+      EXPECT_EQ(name_of(h), c.stored);
+    } else {
+      EXPECT_EQ(h, VAR_NONE);
+      EXPECT_NE(out.find(c.report), std::string::npos) << out;
+    }
+  }
+  EXPECT_EQ(ins("x"), ins(" X"));
+  EXPECT_EQ(ins("x"), ins("@X"));
+}
+
+TEST_F(VarTest, SystemVariables) {
+  const char *names[SYSVAR_COUNT] = {
+      "@_ANIMATE_PATH", "@_COLOR_PATH", "@_CV_SYSTEM_PATH", "@_QUENDAL_PATH", "@_INPUT_PATH",
+      "@_GRAPHIC_PATH", "@_LIB_PATH", "@_TEXT_PATH", "@_UID_PATH", "@_VARIABLE_PATH",
+      "@_TIMEOUT", "@_USERTIME", "@_SELECTION", "@_TEXT_AREAS", "@_NUM_AREAS",
+      "@_INPUT_WINDOW", "@_INPUT_WIN_XY", "@_INPUT_WIN_WH", "@_EXPOSE", "@_AUDIO_PATH",
+      "@_MOVIE_PATH", "@_USER_PATH", "@_FOUND", "@_DATA_PATH", "@_FORMAT_PATH",
+      "@_ADMIN_STATUS", "@_CV_PORTS", "@_HELP_PATH", "@_DISPLAY_DEPTH", "@_DISPLAY_WIDTH",
+      "@_DISPLAY_HEIGHT", "@_DISPLAY_OPEN", "@_OBJECT_WINDOW", "@_OBJECT_EVENT",
+      "@_OBJECT_NAME", "@_CV_INI_FILE", "@_OBJECT_DATA"};
+  for (int row = 0; row < SYSVAR_COUNT; ++row) {
+    EXPECT_STREQ(sv[row].name, names[row]);
+    EXPECT_EQ(VARis_sys_var(names[row]), VAR_SYS_BASE + row) << names[row];
+  }
+
+  struct Case {
+    const char *name;
+    int row;   // -1: an ordinary user variable
+  } cases[] = {
+      {"@_timeout", 10}, {"@_TimeOut", 10}, {"_TIMEOUT", 10}, {" @_object_data", 36},
+      {"@_TRIAD", -1},   {"@_DECIMAL", -1}, {"@_MONTH", -1},  {"@TIMEOUT", -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    VarHandle h = ins(c.name);
+    if (c.row >= 0) {
+      EXPECT_EQ(h, VAR_SYS_BASE + static_cast<VarHandle>(c.row));
+    } else {
+      EXPECT_GE(h, 0x10000u);
+      EXPECT_EQ(VARis_sys_var(c.name), 0u);
+    }
+  }
+
+  // No row and no variable read as empty and take nothing.
+  EXPECT_STREQ(VARget_vvalue(VAR_SYS_BASE + SYSVAR_COUNT), "");
+  EXPECT_STREQ(VARget_vvalue(VAR_NONE), "");
+  VARput_vvalue(VAR_NONE, "lost");
+  EXPECT_EQ(VARset_sys_var(SYSVAR_COUNT, "x"), 0);
+  EXPECT_EQ(VARset_sys_var(-1, "x"), 0);
+
+  std::vector<std::string> seen;
+  static std::vector<std::string> *sink;
+  sink = &seen;
+  VARput_vvalue(ins("@_SELECTION"), "picked");
+  VARSysEnum(nullptr, [](const char *name, const char *element, const char *value) {
+    sink->push_back(std::string(name) + "=" + value + (element ? "!" : ""));
+    return 0;   // the system walk visits all rows whatever the callback says
+  });
+  ASSERT_EQ(seen.size(), static_cast<std::size_t>(SYSVAR_COUNT));
+  EXPECT_EQ(seen[12], "@_SELECTION=picked");
+}
+
+TEST_F(VarTest, PathRowsGetASlashAndFollowTheSearchDirectory) {
+  bool path_row[SYSVAR_COUNT] = {};
+  for (int row : {0, 1, 3, 4, 5, 6, 7, 9, 19, 23, 24, 35}) path_row[row] = true;
+  VAR_loading = 1;   // keep the path table out of this part
+  for (int row = 0; row < SYSVAR_COUNT; ++row) {
+    SCOPED_TRACE(sv[row].name);
+    ASSERT_EQ(VARset_sys_var(row, "/some/dir"), 1);
+    EXPECT_STREQ(VARget_vvalue(VAR_SYS_BASE + row), path_row[row] ? "/some/dir/" : "/some/dir");
+    VARset_sys_var(row, "/kept/");
+    EXPECT_STREQ(VARget_vvalue(VAR_SYS_BASE + row), "/kept/");
+    VARset_sys_var(row, "");
+    EXPECT_STREQ(VARget_vvalue(VAR_SYS_BASE + row), "");
+  }
+
+  testkit::TempDir after, during;
+  VAR_loading = 0;
+  VARput_vvalue(ins("@_graphic_path"), after.path().c_str());
+  std::string dir = cv_var_get(PK_GRAPHIC) ? cv_var_get(PK_GRAPHIC) : "";
+  EXPECT_EQ(dir.rfind(after.path(), 0), 0u) << dir;
+
+  VAR_loading = 1;
+  VARset_sys_var(SV_GRAPHIC_PATH, during.path().c_str());
+  EXPECT_EQ(VARget_vvalue(VAR_SYS_BASE + SV_GRAPHIC_PATH), during.path() + "/");
+  EXPECT_EQ(std::string(cv_var_get(PK_GRAPHIC)), dir);
+}
+
+TEST_F(VarTest, SystemBuffersGrowOrKeepTheirValue) {
+  const int row = SV_SELECTION;
+  const VarHandle h = VAR_SYS_BASE + row;
+  std::string x200(200, 'x');
+  ASSERT_EQ(VARset_sys_var(row, x200.c_str()), 1);
+  EXPECT_EQ(sv[row].capacity, 201u);
+  EXPECT_EQ(VARget_vvalue(h), x200);
+
+  // Released pointers are re-established from the buffer on the next read.
+  VARunlock_global_vars();
+  EXPECT_EQ(sv[row].current, nullptr);
+  EXPECT_EQ(VARget_vvalue(h), x200);
+  EXPECT_EQ(sv[row].current, sv[row].buffer);
+
+  // A failed growth, or a size no block can have, keeps the old value.
+  std::string out = reports([&] {
+    MEMfail_next(1);
+    EXPECT_EQ(VARset_sys_var(row, std::string(300, 'y').c_str()), 0);
+  });
+  EXPECT_NE(out.find("NOMEM-"), std::string::npos) << out;
+  EXPECT_NE(out.find("@_SELECTION"), std::string::npos) << out;
+  reports([&] { EXPECT_EQ(VARset_sys_var(row, std::string(70000, 'z').c_str()), 0); });
+  EXPECT_EQ(VARget_vvalue(h), x200);
+  EXPECT_EQ(sv[row].capacity, 201u);
+
+  // A shorter value needs no new block.
+  MEMfail_next(1);
+  EXPECT_EQ(VARset_sys_var(row, "ab"), 1);
+  EXPECT_STREQ(VARget_vvalue(h), "ab");
+}
+
+TEST_F(VarTest, UserValues) {
+  VarHandle h = ins("@V");
+  VARput_vvalue(h, "abc");
+  EXPECT_STREQ(VARget_vvalue(h), "abc");
+  VARput_vvalue(h, VARget_vvalue(h));   // its own value, freed only after the copy
+  EXPECT_STREQ(VARget_vvalue(h), "abc");
+
+  std::string largest(VAR_VALUE_MAX, 'm');
+  VARput_vvalue(h, largest.c_str());
+  EXPECT_EQ(VARget_vvalue(h), largest);
+
+  // One character more cannot have a 16-bit block: refused, old value kept.
+  std::string out = reports([&] { VARput_vvalue(h, std::string(VAR_VALUE_MAX + 1, 'n').c_str()); });
+  EXPECT_NE(out.find("NOMEM-"), std::string::npos) << out;
+  EXPECT_NE(out.find("VAR : @V"), std::string::npos) << out;
+  EXPECT_EQ(VARget_vvalue(h), largest);
+
+  // Out of memory for a value that could be stored: left without value.
+  out = reports([&] {
+    MEMfail_next(1);
+    VARput_vvalue(h, "new");
+  });
+  EXPECT_NE(out.find("NOMEM-"), std::string::npos) << out;
+  EXPECT_EQ(VARget_vlink(h)->value, nullptr);
+
+  VARput_vvalue(h, "again");
+  VARput_vvalue(h, "");
+  EXPECT_EQ(VARget_vlink(h)->value, nullptr);
+  EXPECT_STREQ(VARget_vvalue(h), "");
+}
+
+TEST_F(VarTest, OutOfMemoryForANodeLinksNothing) {
+  put("@M", "1");
+  VarHandle root = VAR_TABLE;
+  std::string out = reports([&] {
+    MEMfail_next(1);
+    EXPECT_EQ(ins("@A"), VAR_NONE);   // would have become the new root
+    MEMfail_next(1);
+    EXPECT_EQ(ins("@M[1]"), VAR_NONE);
+  });
+  EXPECT_NE(out.find("NOMEM-"), std::string::npos) << out;
+  EXPECT_EQ(VAR_TABLE, root);
+  EXPECT_EQ(find("@A"), VAR_NONE);
+  EXPECT_EQ(VARget_vlink(root)->elements, VAR_NONE);
+  EXPECT_EQ(VARget_vlink(root)->next, VAR_NONE);
+}
+
+// Enumeration records "variable|element|value" ("-" for the variable's own
+// value, "null" for an element without value) and stops at `stop_at`.
+std::vector<std::string> enum_seen;
+std::string stop_at;
+int record(const char *var, const char *element, const char *value) {
+  std::string e = std::string(var) + "|" + (element ? element : "-") + "|" + (value ? value : "null");
+  enum_seen.push_back(e);
+  return e != stop_at;
+}
+
+TEST_F(VarTest, ListOrderAndEnumeration) {
+  put("@b", "2");
+  put("@_TRIAD", "t");   // "_" sorts after the letters once they are folded
+  put("@A", "1");
+  put("@ZED", "z");
+  put("@C", "3");
+  put("@L[2]", "two");
+  put("@L[10]", "ten");
+  put("@L[1]", "one");
+  ins("@L[3]");
+  put("@L", "own");
+  ins("@EMPTY");   // neither value nor elements: never reported
+
+  const std::vector<std::string> all = {
+      "@A|-|1",     "@b|-|2",    "@C|-|3",     "@L|1|one",  "@L|10|ten",
+      "@L|2|two",   "@L|3|null", "@L|-|own",   "@ZED|-|z",  "@_TRIAD|-|t"};
+  struct Case {
+    std::string stop;
+    std::vector<std::string> seen;
+  } cases[] = {
+      {"", all},
+      // Elements stop; the variable's own value is still reported and, when
+      // that call says go on, the walk goes on.
+      {"@L|10|ten", {"@A|-|1", "@b|-|2", "@C|-|3", "@L|1|one", "@L|10|ten", "@L|-|own",
+                     "@ZED|-|z", "@_TRIAD|-|t"}},
+      {"@L|-|own", {"@A|-|1", "@b|-|2", "@C|-|3", "@L|1|one", "@L|10|ten", "@L|2|two",
+                    "@L|3|null", "@L|-|own"}},
+      {"@b|-|2", {"@A|-|1", "@b|-|2"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE("stop at " + c.stop);
+    enum_seen.clear();
+    stop_at = c.stop;
+    VARUserEnum(VAR_TABLE, record);
+    EXPECT_EQ(enum_seen, c.seen);
+  }
+}
+
+TEST_F(VarTest, Subscripts) {
+  put("@B[2]", "x");
+  VarHandle ax = ins("@A[@B[2]]");
+  EXPECT_EQ(name_of(ax), "x");
+  EXPECT_EQ(ins("@a[X]"), ax);
+  EXPECT_EQ(find("@A[@B[2]]"), ax);
+
+  // A missing index variable is created without value: the element "" of A.
+  VarHandle empty = ins("@A[@I]");
+  EXPECT_EQ(name_of(empty), "");
+  EXPECT_NE(find("@I"), VAR_NONE);
+  EXPECT_EQ(VARget_vlink(find("@I"))->value, nullptr);
+
+  EXPECT_EQ(ins("@A[1][2]"), ins("@A[1]"));   // only the first group counts
+  EXPECT_EQ(ins("@A[]"), find("@A"));         // malformed groups name the variable
+  EXPECT_EQ(ins("@A]"), find("@A"));
+
+  put("@K", "abcdefghijklmnopqrstuvwxy");
+  EXPECT_EQ(name_of(ins("@A[@K]")), "abcdefghijklmnopqrs");
+  VARset_sys_var(SV_SELECTION, "pick");
+  EXPECT_EQ(name_of(ins("@A[@_SELECTION]")), "pick");
+
+  put("@C[1]", "k");
+  put("@D[k]", "m");
+  EXPECT_EQ(name_of(ins("@A[@D[@C[1]]]")), "m");
+
+  // Looking up creates nothing.
+  EXPECT_EQ(find("@Q[1]"), VAR_NONE);
+  EXPECT_EQ(find("@Q"), VAR_NONE);
+  EXPECT_EQ(find("@A[@NOPE]"), VAR_NONE);
+  EXPECT_EQ(find("@NOPE"), VAR_NONE);
+  EXPECT_EQ(find("@A[zzz]"), VAR_NONE);
+  EXPECT_EQ(find("A"), VAR_NONE);   // used as given: no "@" is added
+}
+
+TEST_F(VarTest, Arrays) {
+  for (const char *e : {"@L[2]", "@L[10]", "@L[1]"}) put(e, e);
+  put("@L", "own");
+  VarHandle l = find("@L");
+
+  EXPECT_EQ(VARlocate_array_variable("L", 0), find("@L[1]"));
+  EXPECT_EQ(VARlocate_array_variable("@L[9]", 1), find("@L[2]"));
+  EXPECT_EQ(VARlocate_array_variable("L", 4), VAR_NONE);
+  VarHandle five = VARmake_array_variable("L", 4);
+  EXPECT_EQ(name_of(five), "5");
+
+  EXPECT_EQ(VARlocate_subs(l, nullptr), find("@L[1]"));
+  EXPECT_EQ(VARget_nth_node(l, 3), find("@L[2]"));   // 1, 10, 2, 5
+  EXPECT_EQ(VARget_nth_node(l, 4), five);
+  EXPECT_EQ(VARget_nth_node(l, 5), VAR_NONE);
+  EXPECT_STREQ(VARfix_array_name("L[3]"), "@L");
+
+  // Deleting an array keeps the variable and its own value, whatever
+  // subscript the caller wrote.
+  EXPECT_EQ(VARdlc_array("@L[2]"), l);
+  EXPECT_EQ(VARget_vlink(l)->elements, VAR_NONE);
+  EXPECT_STREQ(VARget_vvalue(l), "own");
+  EXPECT_EQ(VARdlc_array("@_SELECTION"), VAR_SYS_BASE + SV_SELECTION);
+  EXPECT_GE(VARdlc_array("fresh"), 0x10000u);
+  EXPECT_NE(find("@fresh"), VAR_NONE);
+}
+
+TEST_F(VarTest, TranslateVariable) {
+  put("@T", "hello world");
+  char buf[6];
+  EXPECT_EQ(VARTranslateVariable(buf, "T", sizeof buf), 1);
+  EXPECT_STREQ(buf, "hello");
+  EXPECT_EQ(VARTranslateVariable(buf, "@MISSING", sizeof buf), 1);
+  EXPECT_STREQ(buf, "");
+  EXPECT_NE(find("@MISSING"), VAR_NONE);
+  EXPECT_EQ(VARTranslateVariable(buf, "   ", sizeof buf), 0);
+
+  char *copy = VARMallocTranslateVariable("@t");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_STREQ(copy, "hello world");
+  std::free(copy);
+  EXPECT_EQ(VARMallocTranslateVariable(""), nullptr);
+}
+
+// The path file is read again as a variable file at start-up; its path keys
+// set the variables without feeding the directories back to the path table
+// (which takes a key's first occurrence, while the reader takes every one).
+TEST_F(VarTest, BuildSysvarReadsThePathFileAsVariables) {
+  testkit::TempDir dir;
+  std::string first = dir.file("first"), second = dir.file("second"), pics = dir.file("pics");
+  testkit::write_file(dir.file("start.pth"),
+                      "Path file of the start-up test.\n"
+                      "@_TEXT_PATH\n" + first + "\n"
+                      "@_GRAPHIC_PATH\n" + pics + "\n"
+                      "@GREETING\nhello\n"
+                      "@_TEXT_PATH\n" + second + "\n");
+  std::string saved = testkit::env("BRV_PATHFILE");
+  setenv("BRV_PATHFILE", dir.file("start.pth").c_str(), 1);
+  cvResetPathTable();
+
+  VARbuild_sysvar();
+  EXPECT_EQ(VAR_loading, 0);
+  EXPECT_EQ(VARget_vvalue(VAR_SYS_BASE + SV_TEXT_PATH), second + "/");
+  EXPECT_EQ(VARget_vvalue(VAR_SYS_BASE + SV_GRAPHIC_PATH), pics + "/");
+  EXPECT_STREQ(VARget_vvalue(find("@GREETING")), "hello");
+  std::string text_dir = cv_var_get(PK_TEXT) ? cv_var_get(PK_TEXT) : "";
+  EXPECT_EQ(text_dir.rfind(first, 0), 0u) << text_dir;
+
+  VARbuild_sysvar();   // all rows start again empty, released
+  for (const SysVarRow &r : sv) {
+    EXPECT_EQ(r.current, nullptr) << r.name;
+    EXPECT_GE(r.capacity, 80u) << r.name;
+  }
+  EXPECT_STREQ(VARget_vvalue(VAR_SYS_BASE + SV_TIMEOUT), "");
+
+  setenv("BRV_PATHFILE", saved.c_str(), 1);
+  cvResetPathTable();
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// Fuzz target of the expression engine: the input is compiled as text, and
+// the compiled block is run and printed; then the input itself is run and
+// printed as byte code (its length word made to fit, as a loaded block's
+// is). Built with EXPR_FUZZ_REPLAY it replays the files it is given.
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/var.h"
+#include "icons/shr_expr.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  static std::vector<char> work(SHR_MATH_BUFFER), area(SHR_EVAL_AREA + 1);
+  runMath.buffer = work.data();
+  int status;
+  std::string text(reinterpret_cast<const char *>(data), size);
+  text.resize(std::char_traits<char>::length(text.c_str()));
+  if (SHR_e4parse(text.data()) == 0 && runMath.length > 0) {
+    std::string block(work.data() + runMath.start, static_cast<std::size_t>(runMath.length));
+    SHR_e4exec(block.data(), area.data(), &status, static_cast<int>(area.size()));
+    SHR_infix(block.data());
+  }
+  if (size >= 2 && size <= 0xffff) {
+    std::vector<char> code(data, data + size);
+    code[0] = static_cast<char>(size & 0xff);
+    code[1] = static_cast<char>(size >> 8);
+    SHR_e4exec(code.data(), area.data(), &status, static_cast<int>(area.size()));
+    SHR_infix(code.data());
+  }
+  VARdlc_vall(VAR_TABLE);   // names made up by the input
+  VAR_TABLE = VAR_NONE;
+  runMath.buffer = nullptr;
+  return 0;
+}
+
+#ifdef EXPR_FUZZ_REPLAY
+int main(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::ifstream in(argv[i], std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::printf("expr_replay: %s (%zu bytes)\n", argv[i], bytes.size());
+    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+  }
+  return 0;
+}
+#else
+// Errors are reported on standard output; a fuzzing run has no use for them.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  std::FILE *quiet = std::freopen("/dev/null", "w", stdout);
+  (void)quiet;
+  return 0;
+}
+#endif

@@ -1,0 +1,56 @@
+// Fuzz target of the picture readers: any bytes, read as a picture file
+// through detection, decompression and the format's reader, without X; no
+// temporary file may stay behind. Built with PV_FUZZ_REPLAY it reads the
+// files it is given, so that a find is debugged like any test.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "lib/Pv/pv.h"
+
+static std::string dir, input, temps;
+
+static void cleanup() { unlink(input.c_str()), rmdir(temps.c_str()), rmdir(dir.c_str()); }
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  if (dir.empty()) {
+    char tmpl[] = "/tmp/pvfuzzXXXXXX";
+    if (!mkdtemp(tmpl)) abort();
+    dir = tmpl, input = dir + "/in", temps = dir + "/tmp";
+    snprintf(tmpdir, sizeof tmpdir, "%s", temps.c_str());
+    pvLimits = {1 << 22, 1 << 24};  // small limits keep runs fast; the checks are the same
+    atexit(cleanup);
+  }
+  mkdir(temps.c_str(), 0700);
+  std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char *>(data), std::streamsize(size));
+  PictureInfo pinfo;
+  if (PVreadFile(input.c_str(), &pinfo)) std::free(pinfo.pixels), std::free(pinfo.comment);
+  if (rmdir(temps.c_str()) != 0) abort();  // a temporary file was left
+  return 0;
+}
+
+#ifdef PV_FUZZ_REPLAY
+int main(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::ifstream in(argv[i], std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::printf("pv_replay: %s (%zu bytes)\n", argv[i], bytes.size());
+    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+  }
+  return 0;
+}
+#else
+// The readers' notices go to standard output; a fuzzing run has no use for it.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  std::FILE *quiet = std::freopen("/dev/null", "w", stdout);
+  (void)quiet;
+  return 0;
+}
+#endif

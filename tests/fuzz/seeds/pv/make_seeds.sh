@@ -1,0 +1,41 @@
+#!/bin/sh
+# Writes the seed pictures of the picture-reader fuzz target into $1 with the
+# netpbm and ImageMagick writers and compress: small files of every reader
+# and variant (GIF 87a/89a, interlaced, with a comment; PBM, PGM and PPM raw
+# and plain, 16-bit; X11 bitmap; compress-format copies).
+set -e
+out=$1
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# A 12 x 7 source picture of a handful of colours.
+{
+  printf 'P3\n12 7\n255\n'
+  y=0
+  while [ $y -lt 7 ]; do
+    x=0
+    while [ $x -lt 12 ]; do
+      printf '%d %d %d ' $(( (x * 40) % 256 )) $(( (y * 60) % 256 )) $(( ((x + y) % 3) * 120 ))
+      x=$((x + 1))
+    done
+    printf '\n'
+    y=$((y + 1))
+  done
+} > "$work/src.ppm"
+
+ppmtogif "$work/src.ppm" > "$out/87a.gif" 2>/dev/null
+ppmtogif -interlace "$work/src.ppm" > "$out/interlaced.gif" 2>/dev/null
+pamtogif -comment "a seed" "$work/src.ppm" > "$out/comment.gif" 2>/dev/null
+convert "$work/src.ppm" gif:"$out/magick.gif"
+pamtopnm "$work/src.ppm" > "$out/raw.ppm"
+pnmtoplainpnm "$work/src.ppm" > "$out/plain.ppm"
+pamdepth 1000 "$work/src.ppm" > "$out/16bit.ppm"
+ppmtopgm "$work/src.ppm" > "$out/raw.pgm"
+pnmtoplainpnm "$out/raw.pgm" > "$out/plain.pgm"
+pamdepth 65535 "$out/raw.pgm" > "$out/16bit.pgm"
+pgmtopbm "$out/raw.pgm" > "$out/raw.pbm" 2>/dev/null
+pnmtoplainpnm "$out/raw.pbm" > "$out/plain.pbm"
+pbmtoxbm "$out/raw.pbm" > "$out/bitmap.xbm"
+compress -c -f "$out/87a.gif" > "$out/gif.Z" || [ $? -eq 2 ]
+compress -c -f "$out/raw.ppm" > "$out/ppm.Z" || [ $? -eq 2 ]

@@ -1,0 +1,293 @@
+// PBM, PGM and PPM reader: raw and plain files written by netpbm and
+// ImageMagick against their source pictures; header and data edge cases as
+// tiny fixtures.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "lib/Pv/pv.h"
+#include "tests/lib/Pv/pvtest.h"
+
+namespace {
+
+using pvtest::Picture;
+using pvtest::Record;
+using pvtest::Rgb;
+using testkit::TempDir;
+using testkit::write_file;
+
+class PbmTest : public ::testing::Test {
+ protected:
+  void TearDown() override { DEBUG = 0; }
+  int load(const std::string &bytes, Record &rec, const char *name = "t.pnm") {
+    std::string path = dir.file(name);
+    write_file(path, bytes);
+    return LoadPBM(path.c_str(), &rec);
+  }
+  // The reader's notice on status line 1 (shown at a non-zero debug level).
+  std::string loadNote(const std::string &bytes, int expect) {
+    DEBUG = 1;
+    SetISTR(1, nullptr);
+    Record rec;
+    testing::internal::CaptureStdout();  // the alert hook prints at this level
+    EXPECT_EQ(load(bytes, rec), expect);
+    testing::internal::GetCapturedStdout();
+    DEBUG = 0;
+    if (!expect) {
+      EXPECT_EQ(rec.pixels, nullptr);
+      EXPECT_EQ(rec.comment, nullptr);
+    }
+    return GetISTR(1);
+  }
+  std::string src(const std::string &bytes, const char *name) {
+    std::string path = dir.file(name);
+    write_file(path, bytes);
+    return path;
+  }
+  TempDir dir;
+};
+
+Picture greyPicture(int w, int h) {
+  Picture p = pvtest::colourPicture(w, h, 256, 9);
+  for (size_t i = 0; i < p.rgb.size(); i += 3) p.rgb[i + 1] = p.rgb[i + 2] = p.rgb[i];
+  return p;
+}
+
+std::string pgm(const Picture &p) {
+  std::string s = "P5\n" + std::to_string(p.w) + " " + std::to_string(p.h) + "\n255\n";
+  for (size_t i = 0; i < p.rgb.size(); i += 3) s += static_cast<char>(p.rgb[i]);
+  return s;
+}
+
+Picture bitPicture(int w, int h) {
+  Picture p;
+  p.w = w;
+  p.h = h;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      unsigned char v = ((x * x + 3 * y) % 5 < 2) ? 0 : 255;  // black or white
+      p.rgb.insert(p.rgb.end(), {v, v, v});
+    }
+  return p;
+}
+
+std::string pbmPlain(const Picture &p) {
+  std::string s = "P1\n" + std::to_string(p.w) + " " + std::to_string(p.h) + "\n";
+  for (size_t i = 0; i < p.rgb.size(); i += 3) s += p.rgb[i] ? "0 " : "1 ";
+  return s;
+}
+
+TEST_F(PbmTest, ReadsWhatNetpbmAndImageMagickWrite) {
+  Picture colour = pvtest::colourPicture(45, 31, 256, 4);
+  Picture grey = greyPicture(37, 29);
+  Picture bits = bitPicture(29, 13);  // not a multiple of 8 wide
+  std::string ppm = src(colour.ppm(), "c.ppm"), pgmFile = src(pgm(grey), "g.pgm"),
+              pbm = src(pbmPlain(bits), "b.pbm");
+  struct Case {
+    const char *name;
+    std::vector<std::string> argv;
+    const Picture *source;
+    int type;
+    int colorType;
+    int saveFormat;
+    const char *shortWord;
+  } cases[] = {
+      {"netpbm P6", {"pamtopnm", ppm}, &colour, PIC24, PV_FULLCOLOR, PVS_PBMRAW, "PPM"},
+      {"netpbm P3", {"pnmtoplainpnm", ppm}, &colour, PIC24, PV_FULLCOLOR, PVS_PBMASCII, "PPM"},
+      {"netpbm P5", {"pamtopnm", pgmFile}, &grey, PIC8, PV_GREYSCALE, PVS_PBMRAW, "PGM"},
+      {"netpbm P2", {"pnmtoplainpnm", pgmFile}, &grey, PIC8, PV_GREYSCALE, PVS_PBMASCII, "PGM"},
+      {"netpbm P4", {"pamtopnm", pbm}, &bits, PIC8, PV_BWDITHER, PVS_PBMRAW, "PBM"},
+      {"netpbm P1", {"pnmtoplainpnm", pbm}, &bits, PIC8, PV_BWDITHER, PVS_PBMASCII, "PBM"},
+      // 65535 = 255 x 257: both bytes of a sample are equal, so the byte
+      // order does not show here (see SixteenBitSamplesLowByteFirst).
+      {"netpbm P6 16-bit", {"pamdepth", "65535", ppm}, &colour, PIC24, PV_FULLCOLOR, PVS_PBMRAW, "PPM"},
+      {"netpbm P5 16-bit", {"pamdepth", "65535", pgmFile}, &grey, PIC8, PV_GREYSCALE, PVS_PBMRAW, "PGM"},
+      {"ImageMagick P6", {"convert", ppm, "ppm:-"}, &colour, PIC24, PV_FULLCOLOR, PVS_PBMRAW, "PPM"},
+      {"ImageMagick P3", {"convert", ppm, "-compress", "none", "ppm:-"}, &colour, PIC24, PV_FULLCOLOR,
+       PVS_PBMASCII, "PPM"},
+      {"ImageMagick P5", {"convert", pgmFile, "pgm:-"}, &grey, PIC8, PV_GREYSCALE, PVS_PBMRAW, "PGM"},
+      {"ImageMagick P4", {"convert", pbm, "pbm:-"}, &bits, PIC8, PV_BWDITHER, PVS_PBMRAW, "PBM"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = pvtest::tool(c.argv);
+    Record rec;
+    ASSERT_EQ(load(file, rec), 1);
+    pvtest::expectSame(rec, *c.source);
+    EXPECT_EQ(rec.type, c.type);
+    EXPECT_EQ(rec.colorType, c.colorType);
+    EXPECT_EQ(rec.saveFormat, c.saveFormat);
+    EXPECT_EQ(rec.normw, c.source->w);
+    EXPECT_EQ(std::string(rec.shortDesc),
+              std::to_string(c.source->w) + "x" + std::to_string(c.source->h) + " " + c.shortWord + ".");
+    EXPECT_EQ(std::string(rec.fullDesc), std::string(c.shortWord) + ", " +
+                                             (c.saveFormat == PVS_PBMRAW ? "raw" : "ascii") + " format.  (" +
+                                             std::to_string(file.size()) + " bytes)");
+  }
+}
+
+// netpbm writes samples of maxval 256 and above high byte first; this reader
+// takes the first byte as the low one (a rule pictures written for this
+// program rely on), shifts by the halvings of maxval and rescales the result.
+// Expected values follow that rule, from the samples netpbm wrote.
+TEST_F(PbmTest, SixteenBitSamplesLowByteFirst) {
+  Picture colour = pvtest::colourPicture(13, 7, 200, 2);
+  Picture grey = greyPicture(11, 5);
+  std::string ppm = src(colour.ppm(), "c.ppm"), pgmFile = src(pgm(grey), "g.pgm");
+  for (const std::string &input : {ppm, pgmFile}) {
+    std::string file = pvtest::tool({"pamdepth", "1000", input});
+    // Header "P6\n13 7\n1000\n": the samples follow.
+    size_t data = file.find("1000\n") + 5;
+    Record rec;
+    ASSERT_EQ(load(file, rec), 1);
+    int perPixel = rec.type == PIC24 ? 3 : 1;
+    for (int i = 0; i < rec.width * rec.height * perPixel; i++) {
+      int first = static_cast<unsigned char>(file[data + 2 * i]);
+      int second = static_cast<unsigned char>(file[data + 2 * i + 1]);
+      int v = ((first | second << 8) >> 2) & 0xff;  // 1000 halves twice to 250
+      int shown = v <= 250 ? v * 255 / 250 : 0;      // outside the ramp: 0
+      if (rec.type == PIC24) {
+        ASSERT_EQ(rec.pixels[i], shown) << i;
+      } else {
+        ASSERT_EQ(rec.pixels[i], v) << i;
+        ASSERT_EQ(rec.red[v], shown) << i;
+      }
+    }
+  }
+}
+
+TEST_F(PbmTest, MaxvalScaling) {
+  struct Case {
+    const char *name;
+    std::string file;
+    int pixel;        // PIC8: index; PIC24: first sample
+    Rgb shown;
+  } cases[] = {
+      {"P2 maxval 1000: shift 2, ramp over 0..250", "P2 1 1 1000 1000\n", 250, {255, 255, 255}},
+      {"P2 maxval 100, sample 150 is off the ramp", "P2 1 1 100 150\n", 150, {0, 0, 0}},
+      {"P6 maxval 15, sample 15", std::string("P6 1 1 15\n\x0f\x0f\x0f", 13), 255, {255, 255, 255}},
+      {"P6 maxval 15, sample 200", std::string("P6 1 1 15\n\xc8\x0f\x00", 13), 0, {0, 255, 0}},
+      {"P5 maxval 65535 keeps the second byte", std::string("P5 1 1 65535\n\x12\x34", 15), 0x34,
+       {0x34, 0x34, 0x34}},
+      {"P3 maxval 1000", "P3 1 1 1000 1000 500 0\n", 255, {255, 127, 0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Record rec;
+    ASSERT_EQ(load(c.file, rec), 1);
+    EXPECT_EQ(rec.pixels[0], c.pixel);
+    EXPECT_EQ(rec.at(0, 0), c.shown);
+  }
+}
+
+TEST_F(PbmTest, RawBitmapRowsStartOnByteBoundary) {
+  // Width 10: two bytes per row; the six low bits of the second are ignored.
+  Record rec;
+  ASSERT_EQ(load(std::string("P4\n10 2\n\xff\xff\x80\x7f", 12), rec), 1);
+  for (int x = 0; x < 10; x++) EXPECT_EQ(rec.pixels[x], 1) << x;
+  const int row2[10] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  for (int x = 0; x < 10; x++) EXPECT_EQ(rec.pixels[10 + x], row2[x]) << x;
+  EXPECT_EQ(rec.at(0, 0), (Rgb{0, 0, 0}));      // 1 is black
+  EXPECT_EQ(rec.at(1, 1), (Rgb{255, 255, 255}));
+}
+
+TEST_F(PbmTest, CommentsInHeaderAndData) {
+  Record rec;
+  ASSERT_EQ(load("P2\n# made by hand\n#a b c\n2 1\n255\n7 # in data\n9\n", rec), 1);
+  // The number reader drops the first blank of each line, wherever it is.
+  EXPECT_STREQ(rec.comment, "made by hand\nab c\nin data\n");
+  EXPECT_EQ(rec.pixels[0], 7);
+  EXPECT_EQ(rec.pixels[1], 9);
+
+  Record bits;
+  ASSERT_EQ(load("P1 2 1\n1 # bit reader keeps blanks\n0\n", bits), 1);
+  EXPECT_STREQ(bits.comment, " bit reader keeps blanks\n");
+
+  Record longLine;
+  ASSERT_EQ(load("P2 1 1 255\n#" + std::string(400, 'z') + "\n5\n", longLine), 1);
+  EXPECT_EQ(std::string(longLine.comment), std::string(250, 'z') + "\n");
+}
+
+TEST_F(PbmTest, ShortFilesLoadWithTheRestZero) {
+  struct Case {
+    const char *name;
+    std::string file;
+    Rgb last;
+  } cases[] = {
+      {"raw bitmap: white", std::string("P4\n16 2\n\xff", 9), {255, 255, 255}},
+      {"raw bitmap ending after the height", "P4\n8 2", {255, 255, 255}},
+      {"raw greymap: black", std::string("P5\n2 2\n255\n\xff", 12), {0, 0, 0}},
+      {"raw pixmap: black", std::string("P6\n2 2\n255\n\xff\xff\xff", 14), {0, 0, 0}},
+      {"16-bit pixmap", std::string("P6\n2 1\n65535\n\xff\xff\xff\xff\xff\xff\xff", 20), {0, 0, 0}},
+      {"ascii greymap", "P2 2 2 255 9 9", {0, 0, 0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Record rec;
+    ASSERT_EQ(load(c.file, rec), 1);
+    EXPECT_EQ(rec.at(rec.width - 1, rec.height - 1), c.last);
+  }
+  EXPECT_EQ(loadNote(std::string("P5\n2 2\n255\n\xff", 12), 1), "t.pnm:  File appears to be truncated.");
+}
+
+TEST_F(PbmTest, HeaderAndDataErrors) {
+  struct Case {
+    const char *name;
+    std::string file;
+    int result;
+    const char *note;
+  } cases[] = {
+      {"comma between numbers", "P2 2,1,255 1 2 ", 1, ""},
+      {"letter in header", "P2 2 x 1 255 1 2", 0, "t.pnm:  Garbage characters in header."},
+      {"maxval 0", "P2 1 1 0 0", 0, "t.pnm:  Garbage characters in header."},
+      {"greymap ending before maxval", "P5\n4 4\n", 0, "t.pnm:  Garbage characters in header."},
+      {"letter in ascii data", "P1 2 1 1 x 0", 0, "t.pnm:  Garbage characters in image data."},
+      {"letter in ascii pixmap", "P3 1 1 255 1 2 q 3", 0, "t.pnm:  Garbage characters in image data."},
+      {"P7", "P7 1 1 255 0", 0, "t.pnm:  unknown format"},
+      {"P0", "P0 1 1 255 0", 0, "t.pnm:  unknown format"},
+      {"larger than the size limit", "P5 100000 100000 255 ", 0, "t.pnm:  Picture too large."},
+      {"numbers past any int", "P5 99999999999999999999 2 255 ", 0, "t.pnm:  Picture too large."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(loadNote(c.file, c.result), c.note);
+  }
+  Record rec;
+  EXPECT_EQ(LoadPBM(dir.file("missing.pbm").c_str(), &rec), 0);
+}
+
+// A raw bitmap of width 0 and a billion rows has no pixels to read: it
+// returns at once rather than walking the rows (found by the fuzzer as a
+// slow input).
+TEST_F(PbmTest, EmptyPictureOfManyRows) {
+  Record rec;
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(load("P4 0 99999999999 ", rec), 1);
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
+  EXPECT_EQ(rec.width, 0);
+  EXPECT_EQ(rec.height, 1 << 30);  // numbers saturate there
+  EXPECT_LT(took.count(), 1.0);
+}
+
+// Every prefix of real files: a clean failure or a whole picture.
+TEST_F(PbmTest, TruncatedAtEveryOffset) {
+  Picture colour = pvtest::colourPicture(7, 5, 30, 1);
+  std::string ppm = src(colour.ppm(), "c.ppm");
+  for (const std::vector<std::string> &argv :
+       {std::vector<std::string>{"pnmtoplainpnm", ppm}, {"pamdepth", "65535", ppm}, {"pamtopnm", ppm}}) {
+    std::string file = pvtest::tool(argv);
+    for (size_t n = 0; n <= file.size(); n++) {
+      Record rec;
+      if (load(file.substr(0, n), rec)) {
+        ASSERT_NE(rec.pixels, nullptr);
+        EXPECT_EQ(rec.width * rec.height > 0 ? rec.width : 7, 7) << n;
+      } else {
+        EXPECT_EQ(rec.pixels, nullptr) << n;
+      }
+    }
+  }
+}
+
+}  // namespace

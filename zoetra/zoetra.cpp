@@ -1,0 +1,9 @@
+// Animation player. Playing comes with the animation issue; until then no
+// animation runs, so a stop request is only noted.
+#include "zoetra/zoetra.h"
+
+static volatile int stop_requested = 0;
+
+void zoetra_stop() { stop_requested = 1; }
+
+int zoetra_stop_requested() { return stop_requested; }
