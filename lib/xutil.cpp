@@ -279,6 +279,38 @@ void wait_any(CliNodeInfo **list, int n) {
 
 }  // namespace
 
+namespace {
+
+enum class Round { Idle, Served, Stopped };
+
+// One round over several displays: every context with something pending
+// gets it processed; an X event is taken off its queue and handed to
+// `on_event` (which dispatches it or not, and answers false to end the
+// round). `keep_on` is asked before each display; false ends the round.
+// Idle means nothing was pending anywhere.
+template <class KeepOn, class OnEvent>
+Round serve_round(CliNodeInfo **list, int n, KeepOn keep_on, OnEvent on_event) {
+  bool any = false;
+  for (int i = 0; i < n; ++i) {
+    if (!keep_on()) return Round::Stopped;
+    XtAppContext app = list[i]->app;
+    if (!app) continue;
+    XtInputMask mask = XtAppPending(app);
+    if (!mask) continue;
+    any = true;
+    if (mask & XtIMXEvent) {
+      XEvent ev;
+      XtAppNextEvent(app, &ev);
+      if (!on_event(list[i]->display, ev)) return Round::Stopped;
+    } else {
+      XtAppProcessEvent(app, mask);
+    }
+  }
+  return any ? Round::Served : Round::Idle;
+}
+
+}  // namespace
+
 int CVEventLoop(CvEventPredicate predicate) {
   XEvent ev{};
   for (;;) {
@@ -290,24 +322,13 @@ int CVEventLoop(CvEventPredicate predicate) {
       if (!predicate(&ev)) return 0;
       XtDispatchEvent(&ev);
     } else {
-      bool any = false;
-      for (int i = 0; i < n; ++i) {
-        XtAppContext app = list[i]->app;
-        if (!app) continue;
-        XtInputMask mask = XtAppPending(app);
-        if (!mask) continue;
-        any = true;
-        if (mask & XtIMXEvent) {
-          // The event itself, taken off the queue: it is processed once and
-          // the predicate sees it once.
-          XtAppNextEvent(app, &ev);
-          XtDispatchEvent(&ev);
-          if (!predicate(&ev)) break;
-        } else {
-          XtAppProcessEvent(app, mask);
-        }
-      }
-      if (!any) wait_any(list, n);
+      // Each event is processed once and the predicate sees it once.
+      Round r = serve_round(list, n, [] { return true; }, [&](Display *, XEvent &e) {
+        ev = e;
+        XtDispatchEvent(&ev);
+        return predicate(&ev) != 0;
+      });
+      if (r == Round::Idle) wait_any(list, n);
     }
     if (!predicate(&ev)) return 0;
   }
@@ -325,22 +346,12 @@ int CVEventLoopFlag(Display *display, volatile int *flag, CvEventFilter filter) 
       if (filter) filter(display, &ev);
       XtDispatchEvent(&ev);
     } else {
-      bool any = false;
-      for (int i = 0; i < n; ++i) {
-        XtAppContext app = list[i]->app;
-        if (!app) continue;
-        XtInputMask mask = XtAppPending(app);
-        if (!mask) continue;
-        any = true;
-        if (mask & XtIMXEvent) {
-          XtAppNextEvent(app, &ev);
-          if (filter) filter(list[i]->display, &ev);
-          XtDispatchEvent(&ev);
-        } else {
-          XtAppProcessEvent(app, mask);
-        }
-      }
-      if (!any) wait_any(list, n);
+      Round r = serve_round(list, n, [] { return true; }, [&](Display *d, XEvent &e) {
+        if (filter) filter(d, &e);
+        XtDispatchEvent(&e);
+        return true;
+      });
+      if (r == Round::Idle) wait_any(list, n);
     }
   } while (*flag == entry);
   return 0;
@@ -375,23 +386,23 @@ static int run_sub_loop(volatile int *flag) {
       if (loop_filter && loop_filter(ev.xany.display, &ev)) continue;
       XtDispatchEvent(&ev);
     } else {
-      bool any = false;
-      for (int i = 0; i < n && *flag == 0; ++i) {
-        if (loop_cont && !loop_cont()) return 0;
-        XtAppContext app = list[i]->app;
-        if (!app) continue;
-        XtInputMask mask = XtAppPending(app);
-        if (!mask) continue;
-        any = true;
-        if (mask & XtIMXEvent) {
-          XtAppNextEvent(app, &ev);
-          if (loop_filter && loop_filter(list[i]->display, &ev)) continue;
-          XtDispatchEvent(&ev);
-        } else {
-          XtAppProcessEvent(app, mask);
-        }
-      }
-      if (!any && *flag == 0) wait_any(list, n);
+      bool left = false;   // the continue callback said stop
+      Round r = serve_round(
+          list, n,
+          [&] {
+            if (*flag != 0) return false;
+            if (loop_cont && !loop_cont()) {
+              left = true;
+              return false;
+            }
+            return true;
+          },
+          [&](Display *d, XEvent &e) {
+            if (!(loop_filter && loop_filter(d, &e))) XtDispatchEvent(&e);
+            return true;
+          });
+      if (left) return 0;
+      if (r == Round::Idle && *flag == 0) wait_any(list, n);
     }
   }
   return 1;

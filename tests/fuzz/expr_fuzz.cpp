@@ -1,7 +1,7 @@
 // Fuzz target of the expression engine: the input is compiled as text, and
 // the compiled block is run and printed; then the input itself is run and
 // printed as byte code (its length word made to fit, as a loaded block's
-// is). Built with EXPR_FUZZ_REPLAY it replays the files it is given.
+// is). Built with FUZZ_REPLAY it replays the files it is given.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -36,21 +36,4 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   return 0;
 }
 
-#ifdef EXPR_FUZZ_REPLAY
-int main(int argc, char **argv) {
-  for (int i = 1; i < argc; ++i) {
-    std::ifstream in(argv[i], std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::printf("expr_replay: %s (%zu bytes)\n", argv[i], bytes.size());
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-  }
-  return 0;
-}
-#else
-// Errors are reported on standard output; a fuzzing run has no use for them.
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  std::FILE *quiet = std::freopen("/dev/null", "w", stdout);
-  (void)quiet;
-  return 0;
-}
-#endif
+#include "tests/fuzz/fuzzmain.h"

@@ -1,6 +1,6 @@
 // Fuzz target of the picture readers: any bytes, read as a picture file
 // through detection, decompression and the format's reader, without X; no
-// temporary file may stay behind. Built with PV_FUZZ_REPLAY it reads the
+// temporary file may stay behind. Built with FUZZ_REPLAY it reads the
 // files it is given, so that a find is debugged like any test.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,21 +36,4 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   return 0;
 }
 
-#ifdef PV_FUZZ_REPLAY
-int main(int argc, char **argv) {
-  for (int i = 1; i < argc; ++i) {
-    std::ifstream in(argv[i], std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::printf("pv_replay: %s (%zu bytes)\n", argv[i], bytes.size());
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-  }
-  return 0;
-}
-#else
-// The readers' notices go to standard output; a fuzzing run has no use for it.
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  std::FILE *quiet = std::freopen("/dev/null", "w", stdout);
-  (void)quiet;
-  return 0;
-}
-#endif
+#include "tests/fuzz/fuzzmain.h"

@@ -1,5 +1,5 @@
 // Fuzz target of the QD reader: any bytes, loaded as a QD file and freed.
-// Built with QD_FUZZ_REPLAY it is a program that loads the files it is
+// Built with FUZZ_REPLAY it is a program that loads the files it is
 // given, so that a find is debugged like any test.
 #include <algorithm>
 #include <cstdint>
@@ -33,21 +33,4 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   return 0;
 }
 
-#ifdef QD_FUZZ_REPLAY
-int main(int argc, char **argv) {
-  for (int i = 1; i < argc; ++i) {
-    std::ifstream in(argv[i], std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::printf("qd_replay: %s (%zu bytes)\n", argv[i], bytes.size());
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-  }
-  return 0;
-}
-#else
-// The loader reports to standard output; a fuzzing run has no use for it.
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  std::FILE *quiet = std::freopen("/dev/null", "w", stdout);
-  (void)quiet;
-  return 0;
-}
-#endif
+#include "tests/fuzz/fuzzmain.h"
