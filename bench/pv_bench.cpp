@@ -144,7 +144,7 @@ void checkSame(const std::string &ppm, const std::string &gif) {
 // ---- X-image stages
 // The colour reduction, display picture and X image of the same two files
 // (1280 x 1024 display at depth 24 and at depth 8 with dithering) are the
-// colour code's stages: they go here, after the reads, timed the same way.
+// colour code's stages, timed below after the reads in the same way.
 // Each display is a private Xvfb the benchmark starts itself.
 
 struct Server {

@@ -4,8 +4,13 @@
 #include <array>
 
 #include "core/globals.h"
+#include "core/inputicon.h"
+#include "icons/areas.h"
+#include "icons/inputx.h"
+#include "icons/menuinput.h"
 #include "core/flowicons.h"
 #include "core/walk.h"
+#include "icons/display.h"
 #include "icons/drawicons.h"
 #include "icons/ifvar.h"
 #include "icons/msgboxicon.h"
@@ -27,15 +32,15 @@ struct Row {
 
 // ORDER: by icon type.
 const Row rows[] = {
-    {0, nullptr, 0x13},             // menu input: RUNmenu_input_proc
-    {1, nullptr, 0x01},             // display: RUNdisplay_proc
+    {0, RUNmenu_input_proc, 0x13},  // menu input: RUNmenu_input_proc
+    {1, RUNdisplay_proc, 0x01},     // display: RUNdisplay_proc
     {2, RUNloop_index_proc, 0},     // loop index: RUNloop_index_proc
     {3, nullptr, 0},                // beep: RUNbeep_proc
     {4, nullptr, 0},                // database: RUNdatabase_proc
     {5, nullptr, 0x01},             // audio: RUNaudio_proc
     {7, nullptr, 0},                // subroutine: RUNsubroutine_proc
     {12, nullptr, 0x01},            // video overlay: RUNvoverlay_proc
-    {14, nullptr, 0x13},            // extended input: RUNinputx_proc
+    {14, RUNinputx_proc, 0x13},     // extended input: RUNinputx_proc
     {32, nullptr, 0},               // subroutine assignment: RUNsubroutine_asgn_proc
     {33, RUNobject_proc, 0x04},     // object
     {34, RUNobject_proc, 0x04},     // object
@@ -47,7 +52,7 @@ const Row rows[] = {
     {54, RUNloadvar_proc, 0},       // load variables: RUNloadvar_proc
     {55, messagebox_proc, 0x10},    // message box
     {56, RUNtext_proc, 0x01},            // text file: RUNtext_proc
-    {65, nullptr, 0x13},            // input: RUNinput_proc
+    {65, RUNinput_proc, 0x13},      // input: RUNinput_proc
     {68, RUNif_proc, 0},            // If: RUNif_proc
     {69, RUNvariable_proc, 0},      // Variable: RUNvariable_proc
     {70, nullptr, 0x01},            // video player: RUNvplayer_proc
@@ -84,7 +89,7 @@ const Row rows[] = {
     {120, window_create_proc, 0},   // window create
     {121, window_set_proc, 0x10},   // window set
     {122, window_destroy_proc, 0},  // window destroy
-    {123, nullptr, 0},              // area: RUNadmin_proc
+    {123, RUNadmin_proc, 0},        // area: RUNadmin_proc
 };
 
 struct TableInit {

@@ -844,6 +844,11 @@ bool CVget_keypress_str(XKeyEvent *event, char *text) {
   return k.code == XK_Return;
 }
 
+void CVset_usertime(CvWaitClock::time_point start) {
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(CvWaitClock::now() - start).count();
+  VARset_sys_var(SV_USERTIME, std::to_string(static_cast<unsigned long>(seconds)).c_str());
+}
+
 bool CVPtInRect(const std::int16_t *r, int x, int y) { return x >= r[0] && x <= r[2] && y >= r[1] && y <= r[3]; }
 
 // ---------------------------------------------------------------------------

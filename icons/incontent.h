@@ -4,6 +4,7 @@
 #pragma once
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstdint>
 
 // Kinds of extended input, in the order of szRBInputTypes.
@@ -208,6 +209,11 @@ bool CVget_keypress_str(XKeyEvent *event, char *text);
 
 // Point inside a rectangle given as left, top, right, bottom; edges count.
 bool CVPtInRect(const std::int16_t *ltrb, int x, int y);
+
+// @_USERTIME: the whole seconds since the wait began, on the monotonic
+// clock (two readings of the wall clock's seconds may differ by one more).
+using CvWaitClock = std::chrono::steady_clock;
+void CVset_usertime(CvWaitClock::time_point start);
 
 // ---------------------------------------------------------------------------
 // Help.

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "core/escape.h"
@@ -338,6 +337,9 @@ bool press_test(int b) {
     if (button_matches(b) && inside_area(inx.last_x, inx.last_y)) return true;
     inputx_bell();
   } else if (inx.mouse_dir == MDIR_DOUBLE && inx.display) {
+    // A new first press: an expiry noted for an earlier one is stale and
+    // must not spoil this double click.
+    inx.multi_expired = 0;
     if (inx.multi_timer) XtRemoveTimeOut(inx.multi_timer);
     XtAppContext app = XtDisplayToApplicationContext(inx.display);
     inx.multi_timer = XtAppAddTimeOut(app, static_cast<unsigned long>(XtGetMultiClickTime(inx.display)),
@@ -470,13 +472,13 @@ bool open_entry(const CVcdata *cdata, int kind) {
 }
 
 // Waits for the input; true when it completed.
-bool wait_for_input(double timeout_ms, std::time_t *start) {
+bool wait_for_input(double timeout_ms, CvWaitClock::time_point *start) {
   inx.done = 0;
   inx.timed_out = 0;
   inx.multi_expired = 0;
   XtAppContext app = XtDisplayToApplicationContext(inx.display);
   if (timeout_ms > 0) inx.timer = XtAppAddTimeOut(app, static_cast<unsigned long>(timeout_ms), timeout_proc, nullptr);
-  *start = std::time(nullptr);
+  *start = CvWaitClock::now();
   CVEventLoop(inputx_check);
   if (USER_ESCAPE) {
     inx.state = INX_ST_ESCAPE;
@@ -749,13 +751,11 @@ IcoHandle RUNinputx_proc(CvHandle first, IcoPacket *p) {
     show_caret(true);
   }
 
-  std::time_t start;
+  CvWaitClock::time_point start;
   const bool completed = wait_for_input(timeout_ms, &start);
   const int state = inx.state;
   if (completed) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(std::time(nullptr) - start));
-    VARset_sys_var(SV_USERTIME, text);
+    CVset_usertime(start);
     if (kind == INX_MOUSE) {
       if (!var_name.empty()) RUNassign_mouse(RUNpack_position(inx.last_x, inx.last_y), var_name.c_str());
     } else {

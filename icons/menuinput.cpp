@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "core/escape.h"
@@ -224,7 +223,7 @@ IcoHandle RUNmenu_input_proc(CvHandle first, IcoPacket *p) {
   VARset_sys_var(SV_USERTIME, "0");
   VARset_sys_var(SV_TIMEOUT, "0");
   CV__TIMER = 0;
-  const std::time_t start = std::time(nullptr);
+  const CvWaitClock::time_point start = CvWaitClock::now();
   const int pick = picking_type(RUNslot_verb(p, 2));
   const int highlight_verb = RUNslot_verb(p, 3);
   const int style = highlight_style(highlight_verb);
@@ -339,7 +338,7 @@ IcoHandle RUNmenu_input_proc(CvHandle first, IcoPacket *p) {
     VARset_sys_var(SV_TIMEOUT, "0");
     VARset_sys_var(SV_SELECTION, std::to_string(chosen + 1).c_str());
   }
-  VARset_sys_var(SV_USERTIME, std::to_string(static_cast<unsigned long>(std::time(nullptr) - start)).c_str());
+  CVset_usertime(start);
   if (flashes(highlight_verb) && !timed_out) {
     stop_timer();
     for (int i = 0; i < FLASH_TIMES * 2; ++i) {

@@ -54,3 +54,24 @@ void TrnRemapObjs();
 XFontStruct *UtLoadBestFont(Display *display, const char *description, int substitute);
 // The cached font with that id on that display, else the default font.
 XFontStruct *UtFontIdToFontStruct(Display *display, Font id);
+
+// Pages of objects shown by the display icon.
+// Reads the named page (the first one when the name is not found) of a page
+// file into run window `window` at x, y and creates its objects; 0 on
+// failure, after its own report.
+int SMOReadFileRun(Widget drawing_area, Display *display, const char *path, const char *page, int x, int y,
+                   int window);
+// Shows the page that was read under the widget.
+void SMORefreshPageRun(Widget drawing_area);
+// The rectangles of the static graphic and static text objects, sorted by
+// area number, as "%d,%d,%d,%d;" groups in a new text (*text, the caller
+// frees it; null when none). Returns the number of areas.
+int SMOdoDaStaticAreaStuff(SmoObject **objects, int count, char **text);
+// The value text of the property at `position` of an object's property
+// list; null when the object or the property has none.
+const char *SMOprop_value_text(SmoObject *object, int position);
+// Position of the window object's property that asks for pages scaled to
+// the window's size ("True").
+constexpr int SMO_WINDOW_SCALE_PROP = 26;
+// Lets the transparent objects of a run window capture its new background.
+void TRNUpdateAll(int window);

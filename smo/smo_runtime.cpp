@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/escape.h"
+#include "core/report.h"
 #include "core/walk.h"
 #include "icons/runwin.h"
 #include "lib/display.h"
@@ -155,3 +156,23 @@ XFontStruct *UtFontIdToFontStruct(Display *display, Font id) {
     if (c.display == display && c.font->fid == id) return c.font;
   return default_font(display);
 }
+
+// Pages of objects come with the object part itself; until then no page
+// can be read, which is reported as for any page file that cannot be read.
+int SMOReadFileRun(Widget, Display *, const char *path, const char *, int, int, int) {
+  std::string text = std::string("\nFILE : ") + (path ? path : "");
+  CVbeep(22009, text.c_str());
+  return 0;
+}
+
+void SMORefreshPageRun(Widget) {}
+
+int SMOdoDaStaticAreaStuff(SmoObject **, int, char **text) {
+  if (text) *text = nullptr;
+  return 0;
+}
+
+const char *SMOprop_value_text(SmoObject *, int) { return nullptr; }
+
+// No run window holds two objects yet, and fewer need no refresh.
+void TRNUpdateAll(int) {}
