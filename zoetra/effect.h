@@ -29,7 +29,7 @@ constexpr int EFFECT_COPY = 7;
 // may be null; the others are texts, empty for none).
 void translate_effects(const char *effect, const char *direction, const char *speed, const char *fourth,
                        EffectSpec *spec);
-// Shows the spec's content on its target, stopping early when *abort turns
+// Shows the EffectSpec's content on its target, stopping early when *abort turns
 // non-zero (null: never); the whole content always ends on the second
 // target. 1 when the effect ran to its end, 0 when stopped or refused.
 int do_effect(Display *display, GC gc, volatile int *abort, EffectSpec *spec);
