@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <strings.h>
 
 #include "lib/display.h"
@@ -261,6 +262,13 @@ static int get_cell(CliNodeInfo *info, XColor *c, CliPixelList *list, int shared
     return 3;
   }
   XColor request = *c;
+  if (vclass == DirectColor) {
+    // A cell of its own would overwrite the ramp every picture is shown
+    // through; the ramp already holds the nearest colour.
+    CLIBdirect_pixel(info, c);
+    remember(info, request, *c);
+    return 3;
+  }
   if (cube_mode(info)) {
     nearest_cell(info, c);
     remember(info, request, *c);
@@ -311,6 +319,101 @@ static int get_cell(CliNodeInfo *info, XColor *c, CliPixelList *list, int shared
   return 3;
 }
 
+namespace {
+
+struct Channel {
+  int shift = 0, bits = 0;
+};
+
+Channel channel_of(unsigned long mask) {
+  Channel ch;
+  if (!mask) return ch;
+  while (!(mask & 1)) {
+    mask >>= 1;
+    ++ch.shift;
+  }
+  while (mask & 1) {
+    mask >>= 1;
+    ++ch.bits;
+  }
+  return ch;
+}
+
+unsigned short ramp_value(unsigned long index, int bits) {
+  unsigned long top = (1ul << bits) - 1;
+  return top ? static_cast<unsigned short>(index * 65535 / top) : 0;
+}
+
+}  // namespace
+
+void CLIBdirect_pixel(const CliNodeInfo *info, XColor *c) {
+  const XVisualInfo &v = info->visual.info;
+  const unsigned long masks[3] = {v.red_mask, v.green_mask, v.blue_mask};
+  unsigned short *values[3] = {&c->red, &c->green, &c->blue};
+  unsigned long pixel = 0;
+  for (int k = 0; k < 3; ++k) {
+    Channel ch = channel_of(masks[k]);
+    if (!ch.bits) continue;
+    const std::vector<unsigned short> &held = info->direct_channel[k];
+    unsigned long index = 0;
+    if (held.empty()) {
+      // No ramp noted (the set-up has not run): the plain linear step.
+      unsigned long top = (1ul << ch.bits) - 1;
+      index = (static_cast<unsigned long>(*values[k]) * top + 32767) / 65535;
+      *values[k] = ramp_value(index, ch.bits);
+    } else {
+      long best = -1;
+      for (std::size_t e = 0; e < held.size(); ++e) {
+        long d = std::labs(static_cast<long>(held[e]) - static_cast<long>(*values[k]));
+        if (best < 0 || d < best) {
+          best = d;
+          index = e;
+        }
+      }
+      *values[k] = held[index];
+    }
+    pixel |= index << ch.shift;
+  }
+  c->pixel = pixel;
+  c->flags = DoRed | DoGreen | DoBlue;
+}
+
+void CLIBload_direct_ramp(CliNodeInfo *info) {
+  const CliColormapOps *ops = info->ops;
+  const XVisualInfo &v = info->visual.info;
+  const Channel ch[3] = {channel_of(v.red_mask), channel_of(v.green_mask), channel_of(v.blue_mask)};
+  std::vector<unsigned long> got;
+  // Each read-write cell takes one free entry of every channel; taking them
+  // until none is left reaches every free entry.
+  for (int i = 0; i < info->visual.map_entries; ++i) {
+    unsigned long p;
+    if (!ops->alloc_cells(info, &p, 1)) break;
+    got.push_back(p);
+  }
+  std::vector<XColor> ramp;
+  for (unsigned long p : got) {
+    XColor c{};
+    c.pixel = p;
+    unsigned short *values[3] = {&c.red, &c.green, &c.blue};
+    for (int k = 0; k < 3; ++k)
+      if (ch[k].bits) *values[k] = ramp_value((p >> ch[k].shift) & ((1ul << ch[k].bits) - 1), ch[k].bits);
+    c.flags = DoRed | DoGreen | DoBlue;
+    ramp.push_back(c);
+  }
+  if (!ramp.empty()) ops->store(info, ramp.data(), static_cast<int>(ramp.size()));
+  // Freed again: the cells stay anybody's, and keep the ramp meanwhile.
+  if (!got.empty()) ops->free_cells(info, got.data(), static_cast<int>(got.size()));
+  // What every entry holds now, ramp or not.
+  for (int k = 0; k < 3; ++k) {
+    info->direct_channel[k].clear();
+    if (!ch[k].bits) continue;
+    std::vector<XColor> q(1ul << ch[k].bits);
+    for (std::size_t e = 0; e < q.size(); ++e) q[e].pixel = e << ch[k].shift;
+    ops->query(info, q.data(), static_cast<int>(q.size()));
+    for (const XColor &x : q) info->direct_channel[k].push_back(k == 0 ? x.red : k == 1 ? x.green : x.blue);
+  }
+}
+
 int CLIBgetColorCell(Display *display, XColor *color, CliPixelList *list, int shared) {
   return get_cell(CLIGetNodeInfo(display), color, list, shared);
 }
@@ -356,7 +459,7 @@ void CLIBdeallocateColors(Display *display, CliPixelList *list) {
   CliNodeInfo *info = CLIGetNodeInfo(display);
   if (cube_mode(info)) return;
   int vclass = info->visual.vclass;
-  bool static_class = vclass == StaticGray || vclass == StaticColor || vclass == TrueColor;
+  bool static_class = vclass == StaticGray || vclass == StaticColor || vclass == TrueColor || vclass == DirectColor;
   if (info->lock_mode || static_class || list->count <= 0 || info->visual.map_entries <= 2) {
     list->count = 0;
     return;

@@ -3,6 +3,7 @@
 // display's CliNodeInfo.
 #pragma once
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 struct CliNodeInfo;
 struct CliPixelList;
@@ -45,4 +46,14 @@ void CLIBcube_entry(int n, int k, XColor *color);
 int CLIBcolor_mode(const char *value);
 
 // GrayScale, PseudoColor and DirectColor have writable colormaps.
+// A DirectColor pixel for a colour: per channel the entry whose value is
+// nearest, among the linear ramp the display set-up put into the free cells
+// and the entries others hold; the colour becomes what the pixel shows.
+// Nothing is allocated: on DirectColor every colour of the program is such
+// a pixel.
+void CLIBdirect_pixel(const CliNodeInfo *info, XColor *c);
+// Loads that ramp into every cell of the colormap nobody holds, and notes
+// what every entry of each channel holds.
+void CLIBload_direct_ramp(CliNodeInfo *info);
+
 inline bool CLIBdynamic_class(int vclass) { return vclass == GrayScale || vclass == PseudoColor || vclass == DirectColor; }

@@ -281,6 +281,7 @@ int CLIInitialize(Display *display, CliNodeInfo *info) {
     std::snprintf(e->spec, sizeof e->spec, "%s", cli_std_colors[i].spec);
     e->name = cli_std_colors[i].name;
   }
+  if (info->visual.vclass == DirectColor) CLIBload_direct_ramp(info);
   if (entries != 2) {
     // Custom colours first, each on a private cell while one is free, so
     // the colour selector can change them in place.
@@ -291,7 +292,10 @@ int CLIInitialize(Display *display, CliNodeInfo *info) {
     for (int i = 0; i < CLI_STD_COLORS; ++i) fill_mono_entry(info, &info->std_colors[i], i == 0);
     for (int i = 0; i < CLI_CUSTOM_COLORS; ++i) fill_mono_entry(info, &info->custom_colors[i], i == 0);
   }
-  if (entries == 256 && CLIBdynamic_class(info->visual.vclass)) complement_free_cells(info);
+  // On DirectColor the free cells keep the ramp that pictures and colours
+  // are shown through.
+  if (entries == 256 && CLIBdynamic_class(info->visual.vclass) && info->visual.vclass != DirectColor)
+    complement_free_cells(info);
   return 1;
 }
 

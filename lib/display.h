@@ -90,6 +90,9 @@ struct CliNodeInfo {
   unsigned long cube_base;      // first pixel of the colour cube
   CliPixelList bottom128;       // cells LOCK_BOTTOM_128 holds
   unsigned char table_read;     // the pixel table has been read back once
+  // DirectColor: what each channel's entries hold, by index, once the set-up
+  // has put its ramp into the free cells (entries others hold keep theirs).
+  std::vector<unsigned short> direct_channel[3];
   unsigned char has_last;
   XColor last_request;          // red, green, blue of the last request
   XColor last_answer;

@@ -227,12 +227,14 @@ std::string T(const std::string &t) { return Flow::text(t); }
 const std::string PICTURE = "slot id=352";
 const std::string BY_EXTENSION = "slot id=107 attr=0x100";
 
-// The colour-cell manager takes private cells of a dynamic colormap for the
-// run time's named colours, so the server's DirectColor map holds no ramp
-// any more and no picture can show its own colours there. Pictures on a
-// DirectColor visual are looked at through a linear map of their own, put
-// in before the picture is read (the conversion table follows the map the
-// display record names), with the window painted its white.
+// On DirectColor the display set-up puts a linear ramp into every free cell
+// and the program's colours take none; but a server holds entries of its
+// own (Xvfb: the first two of every channel, with values of no ramp), and
+// one conversion table serves all three channels, so black and near-blacks
+// come out a few steps off there. The pictures' own pixels are checked here
+// through a linear map of the test's own, put in before the picture is read
+// (the conversion table follows the map the display record names), with the
+// window painted its white.
 struct LinearMap {
   Colormap saved = 0, map = 0;
 

@@ -249,8 +249,8 @@ TEST(DynamicVisual, LockBottom128HoldsTheUpperHalf) {
 }
 
 TEST(DynamicVisual, EveryCellIsGivenBackAtTheEnd) {
-  int vclass = xchild::screen_kind().vclass;
-  if (vclass != PseudoColor && vclass != DirectColor) GTEST_SKIP() << "dynamic visuals only";
+  // (DirectColor takes no cells at all: see DirectColorColoursComeFromTheRamp.)
+  if (skip_unless(PseudoColor)) GTEST_SKIP() << "PseudoColor only";
   xchild::run([] {
     Display *other = XOpenDisplay(nullptr);
     Colormap map = DefaultColormap(other, DefaultScreen(other));
@@ -272,33 +272,51 @@ TEST(DynamicVisual, EveryCellIsGivenBackAtTheEnd) {
   });
 }
 
-TEST(DynamicVisual, DirectColorPixelsAboveTheTable) {
+TEST(DynamicVisual, DirectColorColoursComeFromTheRamp) {
   if (skip_unless(DirectColor)) GTEST_SKIP() << "DirectColor only";
   xchild::run([] {
     Display *other = XOpenDisplay(nullptr);
-    std::size_t fresh = free_cells(other, DefaultColormap(other, DefaultScreen(other))).size();
+    Colormap map = DefaultColormap(other, DefaultScreen(other));
     CliNodeInfo *info = open_with_mode(nullptr);
     Display *d = info->display;
-    Colormap map = info->visual.colormap;
     ASSERT_EQ(info->visual.map_entries, 256);
-    // Private cells until the colormap runs out, then nearest colours.
-    int private_cells = 0, nearest = 0;
+    // The set-up left a linear ramp in every free cell and took none: a
+    // cell of the program's own would overwrite what pictures are shown
+    // through.
+    std::size_t fresh = free_cells(other, map).size();
+    EXPECT_GE(fresh, 250u);
+    // (Entries 0 and 1 of each channel are the server's own.)
+    for (unsigned long i : {2ul, 128ul, 255ul}) {
+      XColor seen = query(other, map, i << 16 | i << 8 | i);
+      EXPECT_EQ(seen.red, i * 257) << i;
+      EXPECT_EQ(seen.green, i * 257) << i;
+      EXPECT_EQ(seen.blue, i * 257) << i;
+    }
     unsigned long highest = 0;
     for (int i = 0; i < 300; ++i) {
       XColor c = rgb(static_cast<unsigned short>(i * 200), static_cast<unsigned short>(65535 - i * 150), 0x3000);
-      int r = CLIBgetColorCell(d, &c, &info->sets[0], 0);
-      if (r == 2) {
-        ++private_cells;
-        if (c.pixel > highest) highest = c.pixel;
-        XColor seen = query(other, map, c.pixel);
-        EXPECT_EQ(seen.red >> 8, (i * 200) >> 8) << i;
-      } else if (r == 3) {
-        ++nearest;
-      }
+      EXPECT_EQ(CLIBgetColorCell(d, &c, &info->sets[0], 0), 3) << i;
+      if (c.pixel > highest) highest = c.pixel;
+      // The pixel shows on the server exactly the colour answered, and that
+      // is the asked colour to the nearest value held (one step of the ramp,
+      // two where the server holds an entry).
+      XColor seen = query(other, map, c.pixel);
+      EXPECT_EQ(seen.red, c.red) << i;
+      EXPECT_EQ(seen.green, c.green) << i;
+      EXPECT_EQ(seen.blue, c.blue) << i;
+      EXPECT_NEAR(c.red, i * 200, 257) << i;
+      EXPECT_NEAR(c.green, 65535 - i * 150, 257) << i;
     }
-    EXPECT_GT(private_cells, 100);
-    EXPECT_GT(nearest, 0);
     EXPECT_GT(highest, 255u);   // a pixel made of three indexes
+    for (unsigned short v : {0, 65535}) {
+      XColor c = rgb(v, v, v);
+      CLIBgetColorCell(d, &c, nullptr, 1);
+      XColor seen = query(other, map, c.pixel);
+      EXPECT_EQ(seen.red, v);
+      EXPECT_EQ(seen.green, v);
+      EXPECT_EQ(seen.blue, v);
+    }
+    EXPECT_EQ(free_cells(other, map).size(), fresh);
     CLIBdeallocateAllColors(d);
     EXPECT_EQ(free_cells(other, map).size(), fresh);
     XCloseDisplay(other);
