@@ -1,5 +1,5 @@
-// Selection areas, pointer positions in variables, and the trivial icons of
-// the group.
+// Rectangles and points of icon parameters, selection areas, pointer
+// positions in variables, and the trivial icons of the group.
 #include "icons/areas.h"
 
 #include <cstdio>
@@ -8,6 +8,8 @@
 #include <string>
 
 #include "core/globals.h"
+#include "core/packet.h"
+#include "core/param.h"
 #include "core/var.h"
 #include "icons/runwin.h"
 #include "lib/words.h"
@@ -40,19 +42,18 @@ RunWindow *current_window() {
 
 }  // namespace
 
-int RUNparse_areas(const char *text, RunRect *areas, int max_areas) {
-  if (max_areas <= 0) return 0;
-  for (int i = 0; i < max_areas; ++i) areas[i] = RunRect{};
-  if (!text) return 0;
-  if (LIB_GetVerbID(text)) return RUNparse_mouse(text, areas, 4);
+namespace {
 
-  // One reference is the whole list: its value is parsed instead.
+// Fills the fields of consecutive rectangles (x, y, width, height, then the
+// next one) with up to `limit` numbers and @variables separated by "," or
+// ";". A text that is one reference and nothing else stands for the list
+// its value holds. Returns how many numbers were read.
+int parse_number_list(const char *text, RunRect *rects, int limit) {
   std::string whole;
   if (text[0] == '@' && !std::strpbrk(text, ",;")) {
     whole = value_of(text);
     text = whole.c_str();
   }
-  const int limit = max_areas * 4;
   int n = 0;
   const char *p = text;
   while (n < limit && *p) {
@@ -61,7 +62,7 @@ int RUNparse_areas(const char *text, RunRect *areas, int max_areas) {
     while (*p && !is_blank(*p) && !is_sep(*p)) ++p;
     long v = *start == '@' ? std::atol(value_of(std::string(start, static_cast<std::size_t>(p - start))).c_str())
                            : std::atol(start);
-    RunRect &r = areas[n / 4];
+    RunRect &r = rects[n / 4];
     std::int16_t *fields[4] = {&r.x, &r.y, &r.width, &r.height};
     *fields[n % 4] = static_cast<std::int16_t>(static_cast<std::uint16_t>(v & 0xffff));
     ++n;
@@ -71,6 +72,16 @@ int RUNparse_areas(const char *text, RunRect *areas, int max_areas) {
     ++p;
   }
   return n;
+}
+
+}  // namespace
+
+int RUNparse_areas(const char *text, RunRect *areas, int max_areas) {
+  if (max_areas <= 0) return 0;
+  for (int i = 0; i < max_areas; ++i) areas[i] = RunRect{};
+  if (!text) return 0;
+  if (LIB_GetVerbID(text)) return RUNparse_mouse(text, areas, 4);
+  return parse_number_list(text, areas, max_areas * 4);
 }
 
 int RUNselect_area(const RunRect *areas, int style, int index) {
@@ -138,3 +149,62 @@ int RUNassign_mouse(std::uint32_t position, const char *names) {
 IcoHandle RUNadmin_proc(CvHandle, IcoPacket *icon) { return icon->next; }
 
 int pushbtn_pressed(int) { return 0; }
+
+// --- Rectangles and points of icon parameters ---------------------------------
+
+namespace {
+
+// The size the verbs stand for: the current run window's, else the screen's.
+void current_size(int *w, int *h) {
+  if (CURRENT_WINDOW >= 0 && CURRENT_WINDOW < MAX_RUN_WINDOWS && rwins[CURRENT_WINDOW].dialog) {
+    *w = rwins[CURRENT_WINDOW].width;
+    *h = rwins[CURRENT_WINDOW].height;
+  } else {
+    *w = hardware.width;
+    *h = hardware.height;
+  }
+}
+
+int parse_verb(int id, RunRect *r) {
+  int w = 0, h = 0;
+  current_size(&w, &h);
+  switch (id) {
+    case 125:
+    case 153:
+    case 156:
+      *r = {0, 0, static_cast<std::int16_t>(w), static_cast<std::int16_t>(h)};
+      return 4;
+    case 183:
+      *r = {static_cast<std::int16_t>(w), static_cast<std::int16_t>(h), 0, 0};
+      return 2;
+    case 218:
+      return 4;
+    case 253:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+int RUNparse_mouse(const char *text, RunRect *rect, int count) {
+  *rect = RunRect{};
+  if (!text) return 0;
+  int verb = LIB_GetVerbID(text);
+  if (verb) return parse_verb(verb, rect);
+  return parse_number_list(text, rect, count > 4 ? 4 : count);
+}
+
+int RUNparse_icondata(IcoPacket *icon, int slot, RunRect *rect, int count) {
+  *rect = RunRect{};
+  if (!icon || slot < 0 || slot >= icon->nslots) return 0;
+  const IcoSlot &s = icon->slot[slot];
+  if (!(s.id & SLOT_ID_VAR) && s.id <= SLOT_ID_MAXWORD) return parse_verb(RUNMapID(icon, slot, s.id), rect);
+  const char *text = _RUNget_data(icon, slot);
+  if (s.id & SLOT_ID_VAR) {
+    int verb = LIB_GetVerbID(text);
+    if (verb) return parse_verb(verb, rect);
+  }
+  return parse_number_list(text, rect, count > 4 ? 4 : count);
+}

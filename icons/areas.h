@@ -1,13 +1,26 @@
-// Selection areas of the menu input, their highlight and hit tests, pointer
-// positions stored into variables, and the two trivial icons of the group
-// (the administration icon and the push-button test).
+// Rectangles and points given as icon parameters (a verb word that stands
+// for a size of the current run window, or a list of numbers and
+// variables), the selection areas of the menu input with their highlight
+// and hit tests, pointer positions stored into variables, and the two
+// trivial icons of the group (the administration icon and the push-button
+// test).
 #pragma once
 #include <X11/Xlib.h>
 
 #include <cstdint>
 
 #include "core/dispatch.h"
-#include "icons/selarea.h"
+
+struct IcoPacket;
+
+struct RunRect {
+  std::int16_t x, y, width, height;
+};
+
+// Fill all four fields (the ones not given become 0) and return how many
+// values were given, at most `count`.
+int RUNparse_icondata(IcoPacket *icon, int slot, RunRect *rect, int count);
+int RUNparse_mouse(const char *text, RunRect *rect, int count);
 
 // The menu input's areas; the display icon borrows the first entry as a
 // scratch rectangle.

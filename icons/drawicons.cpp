@@ -19,7 +19,7 @@
 #include "icons/cvofile.h"
 #include "icons/runwin.h"
 #include "icons/rwaction.h"
-#include "icons/selarea.h"
+#include "icons/areas.h"
 #include "icons/syscolor.h"
 #include "lib/display.h"
 #include "lib/fonts.h"

@@ -14,9 +14,9 @@
 #include "core/var.h"
 #include "core/walk.h"
 #include "icons/runwin.h"
-#include "icons/selarea.h"
+#include "icons/areas.h"
 #include "icons/shr_expr.h"
-#include "icons/varref.h"
+#include "icons/vartrans.h"
 #include "lib/cvstr.h"
 
 namespace {

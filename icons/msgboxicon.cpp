@@ -13,7 +13,7 @@
 #include "core/param.h"
 #include "core/var.h"
 #include "icons/runwin.h"
-#include "icons/varref.h"
+#include "icons/vartrans.h"
 #include "lib/msgbox.h"
 #include "lib/words.h"
 

@@ -30,7 +30,7 @@
 #include "icons/drawicons.h"
 #include "icons/ifvar.h"
 #include "icons/rwaction.h"
-#include "icons/selarea.h"
+#include "icons/areas.h"
 #include "icons/syscolor.h"
 #include "icons/textfield.h"
 #include "lib/display.h"

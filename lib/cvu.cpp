@@ -10,7 +10,7 @@
 
 #include "core/mem.h"
 #include "core/var.h"
-#include "icons/varref.h"
+#include "icons/vartrans.h"
 #include "lib/msgbox.h"
 
 CvuCallbacks cvuData = {};
