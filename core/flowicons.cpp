@@ -103,19 +103,6 @@ void pause_without_display(double seconds) {
 
 }  // namespace
 
-const char *RUNslot_text(IcoPacket *p, int k) { return k < p->nslots ? _RUNget_data(p, k) : ""; }
-
-const char *RUNslot_stored(IcoPacket *p, int k) {
-  return (k < p->nslots && p->slot[k].data) ? p->slot[k].data : "";
-}
-
-int RUNslot_verb(IcoPacket *p, int k) {
-  if (k >= p->nslots) return SLOT_ID_FREE;
-  int id = p->slot[k].id;
-  if (id > SLOT_ID_MAXWORD) id = _RUNget_id(p, k);
-  return RUNMapID(p, k, id);
-}
-
 bool RUNisparse(int c, const char *set) {
   if (!set) return false;
   for (; *set; ++set)

@@ -30,12 +30,3 @@ void cv__timer_proc(XtPointer client_data, XtIntervalId *id);
 // True when the character occurs in the set.
 bool RUNisparse(int c, const char *set);
 
-// Slot reads of the flow, If, Variable and variable-file icons. They accept
-// icons with fewer slots than the handler reads (a hand-made or damaged
-// file): a missing slot reads as an empty free text.
-//   RUNslot_text    the value (_RUNget_data: @variables resolved)
-//   RUNslot_stored  the text as stored (a variable's name stays a name)
-//   RUNslot_verb    the word id (_RUNget_id above 16382, then RUNMapID)
-const char *RUNslot_text(IcoPacket *icon, int slot);
-const char *RUNslot_stored(IcoPacket *icon, int slot);
-int RUNslot_verb(IcoPacket *icon, int slot);

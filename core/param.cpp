@@ -112,6 +112,19 @@ short RUNOffsetBaseline(IcoPacket *icon, int slot, short y) {
   return static_cast<short>(y + fs->max_bounds.ascent + fs->max_bounds.descent);
 }
 
+const char *RUNslot_text(IcoPacket *p, int k) { return k < p->nslots ? _RUNget_data(p, k) : ""; }
+
+const char *RUNslot_stored(IcoPacket *p, int k) {
+  return (k < p->nslots && p->slot[k].data) ? p->slot[k].data : "";
+}
+
+int RUNslot_verb(IcoPacket *p, int k) {
+  if (k >= p->nslots) return SLOT_ID_FREE;
+  int id = p->slot[k].id;
+  if (id > SLOT_ID_MAXWORD) id = _RUNget_id(p, k);
+  return RUNMapID(p, k, id);
+}
+
 int CONcput_data(IcoPacket *icon, int slot, const char *text, int) {
   IcoSlot &s = icon->slot[slot];
   std::uint16_t old_id = s.id;

@@ -12,6 +12,16 @@ const char *_RUNget_data(IcoPacket *icon, int slot);
 char *RUNget_icondata(IcoPacket *icon, int slot, char *buffer, int length);
 int RUNMapID(IcoPacket *icon, int slot, int id);
 short RUNOffsetBaseline(IcoPacket *icon, int slot, short y);
+// Slot reads for handlers. They accept icons with fewer slots than the
+// handler reads (a hand-made or damaged file): a missing slot reads as an
+// empty free text.
+//   RUNslot_text    the value (_RUNget_data: @variables resolved)
+//   RUNslot_stored  the text as stored (a variable's name stays a name)
+//   RUNslot_verb    the word id (_RUNget_id above 16382, then RUNMapID)
+const char *RUNslot_text(IcoPacket *icon, int slot);
+const char *RUNslot_stored(IcoPacket *icon, int slot);
+int RUNslot_verb(IcoPacket *icon, int slot);
+
 int CONcput_data(IcoPacket *icon, int slot, const char *text, int choice = 0);
 void CONcget_data(IcoPacket *icon, int slot, char *buffer, int size = 256);
 

@@ -15,6 +15,7 @@
 #include "core/escape.h"
 #include "core/flowicons.h"
 #include "core/globals.h"
+#include "core/param.h"
 #include "core/report.h"
 #include "core/runstate.h"
 #include "core/var.h"

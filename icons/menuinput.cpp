@@ -17,6 +17,7 @@
 #include "core/flowicons.h"
 #include "core/globals.h"
 #include "core/helpicon.h"
+#include "core/param.h"
 #include "core/runstate.h"
 #include "core/var.h"
 #include "core/walk.h"

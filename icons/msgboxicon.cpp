@@ -39,8 +39,6 @@ template <std::size_t N> unsigned style_of(const VerbStyle (&table)[N], int verb
   return 0;
 }
 
-const char *slot_text(IcoPacket *p, int slot) { return slot < p->nslots ? _RUNget_data(p, slot) : ""; }
-
 // A slot's verb: its own word id, or the verb of the variable it names.
 int slot_verb(IcoPacket *p, int slot) {
   if (slot >= p->nslots) return 0;
@@ -78,13 +76,13 @@ IcoHandle messagebox_proc(CvHandle, IcoPacket *p) {
     parent = rwins[CURRENT_WINDOW].drawing_area;
 
   // Each text is copied at once: converted slot texts share one buffer.
-  std::string message = slot_text(p, 0);
+  std::string message = RUNslot_text(p, 0);
   char *expanded = VARTranslateBuf(message.c_str(), 0);
   if (expanded) {
     message = expanded;
     std::free(expanded);
   }
-  std::string title = slot_text(p, 1);
+  std::string title = RUNslot_text(p, 1);
   unsigned style = buttons_of(p) | style_of(kSymbols, slot_verb(p, 3));
 
   int answer = MessageBox(parent, message.c_str(), title.c_str(), style);

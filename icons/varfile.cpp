@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/flowicons.h"
+#include "core/param.h"
 #include "core/report.h"
 #include "core/search.h"
 #include "core/var.h"
