@@ -9,6 +9,7 @@
 
 #include "icons/shr_expr.h"
 #include "lib/msgfile.h"
+#include "tests/icons/shr_fixture.h"
 #include "tests/icons/shr_listing.h"
 #include "tests/support/testkit.h"
 
@@ -17,52 +18,9 @@ namespace {
 using shrtest::shr_asm;
 using shrtest::shr_hex;
 
-struct Compiled {
-  int rc;
-  std::string block;
-};
-
-struct InfixTest : ::testing::Test {
-  static void SetUpTestSuite() {
-    std::string slb = testkit::env("RUNSHOW_RUNTIME_DIR") + "/system/cv_strings.slb";
-    load_msg_file(slb.c_str());
-  }
-  void SetUp() override {
-    buffer.assign(SHR_MATH_BUFFER, 0xAA);
-    runMath.buffer = reinterpret_cast<char *>(buffer.data());
-  }
-  void TearDown() override {
-    SHR_set_db_access(nullptr);
-    runMath.buffer = nullptr;
-  }
-
-  Compiled compile(const std::string &text) {
-    std::string copy = text;
-    testing::internal::CaptureStdout();
-    Compiled c{SHR_e4parse(copy.data()), ""};
-    testing::internal::GetCapturedStdout();
-    if (c.rc == 0)
-      c.block.assign(reinterpret_cast<char *>(buffer.data()) + runMath.start,
-                     static_cast<std::size_t>(runMath.length));
-    return c;
-  }
-
-  // Prints a copy of the block: callers keep the block out of the work
-  // buffer while the walker writes there.
-  std::string print(const std::string &block, int *rc = nullptr) {
-    std::string copy = block;
-    testing::internal::CaptureStdout();
-    int r = SHR_infix(copy.data());
-    last_reports = testing::internal::GetCapturedStdout();
-    if (rc) *rc = r;
-    return reinterpret_cast<char *>(buffer.data()) + runMath.start;
-  }
-
-  std::vector<unsigned char> buffer;
-  std::string last_reports;
-};
-
-std::string report(const char *text) { return std::string("RUNERR-E-") + text + "\n"; }
+using shrtest::Compiled;
+using shrtest::report;
+using InfixTest = shrtest::ShrFixture;
 
 // Parentheses where an operator binds less than its parent, or as much under
 // "-" or "/".
