@@ -1,0 +1,35 @@
+// Child-process registry: the program's one handler of the child-exit
+// signal and a table of children whose end someone waits for. A caller
+// registers a child's process id with a callback and a value; when that child
+// exits, the callback runs with the signal, the pid and the value. Children
+// nobody registered are reaped without a callback.
+//
+// The signal handler itself only wakes the program through a pipe: the
+// children are reaped, and the callbacks run, from the program's own loop
+// (`sigreg_attach` puts the pipe into an X Toolkit loop; `sigreg_pump` does
+// the same work for a caller that waits elsewhere), so a callback may do
+// anything the program's code may do.
+#pragma once
+#include <X11/Intrinsic.h>
+
+using SigCallback = void (*)(int signal, int pid, int value);
+
+constexpr int SIGREG_ROWS = 64;
+
+// 1 when registered; 0 for a pid of 0 or below, a null callback, a signal
+// above 64, a full table, or a handler that cannot be installed. The first
+// call sets the registry up whatever it returns.
+int register_signal(int signal, int pid, SigCallback callback, int value);
+// -1 when the pair is not registered; anything else when it was removed.
+int unregister_signal(int signal, int pid);
+// Installs (on) or removes (off) the handler; 1 on success.
+int enable_signal(int signal, int on);
+
+// Reaps every child that has exited and runs the callbacks of registered
+// ones. Returns the number of children reaped.
+int sigreg_pump();
+// The read end of the wake-up pipe (-1 before the first registration).
+int sigreg_fd();
+// Runs `sigreg_pump` from the given application's loop whenever a child
+// exits. Once per application context.
+void sigreg_attach(XtAppContext app);

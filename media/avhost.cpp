@@ -1,0 +1,521 @@
+// avhost: the media server. An X Toolkit program without a window that
+// serves up to five clients on a loopback TCP port, answers its own verbs and
+// hands every device command to a driver program (one process per kind of
+// device, started on first use) over a pair of pipes, relaying the driver's
+// replies and completions to the client that asked.
+#include <X11/Intrinsic.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <netinet/in.h>
+#include <string>
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "lib/cvstr.h"
+#include "lib/display.h"
+#include "lib/mmproto.h"
+#include "lib/sigreg.h"
+#include "media/mmdriver.h"
+
+namespace {
+
+struct MMClient {
+  int id = 0;              // the client's process id, from its first numbered request
+  int socket = -1;
+  XtInputId input = 0;
+  int read_errors = 0;
+  // The number the client's commands carry through the driver pipes. It stays
+  // the client's while it is connected, whatever slot it moves to, so a reply
+  // reaches the client that asked or nobody.
+  int serial = 0;
+  MMFramer framer;
+};
+
+struct MMDriverEntry {
+  char device[MM_NAME_MAX + 1] = "";
+  char program[MM_NAME_MAX + 1] = "";
+  int to_driver[2] = {-1, -1};
+  int from_driver[2] = {-1, -1};
+  int pid = -1;
+  XtInputId input = 0;
+  bool has_input = false;
+  bool shared = false;
+};
+
+struct DeviceProgram {
+  const char *device;
+  const char *program;
+};
+const DeviceProgram programs[] = {
+    {"Audio", "aurix"}, {"Player", "vistor"}, {"Overlay", "vistor"}, {"CDAudio", "diskel"}};
+
+XtAppContext app;
+Display *display;
+MMClient clients[MM_MAX_CLIENTS];
+int client_count = 0;
+int next_serial = 0;
+MMDriverEntry drivers[MM_MAX_DRIVERS];
+int driver_count = 0;
+// Commands a driver process has not answered yet: (serial, device) in the
+// order sent, by process id. A driver that dies owes each of them a reply.
+std::map<int, std::vector<std::pair<int, std::string>>> pending;
+std::map<int, MMFramer> driver_framers;   // by reply descriptor
+
+int listen_socket = -1;
+XtInputId listen_input = 0;
+int callback_socket = -1;
+int callback_port = MM_CALLBACK_PORT;
+bool standalone = false;
+int current_slot = -1;
+std::string binary_dir, source_dir, init_dir;
+int watched_pid = 0;
+
+void mm_client_gone();
+
+int slot_of_serial(int serial) {
+  for (int i = 0; i < client_count; ++i)
+    if (clients[i].serial == serial) return i;
+  return -1;
+}
+
+void reply_to_slot(int slot, const char *head, const char *code, const char *text) {
+  if (slot < 0 || slot >= client_count) return;
+  SetParent_fd(clients[slot].socket);
+  if (text) WriteParent("avhost", head, code, "%s", text);
+  else WriteParent("avhost", head, code, nullptr);
+}
+
+void reply(const char *head, const char *code, const std::string &text) {
+  reply_to_slot(current_slot, head, code, text.c_str());
+}
+
+// A directory or program the server may run drivers from: owned by the
+// server's user or by root and writable by nobody else, so that no other
+// user can put a program there for the server to start.
+bool trusted(const std::string &path, bool directory) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  if (directory != S_ISDIR(st.st_mode)) return false;
+  if (st.st_uid != geteuid() && st.st_uid != 0) return false;
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::string without_trailing_slash(const char *dir) {
+  std::string d = dir ? dir : "";
+  if (!d.empty() && d.back() == '/') d.pop_back();
+  return d;
+}
+
+int answer_path(const std::string &dir, bool valid) {
+  if (valid) return WriteParent("avhost", "avhost", "0", nullptr);
+  return WriteParent("avhost", "avhost", "1", "Invalid Path\n   %s", dir.c_str());
+}
+
+int verb_source(char **words) {
+  source_dir = without_trailing_slash(words[2]);
+  return answer_path(source_dir, valid_path(source_dir.c_str()));
+}
+
+int verb_binary(char **words) {
+  binary_dir = words[2] && *words[2] ? words[2] : ".";
+  std::string d = binary_dir;
+  if (d.size() > 1 && d.back() == '/') d.pop_back();
+  return answer_path(binary_dir, valid_path(d.c_str()) && trusted(d, true));
+}
+
+int verb_init(char **words) {
+  if (client_count >= 2) return WriteParent("avhost", "avhost", "0", nullptr);
+  init_dir = without_trailing_slash(words[2]);
+  return answer_path(init_dir, valid_path(init_dir.c_str()));
+}
+
+int verb_stop(char **) { return WriteParent("avhost", "avhost", "0", nullptr); }
+
+void mm_drop_client(int slot);
+
+int verb_term(char **) {
+  if (current_slot >= 0) mm_drop_client(current_slot);
+  current_slot = -1;
+  if (client_count == 0 && !standalone) mm_client_gone();
+  return 0;
+}
+
+MMCommandRow verbs[] = {{"source", verb_source}, {"binary", verb_binary}, {"init", verb_init},
+                        {"term", verb_term},     {"stop", verb_stop},     {"", nullptr}};
+
+void mm_drop_client(int slot) {
+  if (slot < 0 || slot >= client_count) return;
+  MMClient &c = clients[slot];
+  if (c.input) XtRemoveInput(c.input);
+  close(c.socket);
+  for (int i = slot; i < client_count - 1; ++i) {
+    clients[i].id = clients[i + 1].id;
+    clients[i].socket = clients[i + 1].socket;
+    clients[i].input = clients[i + 1].input;
+    clients[i].read_errors = clients[i + 1].read_errors;
+    clients[i].serial = clients[i + 1].serial;
+    clients[i].framer = clients[i + 1].framer;
+  }
+  --client_count;
+  MMClient &last = clients[client_count];
+  last.id = 0;
+  last.socket = -1;
+  last.input = 0;
+  last.read_errors = 0;
+  last.framer.reset();
+}
+
+void shut_down() {
+  signal(SIGCHLD, SIG_IGN);
+  for (int i = 0; i < driver_count; ++i)
+    if (drivers[i].pid > 0) kill(drivers[i].pid, SIGTERM);
+  if (callback_socket >= 0) close(callback_socket);
+  if (listen_input) XtRemoveInput(listen_input);
+  close(listen_socket);
+  sleep(2);
+  std::exit(0);
+}
+
+void mm_client_gone() {
+  if (client_count > 0 && clients[0].id == watched_pid) mm_drop_client(0);
+  if (client_count > 0) {
+    watched_pid = clients[0].id;
+    mm_reset(app, "avhost", mm_client_gone, watched_pid);
+    return;
+  }
+  shut_down();
+}
+
+// A driver process has ended: its devices answer "Unknown Command" from now
+// on, and every command it still owed an answer gets one.
+void driver_gone(int, int pid, int) {
+  unregister_signal(SIGCHLD, pid);
+  bool closed = false;
+  for (int i = 0; i < driver_count; ++i) {
+    MMDriverEntry &e = drivers[i];
+    if (e.pid != pid) continue;
+    // Shared entries hold copies of one registration and one set of pipes.
+    if (!closed) {
+      if (e.has_input) XtRemoveInput(e.input);
+      for (int fd : {e.to_driver[0], e.to_driver[1], e.from_driver[0], e.from_driver[1]})
+        if (fd >= 0) close(fd);
+      driver_framers.erase(e.from_driver[0]);
+      closed = true;
+    }
+    e.has_input = false;
+    e.pid = -1;
+    e.to_driver[0] = e.to_driver[1] = e.from_driver[0] = e.from_driver[1] = -1;
+  }
+  auto owed = pending.find(pid);
+  if (owed == pending.end()) return;
+  for (const auto &[serial, device] : owed->second)
+    reply_to_slot(slot_of_serial(serial), device.c_str(), "1", ("Unknown Command (" + device + ")").c_str());
+  pending.erase(owed);
+}
+
+void relay(std::string &message, int pid) {
+  int serial = stripMMhandle(message);
+  MMReply r = mm_read_reply(message);
+  if (!(r.code == "3" && r.head.rfind("playasync", 0) == 0)) {
+    auto &owed = pending[pid];
+    for (auto it = owed.begin(); it != owed.end(); ++it)
+      if (it->first == serial) {
+        owed.erase(it);
+        break;
+      }
+  }
+  int slot = slot_of_serial(serial);
+  if (serial < 0 || slot < 0) return;   // the client has gone
+  mm_write_message(clients[slot].socket, message);
+}
+
+void mm_driver_input(XtPointer data, int *fd, XtInputId *id) {
+  int pid = static_cast<int>(reinterpret_cast<intptr_t>(data));
+  char buf[MM_READ_MAX];
+  ssize_t n = read(*fd, buf, sizeof buf);
+  if (n == 0) {
+    // The driver closed its end; its exit is handled when it is reaped.
+    XtRemoveInput(*id);
+    for (int i = 0; i < driver_count; ++i)
+      if (drivers[i].from_driver[0] == *fd) drivers[i].has_input = false;
+    return;
+  }
+  if (n < 0) return;
+  driver_framers[*fd].feed(buf, static_cast<std::size_t>(n), [&](std::string &m) { relay(m, pid); });
+}
+
+// Moves a descriptor above the ones a driver gets (4, 5 and the range the
+// child closes), so that placing 4 and 5 cannot overwrite the other end.
+int high_fd(int fd) {
+  int h = fcntl(fd, F_DUPFD_CLOEXEC, 20);
+  close(fd);
+  return h;
+}
+
+int mm_start_driver(const char *target) {
+  const DeviceProgram *found = nullptr;
+  for (const DeviceProgram &p : programs)
+    if (strcasecmp(p.device, target) == 0) found = &p;
+  if (!found) {
+    reply("avhost", "1", std::string("Driver For '") + target + "' Not Implemented\n");
+    return -1;
+  }
+  for (int i = 0; i < driver_count; ++i) {
+    if (std::strcmp(drivers[i].program, found->program) != 0) continue;
+    if (driver_count >= MM_MAX_DRIVERS) {
+      reply("avhost", "1", "too many MM driver entries");
+      return -1;
+    }
+    MMDriverEntry &copy = drivers[driver_count];
+    copy = drivers[i];
+    copy.shared = true;
+    std::snprintf(copy.device, sizeof copy.device, "%s", target);
+    return driver_count++;
+  }
+  std::string path = binary_dir;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += found->program;
+  if (driver_count >= MM_MAX_DRIVERS) {
+    reply("avhost", "1", "too many MM driver entries");
+    return -1;
+  }
+  int index = driver_count++;
+  MMDriverEntry &e = drivers[index];
+  e = MMDriverEntry{};
+  std::snprintf(e.device, sizeof e.device, "%s", target);
+  std::snprintf(e.program, sizeof e.program, "%s", found->program);
+  if (access(path.c_str(), X_OK) != 0) {
+    reply("avhost", "1", "Could not access " + path + "\n");
+    return -1;
+  }
+  std::string dir = binary_dir.empty() ? "." : binary_dir;
+  if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (!trusted(dir, true) || !trusted(path, false)) {
+    reply("avhost", "1", "Invalid Path\n   " + path);
+    return -1;
+  }
+  int to[2], from[2];
+  if (pipe2(to, O_CLOEXEC) != 0) {
+    reply("avhost", "1", std::string("to_driver Pipe allocation failed\n...") + std::strerror(errno));
+    return -1;
+  }
+  if (pipe2(from, O_CLOEXEC) != 0) {
+    int err = errno;
+    close(to[0]);
+    close(to[1]);
+    reply("avhost", "1", std::string("from_pipe Pipe allocation failed\n...") + std::strerror(err));
+    return -1;
+  }
+  for (int *fd : {&to[0], &to[1], &from[0], &from[1]}) *fd = high_fd(*fd);
+  pid_t pid = fork();
+  if (pid < 0) {
+    int err = errno;
+    for (int fd : {to[0], to[1], from[0], from[1]}) close(fd);
+    reply("avhost", "1", std::string("Fork Failure: ") + std::strerror(err));
+    return -1;
+  }
+  if (pid == 0) {
+    dup2(to[0], 4);
+    dup2(from[1], 5);
+    for (int fd = 6; fd < 20; ++fd) close(fd);
+    signal(SIGPIPE, SIG_DFL);
+    const char *name = DisplayString(display);
+    execl(path.c_str(), path.c_str(), "-d", name, static_cast<char *>(nullptr));
+    _exit(1);
+  }
+  register_signal(SIGCHLD, pid, driver_gone, index);
+  e.input = XtAppAddInput(app, from[0], reinterpret_cast<XtPointer>(XtInputReadMask), mm_driver_input,
+                          reinterpret_cast<XtPointer>(static_cast<intptr_t>(pid)));
+  e.has_input = true;
+  e.to_driver[0] = to[0];
+  e.to_driver[1] = to[1];
+  e.from_driver[0] = from[0];
+  e.from_driver[1] = from[1];
+  e.pid = pid;
+  if (kill(pid, 0) != 0) {
+    reply("avhost", "1", "Execution Failed For " + path + "\n");
+    return -1;
+  }
+  return index;
+}
+
+void mm_send_to_driver(const std::string &request, MMDriverEntry &e) {
+  int serial = clients[current_slot].serial;
+  std::string command = std::to_string(serial) + " " + request;
+  if (!mm_write_message(e.to_driver[1], command)) {
+    reply("avhost", "1", "Error Writing To MM Driver: " + command + "\n    " + std::strerror(errno));
+    return;
+  }
+  pending[e.pid].emplace_back(serial, e.device);
+}
+
+void mm_dispatch(std::string &request) {
+  std::string target = request.substr(0, request.find(' '));
+  if (target.size() > MM_NAME_MAX) target.resize(MM_NAME_MAX);
+  if (target == "avhost") {
+    ExecCmd("avhost", request.c_str(), verbs, static_cast<int>(sizeof verbs / sizeof verbs[0]));
+    return;
+  }
+  int index = -1;
+  for (int i = 0; i < driver_count; ++i)
+    if (target == drivers[i].device) {
+      index = i;
+      break;
+    }
+  if (index >= 0 && drivers[index].pid == -1) {
+    reply(target.c_str(), "1", "Unknown Command (" + target + ")");
+    return;
+  }
+  if (index < 0) {
+    index = mm_start_driver(target.c_str());
+    if (index < 0) return;
+  }
+  if (request.find("init") != std::string::npos && drivers[index].shared) {
+    reply_to_slot(current_slot, request.c_str(), "0", nullptr);
+    return;
+  }
+  mm_send_to_driver(request, drivers[index]);
+}
+
+void handle_request(int serial, std::string &text) {
+  int slot = slot_of_serial(serial);
+  if (slot < 0) return;   // an earlier request of the same read ended the client
+  current_slot = slot;
+  MMClient &c = clients[slot];
+  int id = stripMMhandle(text);
+  if (c.id == 0 && id > 0) c.id = id;
+  mm_dispatch(text);
+  current_slot = -1;
+}
+
+void mm_client_input(XtPointer, int *fd, XtInputId *) {
+  if (callback_socket >= 0) {
+    close(callback_socket);
+    callback_socket = -1;
+  }
+  int slot = -1;
+  for (int i = 0; i < client_count; ++i)
+    if (clients[i].socket == *fd) slot = i;
+  if (slot < 0) {
+    int s = accept4(listen_socket, nullptr, nullptr, SOCK_CLOEXEC);
+    if (s < 0) {
+      std::fprintf(stderr, "accept Failure '%s'\n", std::strerror(errno));
+      return;
+    }
+    if (client_count >= MM_MAX_CLIENTS) {
+      SetParent_fd(s);
+      WriteParent("avhost", "avhost", "1", "Too Many Multimedia Users");
+      close(s);
+      return;
+    }
+    // The new client's first request is read when it comes, like any other:
+    // a client that connects and says nothing holds up no one.
+    MMClient &c = clients[client_count++];
+    c.socket = s;
+    c.id = 0;
+    c.read_errors = 0;
+    c.serial = next_serial++;
+    c.framer.reset();
+    c.input = XtAppAddInput(app, s, reinterpret_cast<XtPointer>(XtInputReadMask), mm_client_input, nullptr);
+    return;
+  }
+  MMClient &c = clients[slot];
+  char buf[MM_READ_MAX];
+  ssize_t n = read(c.socket, buf, sizeof buf);
+  if (n < 0) {
+    if (errno == EINTR || errno == EAGAIN) return;
+    if (++c.read_errors >= 3) mm_drop_client(slot);
+    return;
+  }
+  if (n == 0) {
+    mm_drop_client(slot);
+    return;
+  }
+  c.read_errors = 0;
+  int serial = c.serial;
+  std::vector<std::string> requests;
+  c.framer.feed(buf, static_cast<std::size_t>(n), [&](std::string &m) { requests.push_back(m); });
+  for (std::string &r : requests) handle_request(serial, r);
+}
+
+int listen_on(int port) {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return -1;
+  int on = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  // Clients are on this machine: the server is not reachable from others.
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(s, MM_MAX_CLIENTS) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+// Tells the client that started the server that it is ready.
+bool call_back(int port) {
+  callback_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (callback_socket < 0) return false;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  // The client's call-back listener is on the loopback address.
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  char text[32];
+  std::snprintf(text, sizeof text, "%s %s", "avhost", "0");
+  if (connect(callback_socket, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+      !mm_write_message(callback_socket, text)) {
+    close(callback_socket);
+    callback_socket = -1;
+    return false;
+  }
+  return true;
+}
+
+int server_port() {
+  const char *p = std::getenv("AVHOST_PORT");
+  int port = p ? std::atoi(p) : 0;
+  return port > 0 && port < 65536 ? port : MM_PORT;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  for (MMDriverEntry &e : drivers) e = MMDriverEntry{};
+  driver_count = 0;
+  Widget top = XtAppInitialize(&app, "Setup", nullptr, 0, &argc, argv, nullptr, nullptr, 0);
+  display = XtDisplay(top);
+  CLIGetNodeInfo(display);
+  caller_id = -2;
+  signal(SIGPIPE, SIG_IGN);
+  if (argc > 1 && std::strcmp(argv[1], "-s") == 0) standalone = true;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "-p") == 0) callback_port = std::atoi(argv[i + 1]);
+  sigreg_attach(app);
+  listen_socket = listen_on(server_port());
+  if (listen_socket < 0) {
+    std::perror("avhost");
+    return 1;
+  }
+  listen_input =
+      XtAppAddInput(app, listen_socket, reinterpret_cast<XtPointer>(XtInputReadMask), mm_client_input, nullptr);
+  if (!standalone) {
+    if (!call_back(callback_port)) return 1;
+    mm_init(app, "avhost", mm_client_gone);
+  }
+  XtAppMainLoop(app);
+  return 0;
+}

@@ -1,0 +1,53 @@
+// avpoke: a stand-in driver for the media server. Installed under a driver's
+// name it is started like one, and answers every command it reads on
+// descriptor 4 on descriptor 5 (and standard error) with
+// "pokeapp 0 - received: <command>", playing nothing.
+#include <X11/Intrinsic.h>
+#include <X11/Shell.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "lib/mmproto.h"
+
+XtAppContext AC;
+Widget top_level;
+
+namespace {
+
+constexpr int COMMAND_FD = 4, REPLY_FD = 5;
+constexpr std::size_t READ_MAX = 256;
+
+MMFramer framer;
+
+void answer(std::string &command) {
+  // The caller number goes in front, as every driver's replies carry it, so
+  // the server hands the answer to the client that asked.
+  std::string copy = command;
+  int caller = stripMMhandle(copy);
+  std::string reply = mm_format_reply(caller < 0 ? -1 : caller, "pokeapp", "0", ("received: " + command).c_str());
+  if (reply.size() > MM_TEXT_MAX) reply.resize(MM_TEXT_MAX);
+  mm_write_message(REPLY_FD, reply);
+  std::fprintf(stderr, "%s\n", reply.c_str());
+}
+
+void AppReadFromParent(XtPointer, int *fd, XtInputId *) {
+  char buf[READ_MAX];
+  ssize_t n = read(*fd, buf, sizeof buf);
+  // The server has gone: nobody will ever write again.
+  if (n == 0) std::exit(0);
+  if (n < 0) return;
+  framer.feed(buf, static_cast<std::size_t>(n), answer);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  top_level = XtAppInitialize(&AC, "pokeapp", nullptr, 0, &argc, argv, nullptr, nullptr, 0);
+  XtAppAddInput(AC, COMMAND_FD, reinterpret_cast<XtPointer>(XtInputReadMask), AppReadFromParent, nullptr);
+  XtAppMainLoop(AC);
+  return 0;
+}

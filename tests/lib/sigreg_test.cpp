@@ -1,0 +1,90 @@
+// The child-process registry: registered children's ends reach their
+// callbacks from the program's own loop, others are only reaped, and the
+// table's limits hold.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "lib/sigreg.h"
+
+namespace {
+
+std::vector<std::pair<int, int>> seen;   // (pid, value)
+
+void record(int signal, int pid, int value) {
+  EXPECT_EQ(signal, SIGCHLD);
+  seen.emplace_back(pid, value);
+}
+
+pid_t child_exiting_after_ms(int ms) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    usleep(static_cast<useconds_t>(ms) * 1000);
+    _exit(0);
+  }
+  return pid;
+}
+
+// Pumps until `n` children were reaped or a second has passed.
+int pump_until(int n) {
+  int reaped = 0;
+  for (int i = 0; i < 100 && reaped < n; ++i) {
+    reaped += sigreg_pump();
+    if (reaped < n) usleep(10000);
+  }
+  return reaped;
+}
+
+// Runs first in a fresh process: nothing is registered yet.
+TEST(ChildRegistryDeathTest, UnregisterBeforeAnyRegistrationEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(unregister_signal(SIGCHLD, 1), testing::ExitedWithCode(1), "");
+}
+
+TEST(ChildRegistry, RefusalsStillSetTheRegistryUp) {
+  EXPECT_EQ(register_signal(SIGCHLD, 0, record, 1), 0);
+  EXPECT_GE(sigreg_fd(), 0);
+  EXPECT_EQ(register_signal(SIGCHLD, 123, nullptr, 1), 0);
+  EXPECT_EQ(register_signal(65, 123, record, 1), 0);
+  EXPECT_EQ(unregister_signal(SIGCHLD, 999999), -1);
+}
+
+TEST(ChildRegistry, CallbacksOnlyForRegisteredChildren) {
+  seen.clear();
+  pid_t mine = child_exiting_after_ms(10);
+  pid_t other = child_exiting_after_ms(10);
+  ASSERT_EQ(register_signal(SIGCHLD, mine, record, 7), 1);
+  EXPECT_EQ(pump_until(2), 2);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], std::make_pair(static_cast<int>(mine), 7));
+  // Both are gone: nothing is left for anyone to reap.
+  EXPECT_EQ(waitpid(other, nullptr, WNOHANG), -1);
+  EXPECT_NE(unregister_signal(SIGCHLD, mine), -1);
+  EXPECT_EQ(unregister_signal(SIGCHLD, mine), -1);
+}
+
+TEST(ChildRegistry, SeveralEndsInOneWakeUpAllReachTheirCallbacks) {
+  seen.clear();
+  std::vector<pid_t> pids;
+  for (int i = 0; i < 5; ++i) {
+    pids.push_back(child_exiting_after_ms(5));
+    ASSERT_EQ(register_signal(SIGCHLD, pids.back(), record, i), 1);
+  }
+  usleep(200000);   // all have ended before anyone pumps
+  EXPECT_EQ(pump_until(5), 5);
+  EXPECT_EQ(seen.size(), 5u);
+  for (pid_t p : pids) unregister_signal(SIGCHLD, p);
+}
+
+TEST(ChildRegistry, SixtyFiveRegistrationsDoNotFit) {
+  for (int i = 0; i < SIGREG_ROWS; ++i) ASSERT_EQ(register_signal(SIGCHLD, 100000 + i, record, i), 1) << i;
+  EXPECT_EQ(register_signal(SIGCHLD, 200000, record, 0), 0);
+  for (int i = 0; i < SIGREG_ROWS; ++i) EXPECT_NE(unregister_signal(SIGCHLD, 100000 + i), -1);
+  EXPECT_EQ(register_signal(SIGCHLD, 200000, record, 0), 1);
+  unregister_signal(SIGCHLD, 200000);
+}
+
+}  // namespace
