@@ -392,6 +392,7 @@ void handle_request(int serial, std::string &text) {
   if (slot < 0) return;   // an earlier request of the same read ended the client
   current_slot = slot;
   MMClient &c = clients[slot];
+  SetParent_fd(c.socket);
   int id = stripMMhandle(text);
   if (c.id == 0 && id > 0) c.id = id;
   mm_dispatch(text);

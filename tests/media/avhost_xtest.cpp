@@ -1,0 +1,305 @@
+// The media server on a real display with avpoke as its drivers: its own
+// verbs, driver start and sharing, five clients and the refused sixth,
+// framing across reads, a driver that dies with a command pending, the
+// call-back to the client that starts it and the shutdown after the last
+// client's "term".
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <regex>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "lib/mmproto.h"
+#include "tests/support/testkit.h"
+
+namespace {
+
+std::string bin_dir() { return std::string(std::getenv("RUNSHOW_RUNTIME_DIR")) + "/../bin"; }
+
+int free_port() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+class Client {
+ public:
+  explicit Client(int port) {
+    for (int i = 0; i < 100 && fd_ < 0; ++i) {
+      int s = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(static_cast<uint16_t>(port));
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) fd_ = s;
+      else {
+        close(s);
+        usleep(50000);
+      }
+    }
+  }
+  ~Client() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool connected() const { return fd_ >= 0; }
+  void send_raw(const std::string &bytes) { ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
+  void send(const std::string &command) { send_raw(std::to_string(getpid()) + " " + command + std::string(1, '\0')); }
+  // The next message, "<eof>" when the server closed, "<none>" after the time.
+  std::string next(double seconds = 5) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (queue_.empty()) {
+      int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
+      if (left <= 0) return "<none>";
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, left) <= 0) continue;
+      char buf[2048];
+      ssize_t n = read(fd_, buf, sizeof buf);
+      if (n <= 0) return "<eof>";
+      framer_.feed(buf, static_cast<std::size_t>(n), [&](std::string &m) { queue_.push_back(m); });
+    }
+    std::string m = queue_.front();
+    queue_.erase(queue_.begin());
+    return m;
+  }
+  std::string ask(const std::string &command) {
+    send(command);
+    return next();
+  }
+
+ private:
+  int fd_ = -1;
+  MMFramer framer_;
+  std::vector<std::string> queue_;
+};
+
+// avhost in its own process group, so that it and its drivers go together.
+class Server {
+ public:
+  Server(const std::string &cwd, int port, std::vector<std::string> args) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      if (chdir(cwd.c_str()) != 0) _exit(126);
+      setenv("AVHOST_PORT", std::to_string(port).c_str(), 1);
+      std::string path = bin_dir() + "/avhost";
+      std::vector<char *> argv{path.data()};
+      for (std::string &a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(path.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+  ~Server() {
+    if (pid_ > 0) {
+      kill(-pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+  // Exit status within the time, -1 when still running.
+  int wait_exit(double seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+      int st;
+      if (waitpid(pid_, &st, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      }
+      usleep(50000);
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Children of a process whose command name is `comm`.
+std::vector<int> children_named(pid_t parent, const std::string &comm) {
+  std::vector<int> out;
+  DIR *d = opendir("/proc");
+  while (dirent *e = readdir(d)) {
+    int pid = std::atoi(e->d_name);
+    if (pid <= 0) continue;
+    std::string stat = testkit::read_file("/proc/" + std::string(e->d_name) + "/stat");
+    std::size_t close_paren = stat.rfind(')');
+    if (close_paren == std::string::npos) continue;
+    std::string name = stat.substr(stat.find('(') + 1, close_paren - stat.find('(') - 1);
+    int ppid = 0;
+    std::sscanf(stat.c_str() + close_paren + 2, "%*c %d", &ppid);
+    if (ppid == parent && name == comm) out.push_back(pid);
+  }
+  closedir(d);
+  return out;
+}
+
+class Avhost : public testing::Test {
+ protected:
+  testkit::TempDir dir;
+  std::string drivers;
+  int port = free_port();
+
+  void SetUp() override {
+    drivers = dir.file("drivers");
+    ASSERT_EQ(mkdir(drivers.c_str(), 0700), 0);
+    std::string poke = bin_dir() + "/avpoke";
+    ASSERT_EQ(symlink(poke.c_str(), (drivers + "/aurix").c_str()), 0);
+    ASSERT_EQ(symlink(poke.c_str(), (drivers + "/vistor").c_str()), 0);
+    // A driver that reads nothing and answers nothing.
+    testkit::write_file(drivers + "/diskel", "#!/bin/sh\nexec sleep 600\n");
+    chmod((drivers + "/diskel").c_str(), 0700);
+  }
+};
+
+TEST_F(Avhost, OwnVerbsAndDevices) {
+  Server server(drivers, port, {"-s"});
+  Client c(port);
+  ASSERT_TRUE(c.connected());
+  EXPECT_EQ(c.ask("avhost binary"), "avhost 0");   // "." is the trusted driver directory
+  EXPECT_EQ(c.ask("avhost frobnicate"), "avhost 1 - Unrecognized Command (frobnicate)");
+  EXPECT_EQ(c.ask("avhost source /no/such/dir/"), "avhost 1 - Invalid Path\n   /no/such/dir");
+  EXPECT_EQ(c.ask("avhost init " + drivers + "/"), "avhost 0");
+  EXPECT_EQ(c.ask("avhost stop"), "avhost 0");
+  EXPECT_EQ(c.ask("Movie init"), "avhost 1 - Driver For 'Movie' Not Implemented\n");
+  EXPECT_EQ(c.ask("avhost binary " + drivers), "avhost 0");
+
+  std::regex poked("pokeapp 0 - received: \\d+ (.*)");
+  std::smatch m;
+  std::string r = c.ask("Audio init");
+  ASSERT_TRUE(std::regex_match(r, m, poked)) << r;
+  EXPECT_EQ(m[1], "Audio init");
+  EXPECT_EQ(c.ask("audio init"), "audio init 0");   // a new entry sharing the Audio driver
+  r = c.ask("Overlay init 77");
+  ASSERT_TRUE(std::regex_match(r, m, poked)) << r;
+  EXPECT_EQ(c.ask("Player init"), "Player init 0");   // answered by the server itself
+  r = c.ask("Player seek 12");
+  ASSERT_TRUE(std::regex_match(r, m, poked)) << r;
+  EXPECT_EQ(m[1], "Player seek 12");
+  // One Audio process, one for Player and Overlay together.
+  EXPECT_EQ(children_named(server.pid(), "aurix").size(), 1u);
+  EXPECT_EQ(children_named(server.pid(), "vistor").size(), 1u);
+}
+
+TEST_F(Avhost, DriverDirectoryMustBeTrusted) {
+  std::string open_dir = dir.file("open");
+  ASSERT_EQ(mkdir(open_dir.c_str(), 0777), 0);
+  chmod(open_dir.c_str(), 0777);
+  Server server(drivers, port, {"-s"});
+  Client c(port);
+  EXPECT_EQ(c.ask("avhost binary " + open_dir), "avhost 1 - Invalid Path\n   " + open_dir);
+  // A program the server may not trust is not started either.
+  std::string empty = dir.file("empty");
+  ASSERT_EQ(mkdir(empty.c_str(), 0700), 0);
+  EXPECT_EQ(c.ask("avhost binary " + empty), "avhost 0");
+  EXPECT_EQ(c.ask("Audio init"), "avhost 1 - Could not access " + empty + "/aurix\n");
+  EXPECT_EQ(c.ask("Audio play x"), "Audio 1 - Unknown Command (Audio)");
+}
+
+TEST_F(Avhost, FiveClientsServedTheSixthRefused) {
+  Server server(drivers, port, {"-s"});
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < 5; ++i) {
+    clients.push_back(std::make_unique<Client>(port));
+    ASSERT_TRUE(clients.back()->connected());
+  }
+  // Client 0 says nothing: the others are served all the same.
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(clients[i]->ask("avhost stop"), "avhost 0") << i;
+  Client sixth(port);
+  ASSERT_TRUE(sixth.connected());
+  EXPECT_EQ(sixth.next(), "avhost 1 - Too Many Multimedia Users");
+  EXPECT_EQ(sixth.next(), "<eof>");
+  EXPECT_EQ(clients[1]->ask("avhost binary " + drivers), "avhost 0");
+  for (int i = 0; i < 5; ++i) {
+    std::string r = clients[i]->ask("Audio ping " + std::to_string(i));
+    EXPECT_NE(r.find("Audio ping " + std::to_string(i)), std::string::npos) << r;
+  }
+}
+
+TEST_F(Avhost, RequestsSplitAndJoinedAcrossReads) {
+  Server server(drivers, port, {"-s"});
+  Client c(port);
+  std::string pid = std::to_string(getpid());
+  c.send_raw(pid + " avhost st");
+  usleep(100000);
+  c.send_raw(std::string("op") + '\0');
+  EXPECT_EQ(c.next(), "avhost 0");
+  c.send_raw(pid + " avhost stop" + std::string(1, '\0') + pid + " avhost frob" + std::string(1, '\0'));
+  EXPECT_EQ(c.next(), "avhost 0");
+  EXPECT_EQ(c.next(), "avhost 1 - Unrecognized Command (frob)");
+  // A request longer than a message may be is dropped; the next is served.
+  c.send_raw(std::string(5000, 'x') + '\0');
+  EXPECT_EQ(c.ask("avhost stop"), "avhost 0");
+}
+
+TEST_F(Avhost, DriverThatDiesAnswersItsPendingCommand) {
+  Server server(drivers, port, {"-s"});
+  Client c(port);
+  EXPECT_EQ(c.ask("avhost binary " + drivers), "avhost 0");
+  c.send("CDAudio init");
+  EXPECT_EQ(c.next(0.5), "<none>");
+  std::vector<int> silent;
+  for (int i = 0; i < 40 && silent.empty(); ++i, usleep(50000)) silent = children_named(server.pid(), "sleep");
+  ASSERT_EQ(silent.size(), 1u);
+  auto t0 = std::chrono::steady_clock::now();
+  kill(silent[0], SIGKILL);
+  EXPECT_EQ(c.next(2), "CDAudio 1 - Unknown Command (CDAudio)");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+  EXPECT_EQ(c.ask("CDAudio CdStatus"), "CDAudio 1 - Unknown Command (CDAudio)");
+  std::string r = c.ask("Audio init");
+  EXPECT_NE(r.find("received:"), std::string::npos) << r;   // the other devices keep working
+}
+
+TEST_F(Avhost, CallsBackAndEndsWithTheLastClient) {
+  int cb_port = free_port();
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  int on = 1;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(cb_port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listener, 5), 0);
+  Server server(drivers, port, {"-p", std::to_string(cb_port)});
+  pollfd p{listener, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 5000), 1);
+  int cb = accept(listener, nullptr, nullptr);
+  char buf[32] = {};
+  ASSERT_EQ(read(cb, buf, sizeof buf), 9);
+  EXPECT_EQ(std::string(buf, 9), std::string("avhost 0\0", 9));
+
+  Client c(port);
+  EXPECT_EQ(c.ask("avhost binary " + drivers), "avhost 0");
+  EXPECT_NE(c.ask("Audio init").find("received:"), std::string::npos);
+  std::vector<int> drivers_running = children_named(server.pid(), "aurix");
+  ASSERT_EQ(drivers_running.size(), 1u);
+  c.send("avhost term");
+  EXPECT_EQ(c.next(), "<eof>");   // no reply: the closed connection is the answer
+  EXPECT_EQ(server.wait_exit(5), 0);
+  // The driver got signal 15: it is gone, or a zombie nobody has reaped yet.
+  std::string stat = testkit::read_file("/proc/" + std::to_string(drivers_running[0]) + "/stat");
+  EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << stat;
+  close(cb);
+  close(listener);
+}
+
+}  // namespace
