@@ -1,19 +1,517 @@
-// Media-server client. The server is started only when a device is first
-// used; start-up only records where the system directory is.
 #include "lib/avclient.h"
 
-#include <string>
+#include <X11/Intrinsic.h>
 
-static std::string av_root;
-static Display *av_display = nullptr;
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "lib/cvstr.h"
+#include "lib/mmproto.h"
+#include "lib/sigreg.h"
+#include "lib/xutil.h"
+
+namespace {
+
+constexpr std::size_t DIR_MAX = 1023;
+constexpr int MAX_COMMANDS = 20;
+constexpr std::size_t CLIENT_READ_MAX = 1024;
+constexpr int CONNECT_ATTEMPTS = 6;
+constexpr int CALLBACK_PORTS = 5;
+
+struct Registration {
+  int handle;
+  AvCompleteProc callback;
+};
+struct Device {
+  const char *name;
+  std::vector<Registration> completions;
+};
+// ORDER: completions are looked up by name; initialisation goes by the
+// order of `init_order`.
+Device devices[] = {{"Audio", {}}, {"Player", {}}, {"Overlay", {}}, {"Movie", {}}, {"CDAudio", {}}};
+
+// Devices that are initialised before their first command, in this order.
+enum { INIT_AUDIO, INIT_OVERLAY, INIT_PLAYER, INIT_CDAUDIO, INIT_DEVICES };
+const char *const init_order[INIT_DEVICES] = {"Audio", "Overlay", "Player", "CDAudio"};
+
+struct Client {
+  bool initialised = false;
+  Display *display = nullptr;
+  XtAppContext app = nullptr;
+  std::string source_dir, binary_dir;
+  bool have_address = false;
+  sockaddr_in address{};
+  int socket = -1;
+  XtInputId input = 0;
+  int read_errors = 0;
+  bool eof = false;
+  MMFramer framer;
+  // The last reply, and whether one has come since the request was sent.
+  std::string reply;
+  volatile int replied = 0;
+  bool set_up = false;
+  bool device_init[INIT_DEVICES] = {};
+  bool forced[INIT_DEVICES] = {};
+  bool disabled = false;
+  bool busy = false;
+  bool terminating = false;
+  // Starting a server.
+  int listener = -1, callback = -1;
+  XtInputId listener_input = 0, callback_input = 0;
+  int callback_port = 0;
+  volatile int called_back = 0;
+  pid_t server_pid = 0, started_pid = 0;
+  volatile int server_ended = 0;
+  // Set by every input of this client; the waits look again when it is set.
+  volatile int woke = 0;
+};
+Client av;
+
+void copy_out(char *reply, int size, const std::string &text) {
+  if (!reply || size <= 0) return;
+  std::snprintf(reply, static_cast<std::size_t>(size), "%s", text.c_str());
+}
+
+// The event loop waits for X events: an input of ours sends one, so that a
+// wait looks at what the input changed.
+void wake() {
+  av.woke = 1;
+  if (av.display) CVTimerEnd(av.display, 0);
+}
+
+// Serves X events until `done` holds. False when the loop was left (the user
+// ended the run).
+template <class Done>
+bool wait_for(Done done) {
+  while (!done()) {
+    if (!sub_loop_c(&av.woke)) return false;
+  }
+  return true;
+}
+
+int server_port() {
+  const char *p = std::getenv("AVHOST_PORT");
+  int port = p ? std::atoi(p) : 0;
+  return port > 0 && port < 65536 ? port : MM_PORT;
+}
+
+void disconnect() {
+  if (av.input) XtRemoveInput(av.input);
+  av.input = 0;
+  if (av.socket >= 0) close(av.socket);
+  av.socket = -1;
+  av.framer.reset();
+  for (Device &d : devices) d.completions.clear();
+}
+
+void deliver_completion(const std::string &device, unsigned long handle) {
+  for (Device &d : devices) {
+    if (device != d.name) continue;
+    for (const Registration &r : d.completions)
+      if (static_cast<unsigned long>(static_cast<unsigned>(r.handle)) == handle) {
+        r.callback(r.handle);
+        return;
+      }
+  }
+}
+
+void socket_input(XtPointer, int *fd, XtInputId *) {
+  if (*fd != av.socket) {
+    std::fprintf(stderr, "Unexpected callavhost Input\n");
+    return;
+  }
+  char buf[CLIENT_READ_MAX];
+  ssize_t n = read(av.socket, buf, sizeof buf);
+  if (n == 0) av.eof = true;
+  if (n < 1) {
+    if (++av.read_errors >= 6) {
+      av.reply = mm_format_reply(-2, "avhost", "1", "Too Many Input Errors");
+      av.replied = 1;
+      disconnect();
+    }
+    wake();
+    return;
+  }
+  av.read_errors = 0;
+  av.framer.feed(buf, static_cast<std::size_t>(n), [](std::string &m) {
+    if (m.empty()) return;
+    std::string device;
+    unsigned long handle;
+    // A completion is not the reply a command waits for: it goes to its
+    // callback and the wait goes on.
+    if (mm_is_completion(m, &device, &handle)) {
+      deliver_completion(device, handle);
+      return;
+    }
+    av.reply = m;
+    av.replied = 1;
+  });
+  wake();
+}
+
+void callback_input(XtPointer, int *fd, XtInputId *) {
+  if (*fd == av.listener) {
+    if (av.callback < 0) {
+      av.callback = accept4(av.listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (av.callback >= 0)
+        av.callback_input = XtAppAddInput(av.app, av.callback, reinterpret_cast<XtPointer>(XtInputReadMask),
+                                          callback_input, nullptr);
+    }
+    wake();
+    return;
+  }
+  char buf[64];
+  ssize_t n = read(*fd, buf, sizeof buf);
+  if (n > 0) {
+    av.called_back = 1;
+  } else {
+    if (av.callback_input) XtRemoveInput(av.callback_input);
+    if (av.listener_input) XtRemoveInput(av.listener_input);
+    close(av.callback);
+    close(av.listener);
+    av.callback = av.listener = -1;
+    av.callback_input = av.listener_input = 0;
+  }
+  wake();
+}
+
+void server_exited(int, int pid, int) {
+  av.reply = av.terminating ? mm_format_reply(-2, "avhost", "0", nullptr)
+                            : mm_format_reply(-2, "avhost", "1", "Unexpected Termination");
+  av.server_ended = 1;
+  av.replied = 1;
+  disconnect();
+  unregister_signal(SIGCHLD, pid);
+  av.server_pid = 0;
+  wake();
+}
+
+bool open_callback_listener() {
+  for (int i = 0; i < CALLBACK_PORTS; ++i) {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return false;
+    int on = 1;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(MM_CALLBACK_PORT + i));
+    // The server is started on this machine and calls back on loopback.
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && listen(s, 5) == 0) {
+      av.listener = s;
+      av.callback_port = MM_CALLBACK_PORT + i;
+      av.listener_input =
+          XtAppAddInput(av.app, s, reinterpret_cast<XtPointer>(XtInputReadMask), callback_input, nullptr);
+      return true;
+    }
+    close(s);
+  }
+  return false;
+}
+
+// Starts avhost from the binary directory and waits until it calls back.
+bool start_server(std::string &why) {
+  struct stat st;
+  if (stat(av.binary_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    why = "Invalid Binary Path\n   " + av.binary_dir;
+    return false;
+  }
+  std::string path = av.binary_dir;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += "avhost";
+  if (!open_callback_listener()) return false;
+  sigreg_attach(av.app);
+  std::string port = std::to_string(av.callback_port);
+  const char *display_name = DisplayString(av.display);
+  pid_t pid = fork();
+  if (pid < 0) {
+    why = std::string("Fork Failure: ") + std::strerror(errno) + "\n";
+    return false;
+  }
+  if (pid == 0) {
+    for (int fd = 3; fd < 20; ++fd) close(fd);
+    execl(path.c_str(), path.c_str(), "-d", display_name, "-p", port.c_str(), static_cast<char *>(nullptr));
+    std::fprintf(stderr, "callavhost exec failed: %s\n", std::strerror(errno));
+    _exit(1);
+  }
+  av.server_pid = av.started_pid = pid;
+  av.server_ended = 0;
+  av.called_back = 0;
+  if (!register_signal(SIGCHLD, pid, server_exited, 0)) {
+    why = "register_signal Failure\n";
+    return false;
+  }
+  if (kill(pid, 0) != 0) {
+    disconnect();
+    av.server_pid = 0;
+    why = std::string("avhost Didn't Start: ") + std::strerror(errno) + "\n";
+    return false;
+  }
+  if (!wait_for([] { return av.called_back || av.server_ended; })) return false;
+  if (av.server_ended) return false;
+  sleep(2);
+  return true;
+}
+
+bool resolve_host() {
+  if (av.have_address) return true;
+  std::string host;
+  const char *env = std::getenv("AVHOST");
+  if (env) {
+    host = env;
+  } else {
+    std::string name = av.display ? DisplayString(av.display) : "";
+    if (name.size() > 31) name.resize(31);
+    host = name.substr(0, name.find(':'));
+    // A local display: the server is on this machine, on loopback (the node
+    // name may resolve to another loopback address that it does not serve).
+    char node[256] = "";
+    gethostname(node, sizeof node - 1);
+    if (host.empty() || host == "unix" || host == "localhost" || host == node) host = "127.0.0.1";
+  }
+  if (host.empty()) return false;
+  addrinfo hints{}, *found = nullptr;
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
+  av.address = *reinterpret_cast<sockaddr_in *>(found->ai_addr);
+  av.address.sin_port = htons(static_cast<uint16_t>(server_port()));
+  freeaddrinfo(found);
+  av.have_address = true;
+  return true;
+}
+
+bool connect_server() {
+  if (av.socket >= 0) return true;
+  if (!resolve_host()) return false;
+  for (int attempt = 0; attempt < CONNECT_ATTEMPTS; ++attempt) {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) break;
+    if (connect(s, reinterpret_cast<sockaddr *>(&av.address), sizeof av.address) == 0) {
+      av.socket = s;
+      av.read_errors = 0;
+      av.eof = false;
+      av.framer.reset();
+      av.input = XtAppAddInput(av.app, s, reinterpret_cast<XtPointer>(XtInputReadMask), socket_input, nullptr);
+      return true;
+    }
+    int err = errno;
+    close(s);
+    if (attempt == 0 && err == ECONNREFUSED) {
+      std::string why;
+      if (!start_server(why)) break;
+      continue;   // the started server listens by now
+    }
+    if (attempt + 1 < CONNECT_ATTEMPTS) sleep(2);
+  }
+  disconnect();
+  return false;
+}
+
+// Waits, serving X events, until a reply has come. False when the wait was
+// left (the user ended the run) or the server went away.
+bool wait_reply() {
+  if (!wait_for([] { return av.replied || av.socket < 0; })) return false;
+  return av.replied;
+}
+
+std::vector<std::string> words_of(const std::string &text) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    std::size_t start = i;
+    while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (i > start) out.push_back(text.substr(start, i - start));
+  }
+  return out;
+}
+
+int send_line(Display *display, const std::string &line, char *reply, int size);
+
+bool prepare(Display *display, const std::string &command) {
+  bool any_forced = false;
+  for (bool f : av.forced) any_forced |= f;
+  if ((!av.set_up && !command.empty()) || any_forced) {
+    char scratch[MM_READ_MAX];
+    if (!send_line(display, "avhost binary " + av.binary_dir, scratch, sizeof scratch)) return false;
+    if (!send_line(display, "avhost source " + av.source_dir, scratch, sizeof scratch)) return false;
+    send_line(display, "avhost init " + av.source_dir, scratch, sizeof scratch);
+    av.set_up = true;
+  }
+  std::vector<std::string> words = words_of(command);
+  std::string first = words.empty() ? "" : words[0];
+  for (int i = 0; i < INIT_DEVICES; ++i) {
+    if ((!av.device_init[i] && first == init_order[i]) || av.forced[i]) {
+      char scratch[MM_READ_MAX];
+      send_line(display, std::string(init_order[i]) + " init", scratch, sizeof scratch);
+      av.device_init[i] = true;
+      av.forced[i] = false;
+    }
+  }
+  return true;
+}
+
+int send_line(Display *display, const std::string &line, char *reply, int size) {
+  if (av.busy) {
+    copy_out(reply, size, "AVHOST BUSY");
+    return 0;
+  }
+  std::string copy = line;
+  char *parts[MAX_COMMANDS + 1] = {};
+  int n = str2tokens(copy.data(), "|", parts, MAX_COMMANDS + 1);
+  if (n <= 0) {
+    copy_out(reply, size, "(null) command");
+    return 0;
+  }
+  av.busy = true;
+  std::string joined;
+  int ok = 1;
+  for (int i = 0; i < MAX_COMMANDS && parts[i]; ++i) {
+    char one[MM_READ_MAX] = "";
+    if (!call_avhost_command(display, parts[i], one, sizeof one)) ok = 0;
+    if (i) joined += " | ";
+    joined += one;
+  }
+  av.busy = false;
+  copy_out(reply, size, joined);
+  return ok;
+}
+
+}  // namespace
 
 int call_avhost_init(Display *display, const char *root) {
-  av_display = display;
-  av_root = root ? root : "";
+  if (av.initialised) return 1;
+  av.initialised = true;
+  av.display = display;
+  av.app = display ? XtDisplayToApplicationContext(display) : nullptr;
+  for (Device &d : devices) d.completions.clear();
+  if (root && *root) {
+    std::string dir = root;
+    if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (dir.size() > DIR_MAX) dir.resize(DIR_MAX);
+    av.source_dir = dir;
+    av.binary_dir = dir + "/../bin";
+    if (std::getenv("MMAUDIO")) av.forced[INIT_AUDIO] = true;
+    if (std::getenv("MMCDAUDIO")) av.forced[INIT_CDAUDIO] = true;
+    if (std::getenv("MMMOVIE")) av.forced[INIT_OVERLAY] = av.forced[INIT_PLAYER] = true;
+    prepare(display, "");
+  }
   return 1;
 }
 
-// No connection is open until a device is used, so there is nothing to
-// close or stop yet.
-void call_avhost_quit(Display *) {}
-void call_avhost_stop() {}
+int call_avhost(Display *display, const char *command, char *reply, int size) {
+  std::string line = command ? command : "";
+  if (!prepare(display, line)) return 0;
+  return send_line(display, line, reply, size);
+}
+
+int call_avhost_command(Display *, const char *command, char *reply, int size) {
+  std::string text = command ? command : "";
+  if (text.size() >= MM_READ_MAX) {
+    copy_out(reply, size, "Command String Too Long");
+    return 0;
+  }
+  std::vector<std::string> words = words_of(text);
+  if (words.empty()) {
+    copy_out(reply, size, "(null) command");
+    return 0;
+  }
+  if (words[0] == "avhost" && words.size() > 1) {
+    if (words[1] == "term") av.terminating = true;
+    if (words[1] == "binary") {
+      av.binary_dir = words.size() > 2 ? words[2].substr(0, DIR_MAX) : "";
+      if (!connect_server()) {
+        copy_out(reply, size, "");
+        return 0;
+      }
+    }
+  }
+  if (av.disabled) {
+    copy_out(reply, size, "Multimedia Is Disabled");
+    return 0;
+  }
+  if (av.socket < 0) {
+    copy_out(reply, size, "avhost Not Connected");
+    av.disabled = true;
+    return 0;
+  }
+  av.reply.clear();
+  av.replied = 0;
+  std::string request = std::to_string(getpid()) + " " + text;
+  if (!mm_write_message(av.socket, request)) {
+    copy_out(reply, size, std::string("Error Writing To avhost\n   ") + std::strerror(errno));
+    return 0;
+  }
+  if (av.terminating && words[0] == "avhost" && words[1] == "term") {
+    copy_out(reply, size, mm_format_reply(-2, "avhost", "0", nullptr));
+    return 1;
+  }
+  if (!wait_reply()) {
+    copy_out(reply, size, av.replied ? mm_failure_text(mm_read_reply(av.reply)) : "avhost Not Connected");
+    return 0;
+  }
+  // The server that was started has ended while this command waited.
+  if (av.server_ended && !av.terminating) {
+    copy_out(reply, size, mm_failure_text(mm_read_reply(av.reply)));
+    return 0;
+  }
+  MMReply r = mm_read_reply(av.reply);
+  if (r.ok) {
+    copy_out(reply, size, r.text);
+    return 1;
+  }
+  copy_out(reply, size, mm_failure_text(r));
+  return 0;
+}
+
+int call_avhost_stop(Display *display) {
+  if (!av.set_up) return 0;
+  if (!display) display = av.display;
+  char scratch[MM_READ_MAX];
+  for (int i = 0; i < INIT_DEVICES; ++i)
+    if (av.device_init[i]) send_line(display, std::string(init_order[i]) + " stop", scratch, sizeof scratch);
+  return send_line(display, "avhost stop", scratch, sizeof scratch);
+}
+
+void call_avhost_quit(Display *display) {
+  if (!av.set_up) return;
+  call_avhost_stop(display);
+  char scratch[MM_READ_MAX];
+  for (int i = 0; i < INIT_DEVICES; ++i)
+    if (av.device_init[i]) send_line(display, std::string(init_order[i]) + " term", scratch, sizeof scratch);
+  send_line(display, "avhost term", scratch, sizeof scratch);
+  // The server closes the connection when it has dropped this client.
+  wait_for([] { return av.socket < 0 || av.eof; });
+  disconnect();
+  av.set_up = false;
+  for (bool &d : av.device_init) d = false;
+}
+
+int register_complete_cb(Display *, int handle, const char *device, AvCompleteProc callback) {
+  for (Device &d : devices) {
+    if (!device || std::strcmp(device, d.name) != 0) continue;
+    if (callback) {
+      d.completions.push_back({handle, callback});
+      return 1;
+    }
+    for (auto it = d.completions.begin(); it != d.completions.end(); ++it)
+      if (it->handle == handle) {
+        d.completions.erase(it);
+        return 1;
+      }
+    return 0;
+  }
+  return 0;
+}

@@ -1,7 +1,24 @@
-// Client of the media server.
+// Client of the media server `avhost`: connects to it (starting it on this
+// machine when none answers), prepares the server and each device on first
+// use, sends text commands and waits for their replies while X events go on,
+// and hands playback completions to the callbacks registered for them.
 #pragma once
 #include <X11/Xlib.h>
 
+using AvCompleteProc = void (*)(int handle);
+
+// Once per program; a directory (the system directory) makes the server's
+// set-up possible. Returns 1.
 int call_avhost_init(Display *display, const char *root);
+// Sends a command line (up to 20 commands joined by '|'); 1 when every one
+// succeeded. `reply` receives the replies joined by " | ", or the failure.
+int call_avhost(Display *display, const char *command, char *reply, int size);
+// One command of a line.
+int call_avhost_command(Display *display, const char *command, char *reply, int size);
+// "stop" to every initialised device and to the server.
+int call_avhost_stop(Display *display = nullptr);
+// Stops, ends every device and the server connection.
 void call_avhost_quit(Display *display);
-void call_avhost_stop();
+// With a callback: calls it with the handle when a playback of that handle
+// on that device completes. Without: removes the first such registration.
+int register_complete_cb(Display *display, int handle, const char *device, AvCompleteProc callback);

@@ -64,7 +64,7 @@ int ExecCmd(const char *program, const char *text, MMCommandRow *table, int rows
   std::snprintf(copy, sizeof copy, "%s", text);
   if (caller_id != -2) caller_id = stripMMhandle(copy);
   char *words[MAX_WORDS + 1] = {};
-  str2tokens(copy, " ", words, MAX_WORDS);
+  str2tokens(copy, " ", words, MAX_WORDS + 1);
   device_word = words[0] ? words[0] : "";
   const char *verb = words[1] ? words[1] : "";
   MMCommandRow &stop = table[rows - 1];

@@ -1,3 +1,4 @@
 # The driver library's tests link it; the server tests need the programs.
 target_link_libraries(media_mmdriver_test PRIVATE rs_mmdriver)
 add_dependencies(media_avhost_xtest avhost avpoke)
+add_dependencies(media_avprobe_xtest avhost avpoke avprobe)

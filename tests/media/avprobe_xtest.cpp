@@ -1,0 +1,106 @@
+// avprobe runs command files against a server that its client starts, with
+// avpoke installed as every driver: comments and blank lines skipped, lines
+// echoed, $(NAME) replaced, SLEEP, BYE ending the tester and the server, the
+// stop at the first failing command.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/testkit.h"
+
+namespace {
+
+std::string bin_dir() { return std::string(std::getenv("RUNSHOW_RUNTIME_DIR")) + "/../bin"; }
+
+int free_port() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+bool port_open(int port) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool open = connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+  close(s);
+  return open;
+}
+
+// A run-time tree of the test's own: system/ is the program root, bin/ holds
+// the server and avpoke under the three drivers' names.
+class Avprobe : public testing::Test {
+ protected:
+  testkit::TempDir dir;
+  int port = free_port();
+
+  void SetUp() override {
+    ASSERT_EQ(mkdir(dir.file("system").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(dir.file("bin").c_str(), 0700), 0);
+    ASSERT_EQ(symlink((bin_dir() + "/avhost").c_str(), dir.file("bin/avhost").c_str()), 0);
+    for (const char *driver : {"aurix", "vistor", "diskel"})
+      ASSERT_EQ(symlink((bin_dir() + "/avpoke").c_str(), dir.file(std::string("bin/") + driver).c_str()), 0);
+  }
+  testkit::RunResult probe(const std::string &file, double timeout) {
+    return testkit::run({bin_dir() + "/avprobe", "-root", dir.file("system"), "@" + file}, dir.path(),
+                        {"AVHOST_PORT=" + std::to_string(port), "HOME=/home/probe"}, timeout);
+  }
+};
+
+TEST_F(Avprobe, CommandFileThroughAStartedServer) {
+  testkit::write_file(dir.file("tests.ini"),
+                      "# a comment\n"
+                      "\n"
+                      "   # an indented comment\n"
+                      "  Audio play $(HOME)/a.aiff $(NO_SUCH_VARIABLE)\n"
+                      "SLEEP 1\n"
+                      "CDAudio CdStatus\n"
+                      "BYE\n"
+                      "Audio never\n");
+  auto t0 = std::chrono::steady_clock::now();
+  testkit::RunResult r = probe("tests", 30);
+  ASSERT_FALSE(r.timed_out) << r.out << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "---> Audio play $(HOME)/a.aiff $(NO_SUCH_VARIABLE)\n"
+            "---> SLEEP 1\n"
+            "---> CDAudio CdStatus\n"
+            "---> BYE\n");
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+  // The drivers (avpoke) print what they were sent: the set-up, each
+  // device's init before its first command, the expanded command.
+  for (const char *seen : {"received: 0 Audio init", "received: 0 Audio play /home/probe/a.aiff $(NO_SUCH_VARIABLE)",
+                           "received: 0 CDAudio init", "received: 0 CDAudio CdStatus", "received: 0 Audio stop",
+                           "received: 0 Audio term"})
+    EXPECT_NE(r.err.find(seen), std::string::npos) << seen << "\n" << r.err;
+  EXPECT_EQ(r.err.find("never"), std::string::npos);
+  // The server ends 2 seconds after its last client's "term".
+  for (int i = 0; i < 60 && port_open(port); ++i) usleep(100000);
+  EXPECT_FALSE(port_open(port));
+}
+
+TEST_F(Avprobe, StopsAtTheFirstFailure) {
+  testkit::write_file(dir.file("fail.cmd"), "avhost frobnicate\nAudio never\n");
+  testkit::RunResult r = probe("fail.cmd", 8);
+  // The tester stays up for typed commands after its file.
+  EXPECT_TRUE(r.timed_out);
+  EXPECT_EQ(r.out, "---> avhost frobnicate\navhost FAILURE\n   Unrecognized Command (frobnicate)\n");
+  EXPECT_EQ(r.err.find("never"), std::string::npos);
+}
+
+}  // namespace
