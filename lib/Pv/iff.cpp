@@ -83,7 +83,7 @@ int LoadIFF(const char *path, PictureInfo *pinfo) {
     FatalError("pviff: cannot malloc file buffer");
     return 0;
   }
-  unsigned char *file = static_cast<unsigned char *>(malloc(static_cast<size_t>(iffFileSize) + 1));
+  unsigned char *file = PVallocPixels(static_cast<size_t>(iffFileSize) + 1);
   if (!file) {
     fclose(fp);
     FatalError("pviff: cannot malloc file buffer");
@@ -165,7 +165,7 @@ int LoadIFF(const char *path, PictureInfo *pinfo) {
   const long planeBytes = rowbytes * h * planes;
   unsigned char *expanded = nullptr;
   if (compression == 1) {
-    expanded = static_cast<unsigned char *>(calloc(static_cast<size_t>(planeBytes) + 1, 1));
+    expanded = PVallocPixels(static_cast<size_t>(planeBytes) + 1);
     if (!expanded) {
       free(file);
       FatalError("pviff: cannot malloc() decrunch buffer");
@@ -179,7 +179,7 @@ int LoadIFF(const char *path, PictureInfo *pinfo) {
     body = expanded;
   } else if (bodyAvail < planeBytes) {
     // The rows the file does not hold read as 0.
-    expanded = static_cast<unsigned char *>(calloc(static_cast<size_t>(planeBytes) + 1, 1));
+    expanded = PVallocPixels(static_cast<size_t>(planeBytes) + 1);
     if (!expanded) {
       free(file);
       return IFFFail(path, "pviff: no memory for decoded picture");
@@ -230,33 +230,48 @@ int LoadIFF(const char *path, PictureInfo *pinfo) {
     }
   }
 
-  // One row's pixel values gathered from its planes: bit p from plane p,
-  // the first pixel in the most significant bit of a plane row.
-  std::vector<std::uint32_t> value(static_cast<size_t>(w) + 16);
+  // A row's pixel values gathered from its planes, eight planes at a time:
+  // byte j of spread[v] is bit 7 - j of v (the first pixel is in the most
+  // significant bit), so eight plane bytes shifted by their plane number and
+  // or-ed give eight pixels' bytes of that group of planes. Group 0 holds
+  // the low 8 bits of every value (all the index and HAM modes use), groups
+  // 1 and 2 the green and blue of a 24-plane picture.
+  static std::uint64_t spread[256];
+  if (!spread[255]) {
+    for (int v = 0; v < 256; v++)
+      for (int j = 0; j < 8; j++)
+        if (v >> (7 - j) & 1) spread[v] |= std::uint64_t{1} << (8 * j);
+  }
+  const int groups = (planes + 7) / 8;
+  const size_t span = static_cast<size_t>(rowbytes) * 8;
+  std::vector<unsigned char> vals(3 * span + 8);
   for (int y = 0; y < h; y++) {
     if ((y & 63) == 0) WaitCursor();
-    std::fill(value.begin(), value.end(), 0);
     const unsigned char *row = body + static_cast<size_t>(y) * rowbytes * planes;
-    for (int p = 0; p < planes; p++) {
-      const unsigned char *src = row + static_cast<size_t>(p) * rowbytes;
-      const std::uint32_t bit = 1u << p;
-      for (long b = 0; b < rowbytes && b * 8 < w; b++) {
-        unsigned v = src[b];
-        if (!v) continue;
-        std::uint32_t *out = &value[static_cast<size_t>(b) * 8];
-        for (int k = 0; k < 8; k++)
-          if (v & (0x80u >> k)) out[k] |= bit;
+    for (int g = 0; g < groups; g++) {
+      unsigned char *out = &vals[static_cast<size_t>(g) * span];
+      const int first = 8 * g, last = planes < first + 8 ? planes : first + 8;
+      for (long b = 0; b < rowbytes; b++) {
+        std::uint64_t acc = 0;
+        for (int p = first; p < last; p++) acc |= spread[row[static_cast<size_t>(p) * rowbytes + b]] << (p - first);
+        for (int j = 0; j < 8; j++) out[8 * b + j] = static_cast<unsigned char>(acc >> (8 * j));
       }
     }
+    const unsigned char *low = vals.data();
     if (!deep) {
-      unsigned char *out = pic + static_cast<size_t>(y) * w;
-      for (int i = 0; i < w; i++) out[i] = static_cast<unsigned char>(value[static_cast<size_t>(i)]);
+      memcpy(pic + static_cast<size_t>(y) * w, low, static_cast<size_t>(w));
       continue;
     }
     unsigned char *out = pic + static_cast<size_t>(y) * w * 3;
+    if (mode == TRUE24) {
+      // Red is bits 0 to 7 of the value, green 8 to 15, blue 16 to 23.
+      const unsigned char *gv = low + span, *bv = low + 2 * span;
+      for (int i = 0; i < w; i++, out += 3) out[0] = low[i], out[1] = gv[i], out[2] = bv[i];
+      continue;
+    }
     int r = pinfo->red[0], g = pinfo->green[0], b = pinfo->blue[0];
     for (int i = 0; i < w; i++, out += 3) {
-      std::uint32_t v = value[static_cast<size_t>(i)];
+      std::uint32_t v = low[i];
       if (mode == HAM) {
         int c = static_cast<int>(v & 0x0f);
         switch (v & 0x30) {
@@ -265,7 +280,7 @@ int LoadIFF(const char *path, PictureInfo *pinfo) {
           case 0x20: r = c * 17; break;
           default: g = c * 17; break;
         }
-      } else if (mode == HAM8) {
+      } else {
         int c = static_cast<int>(v & 0x3f);
         switch (v & 0xc0) {
           case 0x00: r = pinfo->red[c], g = pinfo->green[c], b = pinfo->blue[c]; break;
@@ -273,8 +288,6 @@ int LoadIFF(const char *path, PictureInfo *pinfo) {
           case 0x80: r = (c << 2) | (r & 3); break;
           default: g = (c << 2) | (g & 3); break;
         }
-      } else {
-        r = static_cast<int>(v & 0xff), g = static_cast<int>((v >> 8) & 0xff), b = static_cast<int>((v >> 16) & 0xff);
       }
       out[0] = static_cast<unsigned char>(r), out[1] = static_cast<unsigned char>(g), out[2] = static_cast<unsigned char>(b);
     }

@@ -98,7 +98,7 @@ int LoadPM(const char *path, PictureInfo *pinfo) {
     fclose(fp);
     return PMError(pmBase, "unable to malloc PM picture");
   }
-  thePic.data = static_cast<unsigned char *>(malloc(static_cast<size_t>(dataSize)));
+  thePic.data = PVallocPixels(static_cast<size_t>(dataSize));
   if (!thePic.data) {
     fclose(fp);
     return PMError(pmBase, "unable to malloc PM picture");
