@@ -2,10 +2,12 @@
 // and the X server's own `xwd`), PM, Utah RLE and IFF ILBM pictures shown by
 // the display icon of flows written as QD files, read back from the window.
 // At depth 24 the window holds the picture each writer was given; at depth
-// 8 PseudoColor (display_dumps.cmake) the same as the window showing that
-// picture from a PPM file (a PGM for a greyscale picture, which stays 8-bit
-// as PM greyscale does). An EHB picture, 8-bit with 64 colours and no PPM
-// twin of its kind, must show its colours exactly there too.
+// 8 PseudoColor and 16 TrueColor (display_dumps.cmake) the same as the
+// window showing that picture from a PPM file (a PGM for a greyscale
+// picture, which stays 8-bit as PM greyscale does). On PseudoColor an EHB
+// picture, 8-bit with 64 colours and no PPM twin of its kind, must show its
+// colours exactly. At depth 16 the X server's dump has 5- and 6-bit
+// channels, which must come out at full brightness.
 // The harness first: Xlib's macros (None, Bool) break the test framework.
 #include "tests/icons/rwharness.h"
 
@@ -201,10 +203,8 @@ Picture shown(const std::string &path, const std::string &shot_name = "") {
   return got;
 }
 
-bool trueColour24() {
-  CliNodeInfo *info = CLIGetNodeInfo(XtDisplay(top_level));
-  return info->visual.depth == 24 && info->visual.vclass == TrueColor;
-}
+int visualClass() { return CLIGetNodeInfo(XtDisplay(top_level))->visual.vclass; }
+bool trueColour24() { return CLIGetNodeInfo(XtDisplay(top_level))->visual.depth == 24 && visualClass() == TrueColor; }
 
 // A picture put into a small window of its own, dumped by the X server's
 // `xwd` (a TrueColor dump at depth 24, PseudoColor at depth 8).
@@ -272,12 +272,13 @@ TEST(DumpPictures, EveryFormatOnScreenTable) {
       {"rle", save("prim.rle", tool({"/usr/bin/pnmtorle", primPpm})), &prim, primPpm},
       {"ilbm", save("prim.iff", tool({"/usr/bin/ppmtoilbm", primPpm})), &prim, primPpm},
       {"ilbm-24", save("prim24.iff", tool({"/usr/bin/ppmtoilbm", "-24force", primPpm})), &prim, primPpm},
-      {"ilbm-ehb", save("ehb.iff", ehb(48, 30, &ehbPicture)), &ehbPicture, ""},
+      {"ilbm-ehb", save("ehb.iff", ehb(48, 30, &ehbPicture)), &ehbPicture, save("ehb.ppm", ehbPicture.ppm())},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Picture got = shown(c.path, c.name);
-    if (trueColour24() || c.reference.empty()) {
+    bool exact = trueColour24() || (c.pic == &ehbPicture && visualClass() == PseudoColor);
+    if (exact) {
       EXPECT_EQ(differs(got, with_picture(*c.pic)), "");
     } else {
       EXPECT_EQ(differs(got, shown(c.reference)), "");
