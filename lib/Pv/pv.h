@@ -313,6 +313,11 @@ int rd_flag(const char *name);
 int LoadGIF(const char *path, PictureInfo *pinfo);
 int LoadPBM(const char *path, PictureInfo *pinfo);
 int LoadXBM(const char *path, PictureInfo *pinfo);
+// Workstation dumps and their neighbours.
+int LoadXWD(const char *path, PictureInfo *pinfo);
+int LoadPM(const char *path, PictureInfo *pinfo);
+int LoadRLE(const char *path, PictureInfo *pinfo);
+int LoadIFF(const char *path, PictureInfo *pinfo);
 
 // ---- Viewer hooks reached by the readers ------------------------------------
 
