@@ -398,6 +398,7 @@ struct FrameCase {
   int drawn_max;   // steps that draw at most
   int at;          // ms into the effect when the frame is taken
   Model model;
+  int speed = 0;   // the speed given, when not the step itself
 };
 
 std::vector<FrameCase> frame_cases(int W, int H, int s) {
@@ -418,6 +419,11 @@ std::vector<FrameCase> frame_cases(int W, int H, int s) {
   c.push_back({"wipe left to right", 10, 4, W / s, W / s, 350, [=](int k, int x, int y) {
                  return x < k * s ? NEW(x, y) : OLD(x, y);
                }});
+  // Wipe and split take the low 16 bits of the speed.
+  FrameCase wide = c[0];
+  wide.name = "wipe down, speed 65536 + step";
+  wide.speed = 65536 + s;
+  c.push_back(wide);
   // Reveal: the old content beyond the edge is pushed on by each strip.
   c.push_back({"reveal down", 8, 2, H / s, H / s, 350, [=](int k, int x, int y) {
                  int m = std::min(k * s, H);
@@ -483,6 +489,10 @@ std::vector<FrameCase> frame_cases(int W, int H, int s) {
                  int o = H / 2 - (k - 1) * s;
                  return k > 0 && y >= o && y < H - o ? NEW(x, y) : OLD(x, y);
                }});
+  FrameCase split = c.back();
+  split.name = "split, speed 65536 + step";
+  split.speed = 65536 + s;
+  c.push_back(split);
   // Box frames both ways; inside out on this wider-than-high area first
   // waits without drawing.
   c.push_back({"box outside in", 9, 0, std::min(W, H) / (2 * s), std::min(W, H) / (2 * s) + 1, 350,
@@ -527,7 +537,7 @@ TEST(Effects, MidTransitionFramesFollowTheGeometry) {
     for (const FrameCase &c : frame_cases(W, H, s)) {
       SCOPED_TRACE(c.name);
       put_coded(dr, dr.target, 10, 10, old_px);
-      EffectSpec spec = dr.spec(c.effect, c.direction, s, D);
+      EffectSpec spec = dr.spec(c.effect, c.direction, c.speed ? c.speed : s, D);
       capture = Capture{};
       capture.dr = &dr;
       capture.start = clock_type::now();
