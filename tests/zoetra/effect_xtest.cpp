@@ -312,6 +312,9 @@ TEST(Effects, StopsRefusalsAndUnusedDirections) {
         {"slide stopped: all at once, 0", 5, 2, 1, 1, true, true, 0, true, true},
         {"dissolve stopped", 4, 0, 1, 1, true, true, 0, true, true},
         {"box twice stopped", 0, 0, 1, 1, true, true, 0, true, true},
+        // An effect given a direction it does not use once drew nothing on
+        // the window and reported success, so a picture reached only the
+        // backing pixmap; now it is shown at once.
         {"wipe, direction 0: a plain copy", 10, 0, 1, 0, true, true, 1, true, true},
         {"box, direction 4: a plain copy", 9, 4, 1, 0, true, true, 1, true, true},
         {"box twice, direction 2: a plain copy", 0, 2, 1, 0, true, true, 1, true, true},
@@ -334,6 +337,32 @@ TEST(Effects, StopsRefusalsAndUnusedDirections) {
   });
 }
 
+// Empty and one-pixel areas, and the largest area an EffectSpec holds (on a
+// small target: the server clips), end for every effect and direction. The
+// box's offsets once went round in 16 bits and never passed half of an area
+// 65535 pixels each way.
+TEST(Effects, EdgeAreasEnd) {
+  in_window([](RunWindow &rw) {
+    Drawables dr(rw, 4, 4);
+    struct Area {
+      int w, h, speed;
+    } areas[] = {{0, 0, 1}, {0, 30, 1}, {30, 0, 1}, {1, 1, 1}, {3, 2, 2}, {65535, 65535, 1000}};
+    for (const Area &a : areas)
+      for (int effect = 0; effect < 12; ++effect)
+        for (int direction = 0; direction <= 10; ++direction) {
+          SCOPED_TRACE(std::to_string(a.w) + "x" + std::to_string(a.h) + " effect " + std::to_string(effect) +
+                       " direction " + std::to_string(direction));
+          EffectSpec s = dr.spec(effect, direction, a.speed, 0);
+          s.width = static_cast<std::uint16_t>(a.w);
+          s.height = static_cast<std::uint16_t>(a.h);
+          s.source = 0;
+          s.fill = 1;
+          s.fill_color.pixel = dr.info->black_pixel;
+          EXPECT_EQ(do_effect(dr.d, dr.gc, nullptr, &s), 1);
+        }
+  });
+}
+
 // ---- frames in the middle of a paced effect (depth 24: the pixel values
 // themselves say which content, and which of its pixels, a pixel shows)
 
@@ -350,6 +379,17 @@ void put_coded(Drawables &dr, Drawable to, int x0, int y0, unsigned long (*code)
   XSetFunction(dr.d, dr.gc, GXcopy);
   XPutImage(dr.d, to, dr.gc, img, 0, 0, x0, y0, static_cast<unsigned>(dr.w), static_cast<unsigned>(dr.h));
   XDestroyImage(img);
+}
+
+// Whether a frame showing `step` drawing steps fits the time it was taken
+// (within one step). Step k is drawn at once and followed by its wait, so a
+// frame taken `elapsed` ms in shows step elapsed / pace + 1, the pace lying
+// between the delay asked for and the mean step time measured (each wait
+// ends a little after its time).
+bool reached(int step, double elapsed, int delay, double total, int steps) {
+  double slow = std::max(static_cast<double>(delay), total / std::max(1, steps));
+  int low = static_cast<int>(elapsed / slow) + 1, high = static_cast<int>(elapsed / std::max(1, delay)) + 1;
+  return step >= low - 1 && step <= high + 1;
 }
 
 struct Capture {
@@ -543,6 +583,7 @@ TEST(Effects, MidTransitionFramesFollowTheGeometry) {
       capture.start = clock_type::now();
       XtAppAddTimeOut(AppContext, static_cast<unsigned long>(c.at), take_frame, nullptr);
       EXPECT_EQ(do_effect(dr.d, dr.gc, nullptr, &spec), 1);
+      double total = std::chrono::duration<double, std::milli>(clock_type::now() - capture.start).count();
       ASSERT_TRUE(capture.taken);
       EXPECT_EQ(effect_pacing_pending(), 0);
       std::string name = c.name;
@@ -559,12 +600,9 @@ TEST(Effects, MidTransitionFramesFollowTheGeometry) {
         if (same) found = k;
       }
       ASSERT_GE(found, 0) << "the frame matches no step of the effect";
-      // Step k is drawn at once and followed by its wait: the time the frame
-      // was taken falls in the wait of step elapsed / delay + 1.
-      double delay = static_cast<double>(D / std::max(1, c.steps));
       double elapsed = std::chrono::duration<double, std::milli>(capture.at - capture.start).count();
-      int expected = static_cast<int>(elapsed / delay) + 1;
-      EXPECT_LE(std::abs(found - expected), 1) << "step " << found << ", " << elapsed << " ms in";
+      EXPECT_TRUE(reached(found, elapsed, D / std::max(1, c.steps), total, c.drawn_max))
+          << "step " << found << ", " << elapsed << " ms in";
       EXPECT_GT(found, 0) << "mid-transition";
       // And the end: the whole new content in place.
       std::vector<unsigned long> end = dr.pixels(dr.target, 10, 10, W, H);
@@ -573,6 +611,48 @@ TEST(Effects, MidTransitionFramesFollowTheGeometry) {
         for (int x = 0; x < W; ++x) wrong += end[static_cast<std::size_t>(y * W + x)] != new_px(x, y);
       EXPECT_EQ(wrong, 0);
     }
+  });
+}
+
+// A dissolve frame taken midway: every cell is wholly new, in place, or
+// wholly old, and as many are new as steps were reached. At speed 6 the
+// nine by nine cells all reach into the area (at other speeds a last column
+// or row can start at the edge and show nothing).
+TEST(Effects, DissolveFrameMidway) {
+  in_window([](RunWindow &rw) {
+    if (CLIGetNodeInfo(rw.display)->visual.depth != 24) GTEST_SKIP() << "the coded pixels need depth 24";
+    const int W = 150, H = 100, speed = 6, D = 1000, n = 9, cw = 18, ch = 12;
+    Drawables dr(rw, W, H);
+    put_coded(dr, dr.source, 0, 0, new_px);
+    put_coded(dr, dr.target, 10, 10, old_px);
+    EffectSpec spec = dr.spec(4, 0, speed, D);
+    capture = Capture{};
+    capture.dr = &dr;
+    capture.start = clock_type::now();
+    XtAppAddTimeOut(AppContext, 350, take_frame, nullptr);
+    EXPECT_EQ(do_effect(dr.d, dr.gc, nullptr, &spec), 1);
+    double total = std::chrono::duration<double, std::milli>(clock_type::now() - capture.start).count();
+    ASSERT_TRUE(capture.taken);
+    save_frame("dissolve", capture.frame, W, H);
+    int fresh = 0, mixed = 0;
+    for (int r = 0; r < n; ++r)
+      for (int c = 0; c < n; ++c) {
+        int news = 0, olds = 0;
+        for (int y = r * ch + 1; y < std::min(H, (r + 1) * ch); ++y)
+          for (int x = c * cw + 1; x < std::min(W, (c + 1) * cw); ++x) {
+            unsigned long p = capture.frame[static_cast<std::size_t>(y * W + x)];
+            news += p == new_px(x, y);
+            olds += p == old_px(x, y);
+          }
+        int inside = (std::min(H, (r + 1) * ch) - r * ch - 1) * (std::min(W, (c + 1) * cw) - c * cw - 1);
+        if (news == inside) ++fresh;
+        else if (olds != inside) ++mixed;
+      }
+    EXPECT_EQ(mixed, 0) << "cells drawn in part";
+    double elapsed = std::chrono::duration<double, std::milli>(capture.at - capture.start).count();
+    EXPECT_TRUE(reached(fresh, elapsed, D / (n * n), total, n * n)) << fresh << " cells new " << elapsed << " ms in";
+    EXPECT_GT(fresh, 0);
+    EXPECT_LT(fresh, n * n);
   });
 }
 
