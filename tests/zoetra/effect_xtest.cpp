@@ -590,20 +590,21 @@ TEST(Effects, MidTransitionFramesFollowTheGeometry) {
       std::replace(name.begin(), name.end(), ' ', '-');
       std::replace(name.begin(), name.end(), ',', '_');
       save_frame(name, capture.frame, W, H);
-      // Which step's geometry the frame shows.
-      int found = -1;
-      for (int k = 0; k <= c.drawn_max + 1 && found < 0; ++k) {
+      // Which steps' geometry the frame shows (several when steps only wait,
+      // as the box inside out does first).
+      std::vector<int> found;
+      for (int k = 0; k <= c.drawn_max + 1; ++k) {
         bool same = true;
         for (int y = 0; y < H && same; ++y)
           for (int x = 0; x < W && same; ++x)
             same = capture.frame[static_cast<std::size_t>(y * W + x)] == c.model(k, x, y);
-        if (same) found = k;
+        if (same) found.push_back(k);
       }
-      ASSERT_GE(found, 0) << "the frame matches no step of the effect";
+      ASSERT_FALSE(found.empty()) << "the frame matches no step of the effect";
       double elapsed = std::chrono::duration<double, std::milli>(capture.at - capture.start).count();
-      EXPECT_TRUE(reached(found, elapsed, D / std::max(1, c.steps), total, c.drawn_max))
-          << "step " << found << ", " << elapsed << " ms in";
-      EXPECT_GT(found, 0) << "mid-transition";
+      EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](int k) {
+        return k > 0 && reached(k, elapsed, D / std::max(1, c.steps), total, c.drawn_max);
+      })) << "step " << found.front() << " to " << found.back() << ", " << elapsed << " ms in, not the first step";
       // And the end: the whole new content in place.
       std::vector<unsigned long> end = dr.pixels(dr.target, 10, 10, W, H);
       int wrong = 0;
