@@ -616,13 +616,13 @@ TEST(Effects, MidTransitionFramesFollowTheGeometry) {
 }
 
 // A dissolve frame taken midway: every cell is wholly new, in place, or
-// wholly old, and as many are new as steps were reached. At speed 6 the
-// nine by nine cells all reach into the area (at other speeds a last column
+// wholly old, and as many are new as steps were reached. At speed 16 the
+// four by four cells all reach into the area (at other speeds a last column
 // or row can start at the edge and show nothing).
 TEST(Effects, DissolveFrameMidway) {
   in_window([](RunWindow &rw) {
     if (CLIGetNodeInfo(rw.display)->visual.depth != 24) GTEST_SKIP() << "the coded pixels need depth 24";
-    const int W = 150, H = 100, speed = 6, D = 1000, n = 9, cw = 18, ch = 12;
+    const int W = 150, H = 100, speed = 16, D = 1000, n = 4, cw = 48, ch = 32;
     Drawables dr(rw, W, H);
     put_coded(dr, dr.source, 0, 0, new_px);
     put_coded(dr, dr.target, 10, 10, old_px);
