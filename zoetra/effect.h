@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "lib/i18n.h"
+
 // One display transition. The caller fills the rectangle, the drawables and
 // the colour; translate_effects the first four fields.
 struct EffectSpec {
@@ -24,6 +26,17 @@ struct EffectSpec {
 
 // The plain copy, and the effect every word no table knows gives.
 constexpr int EFFECT_COPY = 7;
+// The direction no effect uses.
+constexpr int EFFECT_NO_DIRECTION = 10;
+
+// The words of the message file that name effects, directions, speeds and
+// durations, each table ended by a row numbered 0; filled on the first
+// translate_effects and kept. The flag stays set until then.
+extern MsgKeywordRow effect_words[13];
+extern MsgKeywordRow direction_words[12];
+extern MsgKeywordRow speed_words[8];
+extern MsgKeywordRow duration_words[8];
+extern unsigned char effect_words_unloaded;
 
 // Sets effect, direction, speed and duration from the words (the speed word
 // may be null; the others are texts, empty for none).
@@ -33,3 +46,6 @@ void translate_effects(const char *effect, const char *direction, const char *sp
 // non-zero (null: never); the whole content always ends on the second
 // target. 1 when the effect ran to its end, 0 when stopped or refused.
 int do_effect(Display *display, GC gc, volatile int *abort, EffectSpec *spec);
+// Non-zero while a pacing time-out of do_effect is registered (never once
+// do_effect has returned).
+int effect_pacing_pending();
