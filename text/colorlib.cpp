@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "lib/colorcell.h"
+#include "lib/namedcolor.h"
 #include "text/smtread.h"
 
 namespace {
@@ -38,17 +40,19 @@ constexpr int PALETTE_PER_LINE = 6;
 void x_display_colors(Display *display, XColor *cell47, XColor *cell0, XColor *standard, XColor *custom,
                       int *depth) {
   CliNodeInfo *info = CLIGetNodeInfo(display);
-  XColor cells[2] = {};
-  cells[0].pixel = 47;
-  cells[1].pixel = 0;
-  // A one-bit or four-bit colormap has no cell 47: query what it has.
-  int entries = info->visual.map_entries > 0 ? info->visual.map_entries : 1;
-  if (cells[0].pixel >= static_cast<unsigned long>(entries)) cells[0].pixel = static_cast<unsigned long>(entries - 1);
-  XQueryColors(display, info->visual.colormap, cells, 2);
-  *cell47 = cells[0];
-  *cell0 = cells[1];
-  for (int i = 0; i < CLI_STD_COLORS; ++i) standard[i] = info->std_colors[i].color;
-  for (int i = 0; i < CLI_CUSTOM_COLORS; ++i) custom[i] = info->custom_colors[i].color;
+  // A colormap smaller than 48 entries has no cell 47: its last cell stands in.
+  unsigned long last = info->visual.map_entries > 0 ? static_cast<unsigned long>(info->visual.map_entries - 1) : 0;
+  *cell47 = *CLIcolorstruct(display, std::min(47ul, last));
+  *cell0 = *CLIcolorstruct(display, 0);
+  int n = 0;
+  if (XColor **a = CLIGetStdColors(display, &n)) {
+    for (int i = 0; i < n && i < CLI_STD_COLORS; ++i) standard[i] = *a[i];
+    CLIFreeColorArray(a, n);
+  }
+  if (XColor **a = CLIGetCustomColors(display, &n)) {
+    for (int i = 0; i < n && i < CLI_CUSTOM_COLORS; ++i) custom[i] = *a[i];
+    CLIFreeColorArray(a, n);
+  }
   *depth = info->visual.depth;
 }
 

@@ -56,8 +56,16 @@ Pixmap display_stipple(Display *display) {
   return p;
 }
 
+// The default font of every block, Times Bold 10, as the 75-dpi font of
+// that size: pages were laid out for screens where 10 points are 10 pixels,
+// and a server that also has 100-dpi fonts would otherwise hand out the
+// 14-pixel face and push the text out of its boxes.
+constexpr const char *SMT_DEFAULT_X_FONT = "-adobe-times-bold-r-normal--10-100-75-75-p-*-iso8859-1";
+
 XFontStruct *x_load_font(const char *description) {
-  Font id = cv__load_font(thedisplay, theNormalGC, description, 1);
+  Font id = 0;
+  if (!*description) id = cv__load_font(thedisplay, theNormalGC, SMT_DEFAULT_X_FONT, 0);
+  if (!id) id = cv__load_font(thedisplay, theNormalGC, description, 1);
   return id ? cv__get_font_struct(thedisplay, id) : nullptr;
 }
 

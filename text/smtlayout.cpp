@@ -14,8 +14,12 @@ bool same_attrs(const SmartTextAttr &a, const SmartTextAttr &b) {
   return a.font == b.font && a.foreground == b.foreground && a.background == b.background;
 }
 
+// A CR ends its word and its line; it shows nothing and takes no room
+// (fonts with glyphs for control characters would draw one for it).
+int visible(const SmartTextBlock *b, int from, int to) { return to - from + 1 - (b->text[to] == CR ? 1 : 0); }
+
 int char_width(XFontStruct *font, char c) {
-  if (!font) return 0;
+  if (!font || c == CR) return 0;
   int dir, asc, desc;
   XCharStruct all;
   XTextExtents(font, &c, 1, &dir, &asc, &desc, &all);
@@ -26,11 +30,12 @@ int char_width(XFontStruct *font, char c) {
 // as it passes the limit: a word only has to be known not to fit.
 int measure(const SmartTextBlock *b, int from, int to, int limit) {
   XFontStruct *font = b->attrs[from].font;
-  if (!font) return 0;
-  if (to - from < 64) {
+  int n = visible(b, from, to);
+  if (!font || n <= 0) return 0;
+  if (n < 64) {
     int dir, asc, desc;
     XCharStruct all;
-    XTextExtents(font, b->text + from, to - from + 1, &dir, &asc, &desc, &all);
+    XTextExtents(font, b->text + from, n, &dir, &asc, &desc, &all);
     return all.width;
   }
   // A long word: X core fonts have no kerning, so widths add up.
@@ -218,7 +223,8 @@ void EditMgr_DrawText(Display *display, GC gc, Drawable drawable, const SmartTex
     if (track && caret->index > i && caret->index <= end) end = caret->index - 1;
     const SmartTextAttr &a = b->attrs[i];
     int asc, desc, w;
-    EditMgr_GetWordAttributes(a.font, b->text + i, end - i + 1, &asc, &desc, &w);
+    int n = visible(b, i, end);
+    EditMgr_GetWordAttributes(a.font, b->text + i, n, &asc, &desc, &w);
     if (a.font && a.font != last_font) {
       XSetFont(display, gc, a.font->fid);
       last_font = a.font;
@@ -230,11 +236,13 @@ void EditMgr_DrawText(Display *display, GC gc, Drawable drawable, const SmartTex
         last_fg = fg;
       }
     }
-    if (a.background == -1) {
-      XDrawString(display, drawable, gc, x, baseline, b->text + i, end - i + 1);
+    if (n <= 0) {
+      // A lone CR: nothing to draw.
+    } else if (a.background == -1) {
+      XDrawString(display, drawable, gc, x, baseline, b->text + i, n);
     } else {
       if (!shadow) XSetBackground(display, gc, ColorLibIndexToColor(a.background));
-      XDrawImageString(display, drawable, gc, x, baseline, b->text + i, end - i + 1);
+      XDrawImageString(display, drawable, gc, x, baseline, b->text + i, n);
     }
     x += w;
     if (b->alignment == SMT_ALIGN_JUSTIFY && b->text[end] == ' ') x += line->pad;
