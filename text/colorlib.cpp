@@ -56,7 +56,30 @@ void x_display_colors(Display *display, XColor *cell47, XColor *cell0, XColor *s
   *depth = info->visual.depth;
 }
 
+// A channel of a TrueColor pixel: the top bits of the 16-bit value, at the
+// mask's place; and the 16-bit value that the pixel shows.
+unsigned long channel(unsigned long mask, unsigned short v, unsigned short *shown) {
+  if (!mask) return 0;
+  int shift = 0, bits = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  while ((mask >> (shift + bits)) & 1) ++bits;
+  unsigned long top = static_cast<unsigned long>(v) >> (16 - bits);
+  unsigned long full = (1ul << bits) - 1;
+  *shown = static_cast<unsigned short>(top * 65535 / full);
+  return top << shift;
+}
+
 int x_get_cell(Display *display, XColor *color, CliPixelList *list) {
+  CliNodeInfo *info = CLIGetNodeInfo(display);
+  const Visual *v = info->visual.info.visual;
+  if (info->visual.vclass == TrueColor && v && info->visual.depth >= 15) {
+    // Every pixel of a TrueColor screen is fixed by its masks: nothing to
+    // ask the server for and no cell to give back, so a page's 66 palette
+    // colours cost no round trips.
+    color->pixel = channel(v->red_mask, color->red, &color->red) | channel(v->green_mask, color->green, &color->green) |
+                   channel(v->blue_mask, color->blue, &color->blue);
+    return 3;
+  }
   return CLIBgetColorCell(display, color, list, 0);
 }
 
