@@ -344,15 +344,17 @@ void format_entry(WyseEdit *ed, int c, char *) {
     beep();
     return;
   }
-  const char *text = ed->text.data ? ed->text.data : "";
   int len = static_cast<int>(ed->text.used);
   if (ed->format_flags & SMOTX_F_NUMERIC) {
     for (int p = ed->caret; p < len; ++p)
-      if (text[p] == '+' || text[p] == '-') {
+      if (get(ed, p) == '+' || get(ed, p) == '-') {
         set_caret(ed, p + 1);
         break;
       }
   }
+  // Read after the message: the control may have moved its text.
+  const char *text = ed->text.data ? ed->text.data : "";
+  len = static_cast<int>(ed->text.used);
   int m = ed->fmt.max_length;
   bool limited = (ed->format_flags & SMOTX_F_MAXLEN) && m > 0;
   if (limited && len >= m && ((ed->flags & 1) || ed->caret >= len)) {

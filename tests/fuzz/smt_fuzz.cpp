@@ -89,12 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   colorlib_ops = &fake_colors;
   smt_page_hooks.expose = lay_out;
   ColorLibSetup(nullptr);
-  std::FILE *f = smtkit::open_bytes(bytes);
-  ReadAsciiPaletteFile(nullptr, 0, f);
-  int right = 0, bottom = 0;
-  CoordBufferCnt = 0;
-  RUNSMT_DisplayPage(f, "Demo", &right, &bottom);
-  std::fclose(f);
+  // Read from memory: a file per input would make the run crawl.
+  if (std::FILE *f = size ? fmemopen(bytes.data(), size, "r") : nullptr) {
+    ReadAsciiPaletteFile(nullptr, 0, f);
+    int right = 0, bottom = 0;
+    CoordBufferCnt = 0;
+    RUNSMT_DisplayPage(f, "Demo", &right, &bottom);
+    std::fclose(f);
+  }
   std::free(RUNsmart_text_getcoords());
   ColorLibFreeCustomColors(nullptr, 0);
 
