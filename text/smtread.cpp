@@ -48,17 +48,17 @@ void skip_rest(std::FILE *file) {
 }
 
 // One line or piece: 1 a whole line, 2 a piece of a longer line, 0 the end.
+// Read byte by byte, so that a NUL in a line (where its text stops) cannot
+// hide where the line ends.
 int read_piece(std::FILE *file, char *line, int size) {
-  if (!std::fgets(line, size, file)) return 0;
-  // Text stops at a NUL byte, as it does everywhere else in the reader.
-  std::size_t n = std::strlen(line);
-  if (n > 0 && line[n - 1] == '\n') {
-    line[n - 1] = '\0';
-    return 1;
-  }
-  // No LF: either the line continues or the file ends without one.
-  int c = std::getc(file);
-  if (c == EOF) return 1;
+  int n = 0, c = EOF;
+  while (n < size - 1 && (c = std::getc(file)) != EOF && c != '\n') line[n++] = static_cast<char>(c);
+  line[n] = '\0';
+  if (c == '\n') return 1;
+  if (c == EOF) return n > 0 ? 1 : 0;
+  // The buffer is full: the line ends here when its LF comes next.
+  c = std::getc(file);
+  if (c == '\n' || c == EOF) return 1;
   std::ungetc(c, file);
   return 2;
 }

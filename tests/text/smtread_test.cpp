@@ -202,6 +202,13 @@ TEST(SmtBlockText, EndMarkerLeavesTheNextLineAndOnlyCountsAtALineStart) {
   EXPECT_STREQ(line, "*TextBlockStart[]");
 }
 
+TEST(SmtBlockText, ANulEndsTheTextOfItsLineOnly) {
+  ReadBlock r = text_block(std::string("ab\0cd\nef\n", 9));
+  EXPECT_EQ(r.text(), "abef");
+  ReadBlock end = text_block(std::string("x\0y\n", 4));   // the end marker still follows
+  EXPECT_EQ(end.text(), "x");
+}
+
 TEST(SmtBlockText, VariablesAreReplaced) {
   EXPECT_EQ(text_block("Hello @NAME!\n").text(), "Hello Ann!");
   EXPECT_EQ(text_block("Hello @OTHER\n").text(), "Hello @OTHER");
