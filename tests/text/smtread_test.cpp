@@ -256,6 +256,8 @@ TEST(SmtFormatStmt, ParseAndBuild) {
   EXPECT_EQ(flags, SMT_STMT_FONT | SMT_STMT_FOREGROUND | SMT_STMT_BACKGROUND);
   std::free(font);
   EXPECT_EQ(ParseTxtFormatStmt("\\[ab]", 5, &font, &bg, &fg, &flags), 1);
+  EXPECT_STREQ(font, "ab");
+  std::free(font);
   EXPECT_EQ(ParseTxtFormatStmt("\\[a]", 4, &font, &bg, &fg, &flags), 0);
   EXPECT_EQ(ParseTxtFormatStmt("x[ab]", 5, &font, &bg, &fg, &flags), 0);
 }
