@@ -1,7 +1,12 @@
 // Smart-text pages: text files with a palette, named pages and text blocks,
 // some of them selectable areas, drawn into run windows.
 #pragma once
+#include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
+
+#include <cstdio>
+
+struct SmartTextBlock;
 
 // Results of RUNsmart_text_display.
 enum : int {
@@ -15,6 +20,43 @@ enum : int {
 // page's extent (largest right and bottom edge, without the base).
 int RUNsmart_text_display(Display *display, Drawable drawable, GC gc, const char *path, int x, int y,
                           const char *page, int *right, int *bottom);
-// The selectable areas of the last page shown as "%d,%d,%d,%d" groups joined
-// by ";", a new text the caller frees; null when there are none.
+// The selectable areas of the last page shown, by area number, as
+// "%d,%d,%d,%d" groups joined by ";", a new text the caller frees; null
+// when there are none.
 char *RUNsmart_text_getcoords();
+
+// One selectable area of the page shown last.
+struct SmartTextArea {
+  short number;         // bits 16 to 22 of the block's flags
+  short x, y;           // with the base position
+  short width, height;
+};
+constexpr int SMT_MAX_AREAS = 128;
+extern SmartTextArea CoordBuffer[SMT_MAX_AREAS];
+extern int CoordBufferCnt;
+
+// Page state of the page being drawn.
+extern Display *thedisplay;
+extern Drawable thewindow;
+extern GC theNormalGC;
+extern int BaseX, BaseY;
+extern int displaywidth, displayheight;
+extern XFontStruct *SystemFont;
+extern Pixmap theNaturalShadowStipple;
+
+int RUNSMT_DisplayPage(std::FILE *file, const char *page, int *right, int *bottom);
+int RUNSMT_LoadTxtBlk(std::FILE *file, const char *header, int *right, int *bottom);
+void RUNSMT_ExposeTxtBlk(SmartTextBlock *block);
+void RUNSMT_TxtBlkDrawBorder(SmartTextBlock *block, int shadow);
+
+// How a block that was read is drawn: the page display draws it on the
+// page's drawable; the fuzz target lays it out without a server.
+struct SmtPageHooks {
+  void (*expose)(SmartTextBlock *block);
+};
+extern SmtPageHooks smt_page_hooks;
+
+// Not called by the run time: a page's extent without drawing it, and the
+// page names of a file added to a Motif list.
+int RUNsmart_text_getsize(Display *display, const char *path, const char *page, int *right, int *bottom);
+int RUNsmart_text_getpages(Widget list, const char *path, int *count);
