@@ -54,7 +54,7 @@ class RasterTest : public ::testing::Test {
     testing::internal::CaptureStderr();
     EXPECT_EQ(load(b, rec), expect);
     testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
+    err = testing::internal::GetCapturedStderr();
     DEBUG = 0;
     if (!expect) EXPECT_EQ(rec.pixels, nullptr);
     return GetISTR(1);
@@ -77,6 +77,7 @@ class RasterTest : public ::testing::Test {
     testing::internal::GetCapturedStdout();
   }
   Loader loader;
+  std::string err;  // what the last loadNote printed on standard error
   testkit::TempDir dir;
 };
 
