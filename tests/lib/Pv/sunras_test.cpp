@@ -192,6 +192,27 @@ TEST_F(SunTest, DescriptionsAndFailures) {
   EXPECT_EQ(LoadSunRas(dir.file("missing.ras").c_str(), &rec), 0);
 }
 
+// At debug level 0 the status line stays empty; the depth, type and map
+// lines are always printed.
+TEST_F(SunTest, AtDebugLevelZeroOnlyTheFixedLinesShow) {
+  struct Case {
+    std::string file;
+    const char *err;
+  } cases[] = {
+      {sun(1, 1, 4, 1, 0, "", "xx"), "Sun rasterfile image has depth 4\nDepths supported are 1, 8, 24, and 32\n"},
+      {sun(1, 1, 8, 1, 0, "", "xx", 0, 0x59266a15), ""},
+      {sun(2, 2, 8, 1, 0, "", bytes({1})), ""},
+  };
+  for (const Case &c : cases) {
+    SetISTR(1, nullptr);
+    Record rec;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load(c.file, rec), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    EXPECT_STREQ(GetISTR(1), "");
+  }
+}
+
 TEST_F(SunTest, TruncatedAtEveryOffset) {
   Picture mapped = pvtest::colourPicture(7, 5, 30, 1), full = manyColours(7, 5), bw = blackWhite(7, 5);
   std::string pm = src(mapped.ppm(), "m.ppm"), pf = src(full.ppm(), "f.ppm"), pb = src(pbm(bw), "b.pbm");
