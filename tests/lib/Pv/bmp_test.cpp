@@ -173,7 +173,7 @@ TEST_F(BmpTest, Rle4FromTheTestsEncoder) {
             "Windows BMP, 4 bits per pixel, RLE4 compressed.  (" + std::to_string(b.bytes().size()) + " bytes)");
 }
 
-// Rows and runs of the Part's examples, as index values from the bottom-up
+// Row layouts and runs of the format, as index values from the bottom-up
 // file.
 TEST_F(BmpTest, RowLayoutsAndRunsTable) {
   std::vector<Rgb> t2 = {{0, 0, 0}, {255, 255, 255}};
@@ -267,7 +267,7 @@ TEST_F(BmpTest, TablesOffsetsAndHeaderForms) {
 }
 
 // Run-length data that reaches past the picture: only pixels inside it are
-// stored (the Part leaves the stream unchecked).
+// stored (nothing in the stream itself is checked against the picture).
 TEST_F(BmpTest, RunsPastThePictureStoreNothingOutside) {
   struct Case {
     const char *name;
@@ -316,7 +316,7 @@ TEST_F(BmpTest, RefusedAndTruncatedFiles) {
       {"4 bits with RLE8", mk(4, 1, 2, 2), 0, "t.pic:  Bogus BMP File!  (bitCount=4, Compression=1)"},
       {"8 bits with RLE4", mk(8, 2, 2, 2), 0, "t.pic:  Bogus BMP File!  (bitCount=8, Compression=2)"},
       {"1 bit with RLE8", mk(1, 1, 2, 2), 0, "t.pic:  Bogus BMP File!  (bitCount=1, Compression=1)"},
-      // Sound behaviour where the Part reads on: refused before allocating.
+      // Refused before anything is allocated.
       {"negative height", mk(24, 0, 2, -2), 0, "t.pic:  Bogus BMP File!  (Width=2, Height=-2)"},
       {"height 0", mk(24, 0, 2, 0), 0, "t.pic:  Bogus BMP File!  (Width=2, Height=0)"},
       {"colours used 257", mk(8, 0, 2, 2, 257), 0, "t.pic:  Bogus BMP File!  (ClrUsed=257)"},

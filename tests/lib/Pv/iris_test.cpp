@@ -127,7 +127,7 @@ TEST_F(IrisTest, ChannelsOrdersAndRowsTable) {
       {"channel 1 stored first: read channel by channel", rle(3, 2, {{l123, l456}, {l456, l123}, {l789, labc}}, true),
        {{4, 1, 10}, {5, 2, 11}, {6, 3, 12}, {1, 4, 7}, {2, 5, 8}, {3, 6, 9}}},
       // Rows that overrun: nothing outside the row is stored, nothing past
-      // the row's bytes read (the Part leaves both unchecked).
+      // the row's bytes read (the file's counts are not to be trusted).
       {"a run longer than the row", rle(2, 2, {{bytes({0x7f, 5, 0}), bytes({0x01, 6, 0})}}),
        {{6, 6, 6}, {0, 0, 0}, {5, 5, 5}, {5, 5, 5}}},
       {"a literal longer than the row", rle(2, 1, {{bytes({0x85, 1, 2, 3, 4, 5, 0})}}), {{1, 1, 1}, {2, 2, 2}}},

@@ -202,8 +202,8 @@ TEST_F(PcxTest, PalettesAndVersions) {
   EXPECT_EQ(std::string(withPal.fullDesc).substr(0, 38), "Color PCX, 1 plane, 8 bits per pixel. ");
 
   // Without its palette (version 2; or the marker not 769 bytes from the
-  // end) an 8-bit file shows greys: the Part would show whatever palette an
-  // earlier file left.
+  // end) an 8-bit file shows greys, not whatever palette an earlier file
+  // left.
   Pcx noMarker = eight;
   noMarker.palette.clear();
   noMarker.data += std::string(1, '\x0c') + pal + "xy";
@@ -282,7 +282,7 @@ TEST_F(PcxTest, DecodingEdges) {
     EXPECT_EQ(rec.at(0, 0), c.first);
   }
 
-  // A window wider than the decoded line is cut to it (the Part would read
+  // A window wider than the decoded line is cut to it (else it would read
   // past the line).
   Pcx narrow;
   narrow.xmax = 99, narrow.bpl = 2, narrow.data = encode(bytes({0xff, 0x00}));
@@ -320,7 +320,7 @@ TEST_F(PcxTest, FailuresAreReportedAsMessage60063) {
       {"manufacturer 11", badMaker, "\nBad PCX Header Information !\n"},
       {"encoding 0", badEncoding, "\nBad PCX Header Information !\n"},
       // Combinations the line combination cannot show, and windows of no
-      // pixels: refused (the Part reads on and shows nothing usable).
+      // pixels: refused rather than shown as nothing usable.
       {"one plane of 4 bits", mk(4, 1, 1, 0, 1), "\nUnsupported PCX format (1 planes, 4 bits per pixel) !\n"},
       {"two planes", mk(1, 2, 1, 0, 1), "\nUnsupported PCX format (2 planes, 1 bits per pixel) !\n"},
       {"four planes of 8 bits", mk(8, 4, 1, 0, 2), "\nUnsupported PCX format (4 planes, 8 bits per pixel) !\n"},

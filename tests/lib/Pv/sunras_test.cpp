@@ -1,5 +1,5 @@
 // Sun rasterfile reader: netpbm's and ImageMagick's files against their
-// source over depths 1, 8 and 24, plain and byte-encoded; the Part's edge
+// source over depths 1, 8 and 24, plain and byte-encoded; the format's edge
 // cases and refused headers as tiny fixtures of the test's own.
 #include <gtest/gtest.h>
 
@@ -148,7 +148,7 @@ TEST_F(SunTest, RowLayoutsMapsAndRunsTable) {
 }
 
 // A map of more than 768 bytes fills the 256 entries of each colour and
-// the rest is read past (the Part would store beyond the maps).
+// the rest is read past (storing it would write beyond the maps).
 TEST_F(SunTest, LongMapStoresNoMoreThan256Entries) {
   std::string map;
   for (int part = 0; part < 3; part++)

@@ -84,8 +84,7 @@ TEST_F(TargaTest, RowOrdersTable) {
       {"two-way, top first", 6, 0x60, {0, 3, 1, 4, 2, 5}},
       {"two-way, bottom up", 4, 0x40, {3, 1, 2, 0}},
       // Heights the interleave does not divide: rows that would land past
-      // the picture are dropped, the rest stay black (the Part would write
-      // past the buffer).
+      // the picture (past the buffer) are dropped, the rest stay black.
       {"two-way, odd height", 5, 0x60, {0, 2, 1, 3, -1}},
       {"four-way, height 6", 6, 0xa0, {0, 1, 3, 4, -1, 2}},
   };
