@@ -189,7 +189,8 @@ TEST_F(SunTest, DescriptionsAndFailures) {
     EXPECT_EQ(note, c.note);
     if (*c.err) EXPECT_EQ(err, c.err);  // at this debug level the loader also prints its sizes
   }
-  EXPECT_EQ(LoadSunRas(dir.file("missing.ras").c_str(), &rec), 0);
+  Record none;
+  EXPECT_EQ(LoadSunRas(dir.file("missing.ras").c_str(), &none), 0);
 }
 
 // At debug level 0 the status line stays empty; the depth, type and map

@@ -126,7 +126,8 @@ TEST_F(TargaTest, RefusedAndShortFiles) {
   Record rec;
   ASSERT_EQ(load(tgaHeader(1, 1), rec), 1);
   EXPECT_EQ(rec.at(0, 0), (Rgb{0, 0, 0}));
-  EXPECT_EQ(LoadTarga(dir.file("missing.tga").c_str(), &rec), 0);
+  Record none;
+  EXPECT_EQ(LoadTarga(dir.file("missing.tga").c_str(), &none), 0);
 }
 
 TEST_F(TargaTest, TruncatedAtEveryOffset) {
