@@ -313,6 +313,11 @@ int rd_flag(const char *name);
 int LoadGIF(const char *path, PictureInfo *pinfo);
 int LoadPBM(const char *path, PictureInfo *pinfo);
 int LoadXBM(const char *path, PictureInfo *pinfo);
+int LoadSunRas(const char *path, PictureInfo *pinfo);
+int LoadBMP(const char *path, PictureInfo *pinfo);
+int LoadIRIS(const char *path, PictureInfo *pinfo);
+int LoadPCX(const char *path, PictureInfo *pinfo);
+int LoadTarga(const char *path, PictureInfo *pinfo);
 // Workstation dumps and their neighbours.
 int LoadXWD(const char *path, PictureInfo *pinfo);
 int LoadPM(const char *path, PictureInfo *pinfo);
