@@ -161,6 +161,13 @@ struct LoadTemps {
       snprintf(name, sizeof name, "%s%d", pageBase, i);
       if (unlink(name) != 0 && errno == ENOENT) break;
     }
+    // Page files lie in a directory of their own ("pvpg" and a unique
+    // suffix); it goes with them.
+    if (const char *slash = pageBase[0] ? strrchr(pageBase, '/') : nullptr) {
+      std::string dir(pageBase, static_cast<size_t>(slash - pageBase));
+      size_t cut = dir.rfind('/');
+      if (dir.compare(cut == std::string::npos ? 0 : cut + 1, 4, "pvpg") == 0) rmdir(dir.c_str());
+    }
   }
 };
 
