@@ -335,7 +335,7 @@ long long FITSReadImage(FitsStream *fs, unsigned char *dst, long long n) {
       break;
     }
     case 64: {
-      // Scaled like 32-bit integers, through double precision.
+      // Scaled like 32-bit integers.
       auto at = [&](long long i) {
         const unsigned char *p = raw + i * 8;
         uint64_t u = 0;
@@ -347,9 +347,14 @@ long long FITSReadImage(FitsStream *fs, unsigned char *dst, long long n) {
         int64_t x = at(i);
         lo = x < lo ? x : lo, hi = x > hi ? x : hi;
       }
-      double s = hi == lo ? 0.0 : 255.0 / (static_cast<double>(hi) - static_cast<double>(lo));
-      for (long long i = 0; i < got; i++)
-        dst[i] = toByte((static_cast<double>(at(i)) - static_cast<double>(lo)) * s);
+      double diff = static_cast<double>(hi) - static_cast<double>(lo);
+      float s = hi == lo ? 1.0f : static_cast<float>(255.0 / diff);
+      if (s < 255.0f / 2.1e9f) {
+        for (long long i = 0; i < got; i++)
+          dst[i] = toByte((static_cast<float>(at(i)) - static_cast<float>(lo)) * s);
+      } else {
+        for (long long i = 0; i < got; i++) dst[i] = toByte(static_cast<float>(at(i) - lo) * s);
+      }
       break;
     }
     case -32: {
