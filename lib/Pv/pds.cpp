@@ -516,10 +516,17 @@ int LoadPDS(const char *path, PictureInfo *pinfo) {
   long datasize = fstat(fileno(f.fp), &st) == 0 ? static_cast<long>(st.st_size) : 0;
   long long linelen = static_cast<long long>(ps.lineSamples) * (ps.sampleBits / 8);
   long long bytes = linelen * ps.lines;
-  if ((ps.sampleBits != 8 && ps.sampleBits != 16) || ps.lines <= 0 || ps.lineSamples <= 0 ||
-      ps.prefixBytes < 0 || ps.suffixBytes < 0 || static_cast<long long>(ps.lines) * ps.lineSamples > pvLimits.maxPixels ||
-      bytes > datasize) {
+  if (ps.sampleBits != 8 && ps.sampleBits != 16) {
+    note("LoadPDS: unsupported sample bits %d", ps.sampleBits);
+    return 0;
+  }
+  if (ps.lines <= 0 || ps.lineSamples <= 0 || ps.prefixBytes < 0 || ps.suffixBytes < 0 ||
+      static_cast<long long>(ps.lines) * ps.lineSamples > pvLimits.maxPixels) {
     note("LoadPDS: couldn't malloc %lld", bytes);
+    return 0;
+  }
+  if (bytes > datasize) {
+    note("LoadPDS: error reading image data");
     return 0;
   }
   unsigned char *data = static_cast<unsigned char *>(malloc(static_cast<size_t>(bytes)));
