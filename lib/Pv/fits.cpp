@@ -530,7 +530,7 @@ int LoadFITS(const char *path, PictureInfo *pinfo, int quick) {
   if ((avail + plane - 1) / plane < planes) planes = (avail + plane - 1) / plane;
   if (planes < 1) planes = 1;
   long long total = plane * planes;
-  unsigned char *image = static_cast<unsigned char *>(malloc(static_cast<size_t>(total)));
+  unsigned char *image = PVallocPixels(static_cast<size_t>(total));
   if (!image) {
     FatalError("Insufficient memory for image");
     FITSClose(&fs);

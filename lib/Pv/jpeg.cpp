@@ -168,7 +168,7 @@ int LoadJFIF(const char *path, PictureInfo *pinfo, int quick) {
   // own limit on one picture.
   long long npix = static_cast<long long>(w) * h;
   if (npix > pvLimits.maxPixels) jpegPic = nullptr;
-  else jpegPic = static_cast<unsigned char *>(malloc(static_cast<size_t>(npix) * comps));
+  else jpegPic = PVallocPixels(static_cast<size_t>(npix) * comps);
   if (!jpegPic) {
     if (DEBUG) SetISTR(1, "%s:  can't read JPEG file - out of memory", jpegBase);
     jpeg_destroy_decompress(&cinfo);

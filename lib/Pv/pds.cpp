@@ -182,7 +182,7 @@ int pds_16_to_8(const char *path, PictureInfo *pinfo, int swap) {
     lut[static_cast<size_t>(v)] = v == 0 ? 0 : out;
   }
 
-  unsigned char *pic8 = static_cast<unsigned char *>(malloc(n ? n : 1));
+  unsigned char *pic8 = PVallocPixels(n);
   if (!pic8) {
     note("LoadPDS: couldn't malloc %d", static_cast<int>(n));
     return 0;
@@ -529,7 +529,7 @@ int LoadPDS(const char *path, PictureInfo *pinfo) {
     note("LoadPDS: error reading image data");
     return 0;
   }
-  unsigned char *data = static_cast<unsigned char *>(malloc(static_cast<size_t>(bytes)));
+  unsigned char *data = PVallocPixels(static_cast<size_t>(bytes));
   if (!data) {
     note("LoadPDS: couldn't malloc %lld", bytes);
     return 0;
