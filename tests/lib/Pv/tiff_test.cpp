@@ -312,7 +312,8 @@ TEST_F(TiffTest, ReadThroughTheRegistry) {
   Record rec;
   ASSERT_EQ(PVreadFile(path.c_str(), &rec), 1);
   EXPECT_EQ(rec.width, 6);
-  EXPECT_EQ(LoadTIFF(dir.file("missing.tif").c_str(), &rec), 0);
+  Record none;
+  EXPECT_EQ(LoadTIFF(dir.file("missing.tif").c_str(), &none), 0);
 }
 
 }  // namespace
