@@ -323,6 +323,20 @@ int LoadXWD(const char *path, PictureInfo *pinfo);
 int LoadPM(const char *path, PictureInfo *pinfo);
 int LoadRLE(const char *path, PictureInfo *pinfo);
 int LoadIFF(const char *path, PictureInfo *pinfo);
+// The library formats, XPM and the science formats.
+int LoadJFIF(const char *path, PictureInfo *pinfo, int quick);
+int LoadTIFF(const char *path, PictureInfo *pinfo);
+int LoadXPM(const char *path, PictureInfo *pinfo);
+int LoadFITS(const char *path, PictureInfo *pinfo, int quick);
+int LoadPDS(const char *path, PictureInfo *pinfo);
+// How the XPM reader turns a colour text into red, green, blue: 1 when it
+// knows the colour. The default asks the display's colour database, and
+// without a display knows only numeric colours ("#rgb"..., "rgb:r/g/b").
+extern int (*pvXpmResolver)(const char *spec, unsigned char rgb[3]);
+int XPMResolveColor(const char *spec, unsigned char rgb[3]);
+// The header of a two-dimensional 8-bit FITS file (page files, the
+// viewer's writer); null, or the text of the failure.
+const char *WriteFITSHeader(FILE *fp, int width, int height, const char *comment);
 
 // ---- Viewer hooks reached by the readers ------------------------------------
 

@@ -56,7 +56,7 @@ static const PvFormatEntry formats[] = {
     {PVF_GIF, "GIF", isGIF, LoadGIF, nullptr},
     {PVF_PM, "PM", isPM, LoadPM, nullptr},
     {PVF_PBM, "PBM/PGM/PPM", isPBM, LoadPBM, nullptr},
-    {PVF_XPM, "XPM", isXPM, nullptr, nullptr},
+    {PVF_XPM, "XPM", isXPM, LoadXPM, nullptr},
     {PVF_XBM, "X11 Bitmap", isXBM, LoadXBM, nullptr},
     {PVF_SUNRAS, "Sun Rasterfile", isSunRas, LoadSunRas, nullptr},
     {PVF_BMP, "BMP", isBMP, LoadBMP, nullptr},
@@ -67,10 +67,10 @@ static const PvFormatEntry formats[] = {
     {PVF_IFF, "IFF ILBM", isIFF, LoadIFF, nullptr},
     {PVF_TARGA, "Targa", isTarga, LoadTarga, nullptr},
     {PVF_XWD, "X Window Dump", isXWD, LoadXWD, nullptr},
-    {PVF_FITS, "FITS", isFITS, nullptr, nullptr},
-    {PVF_JFIF, "JPEG", isJFIF, nullptr, nullptr},
-    {PVF_TIFF, "TIFF", isTIFF, nullptr, nullptr},
-    {PVF_PDSVICAR, "PDS/VICAR", isPDS, nullptr, nullptr},
+    {PVF_FITS, "FITS", isFITS, nullptr, LoadFITS},
+    {PVF_JFIF, "JPEG", isJFIF, nullptr, LoadJFIF},
+    {PVF_TIFF, "TIFF", isTIFF, LoadTIFF, nullptr},
+    {PVF_PDSVICAR, "PDS/VICAR", isPDS, LoadPDS, nullptr},
 };
 
 const PvFormatEntry *PVformatEntry(int code) {

@@ -146,6 +146,16 @@ namespace {
 
 enum LoadResult { LOAD_OK, LOAD_OPENFAIL, LOAD_UNKNOWN, LOAD_FAILED };
 
+// Page files lie in a directory of their own ("pvpg" and a unique suffix);
+// it goes with them.
+void removePageDir(const char *base) {
+  const char *slash = base[0] ? strrchr(base, '/') : nullptr;
+  if (!slash) return;
+  std::string dir(base, static_cast<size_t>(slash - base));
+  size_t cut = dir.rfind('/');
+  if (dir.compare(cut == std::string::npos ? 0 : cut + 1, 4, "pvpg") == 0) rmdir(dir.c_str());
+}
+
 // Temporary files of one load, removed when the load is over whatever its
 // outcome: the decompressed copy and the page files of a multi-page file.
 struct LoadTemps {
@@ -161,6 +171,7 @@ struct LoadTemps {
       snprintf(name, sizeof name, "%s%d", pageBase, i);
       if (unlink(name) != 0 && errno == ENOENT) break;
     }
+    removePageDir(pageBase);
   }
 };
 
@@ -403,6 +414,7 @@ int KillPageFiles(const char *base, int count) {
     snprintf(name, sizeof name, "%s%d", base, i);
     r = unlink(name);
   }
+  removePageDir(base);
   return r;
 }
 

@@ -1,0 +1,208 @@
+// JPEG reader: the JPEG library decodes; this is the glue around it (error
+// exit back into the reader, messages into the status lines, comment
+// markers collected, reduced-size decoding for quick loads).
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "lib/Pv/pv.h"
+
+// jpeglib.h wants stdio's FILE and size_t declared before it.
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace {
+
+// The library's error manager with the recovery point right behind it: the
+// error exit finds the buffer from the manager the library hands it.
+struct JPEGErrorState {
+  jpeg_error_mgr pub;
+  jmp_buf setjmp_buffer;
+};
+
+const char *jpegBase = "";
+unsigned char *jpegPic;
+char *jpegComment;
+
+void JPEGOutputMessage(j_common_ptr cinfo) {
+  char buffer[JMSG_LENGTH_MAX];
+  cinfo->err->format_message(cinfo, buffer);
+  if (DEBUG) SetISTR(1, "%s: %s", jpegBase, buffer);
+}
+
+[[noreturn]] void JPEGErrorExit(j_common_ptr cinfo) {
+  JPEGErrorState *err = reinterpret_cast<JPEGErrorState *>(cinfo->err);
+  (*cinfo->err->output_message)(cinfo);
+  longjmp(err->setjmp_buffer, 1);
+}
+
+void JPEGProgressMonitor(j_common_ptr cinfo) {
+  if ((cinfo->progress->completed_passes & 63) == 0) WaitCursor();
+}
+
+unsigned int next_jpeg_byte(j_decompress_ptr cinfo) {
+  jpeg_source_mgr *src = cinfo->src;
+  if (src->bytes_in_buffer == 0 && !(*src->fill_input_buffer)(cinfo)) {
+    cinfo->err->msg_code = JERR_CANT_SUSPEND;
+    (*cinfo->err->error_exit)(reinterpret_cast<j_common_ptr>(cinfo));
+  }
+  src->bytes_in_buffer--;
+  return *src->next_input_byte++;
+}
+
+// Comment markers are joined without a separator. A marker whose data holds
+// a zero byte adds nothing; a comment that cannot be stored is dropped, its
+// bytes still consumed so that decoding goes on.
+boolean pv_process_comment(j_decompress_ptr cinfo) {
+  unsigned int length = next_jpeg_byte(cinfo) << 8;
+  length += next_jpeg_byte(cinfo);
+  // The length counts its own two bytes: below 2 is no marker at all.
+  if (length < 2) {
+    cinfo->err->msg_code = JERR_BAD_LENGTH;
+    (*cinfo->err->error_exit)(reinterpret_cast<j_common_ptr>(cinfo));
+  }
+  long n = static_cast<long>(length) - 2;
+
+  size_t have = jpegComment ? strlen(jpegComment) : 0;
+  char *grown = static_cast<char *>(realloc(jpegComment, have + static_cast<size_t>(n) + 1));
+  if (!grown) {
+    FatalError("out of memory in pv_process_comment");
+    free(jpegComment);
+    jpegComment = nullptr;
+  } else {
+    jpegComment = grown;
+    jpegComment[have] = '\0';
+  }
+
+  bool zero = false;
+  char *p = jpegComment ? jpegComment + have : nullptr;
+  while (n-- > 0) {
+    unsigned int c = next_jpeg_byte(cinfo);
+    if (c == 0) zero = true;
+    if (p) *p++ = static_cast<char>(c);
+  }
+  if (p) *(zero ? jpegComment + have : p) = '\0';
+  return TRUE;
+}
+
+}  // namespace
+
+int LoadJFIF(const char *path, PictureInfo *pinfo, int quick) {
+  jpegBase = BaseName(path);
+  jpegPic = nullptr;
+  jpegComment = nullptr;
+  pinfo->pixels = nullptr;
+  pinfo->comment = nullptr;
+  pinfo->type = PIC8;
+
+  FILE *fp = pv_fopen(path, "r");
+  if (!fp) return 0;
+  long filesize = 0;
+  if (fseek(fp, 0L, SEEK_END) == 0) filesize = ftell(fp);
+  fseek(fp, 0L, SEEK_SET);
+
+  jpeg_decompress_struct cinfo;
+  JPEGErrorState jerr;
+  jpeg_progress_mgr prog;
+  cinfo.err = jpeg_std_error(&jerr.pub);
+  jerr.pub.error_exit = JPEGErrorExit;
+  jerr.pub.output_message = JPEGOutputMessage;
+
+  if (setjmp(jerr.setjmp_buffer)) {
+    jpeg_destroy_decompress(&cinfo);
+    fclose(fp);
+    free(jpegPic);
+    free(jpegComment);
+    jpegPic = nullptr;
+    jpegComment = nullptr;
+    pinfo->pixels = nullptr;
+    pinfo->comment = nullptr;
+    return 0;
+  }
+
+  jpeg_create_decompress(&cinfo);
+  jpeg_set_marker_processor(&cinfo, JPEG_COM, pv_process_comment);
+  prog.progress_monitor = JPEGProgressMonitor;
+  cinfo.progress = &prog;
+  jpeg_stdio_src(&cinfo, fp);
+  jpeg_read_header(&cinfo, TRUE);
+  jpeg_calc_output_dimensions(&cinfo);
+  pinfo->normw = static_cast<int>(cinfo.output_width);
+  pinfo->normh = static_cast<int>(cinfo.output_height);
+
+  if (quick) {
+    unsigned qw = cinfo.output_width / 160, qh = cinfo.output_height / 120;
+    unsigned q = qw < qh ? qw : qh;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = q < 3 ? 1 : q < 5 ? 2 : q < 9 ? 4 : 8;
+    cinfo.dct_method = JDCT_IFAST;
+    cinfo.do_fancy_upsampling = FALSE;
+    jpeg_calc_output_dimensions(&cinfo);
+  }
+
+  bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
+  cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  cinfo.quantize_colors = FALSE;
+  if (DEBUG)
+    SetISTR(0, grey ? "Loading %dx%d Greyscale JPEG (%ld bytes)..." : "Loading %dx%d Color JPEG (%ld bytes)...",
+            static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), filesize);
+  if (grey)
+    for (int i = 0; i < 256; i++)
+      pinfo->red[i] = pinfo->green[i] = pinfo->blue[i] = static_cast<unsigned char>(i);
+
+  jpeg_calc_output_dimensions(&cinfo);
+  int comps = cinfo.output_components;
+  int w = static_cast<int>(cinfo.output_width), h = static_cast<int>(cinfo.output_height);
+  if (comps != 1 && comps != 3) {
+    if (DEBUG) SetISTR(1, "%s:  can't read %d-plane JPEG file!", jpegBase, comps);
+    jpeg_destroy_decompress(&cinfo);
+    fclose(fp);
+    free(jpegComment);
+    jpegComment = nullptr;
+    return 0;
+  }
+  pinfo->type = comps == 3 ? PIC24 : PIC8;
+
+  // The library refuses sides above 65,500; the product is the component's
+  // own limit on one picture.
+  long long npix = static_cast<long long>(w) * h;
+  if (npix > pvLimits.maxPixels) jpegPic = nullptr;
+  else jpegPic = PVallocPixels(static_cast<size_t>(npix) * comps);
+  if (!jpegPic) {
+    if (DEBUG) SetISTR(1, "%s:  can't read JPEG file - out of memory", jpegBase);
+    jpeg_destroy_decompress(&cinfo);
+    fclose(fp);
+    free(jpegComment);
+    jpegComment = nullptr;
+    return 0;
+  }
+
+  jpeg_start_decompress(&cinfo);
+  size_t stride = static_cast<size_t>(w) * comps;
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = jpegPic + cinfo.output_scanline * stride;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+
+  pinfo->pixels = jpegPic;
+  pinfo->width = w;
+  pinfo->height = h;
+  pinfo->saveFormat = PVS_JPEG;
+  if (grey) {
+    snprintf(pinfo->fullDesc, sizeof pinfo->fullDesc, "Greyscale JPEG. (%ld bytes)", filesize);
+    pinfo->colorType = PV_GREYSCALE;
+  } else {
+    snprintf(pinfo->fullDesc, sizeof pinfo->fullDesc, "Color JPEG. (%ld bytes)", filesize);
+    pinfo->colorType = PV_FULLCOLOR;
+  }
+  snprintf(pinfo->shortDesc, sizeof pinfo->shortDesc, "%dx%d %s JPEG. ", w, h, grey ? "Greyscale " : "Color ");
+  pinfo->comment = jpegComment;
+
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  fclose(fp);
+  jpegComment = nullptr;
+  jpegPic = nullptr;
+  return 1;
+}

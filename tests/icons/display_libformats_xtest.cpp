@@ -1,0 +1,245 @@
+// The display icon shows JPEG, TIFF, XPM, FITS, PDS (plain and compressed)
+// and VICAR pictures in flows written with the QD writer. At depth 24 the
+// window, read back, equals the picture the writer was given (JPEG: djpeg's
+// decode of the same file); on any visual it equals the window showing the
+// same picture from a PPM file (PGM for grey pictures). Runs at depth 24 and on 8-bit PseudoColor
+// (display_libformats.cmake).
+// The harness first: Xlib's macros (None, Bool) break the test framework.
+#include "tests/icons/rwharness.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+using rwh::Flow;
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+  bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<Rgb> px;
+  Rgb at(int x, int y) const { return px[static_cast<std::size_t>(y * w + x)]; }
+  std::string ppm() const {
+    std::string s = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (const Rgb &c : px) s += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
+    return s;
+  }
+  std::string pgm() const {
+    std::string s = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (const Rgb &c : px) s += static_cast<char>(c.g);
+    return s;
+  }
+};
+
+Picture make(int w, int h, const std::function<Rgb(int, int)> &f) {
+  Picture p;
+  p.w = w, p.h = h;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) p.px.push_back(f(x, y));
+  return p;
+}
+
+// Colours every visual shows exactly, in stripes and rows, so that a
+// picture shown shifted or mirrored differs.
+const Rgb PRIMARIES[8] = {{0, 0, 0},     {255, 0, 0},   {0, 255, 0},   {0, 0, 255},
+                          {255, 255, 0}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+Picture primaries(int w, int h) {
+  return make(w, h, [](int x, int y) { return PRIMARIES[(x / 5 + 3 * (y / 4)) % 8]; });
+}
+Picture greys(int w, int h) {
+  return make(w, h, [](int x, int y) {
+    int v = ((x / 6 + y / 5) % 8) * 36;
+    return Rgb{v, v, v};
+  });
+}
+
+// A netpbm file (P5 or P6) as a picture.
+Picture fromPnm(const std::string &pnm) {
+  Picture p;
+  int maxval = 0, n = 0;
+  char magic[3] = {};
+  sscanf(pnm.c_str(), "%2s %d %d %d%n", magic, &p.w, &p.h, &maxval, &n);
+  const unsigned char *d = reinterpret_cast<const unsigned char *>(pnm.data()) + n + 1;
+  bool grey = std::string(magic) == "P5";
+  for (int i = 0; i < p.w * p.h; i++)
+    p.px.push_back(grey ? Rgb{d[i], d[i], d[i]} : Rgb{d[i * 3], d[i * 3 + 1], d[i * 3 + 2]});
+  return p;
+}
+
+std::string save(const std::string &name, const std::string &bytes) {
+  std::string path = rwh::tmp().file(name);
+  testkit::write_file(path, bytes);
+  return path;
+}
+
+std::string tool(const std::vector<std::string> &argv) {
+  testkit::RunResult r = testkit::run(argv, "", {}, 30);
+  EXPECT_EQ(r.status, 0) << argv[0] << ": " << r.err;
+  return r.out;
+}
+
+// The colours of a rectangle of the current window, through its colormap.
+Picture seen(int x, int y, int w, int h) {
+  RunWindow &rw = rwins[CURRENT_WINDOW];
+  Display *d = rw.display;
+  XSync(d, False);
+  XWindowAttributes a;
+  XGetWindowAttributes(d, rw.window, &a);
+  Picture p;
+  XImage *img = XGetImage(d, rw.window, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+  if (!img) return p;
+  std::vector<unsigned long> pixels;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) pixels.push_back(XGetPixel(img, i, j));
+  XDestroyImage(img);
+  std::vector<unsigned long> unique = pixels;
+  std::sort(unique.begin(), unique.end());
+  unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+  std::vector<XColor> colors(unique.size());
+  for (std::size_t i = 0; i < unique.size(); ++i) colors[i].pixel = unique[i];
+  XQueryColors(d, a.colormap, colors.data(), static_cast<int>(colors.size()));
+  p.w = w, p.h = h;
+  for (unsigned long px : pixels) {
+    auto at = std::lower_bound(unique.begin(), unique.end(), px) - unique.begin();
+    const XColor &c = colors[static_cast<std::size_t>(at)];
+    p.px.push_back({c.red >> 8, c.green >> 8, c.blue >> 8});
+  }
+  return p;
+}
+
+std::string differs(const Picture &got, const Picture &want) {
+  if (got.w != want.w || got.h != want.h || got.px.size() != want.px.size()) return "could not read the picture";
+  int bad = 0, first = -1;
+  for (std::size_t i = 0; i < got.px.size(); ++i)
+    if (!(got.px[i] == want.px[i]) && bad++ == 0) first = static_cast<int>(i);
+  if (!bad) return "";
+  const Rgb &g = got.px[static_cast<std::size_t>(first)], &w = want.px[static_cast<std::size_t>(first)];
+  char msg[200];
+  std::snprintf(msg, sizeof msg, "%d pixels differ, first at %d,%d: (%d,%d,%d), want (%d,%d,%d)", bad, first % want.w,
+                first / want.w, g.r, g.g, g.b, w.r, w.g, w.b);
+  return msg;
+}
+
+// Saves what the window shows as a PPM in $DISPLAY_SHOTS, for a person to
+// look at.
+void shot(const std::string &name) {
+  const char *dir = std::getenv("DISPLAY_SHOTS");
+  if (!dir || !*dir) return;
+  RunWindow &rw = rwins[CURRENT_WINDOW];
+  XWindowAttributes a;
+  XGetWindowAttributes(rw.display, rw.window, &a);
+  testkit::write_file(std::string(dir) + "/" + name + "-d" + std::to_string(a.depth) + ".ppm",
+                      seen(0, 0, a.width, a.height).ppm());
+}
+
+const std::string PICTURE = "slot id=352";
+constexpr int X0 = 10, Y0 = 20;
+
+// Shows the file in a fresh window and reads the picture's rectangle back.
+Picture show(const std::string &path, int w, int h, const std::string &name, int *depth = nullptr) {
+  Picture got;
+  rwh::probe() = [&](const std::string &, IcoPacket *) {
+    got = seen(X0, Y0, w, h);
+    shot(name);
+    XWindowAttributes a;
+    XGetWindowAttributes(rwins[CURRENT_WINDOW].display, rwins[CURRENT_WINDOW].window, &a);
+    if (depth) *depth = a.depth;
+  };
+  Flow flow;
+  flow.create("w", "0,0,300,200", "Title", "", "WHITE");
+  flow.add(1, "show", {PICTURE, Flow::text(path), Flow::text(std::to_string(X0) + "," + std::to_string(Y0)),
+                       Flow::text("")});
+  rwh::run_flow(flow.probe("look"));
+  return got;
+}
+
+// Label lines of a fixed-record PDS file in label records of 64 bytes.
+std::string pdsLabel(const std::string &magic, const std::vector<std::string> &lines, int records) {
+  std::string label = magic + "\r\n";
+  for (const std::string &l : lines) label += l + "\r\n";
+  label += "END\r\n";
+  label.resize(static_cast<std::size_t>(records) * 64, ' ');
+  return label;
+}
+std::string record(const std::string &text) {
+  std::string r = {static_cast<char>(text.size() & 255), static_cast<char>(text.size() >> 8)};
+  r += text;
+  if (text.size() & 1) r += '\0';
+  return r;
+}
+
+TEST(DisplayIcon, LibraryAndScienceFormatsTable) {
+  Picture prim = primaries(40, 32), grey = greys(48, 30);
+  std::string prim_ppm = save("prim.ppm", prim.ppm());
+  std::string grey_pgm = save("grey.pgm", grey.pgm());
+
+  std::string jpeg = save("prim.jpg", tool({"/usr/bin/cjpeg", prim_ppm}));
+  Picture jpeg_seen = fromPnm(tool({"/usr/bin/djpeg", "-pnm", jpeg}));
+
+  std::string w = std::to_string(grey.w), h = std::to_string(grey.h);
+  std::string raw;
+  for (const Rgb &c : grey.px) raw += static_cast<char>(c.g);
+  std::string pds = save("grey.pds", pdsLabel("NJPL1I00PDS",
+                                              {"RECORD_BYTES = 64", "LABEL_RECORDS = 6", "FILE_TYPE = IMAGE",
+                                               "IMAGE_LINES = " + h, "LINE_SAMPLES = " + w, "SAMPLE_BITS = 8"},
+                                              6) +
+                                         raw);
+  // A compressed file: the labels in variable-length records, the image
+  // through a stand-in "vdcomp" first on the PATH.
+  std::string bin = rwh::tmp().file("bin");
+  mkdir(bin.c_str(), 0700);
+  save("raw", raw);
+  testkit::write_file(bin + "/vdcomp", "#!/bin/sh\ncat '" + rwh::tmp().file("raw") + "'\n");
+  chmod((bin + "/vdcomp").c_str(), 0755);
+  std::string path_env = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+  setenv("PATH", (bin + ":" + path_env).c_str(), 1);
+  std::string imq;
+  for (const std::string &l : {std::string("NJPL1I00PDS"), std::string("RECORD_TYPE = VARIABLE_LENGTH"),
+                               std::string("RECORD_BYTES = 836"), std::string("LABEL_RECORDS = 2"),
+                               "IMAGE_LINES = " + h, "LINE_SAMPLES = " + w, std::string("SAMPLE_BITS = 8"),
+                               std::string("END")})
+    imq += record(l);
+  std::string huffman = save("packed grey; \"one\".imq", imq + "Huffman data");
+
+  struct Case {
+    const char *name;
+    std::string file;
+    const Picture *pic;
+  } cases[] = {
+      {"jpeg", jpeg, &jpeg_seen},
+      {"tiff", save("prim.tif", tool({"/usr/bin/pamtotiff", prim_ppm})), &prim},
+      {"tiff-tiles", save("tiles.tif", tool({"/usr/bin/convert", prim_ppm, "-define", "tiff:tile-geometry=16x16", "tiff:-"})),
+       &prim},
+      // Colour names, resolved through the display's colour database.
+      {"xpm", save("prim.xpm", tool({"/usr/bin/ppmtoxpm", prim_ppm})), &prim},
+      {"fits", save("grey.fits", tool({"/usr/bin/convert", grey_pgm, "FITS:-"})), &grey},
+      {"vicar", save("grey.vic", tool({"/usr/bin/convert", grey_pgm, "VICAR:-"})), &grey},
+      {"pds", pds, &grey},
+      {"pds-huffman", huffman, &grey},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    int depth = 0;
+    Picture got = show(c.file, c.pic->w, c.pic->h, c.name, &depth);
+    EXPECT_EQ(rwh::reports(), std::vector<std::string>{});
+    // Grey pictures are 8-bit pictures with a grey map: beside a PGM file
+    // (a PPM file is a 24-bit picture, dithered on 8-bit displays).
+    bool isGrey = c.pic == &grey;
+    Picture from_ppm = show(save(isGrey ? "same.pgm" : "same.ppm", isGrey ? c.pic->pgm() : c.pic->ppm()), c.pic->w,
+                            c.pic->h, std::string(c.name) + "-ppm");
+    EXPECT_EQ(differs(got, from_ppm), "") << "against the same picture from a PPM file";
+    ASSERT_NE(depth, 0) << "the run stopped before the picture was looked at";
+    if (depth == 24) EXPECT_EQ(differs(got, *c.pic), "") << "against the writer's picture";
+  }
+  setenv("PATH", path_env.c_str(), 1);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) { return rwh::main_inside_runtime(argc, argv); }
