@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "core/inputicon.h"
 #include "icons/areas.h"
+#include "icons/database.h"
 #include "icons/inputx.h"
 #include "icons/menuinput.h"
 #include "core/flowicons.h"
@@ -36,7 +37,7 @@ const Row rows[] = {
     {1, RUNdisplay_proc, 0x01},     // display: RUNdisplay_proc
     {2, RUNloop_index_proc, 0},     // loop index: RUNloop_index_proc
     {3, nullptr, 0},                // beep: RUNbeep_proc
-    {4, nullptr, 0},                // database: RUNdatabase_proc
+    {4, RUNdatabase_proc, 0},       // database: RUNdatabase_proc
     {5, nullptr, 0x01},             // audio: RUNaudio_proc
     {7, nullptr, 0},                // subroutine: RUNsubroutine_proc
     {12, nullptr, 0x01},            // video overlay: RUNvoverlay_proc
