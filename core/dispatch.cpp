@@ -5,6 +5,7 @@
 
 #include "core/globals.h"
 #include "core/inputicon.h"
+#include "core/program.h"
 #include "icons/areas.h"
 #include "icons/database.h"
 #include "icons/inputx.h"
@@ -69,7 +70,7 @@ const Row rows[] = {
     {87, nullptr, 0x11},            // video still: RUNvstill_proc
     {88, nullptr, 0},               // sub-application: RUNquendal_proc
     {89, RUNexit_proc, 0},          // exit: RUNexit_proc
-    {90, nullptr, 0x10},            // program: RUNprogram_proc
+    {90, RUNprogram_proc, 0x10},     // program: RUNprogram_proc
     {95, nullptr, 0x10},            // ToolTalk: RUNtooltalk_proc
     {96, RUNfontspec_proc, 0x01},            // font: RUNfontspec_proc
     {97, RUNwrite_proc, 0x01},            // write: RUNwrite_proc
