@@ -5,7 +5,10 @@
 
 #include "core/globals.h"
 #include "core/inputicon.h"
+#include "core/program.h"
+#include "core/subr.h"
 #include "icons/areas.h"
+#include "icons/database.h"
 #include "icons/inputx.h"
 #include "icons/menuinput.h"
 #include "core/flowicons.h"
@@ -36,12 +39,12 @@ const Row rows[] = {
     {1, RUNdisplay_proc, 0x01},     // display: RUNdisplay_proc
     {2, RUNloop_index_proc, 0},     // loop index: RUNloop_index_proc
     {3, nullptr, 0},                // beep: RUNbeep_proc
-    {4, nullptr, 0},                // database: RUNdatabase_proc
+    {4, RUNdatabase_proc, 0},       // database: RUNdatabase_proc
     {5, nullptr, 0x01},             // audio: RUNaudio_proc
-    {7, nullptr, 0},                // subroutine: RUNsubroutine_proc
+    {7, RUNsubroutine_proc, 0},     // subroutine: RUNsubroutine_proc
     {12, nullptr, 0x01},            // video overlay: RUNvoverlay_proc
     {14, RUNinputx_proc, 0x13},     // extended input: RUNinputx_proc
-    {32, nullptr, 0},               // subroutine assignment: RUNsubroutine_asgn_proc
+    {32, RUNsubroutine_asgn_proc, 0},  // subroutine assignment
     {33, RUNobject_proc, 0x04},     // object
     {34, RUNobject_proc, 0x04},     // object
     {35, RUNobject_proc, 0x04},     // object
@@ -66,9 +69,9 @@ const Row rows[] = {
     {85, RUNpause_proc, 0x10},      // pause: RUNpause_proc
     {86, RUNclear_proc, 0x01},            // clear: RUNclear_proc
     {87, nullptr, 0x11},            // video still: RUNvstill_proc
-    {88, nullptr, 0},               // sub-application: RUNquendal_proc
+    {88, RUNquendal_proc, 0},       // sub-application: RUNquendal_proc
     {89, RUNexit_proc, 0},          // exit: RUNexit_proc
-    {90, nullptr, 0x10},            // program: RUNprogram_proc
+    {90, RUNprogram_proc, 0x10},     // program: RUNprogram_proc
     {95, nullptr, 0x10},            // ToolTalk: RUNtooltalk_proc
     {96, RUNfontspec_proc, 0x01},            // font: RUNfontspec_proc
     {97, RUNwrite_proc, 0x01},            // write: RUNwrite_proc

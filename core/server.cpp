@@ -1,13 +1,118 @@
-// Server mode. The pipe protocol comes with its own work; until then a
-// parent that starts the program in server mode gets its pipe read and
-// nothing run.
 #include "core/server.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <unistd.h>
 
-void CVread_pipe(XtPointer, int *source, XtInputId *id) {
-  char buf[260];
-  if (read(*source, buf, sizeof buf) <= 0) XtRemoveInput(*id);
+#include "core/globals.h"
+#include "core/walk.h"
+#include "lib/xutil.h"
+
+CvComRec CVcom_rec;
+int PIPE_INTERRUPT = 0;
+char pipe_interrupt_file[1024];
+
+namespace {
+
+// A record may reach us in pieces: they are gathered until all 260 bytes
+// are there.
+unsigned char pending[sizeof(CvComRec)];
+std::size_t pending_bytes = 0;
+
+std::string request_text(const CvComRec &r) {
+  // A text without its NUL is taken up to its 255th character.
+  std::size_t n = strnlen(r.text, SERVER_TEXT - 1);
+  return std::string(r.text, n);
 }
 
-void RUNserve_pending_request() {}
+void run_request(const std::string &file) {
+  if (XXR_LoadRunCourse(file.c_str())) {
+    CVparent_notify(SERVER_DONE, file.c_str());
+  } else {
+    std::printf("\nPRESENT SERVER: Bad data recieved:\n%s\n", file.c_str());
+    std::fflush(stdout);
+    CVparent_notify(SERVER_ERROR, "PRESENT SERVER: Unable to load/execute QD file");
+  }
+}
+
+void handle(const CvComRec &request) {
+  switch (request.code) {
+    case SERVER_RUN: {
+      std::string file = request_text(request);
+      if (doing_run) {
+        // The run ends after its current icon; its tear-down runs this file.
+        USER_ESCAPE = 1;
+        PIPE_INTERRUPT = 1;
+        std::snprintf(pipe_interrupt_file, sizeof pipe_interrupt_file, "%s", file.c_str());
+        // A wait of the run (a pause, an input) looks at the escape when an
+        // event arrives: one is sent.
+        if (top_display) CVTimerEnd(top_display, 0);
+        return;
+      }
+      run_request(file);
+      return;
+    }
+    case SERVER_QUIT:
+      std::exit(0);
+    default:
+      std::printf("\nCHILD: Bad Command recieved:\n%d\n", request.code);
+      std::fflush(stdout);
+      CVparent_notify(SERVER_ERROR, "PRESENT SERVER: Received Bad Command");
+      return;
+  }
+}
+
+}  // namespace
+
+void CVread_pipe(XtPointer, int *source, XtInputId *id) {
+  ssize_t n = read(*source, pending + pending_bytes, sizeof pending - pending_bytes);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n <= 0) {
+    // The parent closed its end (or the pipe failed): no request can come
+    // any more, and a pipe at its end stays readable, so watching it would
+    // only spin. Server mode ends here, as the program's normal end.
+    XtRemoveInput(*id);
+    XtAppSetExitFlag(AppContext);
+    return;
+  }
+  pending_bytes += static_cast<std::size_t>(n);
+  if (pending_bytes < sizeof pending) return;
+  pending_bytes = 0;
+  std::memcpy(&CVcom_rec, pending, sizeof CVcom_rec);
+  CvComRec request = CVcom_rec;
+  handle(request);
+}
+
+int CVparent_notify(int code, const char *text) {
+  CVcom_rec.code = code;
+  // An empty text leaves the record's text as it was.
+  if (text && *text) {
+    std::memset(CVcom_rec.text, 0, sizeof CVcom_rec.text);
+    std::snprintf(CVcom_rec.text, sizeof CVcom_rec.text, "%s", text);
+  }
+  ssize_t n = write(CVout_pipe, &CVcom_rec, sizeof CVcom_rec);
+  if (n != static_cast<ssize_t>(sizeof CVcom_rec)) {
+    std::printf("Error writting to parents PIPE... Exiting now.");
+    std::fflush(stdout);
+    std::exit(1);
+  }
+  return static_cast<int>(n);
+}
+
+int pipe_interrupt_play() {
+  PIPE_INTERRUPT = 0;
+  std::string file = pipe_interrupt_file;
+  // The escape that ended the interrupted run is not the new run's.
+  USER_ESCAPE = 0;
+  if (XXR_LoadRunCourse(file.c_str())) return CVparent_notify(SERVER_DONE, file.c_str());
+  std::printf("\nPRESENT SERVER: Error loading QD file : %s\n", file.c_str());
+  std::fflush(stdout);
+  return CVparent_notify(SERVER_ERROR, "PRESENT SERVER: Unable to load/execute QD file");
+}
+
+void RUNserve_pending_request() {
+  if (PIPE_INTERRUPT) pipe_interrupt_play();
+}

@@ -110,7 +110,9 @@ icon_step : {
   IcoHandle r = RUNexec_fn(h, p);
   if ((p->type == ICO_T_SUBROUTINE || p->type == ICO_T_SUBAPP) && !off) {
     if (r == ICO_NONE) {
-      h = p->next;
+      // No flow to enter: the walk goes on after the icon, unless the icon
+      // asked for the run to stop.
+      h = (meta_v & META_STOP) ? ICO_NONE : p->next;
     } else {
       if (!RUNpush_state(cur_icon, p->type)) return r;
       h = r;

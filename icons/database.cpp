@@ -1,4 +1,970 @@
 #include "icons/database.h"
 
-// No work area is open until the database icon opens one.
-void RUNclose_data_bases() {}
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/param.h"
+#include "core/report.h"
+#include "core/restore.h"
+#include "core/search.h"
+#include "core/var.h"
+#include "core/walk.h"
+#include "icons/shr_expr.h"
+#include "lib/pathfile.h"
+#include "smo/smofile.h"
+
+DbState dbase = {};
+
+namespace {
+
+// Internal codes of the reports (messages 2079 to 2091).
+enum : int {
+  DB_BAD_COMMAND = 22304,
+  DB_NO_RECORD = 22305,
+  DB_NO_CONDITION = 22306,
+  DB_NOT_DBASE = 22307,
+  DB_NO_FORMAT = 22308,
+  DB_TOO_WIDE = 22310,
+  DB_WRONG_TYPE = 22311,
+  DB_BAD_EXPRESSION = 22312,
+  DB_NO_AREA = 22313,
+  DB_NOT_LOGICAL = 22314,
+  DB_NOT_IN_USE = 22315,
+  DB_BAD_FIELD = 22316,
+  DB_NO_MEMORY = 22016,
+};
+
+constexpr int HEADER_BASE = 32;
+constexpr int DESCRIPTOR = 32;
+constexpr unsigned char END_OF_DESCRIPTORS = 0x0d;
+constexpr unsigned char END_OF_FILE = 0x1a;
+// The compile area of a condition or a replacement value and the
+// interpreter's evaluation area after it.
+constexpr int COMPILE_AREA = SHR_MATH_BUFFER + SHR_EVAL_AREA + 16;
+
+DbWriteProc writer = [](int fd, const void *data, size_t length) { return ::write(fd, data, length); };
+
+bool write_all(int fd, const void *data, size_t length) {
+  const auto *p = static_cast<const char *>(data);
+  while (length > 0) {
+    ssize_t n = writer(fd, p, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool pwrite_all(int fd, off_t at, const void *data, size_t length) {
+  return lseek(fd, at, SEEK_SET) == at && write_all(fd, data, length);
+}
+
+bool pread_all(int fd, off_t at, void *data, size_t length) {
+  if (lseek(fd, at, SEEK_SET) != at) return false;
+  return _MREAD(fd, data, length) == static_cast<ssize_t>(length);
+}
+
+void report(int code, const std::string &text = "") { CVbeep(code, text.c_str()); }
+
+// A short write of a record: the system's text on standard error.
+void write_failed(const char *what) {
+  std::fprintf(stderr, "%s: %s\n", what, std::strerror(errno ? errno : EIO));
+  errno = 0;
+}
+
+DbArea &area() { return dbase.areas[dbase.current]; }
+
+std::uint16_t le16(const unsigned char *b) { return static_cast<std::uint16_t>(b[0] | b[1] << 8); }
+std::uint16_t be16(const unsigned char *b) { return static_cast<std::uint16_t>(b[0] << 8 | b[1]); }
+std::uint32_t le32(const unsigned char *b) {
+  return static_cast<std::uint32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24);
+}
+std::uint32_t be32(const unsigned char *b) {
+  return static_cast<std::uint32_t>(static_cast<std::uint32_t>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3]);
+}
+
+// The 32 header bytes, little-endian, with today's date.
+void build_header(unsigned char *h, unsigned char version, unsigned int records, int header_length,
+                  int record_length) {
+  std::memset(h, 0, HEADER_BASE);
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  h[0] = version;
+  h[1] = static_cast<unsigned char>(tm.tm_year);
+  h[2] = static_cast<unsigned char>(tm.tm_mon + 1);
+  h[3] = static_cast<unsigned char>(tm.tm_mday);
+  for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<unsigned char>(records >> (8 * i));
+  h[8] = static_cast<unsigned char>(header_length);
+  h[9] = static_cast<unsigned char>(header_length >> 8);
+  h[10] = static_cast<unsigned char>(record_length);
+  h[11] = static_cast<unsigned char>(record_length >> 8);
+}
+
+// The words of a command's text: separated by blanks; a word beginning with
+// "@" stands for the value of that variable.
+std::vector<std::string> words_of(const char *text) {
+  std::vector<std::string> out;
+  std::string w;
+  for (const char *p = text;; ++p) {
+    if (*p == ' ' || *p == '\0') {
+      if (!w.empty()) out.push_back(w);
+      w.clear();
+      if (!*p) break;
+    } else {
+      w += *p;
+    }
+  }
+  return out;
+}
+
+std::string value_of(const std::string &word) {
+  if (word.empty() || word[0] != '@') return word;
+  char *v = VARMallocTranslateVariable(word.c_str());
+  std::string out = v ? v : "";
+  std::free(v);
+  return out;
+}
+
+// The text after the first `n` blank-separated words (from the blank on).
+const char *after_words(const char *text, int n) {
+  const char *p = text;
+  for (int i = 0; i < n; ++i) {
+    while (*p == ' ') ++p;
+    while (*p && *p != ' ') ++p;
+  }
+  while (*p == ' ') ++p;
+  return p;
+}
+
+// ---------------------------------------------------------------------------
+// Format files and CREATE.
+
+struct Descriptor {
+  std::string name;
+  char type;
+  int width, decimals;
+};
+
+// The fields of a format file; -1 when the first line is not "DBASE", -2 on
+// a bad field line.
+int parse_format(const std::string &text, std::vector<Descriptor> &out) {
+  if (text.size() < 5 || strncasecmp(text.c_str(), "DBASE", 5) != 0) return -1;
+  std::size_t pos = text.find('\n');
+  if (pos == std::string::npos) return 0;
+  ++pos;
+  while (pos < text.size()) {
+    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+    if (pos >= text.size()) break;
+    std::size_t end = text.find('\n', pos);
+    std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    pos = end == std::string::npos ? text.size() : end + 1;
+    std::size_t c1 = line.find(',');
+    if (c1 == std::string::npos || c1 >= 11 || c1 + 1 >= line.size()) return -2;
+    Descriptor d;
+    d.name = line.substr(0, c1);
+    d.type = line[c1 + 1];
+    std::size_t c2 = line.find(',', c1 + 1);
+    if (c2 == std::string::npos) return -2;
+    d.width = std::atoi(line.c_str() + c2 + 1);
+    std::size_t c3 = line.find(',', c2 + 1);
+    d.decimals = c3 == std::string::npos ? 0 : std::atoi(line.c_str() + c3 + 1);
+    if (d.width < 1 || d.width > 255 || d.decimals < 0 || d.decimals > 255) return -2;
+    out.push_back(d);
+  }
+  return 0;
+}
+
+std::string header_bytes(const std::vector<Descriptor> &fields) {
+  int record_length = 1;
+  for (const Descriptor &d : fields) record_length += d.width;
+  int header_length = HEADER_BASE + DESCRIPTOR * static_cast<int>(fields.size()) + 1;
+  std::string bytes(static_cast<std::size_t>(header_length), '\0');
+  auto *h = reinterpret_cast<unsigned char *>(bytes.data());
+  build_header(h, 3, 0, header_length, record_length);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    unsigned char *d = h + HEADER_BASE + DESCRIPTOR * i;
+    std::memcpy(d, fields[i].name.data(), fields[i].name.size());
+    d[11] = static_cast<unsigned char>(fields[i].type);
+    d[16] = static_cast<unsigned char>(fields[i].width);
+    d[17] = static_cast<unsigned char>(fields[i].decimals);
+  }
+  h[header_length - 1] = END_OF_DESCRIPTORS;
+  return bytes;
+}
+
+// Writes the bytes to a new file beside `path` and renames it over `path`
+// once they are safely on disk: a failure leaves what was there before.
+bool replace_file(const std::string &path, const std::string &bytes) {
+  std::string dir = path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  std::string tmp = (dir.empty() ? std::string("./") : dir) + "CVUXXXXXX";
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) return false;
+  bool ok = write_all(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+  fchmod(fd, 0644);
+  ok = close(fd) == 0 && ok;
+  if (ok && rename(tmp.c_str(), path.c_str()) == 0) return true;
+  unlink(tmp.c_str());
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Headers and records.
+
+bool read_header(DbArea &a, const std::string &full) {
+  unsigned char h[HEADER_BASE];
+  if (!pread_all(a.fd, 0, h, sizeof h)) {
+    report(0, "Can't Read DB Base Header");
+    return false;
+  }
+  struct stat st;
+  if (fstat(a.fd, &st) != 0) {
+    report(0, "Can't Get Current Position");
+    return false;
+  }
+  auto ends_at = [&](unsigned length, unsigned at) {
+    unsigned char b = 0;
+    return length > 0 && at < static_cast<unsigned>(st.st_size) && pread_all(a.fd, at, &b, 1) &&
+           b == END_OF_DESCRIPTORS;
+  };
+  bool little;
+  unsigned header_length;
+  if (ends_at(be16(h + 8), be16(h + 8) - 1u)) {
+    little = false;
+    header_length = be16(h + 8);
+  } else if (ends_at(le16(h + 8), le16(h + 8) - 1u)) {
+    little = true;
+    header_length = le16(h + 8);
+  } else if (le16(h + 8) % 32 == 2 && ends_at(le16(h + 8), le16(h + 8) - 2u)) {
+    little = true;
+    header_length = le16(h + 8) - 1u;
+  } else if (be16(h + 8) % 32 == 2 && ends_at(be16(h + 8), be16(h + 8) - 2u)) {
+    little = false;
+    header_length = be16(h + 8) - 1u;
+  } else {
+    report(0, "Can't Understand DB Base Header");
+    std::printf("=====================================\n");
+    std::printf("    Version = x%0X\n", h[0]);
+    std::printf("       Year = x%0X\n", h[1]);
+    std::printf("      Month = x%0X\n", h[2]);
+    std::printf("        Day = x%0X\n", h[3]);
+    std::printf("     # Recs = x%lX (%ld)\n", static_cast<unsigned long>(le32(h + 4)), static_cast<long>(le32(h + 4)));
+    std::printf(" Header Len = x%lX (%d)\n", static_cast<unsigned long>(le16(h + 8)), le16(h + 8));
+    std::printf("Record Size = x%lX (%d)\n", static_cast<unsigned long>(le16(h + 10)), le16(h + 10));
+    std::printf("-------------------------------------\n");
+    std::fflush(stdout);
+    return false;
+  }
+  unsigned records = little ? le32(h + 4) : be32(h + 4);
+  unsigned record_length = little ? le16(h + 10) : be16(h + 10);
+  if ((h[0] & 0x7f) != 3) {
+    report(0, "Incorrect DBase File Version");
+    return false;
+  }
+  std::vector<unsigned char> whole(header_length);
+  if (!pread_all(a.fd, 0, whole.data(), whole.size())) {
+    report(0, "Can't Read DBase Header");
+    return false;
+  }
+  std::vector<DbField> fields;
+  int offset = 1;
+  for (unsigned at = HEADER_BASE; at + DESCRIPTOR <= header_length && whole[at] != END_OF_DESCRIPTORS;
+       at += DESCRIPTOR) {
+    DbField f{};
+    std::memcpy(f.name, &whole[at], 10);
+    f.name[10] = '\0';
+    f.type = whole[at + 11];
+    f.width = whole[at + 16];
+    f.decimals = whole[at + 17];
+    f.offset = offset;
+    offset += f.width;
+    if (offset > DB_RECORD_MAX) {
+      std::string text = std::string("\n[-DBuse-]Database filename is found, however,\nit has an invalid format : ") +
+                         full + "\nRecommend changing the filename to avoid overwriting it.\n";
+      report(0, text);
+      return false;
+    }
+    fields.push_back(f);
+  }
+  // Repairs of headers written by other programs.
+  unsigned computed = static_cast<unsigned>(offset);
+  if (record_length != computed) record_length = static_cast<std::uint16_t>(record_length >> 8 | record_length << 8);
+  if (record_length != computed) record_length = computed;
+  if (st.st_size >= header_length && (st.st_size - header_length) / record_length + 1 < records)
+    records = (records >> 24) | ((records >> 8) & 0xff00) | ((records << 8) & 0xff0000) | (records << 24);
+  auto *list = static_cast<DbField *>(std::malloc(sizeof(DbField) * (fields.empty() ? 1 : fields.size())));
+  if (!list) {
+    report(DB_NO_MEMORY, "Insufficient Memory For DBase Header");
+    return false;
+  }
+  std::memcpy(list, fields.data(), sizeof(DbField) * fields.size());
+  std::free(a.fields);
+  a.fields = list;
+  a.field_count = static_cast<int>(fields.size());
+  a.record_size = static_cast<int>(record_length);
+  a.version = h[0];
+  a.year = h[1];
+  a.month = h[2];
+  a.day = h[3];
+  a.records = records;
+  a.header_length = static_cast<unsigned short>(header_length);
+  return true;
+}
+
+// Reads blocks from `from` on, skipping deleted ones; the area has a current
+// record when a whole one was read.
+void read_next_from(DbArea &a, off_t from) {
+  a.has_record = 0;
+  for (off_t at = from;; at += a.record_size) {
+    if (lseek(a.fd, at, SEEK_SET) != at) return;
+    ssize_t n = _MREAD(a.fd, a.record, static_cast<size_t>(a.record_size));
+    if (n != a.record_size) return;
+    if (a.record[0] == '*') continue;
+    a.has_record = 1;
+    a.record_pos = at;
+    return;
+  }
+}
+
+void read_next(DbArea &a) { read_next_from(a, a.has_record ? a.record_pos + a.record_size : a.record_pos); }
+void read_first(DbArea &a) { read_next_from(a, a.header_length); }
+
+// Writes a changed current record back over its place. On failure the file
+// keeps the record as it was on disk.
+bool write_back(DbArea &a, const char *what) {
+  if (!a.record_modified || !a.has_record) return true;
+  std::vector<char> before(static_cast<std::size_t>(a.record_size));
+  bool had = pread_all(a.fd, a.record_pos, before.data(), before.size());
+  if (!pwrite_all(a.fd, a.record_pos, a.record, static_cast<size_t>(a.record_size))) {
+    write_failed(what);
+    if (had) pwrite_all(a.fd, a.record_pos, before.data(), before.size());
+    return false;
+  }
+  a.record_modified = 0;
+  return true;
+}
+
+std::string header_with_fields(const DbArea &a, unsigned records) {
+  int header_length = a.header_length;
+  std::string bytes(static_cast<std::size_t>(header_length), '\0');
+  auto *h = reinterpret_cast<unsigned char *>(bytes.data());
+  build_header(h, a.version, records, header_length, a.record_size);
+  for (int i = 0; i < a.field_count; ++i) {
+    unsigned char *d = h + HEADER_BASE + DESCRIPTOR * i;
+    std::memcpy(d, a.fields[i].name, std::strlen(a.fields[i].name));
+    d[11] = a.fields[i].type;
+    d[16] = static_cast<unsigned char>(a.fields[i].width);
+    d[17] = static_cast<unsigned char>(a.fields[i].decimals);
+  }
+  h[HEADER_BASE + DESCRIPTOR * a.field_count] = END_OF_DESCRIPTORS;
+  return bytes;
+}
+
+void free_area(int i) {
+  DbArea &a = dbase.areas[i];
+  if (a.fd >= 0) close(a.fd);
+  std::free(a.fields);
+  std::free(a.record);
+  std::free(a.condition);
+  a = DbArea{};
+  a.fd = -1;
+  dbase.area_in_use[i] = 0;
+}
+
+void after_close() {
+  dbase.in_use = 0;
+  for (int i = 0; i < DB_AREAS; ++i)
+    if (dbase.area_in_use[i]) {
+      dbase.current = i;
+      dbase.in_use = 1;
+      return;
+    }
+}
+
+// Rewrites the file without its deleted records, through a new file that
+// takes the old one's name only when it is complete.
+bool compact(DbArea &a, const std::string &path) {
+  std::string dir = path.substr(0, path.rfind('/') + 1);
+  std::string tmp = dir + "CVUXXXXXX";
+  int out = mkstemp(tmp.data());
+  if (out < 0) {
+    std::fprintf(stderr, " [ DBCLOSE: Unable to create temporary database file ]\n");
+    return false;
+  }
+  fchmod(out, 0644);
+  std::vector<char> rec(static_cast<std::size_t>(a.record_size));
+  unsigned kept = 0;
+  bool ok = true;
+  std::string header = header_with_fields(a, 0);
+  ok = write_all(out, header.data(), header.size());
+  for (unsigned i = 0; ok && i < a.records; ++i) {
+    if (!pread_all(a.fd, a.header_length + static_cast<off_t>(i) * a.record_size, rec.data(), rec.size())) break;
+    if (rec[0] == '*') continue;
+    if (!write_all(out, rec.data(), rec.size())) {
+      write_failed(" [ DBclose writting records to database ]");
+      ok = false;
+      break;
+    }
+    ++kept;
+  }
+  if (ok) {
+    header = header_with_fields(a, kept);
+    ok = pwrite_all(out, 0, header.data(), header.size()) && fsync(out) == 0;
+  }
+  ok = close(out) == 0 && ok;
+  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
+    unlink(tmp.c_str());
+    return false;
+  }
+  close(a.fd);
+  a.fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  a.records = kept;
+  return a.fd >= 0;
+}
+
+void close_area(int i) {
+  DbArea &a = dbase.areas[i];
+  std::string path = CVMadd_path(PK_DATA, a.name);
+  if (!write_back(a, " [ DBcheck_mod writting record to database ]")) a.record_modified = 1;
+  bool header_done = false;
+  if (a.file_modified) header_done = compact(a, path);
+  if (!header_done && a.fd >= 0) {
+    unsigned char h[HEADER_BASE];
+    build_header(h, a.version, a.records, a.header_length, a.record_size);
+    if (!pwrite_all(a.fd, 0, h, sizeof h)) report(0, "Error Writing DBase Base Header");
+  }
+  free_area(i);
+}
+
+int field_index(const DbArea &a, const char *name) {
+  std::size_t n = std::strlen(name);
+  if (n == 0) return -1;
+  for (int i = 0; i < a.field_count; ++i)
+    if (strncasecmp(a.fields[i].name, name, n) == 0) return i;
+  return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Expressions.
+
+std::vector<char> &compile_area() {
+  static std::vector<char> area(COMPILE_AREA);
+  return area;
+}
+
+// The compiled block (length word first) of the text, or empty after the
+// compiler reported an error.
+std::vector<unsigned char> compile(const char *text) {
+  std::vector<char> &buf = compile_area();
+  char *saved = runMath.buffer;
+  runMath.buffer = buf.data();
+  std::string copy = text;
+  int rc = SHR_e4parse(copy.data());
+  std::vector<unsigned char> block;
+  if (rc == 0 && runMath.length > 0)
+    block.assign(buf.data() + runMath.start, buf.data() + runMath.start + runMath.length);
+  runMath.buffer = saved;
+  return block;
+}
+
+char *eval_area() {
+  static char spare[RUN_BUFF_SIZE];
+  return hRUN_buff ? hRUN_buff : spare;
+}
+
+void set_found(bool found) { VARset_sys_var(SV_FOUND, found ? ".T." : ".F."); }
+
+void search(DbArea &a) {
+  while (a.has_record) {
+    int status = -1;
+    char *result = SHR_e4exec(a.condition, eval_area(), &status, RUN_BUFF_SIZE);
+    if (!result || status != SHR_LOGICAL) {
+      report(DB_NOT_LOGICAL);
+      return;
+    }
+    if (SHR_logical_of(result) == 1) {
+      set_found(true);
+      return;
+    }
+    read_next(a);
+  }
+  set_found(false);
+}
+
+// A number as the field stores it: right-aligned in the width, the decimals
+// cut (not rounded). False when it does not fit.
+bool numeric_text(bool negative, std::string integer, std::string decimals, const DbField &f, char *out) {
+  if (integer.empty()) integer = "0";
+  if (static_cast<int>(decimals.size()) > f.decimals) decimals.resize(static_cast<std::size_t>(f.decimals));
+  while (static_cast<int>(decimals.size()) < f.decimals) decimals += '0';
+  std::string text = (negative ? "-" : "") + integer + (f.decimals > 0 ? "." + decimals : "");
+  if (static_cast<int>(text.size()) > f.width) return false;
+  std::memset(out, ' ', static_cast<std::size_t>(f.width));
+  std::memcpy(out + f.width - static_cast<int>(text.size()), text.data(), text.size());
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Commands.
+
+int db_add() {
+  DbArea &a = area();
+  write_back(a, " [ DBcheck_mod writting record to database ]");
+  struct stat st;
+  if (fstat(a.fd, &st) != 0) {
+    report(0, "Can't Seek To End");
+    return 0;
+  }
+  off_t at = st.st_size;
+  unsigned char last = 0;
+  if (at > 0) {
+    if (!pread_all(a.fd, at - 1, &last, 1)) {
+      report(0, "Failed To Read Last Byte");
+      return 0;
+    }
+    if (last == END_OF_FILE) --at;
+  }
+  std::vector<char> blank(static_cast<std::size_t>(a.record_size), ' ');
+  for (int i = 0; i < a.field_count; ++i) {
+    const DbField &f = a.fields[i];
+    char *p = blank.data() + f.offset;
+    switch (std::toupper(f.type)) {
+      case 'N':
+      case 'F':
+        // Zero written as other dBASE readers accept it: "0" alone, or "0."
+        // and the decimals' zeros ("    0.00"), right-aligned.
+        p[f.width - 1] = '0';
+        if (f.decimals > 0 && f.width - f.decimals - 1 >= 0) {
+          std::memset(p + f.width - f.decimals, '0', static_cast<std::size_t>(f.decimals));
+          p[f.width - f.decimals - 1] = '.';
+          if (f.width - f.decimals - 2 >= 0) p[f.width - f.decimals - 2] = '0';
+        }
+        break;
+      case 'L':
+        p[0] = 'F';
+        break;
+      default:
+        break;
+    }
+  }
+  if (!pwrite_all(a.fd, at, blank.data(), blank.size())) {
+    write_failed(" [ DBadd writting to database ]");
+    // Nothing of the record stays: the file is as it was.
+    if (ftruncate(a.fd, st.st_size) == 0 && last == END_OF_FILE) pwrite_all(a.fd, st.st_size - 1, &last, 1);
+    return 0;
+  }
+  std::memcpy(a.record, blank.data(), blank.size());
+  a.record_pos = at;
+  a.has_record = 1;
+  a.record_modified = 0;
+  ++a.records;
+  return 1;
+}
+
+int db_close() {
+  close_area(dbase.current);
+  after_close();
+  return 1;
+}
+
+int db_locate(const char *text) {
+  DbArea &a = area();
+  write_back(a, " [ DBcheck_mod writting record to database ]");
+  read_first(a);
+  std::vector<unsigned char> block = compile(text);
+  if (block.empty()) {
+    set_found(false);
+    return 0;
+  }
+  auto *copy = static_cast<unsigned char *>(std::malloc(block.size()));
+  if (!copy) {
+    report(DB_NO_MEMORY, "\nfailure allocating memory at DB_LOCATE");
+    return 0;
+  }
+  std::memcpy(copy, block.data(), block.size());
+  std::free(a.condition);
+  a.condition = copy;
+  search(a);
+  return 1;
+}
+
+int db_next() {
+  DbArea &a = area();
+  if (!a.condition) {
+    report(DB_NO_CONDITION);
+    return 0;
+  }
+  write_back(a, " [ DBcheck_mod writting record to database ]");
+  read_next(a);
+  search(a);
+  return 1;
+}
+
+int db_delete() {
+  DbArea &a = area();
+  char mark = a.record[0];
+  a.record[0] = '*';
+  a.record_modified = 1;
+  if (!write_back(a, " [ DBdelete writting record to database ]")) {
+    a.record[0] = mark;
+    a.record_modified = 0;
+    return 0;
+  }
+  read_next(a);
+  a.file_modified = 1;
+  return 1;
+}
+
+int db_replace(const char *text) {
+  DbArea &a = area();
+  std::vector<std::string> words = words_of(text);
+  if (words.empty()) return 1;
+  int i = field_index(a, words[0].c_str());
+  const char *expression = after_words(text, 2);
+  if (i < 0 || !*expression) return 1;
+  std::vector<unsigned char> block = compile(expression);
+  if (block.empty()) {
+    report(DB_BAD_EXPRESSION, expression);
+    return 0;
+  }
+  int status = -1;
+  char *result = SHR_e4exec(block.data(), eval_area(), &status, RUN_BUFF_SIZE);
+  if (!result) {
+    report(DB_BAD_EXPRESSION, expression);
+    return 0;
+  }
+  const DbField &f = a.fields[i];
+  char *field = a.record + f.offset;
+  std::vector<char> value(static_cast<std::size_t>(f.width));
+  switch (std::toupper(f.type)) {
+    case 'C':
+    case 'D': {
+      if (status != SHR_CHARACTER) {
+        report(DB_WRONG_TYPE);
+        return 0;
+      }
+      int n = SHR_e4length();
+      if (n > f.width) {
+        report(DB_TOO_WIDE);
+        return 0;
+      }
+      std::memset(field, ' ', static_cast<std::size_t>(f.width));
+      std::memcpy(field, result, static_cast<std::size_t>(n));
+      break;
+    }
+    case 'N':
+    case 'F': {
+      std::string integer, decimals;
+      bool negative = false;
+      if (status == SHR_NUMERIC) {
+        char fixed[400];
+        std::snprintf(fixed, sizeof fixed, "%f", SHR_number_of(result));
+        const char *p = fixed;
+        if (*p == '-') {
+          negative = true;
+          ++p;
+        }
+        const char *dot = std::strchr(p, '.');
+        integer.assign(p, dot ? static_cast<std::size_t>(dot - p) : std::strlen(p));
+        if (dot) decimals = dot + 1;
+        // "-0.00" of a tiny negative keeps its sign only when a digit shows.
+        if (negative && std::strspn(integer.c_str(), "0") == integer.size() &&
+            std::strspn(decimals.c_str(), "0") >= static_cast<std::size_t>(f.decimals))
+          negative = false;
+      } else if (status == SHR_CHARACTER) {
+        std::string t(result, static_cast<std::size_t>(SHR_e4length()));
+        if (!t.empty() && t[0] == '-') {
+          negative = true;
+          t.erase(0, 1);
+        }
+        std::size_t dot = t.find('.');
+        integer = t.substr(0, dot);
+        if (dot != std::string::npos) decimals = t.substr(dot + 1);
+      } else {
+        report(DB_WRONG_TYPE);
+        return 0;
+      }
+      if (!numeric_text(negative, integer, decimals, f, value.data())) {
+        report(DB_TOO_WIDE);
+        return 0;
+      }
+      std::memcpy(field, value.data(), value.size());
+      break;
+    }
+    case 'L':
+      if (status == SHR_CHARACTER && strcasecmp(result, ".T.") == 0) field[0] = 'T';
+      else if (status == SHR_CHARACTER && strcasecmp(result, ".F.") == 0) field[0] = 'F';
+      else if (status == SHR_LOGICAL) field[0] = SHR_logical_of(result) == 1 ? 'T' : 'F';
+      else {
+        report(DB_WRONG_TYPE);
+        return 0;
+      }
+      break;
+    default:
+      return 1;
+  }
+  a.record_modified = 1;
+  return 1;
+}
+
+int db_store(const char *text) {
+  DbArea &a = area();
+  std::vector<std::string> words = words_of(text);
+  if (words.size() < 3) return 1;
+  int i = field_index(a, words[0].c_str());
+  if (i < 0) return 1;
+  const DbField &f = a.fields[i];
+  std::string field(a.record + f.offset, static_cast<std::size_t>(f.width));
+  std::string value;
+  switch (std::toupper(f.type)) {
+    case 'C':
+    case 'D':
+      value = field.substr(0, field.find_last_not_of(' ') + 1);
+      if (field.find_last_not_of(' ') == std::string::npos) value.clear();
+      break;
+    case 'N':
+    case 'F':
+      value = field.substr(std::min(field.find_first_not_of(' '), field.size()));
+      break;
+    case 'L':
+      value = std::strchr("TtYy", field[0]) && field[0] ? ".T." : ".F.";
+      break;
+    default:
+      break;   // a field the icon does not interpret stores an empty text
+  }
+  std::string name = words[2];
+  std::vector<char> buf(name.begin(), name.end());
+  buf.resize(buf.size() + 2, '\0');
+  VarHandle h = VARins_var(&VAR_TABLE, buf.data());
+  VARput_vvalue(h, value.c_str());
+  return 1;
+}
+
+bool command_is(const std::string &word, const char *name) {
+  return strncasecmp(word.c_str(), name, std::strlen(name)) == 0;
+}
+
+// The expression engine's view of the current work area.
+const ShrDbAccess access_table = {
+    [] { return dbase.in_use; },
+    [](int *size) -> const char * {
+      if (!dbase.in_use || !dbase.area_in_use[dbase.current] || !area().has_record) return nullptr;
+      if (size) *size = area().record_size;
+      return area().record;
+    },
+    RUNdb_get_data_pos,
+    [](int offset) -> const char * {
+      if (!dbase.in_use) return nullptr;
+      for (int i = 0; i < area().field_count; ++i)
+        if (area().fields[i].offset == offset) return area().fields[i].name;
+      return nullptr;
+    },
+};
+
+IcoHandle stop_run() {
+  meta_v |= META_STOP;
+  return ICO_NONE;
+}
+
+}  // namespace
+
+void RUNdb_set_writer(DbWriteProc write_proc) {
+  writer = write_proc ? write_proc : [](int fd, const void *data, size_t length) { return ::write(fd, data, length); };
+}
+
+int RUNdb_get_data_pos(const char *name, char *type, int *width, int *decimals) {
+  if (!dbase.in_use || !name) return -1;
+  int i = field_index(area(), name);
+  if (i < 0) return -1;
+  const DbField &f = area().fields[i];
+  if (type) *type = static_cast<char>(std::isalpha(f.type) ? std::toupper(f.type) : f.type);
+  if (width) *width = f.width;
+  if (decimals) *decimals = f.decimals;
+  return f.offset;
+}
+
+int RUNdb_create(const char *text) {
+  std::vector<std::string> words = words_of(text);
+  if (words.empty() || !std::strchr(after_words(text, 0), ' ')) {
+    report(DB_BAD_COMMAND, text);
+    return 0;
+  }
+  std::string path = CVMadd_path(PK_DATA, value_of(words[0]).c_str());
+  if (words.size() < 3) {
+    report(DB_NO_FORMAT);
+    return 0;
+  }
+  std::string format = CVMadd_path(PK_FORMAT, value_of(words[2]).c_str());
+  int fd = _MOPEN(format.c_str(), O_RDONLY | O_CLOEXEC, 0, "Database format file");
+  if (fd < 0) return 0;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    report(0, "Can't Get Format File Size");
+    return 0;
+  }
+  std::string body(static_cast<std::size_t>(st.st_size), '\0');
+  bool read_ok = _MREAD(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size());
+  close(fd);
+  if (!read_ok) {
+    report(0, "Format File Read Error");
+    return 0;
+  }
+  std::vector<Descriptor> fields;
+  int rc = parse_format(body, fields);
+  if (rc == -1) {
+    report(DB_NOT_DBASE, format);
+    return 0;
+  }
+  if (rc == -2) {
+    report(DB_BAD_FIELD, format);
+    return 0;
+  }
+  // The file is replaced whole, or not at all.
+  if (!replace_file(path, header_bytes(fields))) {
+    report(0, "Error Writing DBase Header");
+    return 0;
+  }
+  return 1;
+}
+
+int RUNdb_use(const char *text) {
+  std::vector<std::string> words = words_of(text);
+  std::string name = words.empty() ? "" : value_of(words[0]);
+  if (name.size() > DB_NAME_MAX) name.resize(DB_NAME_MAX);
+  if (dbase.in_use) {
+    for (int i = 0; i < DB_AREAS; ++i)
+      if (dbase.area_in_use[i] && strcasecmp(dbase.areas[i].name, name.c_str()) == 0) {
+        dbase.current = i;
+        return 1;
+      }
+  }
+  int free_index = -1;
+  for (int i = 0; i < DB_AREAS && free_index < 0; ++i)
+    if (!dbase.area_in_use[i]) free_index = i;
+  if (free_index < 0) {
+    report(DB_NO_AREA);
+    return 0;
+  }
+  std::string path = CVMadd_path(PK_DATA, name.c_str());
+  if (_MACCESS(path.c_str()) != 0) {
+    report(0, "\nDatabase File : " + name + "\nDoes not exist !");
+    return 0;
+  }
+  DbArea &a = dbase.areas[free_index];
+  a = DbArea{};
+  a.fd = _MOPEN(path.c_str(), O_RDWR | O_CLOEXEC, 0, "Database file");
+  if (a.fd < 0) {
+    a.fd = -1;
+    return 0;
+  }
+  std::snprintf(a.name, sizeof a.name, "%s", name.c_str());
+  if (!read_header(a, path)) {
+    free_area(free_index);
+    return 0;
+  }
+  a.record = static_cast<char *>(std::calloc(static_cast<std::size_t>(a.record_size), 1));
+  if (!a.record) {
+    report(DB_NO_MEMORY, "\nfailure allocating memory at DB_USE");
+    free_area(free_index);
+    return 0;
+  }
+  a.record_pos = a.header_length;
+  read_first(a);
+  dbase.area_in_use[free_index] = 1;
+  dbase.current = free_index;
+  dbase.in_use = 1;
+  return 1;
+}
+
+int RUNdb_exist(const char *text) {
+  std::vector<std::string> words = words_of(text);
+  std::string name = words.empty() ? "" : value_of(words[0]);
+  std::string path = CVMadd_path(PK_DATA, name.c_str());
+  // Authors test with EXIST before they CREATE: the data directory must take
+  // new files, or the answer would mislead them.
+  const char *d = cv_var_get(PK_DATA);
+  std::string dir = d && *d ? d : ".";
+  if (dir.back() != '/') dir += '/';
+  std::string probe = dir + "CVUXXXXXX";
+  int fd = mkstemp(probe.data());
+  if (fd < 0) {
+    BRVshowIOerr(("\n[ DBexist: Unable to create temperary Test file ]\n FILE : " + probe).c_str());
+    return 0;
+  }
+  close(fd);
+  if (unlink(probe.c_str()) != 0) {
+    BRVshowIOerr(("\n[DBexist] Unable to DELETE access-test File.\n FILE : " + probe).c_str());
+    return 0;
+  }
+  fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    close(fd);
+    set_found(true);
+    return 1;
+  }
+  if (errno == ENOENT) {
+    set_found(false);
+    return 1;
+  }
+  BRVshowIOerr(("\n[DBexist] Detected File {READ/WRITE} Access Problem\n FILE : " + path).c_str());
+  return 0;
+}
+
+void RUNclose_data_bases() {
+  if (!dbase.in_use) return;
+  for (int i = 0; i < DB_AREAS; ++i)
+    if (dbase.area_in_use[i]) close_area(i);
+  dbase.in_use = 0;
+  dbase.current = 0;
+}
+
+IcoHandle RUNdatabase_proc(CvHandle, IcoPacket *p) {
+  SHR_set_db_access(&access_table);
+  std::string text = RUNslot_text(p, 0);
+  errno = 0;
+  if (text.empty() || text[0] == ' ') return p->next;
+  std::string word = text.substr(0, text.find(' '));
+  const char *rest = text.c_str() + word.size();
+  if (command_is(word, "CREATE")) return RUNdb_create(rest) ? p->next : stop_run();
+  if (command_is(word, "USE")) return RUNdb_use(rest) ? p->next : stop_run();
+  if (command_is(word, "EXIST")) return RUNdb_exist(rest) ? p->next : stop_run();
+  if (!dbase.in_use) {
+    report(DB_NOT_IN_USE);
+    return p->next;
+  }
+  if (command_is(word, "ADD")) {
+    db_add();
+    return p->next;
+  }
+  if (command_is(word, "CLOSE")) {
+    db_close();
+    return p->next;
+  }
+  if (command_is(word, "LOCATE")) {
+    db_locate(rest);
+    return p->next;
+  }
+  if (!area().has_record) {
+    report(DB_NO_RECORD);
+    return p->next;
+  }
+  if (command_is(word, "NEXT")) db_next();
+  else if (command_is(word, "DELETE")) db_delete();
+  else if (command_is(word, "REPLACE")) db_replace(rest);
+  else if (command_is(word, "STORE")) db_store(rest);
+  else report(DB_BAD_COMMAND, text);
+  return p->next;
+}

@@ -11,6 +11,7 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils x11-apps xfonts-base xfonts-75dpi xfonts-100dpi
   imagemagick netpbm ncompress libtiff-tools libjpeg-turbo-progs
   clang libclang-rt-14-dev
+  shapelib python3-dbfread
 )
 
 missing=()

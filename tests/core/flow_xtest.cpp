@@ -15,73 +15,16 @@
 #include "icons/ifvar.h"
 #include "icons/syscolor.h"
 #include "tests/core/flowkit.h"
+#include "tests/core/qdflow.h"
 
 namespace {
 
 using flowkit::get;
 
-constexpr std::uint16_t T_VARIABLE = 69, T_IF = 68, T_LOOP_INDEX = 2, T_LOOP_START = 101, T_LOOP_END = 102,
+constexpr std::uint16_t T_IF = 68, T_LOOP_INDEX = 2, T_LOOP_START = 101, T_LOOP_END = 102,
                         T_EXIT = 89, T_PAUSE = 85, T_PARSE = 108, T_SAVE = 53, T_LOAD = 54, T_GROUP = 6;
 constexpr std::uint16_t EQ = 293, NE = 294, TEXTS = 115, NUMBERS = 192;
 constexpr std::uint16_t LOOP_FLAGS = 0x0012;   // a loop group
-
-qdw::Slot T(const std::string &text) {
-  qdw::Slot s;
-  s.data = text;
-  return s;
-}
-qdw::Slot W(std::uint16_t id) {
-  qdw::Slot s;
-  s.id = id;
-  return s;
-}
-// A variable reference: the slot's value is the variable's.
-qdw::Slot R(const std::string &name) {
-  qdw::Slot s;
-  s.id = 0xbfff;
-  s.data = name;
-  return s;
-}
-// A compiled expression as the QD file stores it (the writer adds the
-// length word).
-qdw::Slot X(const std::string &expression) {
-  qdw::Slot s;
-  s.expr = true;
-  const std::string block = flowkit::compile(expression);
-  if (block.size() > 2) s.data = block.substr(2);   // an empty text: no expression
-  return s;
-}
-
-// A flow as QD icons, linked by their 1-based positions.
-struct Flow {
-  qdw::File file;
-  int add(std::uint16_t type, std::vector<qdw::Slot> slots, std::uint16_t next = qdw::NONE) {
-    qdw::Icon ic;
-    ic.type = type;
-    ic.name = "icon" + std::to_string(file.icons.size() + 1);
-    ic.slots = std::move(slots);
-    ic.next = next;
-    file.icons.push_back(ic);
-    return static_cast<int>(file.icons.size());
-  }
-  int variable(const std::string &target, const std::string &expression, std::uint16_t next = qdw::NONE) {
-    return add(T_VARIABLE, {T(target), X(expression)}, next);
-  }
-  qdw::Icon &operator[](int i) { return file.icons[static_cast<std::size_t>(i - 1)]; }
-  std::string write(const std::string &name) const {
-    std::string path = rwh::tmp().file(name);
-    testkit::write_file(path, qdw::write(file));
-    return path;
-  }
-};
-
-double run_course(const Flow &flow, const std::string &name = "flow.qd") {
-  std::string path = flow.write(name);
-  rwh::reports().clear();
-  auto t = std::chrono::steady_clock::now();
-  XXR_LoadRunCourse(path.c_str());
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
 
 struct FlowRun : ::testing::Test {
   void SetUp() override { flowkit::clear_variables(); }
