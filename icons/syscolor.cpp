@@ -14,6 +14,7 @@
 #include "core/var.h"
 #include "lib/colorcell.h"
 #include "lib/display.h"
+#include "lib/namedcolor.h"
 
 GC CURSOR_GC = nullptr;
 unsigned long CV_LIB_BLACK, CV_LIB_WHITE, CV_LIB_RED, CV_LIB_GREEN, CV_LIB_BLUE, CV_LIB_FIREBRICK, CV_LIB_LIGHTGREY,
@@ -26,23 +27,6 @@ constexpr int STD_WHITE = 0, STD_BLACK = 47;
 // The main display's colour kind: a two-entry colormap is monochrome (start-up
 // turns its size into 0).
 bool monochrome() { return hardware.cmap_size == 0 || hardware.cmap_size == 2; }
-
-// A standard colour by name: blanks are not part of the name and letter case
-// does not count, so "Lt Gray" finds "LTGRAY".
-bool std_color_named(CliNodeInfo *info, const char *text, XColor *out) {
-  std::string name;
-  for (const char *p = text; *p; ++p)
-    if (*p != ' ') name += *p;
-  if (name.empty()) return false;
-  for (const CliColorEntry &e : info->std_colors) {
-    if (e.name && strcasecmp(e.name, name.c_str()) == 0) {
-      *out = e.color;
-      out->pixel = e.pixel;
-      return true;
-    }
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -100,7 +84,7 @@ unsigned long cv__find_color(Display *display, const char *text) {
   }
   if (monochrome()) return strcasecmp(text, "BLACK") == 0 ? black : info->std_colors[STD_WHITE].pixel;
   XColor c{};
-  if (std_color_named(info, text, &c)) return c.pixel;
+  if (CLILookupSTDColorName(display, text, &c)) return c.pixel;
   XColor exact{}, screen{};
   if (*text && XLookupColor(display, info->visual.colormap, text, &exact, &screen)) {
     screen.flags = DoRed | DoGreen | DoBlue;
