@@ -13,6 +13,7 @@
 #include "smo/smo.h"
 #include "smo/smocore.h"
 #include "smo/smoobj.h"
+#include "smo/smovalid.h"
 
 SmoObject **SMOobj = nullptr;
 int SMOtotalObjs = 0;
@@ -161,7 +162,7 @@ SmoObject *SMOcopyObject(SmoObject *src) {
   }
   if (copy->kept) ++copy->kept->shares;
   if (src->window != SMO_NO_WINDOW_YET && cls->StateChange) cls->StateChange(src, 101);
-  if (!complete) DisplayMessage(SMO_main_widget, 44);
+  if (!complete) SMOmessage(44);
   copy->window = SMO_NO_WINDOW_YET;
   return copy;
 }
@@ -233,4 +234,9 @@ SmoObject **SMODeleteAllObjects(SmoObject **objects, int *count) {
   std::free(objects);
   *count = 0;
   return nullptr;
+}
+
+Display *SMOobjDisplay(const SmoObject *obj) {
+  if (obj && obj->node && obj->node->display) return obj->node->display;
+  return SMOdisplay;
 }

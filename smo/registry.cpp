@@ -19,6 +19,7 @@
 
 #include "lib/cvstr.h"
 #include "lib/i18n.h"
+#include "core/search.h"
 #include "lib/pathfile.h"
 #include "smo/smoclasses.h"
 #include "smo/smofile.h"

@@ -200,3 +200,6 @@ void SMOsetCopyAllocator(void *(*alloc)(std::size_t));
 // Descriptor, property record and default text of the property at index.
 inline SmoPropDesc *SMOdesc(const SmoObject *obj, int index) { return obj->cls->props[index]; }
 inline SmoPropInfo *SMOinfo(const SmoObject *obj, int index) { return propINFO[obj->cls->props[index]->prop]; }
+// The X display an object lives on (the object part's display when the
+// object has no display record).
+Display *SMOobjDisplay(const SmoObject *obj);
