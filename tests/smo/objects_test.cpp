@@ -299,3 +299,31 @@ TEST(Helpers, TextsAndPaths) {
 }
 
 }  // namespace
+
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "smo/smofile.h"
+
+TEST(FileAccess, OpenHonoursTheMode) {
+  testkit::TempDir dir;
+  const mode_t old = umask(022);
+  int fd = _MOPEN(dir.file("a").c_str(), O_CREAT | O_WRONLY, 0600, "x");
+  ASSERT_GE(fd, 0);
+  close(fd);
+  struct stat st {};
+  stat(dir.file("a").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  umask(old);
+  testkit::write_file(dir.file("b"), std::string(60, 'x'));
+  fd = _MOPEN(dir.file("b").c_str(), O_RDONLY, 0, "x");
+  char buf[100];
+  EXPECT_EQ(_MREAD(fd, buf, 100), 60);
+  close(fd);
+  EXPECT_EQ(_MACCESS(dir.file("none").c_str()), 1);
+  EXPECT_EQ(_MACCESS(dir.file("b").c_str()), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(_MOPEN(dir.file("none").c_str(), O_RDONLY, 0, "caller"), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "caller\nError opening specified file: " + dir.file("none") + "\n");
+}
