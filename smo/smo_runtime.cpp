@@ -1,6 +1,7 @@
-// The object part as the run time sees it. Pages of objects come with the
-// object part itself; until then no object exists, the event queue stays
-// empty and the object icon passes on.
+// The object part as the run time sees it: start-up, the object-event queue,
+// window object lists and the run window's background. Pages of objects come
+// with the page reader; until then no page holds objects and the object icon
+// passes on.
 #include "smo/smo.h"
 
 #include <cstring>
@@ -273,7 +274,7 @@ int SMOReadFileRun(Widget, Display *, const char *path, const char *, int, int, 
 
 void SMORefreshPageRun(Widget) {}
 
-const char *SMOprop_value_text(SmoObject *, int) { return nullptr; }
+const char *SMOprop_value_text(SmoObject *object, int position) { return SMOvalText(object, position); }
 
 // No run window holds two objects yet, and fewer need no refresh.
 void TRNUpdateAll(int) {}

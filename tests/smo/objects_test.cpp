@@ -10,6 +10,7 @@
 
 #include "smo/groups.h"
 #include "smo/propif.h"
+#include "smo/smo.h"
 #include "smo/smoclasses.h"
 #include "smo/smocore.h"
 #include "smo/smoobj.h"
@@ -224,6 +225,28 @@ TEST_F(Objects, SetGetResetByTag) {
   id = 99;
   EXPECT_EQ(SMOfindRegistedType(&id), nullptr);
   EXPECT_EQ(id, 99);
+}
+
+TEST_F(Objects, StaticAreasInAreaOrder) {
+  char *text = nullptr;
+  SmoObject *plain = make(SMO_CLASS_BUTTON);
+  EXPECT_EQ(SMOdoDaStaticAreaStuff(&plain, 1, &text), 0);
+  EXPECT_EQ(text, nullptr);
+  std::vector<SmoObject *> page{plain};
+  const int areas[] = {3, 1, 2};
+  for (int k = 0; k < 3; ++k) {
+    SmoObject *o = make(k == 1 ? SMO_CLASS_STATICGRAPHIC : SMO_CLASS_STATICTEXT);
+    o->x = 10 * areas[k], o->y = 1, o->width = 2, o->height = 3;
+    SMOsetPropValue(o, SMOpropTagToIndex(o, TAG_AREA_NUMBER), std::to_string(areas[k]).c_str());
+    page.push_back(o);
+  }
+  EXPECT_EQ(SMOdoDaStaticAreaStuff(page.data(), static_cast<int>(page.size()), &text), 3);
+  EXPECT_STREQ(text, "10,1,2,3;20,1,2,3;30,1,2,3;");
+  std::free(text);
+  // More than 256 static objects are all listed.
+  std::vector<SmoObject *> many(300, page[1]);
+  EXPECT_EQ(SMOdoDaStaticAreaStuff(many.data(), 300, &text), 300);
+  std::free(text);
 }
 
 TEST_F(Objects, ClassNamesAndCodes) {
