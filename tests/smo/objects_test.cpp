@@ -2,17 +2,23 @@
 // copying, stripping and deleting objects of every class, and setting,
 // reading and resetting properties by tag.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "smo/defclass.h"
 #include "smo/groups.h"
 #include "smo/propif.h"
 #include "smo/smo.h"
 #include "smo/smoclasses.h"
 #include "smo/smocore.h"
+#include "smo/smoevents.h"
+#include "smo/smofile.h"
 #include "smo/smoobj.h"
 #include "smo/smotags.h"
 #include "tests/smo/smokit.h"
@@ -227,6 +233,36 @@ TEST_F(Objects, SetGetResetByTag) {
   EXPECT_EQ(id, 99);
 }
 
+TEST_F(Objects, TheObjectEventRule) {
+  SmoObject *o = make(SMO_CLASS_BUTTON);
+  const int sw = SMOpropTagToIndex(o, TAG_BUTTON1_UP), app = SMOpropTagToIndex(o, TAG_APP_BUTTON1_UP);
+  const int sens = SMOpropTagToIndex(o, TAG_SENSITIVE);
+  ASSERT_GE(sw, 0);
+  ASSERT_GE(app, 0);
+  ASSERT_GE(sens, 0);
+  CV_FlushQueue();
+  SMOgenObjEvent(o, EV_BUTTON1_UP, sw, EV_APP_BUTTON1_UP, app);   // switch off, name unset
+  EXPECT_EQ(CV_QueueLength(), 0);
+  SMOsetPropValue(o, sw, "TRUE");
+  SMOgenObjEvent(o, EV_BUTTON1_UP, sw, EV_APP_BUTTON1_UP, app);
+  ASSERT_EQ(CV_QueueLength(), 1);
+  EXPECT_EQ(CV_QueuedEvent(0)->message, EV_BUTTON1_UP);
+  // A name equal to its default apart from case is not set.
+  SMOsetPropValue(o, app, "cvnotset");
+  SMOgenObjEvent(o, EV_BUTTON1_UP, sw, EV_APP_BUTTON1_UP, app);
+  EXPECT_EQ(CV_QueuedEvent(1)->message, EV_BUTTON1_UP);
+  // The application event wins.
+  SMOsetPropValue(o, app, "sub.qd");
+  SMOgenObjEvent(o, EV_BUTTON1_UP, sw, EV_APP_BUTTON1_UP, app);
+  EXPECT_EQ(CV_QueuedEvent(2)->message, EV_APP_BUTTON1_UP);
+  EXPECT_EQ(CV_QueuedEvent(2)->property, app);
+  // Not sensitive: nothing at all.
+  SMOsetPropValue(o, sens, "False");
+  SMOgenObjEvent(o, EV_BUTTON1_UP, sw, EV_APP_BUTTON1_UP, app);
+  EXPECT_EQ(CV_QueueLength(), 3);
+  CV_FlushQueue();
+}
+
 TEST_F(Objects, StaticAreasInAreaOrder) {
   char *text = nullptr;
   SmoObject *plain = make(SMO_CLASS_BUTTON);
@@ -322,12 +358,6 @@ TEST(Helpers, TextsAndPaths) {
 }
 
 }  // namespace
-
-#include <sys/stat.h>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include "smo/smofile.h"
 
 TEST(FileAccess, OpenHonoursTheMode) {
   testkit::TempDir dir;
