@@ -15,6 +15,7 @@
 #include <map>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/globals.h"
 #include "core/runstate.h"
@@ -56,15 +57,26 @@ class Smo : public ::testing::Test {
     ASSERT_EQ(CVinitSMO(top_level), 1);
   }
   void SetUp() override { smokit::start_recording(); }
-  void TearDown() override { SMOsetMessageRecorder(nullptr); }
+  void TearDown() override {
+    SMOsetMessageRecorder(nullptr);
+    for (SmoObject *o : made) {
+      SMOremoveObjData(o);
+      int n = 1;
+      auto **one = static_cast<SmoObject **>(std::malloc(sizeof(SmoObject *)));
+      one[0] = o;
+      SMODeleteAllObjects(one, &n);
+    }
+  }
 
   SmoObject *make(int cls) {
     int n = 0;
     SmoObject **a = SMOCreateNewObject(top_display, nullptr, &SMOreg[cls], &n);
     SmoObject *o = a[0];
     std::free(a);
+    made.push_back(o);
     return o;
   }
+  std::vector<SmoObject *> made;
   std::vector<int> ids() {
     std::vector<int> v;
     for (auto &m : smokit::messages()) v.push_back(m.id);
