@@ -202,7 +202,12 @@ int runshow_main(int argc, char **argv) {
   test_system_io(1);
   PCXInit(top_display, cmap);
   help_init(top_level, "Overview", nullptr);
-  CVinitSMO(top_level);
+  // Without its classes the object part cannot make a run window's object:
+  // start-up stops here, after the report.
+  if (!CVinitSMO(top_level)) {
+    CLIBdeallocateAllColors(top_display);
+    return 1;
+  }
 
   if (CV_SERVER_MODE) {
     if (CVin_pipe == -1 || CVout_pipe == -1) {

@@ -449,7 +449,7 @@ UbFile *ub_fopen(const char *path, int flags, int append) {
       flags |= O_CREAT | O_TRUNC;
     }
   }
-  int fd = _MOPEN(path, flags, 0, "\n[UB_Fopen] File Access Problem\n");
+  int fd = _MOPEN(path, flags, 0666, "\n[UB_Fopen] File Access Problem\n");
   if (fd < 0) return nullptr;
 
   auto *f = static_cast<UbFile *>(std::calloc(1, sizeof(UbFile)));

@@ -15,7 +15,12 @@ struct SmoObjEvent {
   int property;
 };
 
-void CVinitSMO(Widget main_widget);
+// Starts the object part: caches the display facts and builds the class
+// registry. 0 when the class description cannot be used (reported).
+int CVinitSMO(Widget main_widget);
+// Paints run window n with the pixel (window, backing pixmap and
+// background) and makes it the run time's screen colour.
+void CVSetRunWinBackground(int window, unsigned long pixel);
 void CV_FlushQueue();
 int CV_QueueLength();
 void SMOClearColors();

@@ -13,10 +13,10 @@
 #include "lib/msgfile.h"
 #include "smo/smo.h"
 
-int _MOPEN(const char *path, int flags, int, const char *failure_text) {
+int _MOPEN(const char *path, int flags, int mode, const char *failure_text) {
   errno = 0;
-  // New files get 0777 less the process mask; the caller's mode is not used.
-  int fd = open(path, flags, 0777);
+  // A file this creates gets the caller's mode (less the process mask).
+  int fd = open(path, flags, mode);
   if (fd >= 0) return fd;
   if (failure_text && *failure_text) {
     std::printf("%s\nError opening specified file: %s\n", failure_text, path);

@@ -1,0 +1,24 @@
+// Object events, pointer input and visibility as the object classes reach
+// them.
+#pragma once
+#include <X11/Intrinsic.h>
+
+#include "smo/smoobj.h"
+
+// Queues an object event for the object icon, unless the object has a
+// sensitive property that is not "True".
+void CV_ObjEvent(SmoObject *obj, int message, int property);
+// The queued event at position i (0 the oldest), null beyond the queue.
+const struct SmoObjEvent *CV_QueuedEvent(int i);
+
+// Pointer and focus handlers of object widgets; client data is the object.
+void gBP(Widget w, XtPointer client, XEvent *event, Boolean *cont);
+void gWindowMotion(Widget w, XtPointer client, XEvent *event, Boolean *cont);
+void CV_SmoFocusChange(Widget w, XtPointer client, XEvent *event, Boolean *cont);
+void SMOchildObjBtnPressCb(Widget w, XtPointer client, XEvent *event, Boolean *cont);
+void SMOchildObjPtrMotionCb(Widget w, XtPointer client, XEvent *event, Boolean *cont);
+
+// Visibility of an object's widget.
+void SMOSetVisible(SmoObject *obj, int visible);
+void SMOMapObject(SmoObject *obj, int flush);
+void SMOflushExposes(Display *display);

@@ -1,0 +1,12 @@
+// What the rest of the object part asks of the transparent objects.
+#pragma once
+#include "smo/smoobj.h"
+
+// The number of transparent objects that exist; their classes count them.
+extern int SMOtrnCount;
+inline bool SmoTrnExist() { return SMOtrnCount > 0; }
+// Defers the refresh of what lies behind a changed object to the next flush
+// of deferred updates.
+void SMOTrnUpdateRun(SmoObject *obj);
+// Captures the screen under a transparent object at the given rectangle.
+void TrnGetBackground(SmoObject *obj, int x, int y, int width, int height);

@@ -1,0 +1,23 @@
+// Validation of property values and the object part's message reports.
+#pragma once
+#include "lib/msgfile.h"
+#include "smo/smoobj.h"
+
+int SMOvalidatePropVal(SmoObject *obj, int index, char *text);
+
+// Shows a message of the internationalised table under the object part's
+// main widget; a recorder installed by a test receives it instead.
+using SmoMessageRecorder = void (*)(int id, const MsgArg *args, int nargs);
+void SMOsetMessageRecorder(SmoMessageRecorder recorder);
+void SMOmessage_v(int id, const MsgArg *args, int nargs);
+template <class... A> void SMOmessage(int id, A... a) {
+  if constexpr (sizeof...(A) == 0) {
+    SMOmessage_v(id, nullptr, 0);
+  } else {
+    const MsgArg v[] = {MsgArg(a)...};
+    SMOmessage_v(id, v, sizeof...(A));
+  }
+}
+
+// Key lists of Keyboard objects are the keyboard class's to check.
+int KEYlist_validate(const char *text);
