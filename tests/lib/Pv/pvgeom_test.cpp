@@ -1,6 +1,9 @@
 // Crop, auto-crop, rotate, flip and sub-pictures on the picture state,
 // without a display.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -199,6 +202,52 @@ TEST_F(Geometry, InvertAndSameModeSwitch) {
   Change824Mode(PIC8);
   EXPECT_EQ(pic, before);
   EXPECT_EQ(conv24MB.lit[PV_CONV24_8BIT], 0) << "not even the marks change";
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PV_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PV_UNDER_ASAN 1
+#endif
+#endif
+
+TEST_F(Geometry, FailedSwitchSetsTheMarksBack) {
+#ifdef PV_UNDER_ASAN
+  GTEST_SKIP() << "an address-space limit cannot make allocations fail under AddressSanitizer";
+#else
+  // In a child whose address space leaves no room for the 24-bit copy of a
+  // 64-megapixel picture, the switch fails and the marks show 8 bits again.
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int w = 8192, h = 8192;
+    install(PIC8, 1, 1, {0});
+    free(pic);
+    pic = cpic = epic = static_cast<byte *>(calloc(static_cast<size_t>(w) * h, 1));
+    pWIDE = cWIDE = eWIDE = w;
+    pHIGH = cHIGH = eHIGH = h;
+    conv24MB.lit[PV_CONV24_8BIT] = 1;
+    conv24MB.lit[PV_CONV24_24BIT] = 0;
+    struct rlimit lim;
+    getrlimit(RLIMIT_AS, &lim);
+    FILE *f = fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    if (!f || fscanf(f, "%lu", &pages) != 1) _exit(3);
+    fclose(f);
+    lim.rlim_cur = pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE)) + (64ul << 20);
+    if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(3);
+    byte *before = pic;
+    Change824Mode(PIC24);
+    const bool ok = pic == before && picType == PIC8 && conv24MB.lit[PV_CONV24_8BIT] == 1 &&
+                    conv24MB.lit[PV_CONV24_24BIT] == 0 && dispMB.dim[PV_DISP_NORMCOLORS] == 0;
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 }  // namespace
