@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 
 #include <string>
+#include <thread>
 
 #include "lib/Pv/pvtools.h"
 #include "lib/display.h"
@@ -127,6 +128,49 @@ TEST_F(Tools, KeptPictureCropRotateAndSwitch) {
   EXPECT_EQ(conv24MB.lit[PV_CONV24_24BIT], 1);
   EXPECT_EQ(dispMB.dim[PV_DISP_NORMCOLORS], 1);
   expectImage(theImage, 50, 30, [&](int x, int y) { return src.at(x, y); });
+}
+
+TEST_F(Tools, ZoomInWithControlAndOutAgain) {
+  pvKeepPics = 1;
+  Picture src = pvtest::colourPicture(50, 30, 90, 5);
+  XImage *first = open(file("z.ppm", src.ppm()));
+  ASSERT_NE(first, nullptr);
+  XDestroyImage(first);
+  mainW = XCreateSimpleWindow(display, rootW, 0, 0, 50, 30, 0, black, white);
+  XSelectInput(display, mainW, ButtonPressMask | StructureNotifyMask);
+  XMapWindow(display, mainW);
+  for (XEvent e;;) {
+    XNextEvent(display, &e);
+    if (e.type == MapNotify) break;
+  }
+  // Control and button 1 at (30, 20), released with Control still held.
+  testkit::RunResult xdo;
+  std::thread t([&xdo, w = mainW] {
+    xdo = testkit::run({pvtest::which("xdotool"), "mousemove", "--window", std::to_string(w), "30", "20", "keydown",
+                        "ctrl", "mousedown", "1", "sleep", "0.5", "mouseup", "1", "sleep", "0.5", "keyup", "ctrl"},
+                       "", {}, 30);
+  });
+  XEvent e;
+  do XNextEvent(display, &e);
+  while (e.type != ButtonPress);
+  DoZoom(e.xbutton.x, e.xbutton.y, e.xbutton.button, &e);
+  t.join();
+  EXPECT_EQ(xdo.status, 0) << xdo.err;
+  // Half of each side around the point, shown at the same size.
+  EXPECT_EQ((std::vector<int>{cXOFF, cYOFF, cWIDE, cHIGH}), (std::vector<int>{18, 13, 25, 15}));
+  EXPECT_EQ((std::vector<int>{eWIDE, eHIGH}), (std::vector<int>{50, 30}));
+  expectImage(theImage, 50, 30, [&](int x, int y) { return src.at(18 + x / 2, 13 + y / 2); });
+
+  // Button 3 shows twice as much around the crop: from (-25,-15) to
+  // (75,45) of the display, (6,6) to (55,35) of the picture, moved inside.
+  DoZoom(10, 10, Button3, nullptr);
+  EXPECT_EQ((std::vector<int>{cXOFF, cYOFF, cWIDE, cHIGH}), (std::vector<int>{1, 1, 49, 29}));
+  expectImage(theImage, 50, 30, [&](int x, int y) { return src.at(1 + x * 49 / 50, 1 + y * 29 / 30); });
+  UnCrop();
+  DoZoom(10, 10, Button3, nullptr);  // no crop: only the bell
+  EXPECT_EQ(cpic, pic);
+  XDestroyWindow(display, mainW);
+  mainW = 0;
 }
 
 }  // namespace
