@@ -145,6 +145,7 @@ int main(int argc, char **argv) {
   maxWIDE = maxHIGH = INT_MAX;
   ncols = 256;
   noqcheck = 0;
+  conv24 = 6;  // the component's own method for what a pad reduces
 
   int v[5];
   auto fail = [](const char *what) {
