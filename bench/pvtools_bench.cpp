@@ -154,6 +154,7 @@ int main(int argc, char **argv) {
       }
       t.times.push_back(res.cpu);
       if (r == 0 && t.reduction) t.error = rmse(src, out, tmp);
+      fprintf(stderr, "round %d: %-46s %8.2f s\n", r + 1, t.name.c_str(), res.cpu);
     }
   }
   printf("%-46s %10s %10s\n", "tool (4000x3000, PPM in and out)", "user+sys s", "RMSE");
