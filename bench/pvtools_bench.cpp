@@ -3,7 +3,9 @@
 // 4000 x 3000 picture, warm cache, tools alternating within each round and
 // the median of the rounds. Prints user+system time and, for reductions, the
 // error (ImageMagick's normalised RMSE against the original).
-//   pvtools_bench [--runs N] [--pvtool PATH] [--dir DIR]
+//   pvtools_bench [--runs N] [--pvtool PATH] [--dir DIR] [--only TEXT]
+// --only runs the tools whose name contains TEXT (so tools can be timed in
+// separate processes side by side on a busy machine).
 // The picture is made once with ImageMagick's plasma and kept in DIR
 // (default: $XDG_CACHE_HOME/runshow-bench or ~/.cache/runshow-bench).
 #include <fcntl.h>
@@ -82,11 +84,12 @@ struct Tool {
 
 int main(int argc, char **argv) {
   int runs = 5;
-  std::string pvtool, dir;
+  std::string pvtool, dir, only;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!strcmp(argv[i], "--runs")) runs = std::max(1, atoi(argv[i + 1]));
     if (!strcmp(argv[i], "--pvtool")) pvtool = argv[i + 1];
     if (!strcmp(argv[i], "--dir")) dir = argv[i + 1];
+    if (!strcmp(argv[i], "--only")) only = argv[i + 1];
   }
   if (pvtool.empty()) {
     char self[4096];
@@ -100,7 +103,8 @@ int main(int argc, char **argv) {
     dir = std::string(c && *c ? c : (std::string(h ? h : "/tmp") + "/.cache")) + "/runshow-bench";
   }
   run({"mkdir", "-p", dir});
-  const std::string src = dir + "/plasma4000x3000.ppm", pal = dir + "/palette332.ppm", tmp = dir + "/tmp.txt";
+  const std::string src = dir + "/plasma4000x3000.ppm", pal = dir + "/palette332.ppm",
+                    tmp = dir + "/tmp" + std::to_string(getpid()) + ".txt";
   struct stat st;
   if (stat(src.c_str(), &st) != 0) {
     fprintf(stderr, "making %s once\n", src.c_str());
@@ -139,11 +143,16 @@ int main(int argc, char **argv) {
       {"pamcut 500 400 3000 2000", {"pamcut", "-left", "500", "-top", "400", "-width", "3000", "-height", "2000", src},
        true, false, {}},
   };
+  if (!only.empty())
+    tools.erase(std::remove_if(tools.begin(), tools.end(),
+                               [&](const Tool &t) { return t.name.find(only) == std::string::npos; }),
+                tools.end());
+  if (tools.empty()) return 1;
   run({"cat", src});  // warm the cache
   for (int r = 0; r < runs; ++r) {
     for (size_t i = 0; i < tools.size(); ++i) {
       Tool &t = tools[r % 2 ? tools.size() - 1 - i : i];  // alternate the order between rounds
-      const std::string out = dir + "/out" + std::to_string(&t - tools.data()) + ".ppm";
+      const std::string out = dir + "/out" + std::to_string(getpid()) + "-" + std::to_string(&t - tools.data()) + ".ppm";
       std::vector<std::string> a = t.argv;
       for (std::string &s : a)
         if (s == "OUT") s = (t.argv[0] == "convert" ? "ppm:" : "") + out;
@@ -166,7 +175,8 @@ int main(int argc, char **argv) {
     else
       printf("%-46s %10.2f %10s\n", t.name.c_str(), med, "-");
   }
-  for (size_t i = 0; i < tools.size(); ++i) unlink((dir + "/out" + std::to_string(i) + ".ppm").c_str());
+  for (size_t i = 0; i < tools.size(); ++i)
+    unlink((dir + "/out" + std::to_string(getpid()) + "-" + std::to_string(i) + ".ppm").c_str());
   unlink(tmp.c_str());
   return 0;
 }

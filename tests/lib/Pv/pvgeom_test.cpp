@@ -16,6 +16,7 @@ namespace {
 class Geometry : public testing::Test {
  protected:
   void install(int type, int w, int h, const std::vector<byte> &px) {
+    TearDown();  // a picture installed before
     pic = static_cast<byte *>(malloc(px.size()));
     memcpy(pic, px.data(), px.size());
     picType = type;
