@@ -22,7 +22,6 @@ int directConv[256];
 int cellgroup[256], curgroup, editColor;
 byte rwpc2pc[256];
 int cmapInGam;
-byte fsgamcr[256];
 
 namespace {
 
@@ -588,53 +587,3 @@ void PVfillDirectConv(Display *display, Visual *visual, Colormap cmap) {
     }
   }
 }
-
-// ---- colour and gamma mapping on the run-time road --------------------------
-// The colour editor is never created in this program, so its state stays
-// off: the live map is the editable map, and 24-bit pixels are shown as
-// they are.
-
-void Init24to8() {}
-
-void GenerateFSGamma() {
-  // Natural cubic spline through (0,0), (16,0), (240,255), (255,255): dark
-  // greys dither to pure black and light ones to pure white.
-  const double x[4] = {0, 16, 240, 255}, y[4] = {0, 0, 255, 255};
-  const int n = 4;
-  double d[4], u[4];
-  u[0] = d[0] = 0;
-  for (int i = 1; i < n - 1; ++i) {
-    double s = (x[i] - x[i - 1]) / (x[i + 1] - x[i - 1]);
-    double p = s * d[i - 1] + 2;
-    d[i] = (s - 1) / p;
-    u[i] = (6 * ((y[i + 1] - y[i]) / (x[i + 1] - x[i]) - (y[i] - y[i - 1]) / (x[i] - x[i - 1])) / (x[i + 1] - x[i - 1]) -
-            s * u[i - 1]) /
-           p;
-  }
-  d[n - 1] = 0;
-  for (int k = n - 2; k >= 0; --k) d[k] = d[k] * d[k + 1] + u[k];
-  for (int i = 0; i < 256; ++i) {
-    int lo = 0, hi = n - 1;
-    while (hi - lo > 1) {
-      int k = (lo + hi) / 2;
-      if (i < x[k])
-        hi = k;
-      else
-        lo = k;
-    }
-    double h = x[hi] - x[lo], a = (x[hi] - i) / h, b = (i - x[lo]) / h;
-    double v = a * y[lo] + b * y[hi] + ((a * a * a - a) * d[lo] + (b * b * b - b) * d[hi]) * h * h / 6;
-    int j = static_cast<int>(v);
-    fsgamcr[i] = static_cast<byte>(j < 0 ? 0 : j > 255 ? 255 : j);
-  }
-}
-
-void GammifyColors() {
-  if (picType != PIC8) return;
-  for (int i = 0; i < numcols; ++i) {
-    rMap[i] = rcmap[i], gMap[i] = gcmap[i], bMap[i] = bcmap[i];
-    if (ncols == 0) cols[i] = (rMap[i] + gMap[i] + bMap[i] < 384) ? black : white;
-  }
-}
-
-byte *GammifyPic24(byte *, int, int) { return nullptr; }

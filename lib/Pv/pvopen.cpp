@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "lib/Pv/pvconv.h"
+#include "lib/Pv/pvtools.h"
 #include "lib/display.h"
 #include "lib/pathfile.h"
 
@@ -86,7 +87,7 @@ unsigned long xorMasks[8];
 static bool firstCall = true;
 
 // The viewer's load and save state that PVopen resets; nothing here reads it.
-static char fullfname[PV_MAXPATHLEN];
+char fullfname[PV_MAXPATHLEN];
 static char initdir[PV_MAXPATHLEN];
 static char searchdir[PV_MAXPATHLEN];
 static char winTitle[256];
@@ -338,7 +339,7 @@ int OpenPicFile(const char *name) {
   NewPicGetColors(0, 0);
   GenerateEpic(eWIDE, eHIGH);
   CreateXImage();
-  freePictures();  // normally done by CreateXImage; a failed build leaves them
+  if (!pvKeepPics) freePictures();  // normally done by CreateXImage; a failed build leaves them
   return 1;
 }
 
@@ -444,7 +445,7 @@ static void resetState(Display *display, CliNodeInfo *info) {
   blkRGB = 0;
 
   freePictures();
-  theImage = nullptr;
+  PVdropImage();  // an image the tools built and still own
   picType = -1;
   pWIDE = pHIGH = cWIDE = cHIGH = cXOFF = cYOFF = eWIDE = eHIGH = 0;
   epicMode = 0;

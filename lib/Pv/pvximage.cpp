@@ -12,6 +12,7 @@
 
 #include "lib/Pv/pv.h"
 #include "lib/Pv/pvconv.h"
+#include "lib/Pv/pvtools.h"
 
 namespace {
 
@@ -417,7 +418,10 @@ void floydDitherize1(XImage *xim, byte *pic, int type, int width, int height, by
 }
 
 void CreateXImage() {
-  pvDestroyImage(theImage);
+  if (pvKeepPics)
+    PVdropImage();
+  else
+    pvDestroyImage(theImage);
   theImage = nullptr;
   if (!epic) GenerateEpic(eWIDE, eHIGH);
   if (picType == PIC24) {
@@ -431,6 +435,8 @@ void CreateXImage() {
     else
       theImage = Pic24ToXImage(egampic, static_cast<unsigned>(eWIDE), static_cast<unsigned>(eHIGH));
   }
+  // A tool that works on the picture after the load keeps the pictures.
+  if (pvKeepPics) return;
   FreeEpic();
   if (cpic) {
     if (cpic == pic) pic = nullptr;

@@ -1,0 +1,398 @@
+// Padding: the current picture, centred and blended at an opacity, on a new
+// canvas of one colour, a generated background or another picture. The
+// result waits as a pending picture until LoadPad hands it over; the
+// current picture is never changed.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <strings.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lib/Pv/pvtools.h"
+
+#ifndef PV_PADGEN_DEFAULT
+#define PV_PADGEN_DEFAULT "pvbg"
+#endif
+char padGenerator[PV_MAXPATHLEN] = PV_PADGEN_DEFAULT;
+
+namespace {
+
+struct Pending {
+  byte *pic = nullptr;
+  int type = 0, w = 0, h = 0;
+  byte map[768] = {};
+  char *comment = nullptr;
+  char *fname = nullptr;
+} pending;
+
+void forget_pending() {
+  free(pending.pic);
+  free(pending.comment);
+  free(pending.fname);
+  pending.pic = nullptr;
+  pending.comment = nullptr;
+  pending.fname = nullptr;
+}
+
+std::string textf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string textf(const char *fmt, ...) {
+  char buf[PV_MAXPATHLEN + 256];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  return buf;
+}
+
+// A canvas of w x h 24-bit pixels, or null (reported) when it cannot be had.
+byte *new_canvas(int w, int h) {
+  byte *c = nullptr;
+  if (w >= 1 && h >= 1 && static_cast<long long>(w) * h <= pvLimits.maxPixels)
+    c = static_cast<byte *>(malloc(static_cast<size_t>(w) * static_cast<size_t>(h) * 3));
+  if (!c) ErrPopUp(textf("Error:  Can't alloc memory for %d x %d image.", w, h).c_str(), "\n:-(");
+  return c;
+}
+
+// Without a display the colour names come from the X colour database file.
+bool lookup_name_file(const char *name, int *r, int *g, int *b) {
+  static const char *const files[] = {"/usr/share/X11/rgb.txt", "/etc/X11/rgb.txt"};
+  for (const char *path : files) {
+    FILE *f = fopen(path, "r");
+    if (!f) continue;
+    char line[256];
+    bool found = false;
+    while (!found && fgets(line, sizeof line, f)) {
+      int rr, gg, bb, used = 0;
+      if (line[0] == '!' || sscanf(line, "%d %d %d %n", &rr, &gg, &bb, &used) != 3) continue;
+      char *n = line + used;
+      n[strcspn(n, "\r\n")] = '\0';
+      if (strcasecmp(n, name) == 0) *r = rr, *g = gg, *b = bb, found = true;
+    }
+    fclose(f);
+    if (found) return true;
+  }
+  return false;
+}
+
+bool in_byte(int v) { return v >= 0 && v <= 255; }
+
+// Blends picture colour (pr, pg, pb) onto canvas colour c by mode.
+void blend(int pr, int pg, int pb, byte *c, int opacity, int mode) {
+  int out[3];
+  if (mode == 0) {
+    const int p[3] = {pr, pg, pb};
+    for (int i = 0; i < 3; ++i) out[i] = (c[i] * (100 - opacity)) / 100 + (opacity * p[i]) / 100;
+  } else {
+    const double a = opacity / 100.0;
+    double hp, sp, vp, hc, sc, vc;
+    rgb2hsv(pr, pg, pb, &hp, &sp, &vp);
+    rgb2hsv(c[0], c[1], c[2], &hc, &sc, &vc);
+    const double v = vp * vc * (1 - a) + vp * a;
+    double h, s;
+    if (mode == 1) {
+      h = hp, s = sp;
+    } else if (mode == 2) {
+      const double hpr = hp < 0 ? -1 : std::floor(hp + 0.5), hcr = hc < 0 ? -1 : std::floor(hc + 0.5);
+      if (hpr < 0 && hcr < 0) {
+        h = -1, s = sp;
+      } else if (hcr < 0) {
+        h = hpr, s = opacity * sp / 100;
+      } else if (hpr < 0) {
+        h = hcr, s = (100 - opacity) * sc / 100;
+      } else if (opacity == 100) {
+        h = hpr, s = sp;
+      } else if (opacity == 0) {
+        h = hcr, s = sp;
+      } else {
+        const double rad = 3.14159 / 180, deg = 180 / 3.14159;
+        const double x = a * std::cos(hpr * rad) * sp + (1 - a) * std::cos(hcr * rad) * sc;
+        const double y = a * std::sin(hpr * rad) * sp + (1 - a) * std::sin(hcr * rad) * sc;
+        s = std::sqrt(x * x + y * y);
+        if (x == 0) {
+          h = y >= 0 ? 90 : 270;
+        } else {
+          h = std::atan(y / x) * deg;
+          if (x < 0) h += 180;
+          while (h < 0) h += 360;
+          while (h >= 360) h -= 360;
+        }
+      }
+    } else if (mode == 3) {
+      h = hp;
+      s = sp * sc * (1 - a) + sp * a;
+    } else {
+      h = 0, s = 0;
+    }
+    hsv2rgb(h, s, v, &out[0], &out[1], &out[2]);
+  }
+  for (int i = 0; i < 3; ++i) c[i] = static_cast<byte>(out[i] < 0 ? 0 : out[i] > 255 ? 255 : out[i]);
+}
+
+// A read picture widened to 24 bits (its 8-bit buffer freed); null when
+// memory ran out.
+byte *as_24(PictureInfo *pi) {
+  if (pi->type == PIC24) {
+    byte *p = pi->pixels;
+    pi->pixels = nullptr;
+    return p;
+  }
+  byte *p = Conv8to24(pi->pixels, pi->width, pi->height, pi->red, pi->green, pi->blue);
+  free(pi->pixels);
+  pi->pixels = nullptr;
+  return p;
+}
+
+// Reads the canvas file and pastes onto it at the file's own size.
+int paste_file(const char *path, int opacity, int mode, bool generated) {
+  PictureInfo pi;
+  memset(&pi, 0, sizeof pi);
+  const int ok = PadReadImage(path, &pi);
+  if (generated) unlink(path);
+  if (!ok) {
+    if (generated) ErrPopUp("Couldn't generate background image.  malloc() failure?", "\nOk");
+    return 0;
+  }
+  free(pi.comment);
+  pi.comment = nullptr;
+  byte *canvas = as_24(&pi);
+  if (!canvas) {
+    ErrPopUp("Couldn't generate background image.  malloc() failure?", "\nOk");
+    return 0;
+  }
+  return PadPaste(canvas, pi.width, pi.height, opacity, mode);
+}
+
+}  // namespace
+
+int PVparsePadColor(const char *text, int *r, int *g, int *b) {
+  if (!text) return 0;
+  int rr, gg, bb;
+  unsigned hex;
+  if (sscanf(text, "%d,%d,%d", &rr, &gg, &bb) == 3 && in_byte(rr) && in_byte(gg) && in_byte(bb)) {
+  } else if (sscanf(text, "%d %d %d", &rr, &gg, &bb) == 3 && in_byte(rr) && in_byte(gg) && in_byte(bb)) {
+  } else if (sscanf(text, "0x%x", &hex) == 1 && hex <= 0xffffff) {
+    rr = (hex >> 16) & 0xff, gg = (hex >> 8) & 0xff, bb = hex & 0xff;
+  } else if (theDisp) {
+    XColor exact, screen;
+    if (!XLookupColor(theDisp, theCmap, text, &exact, &screen)) return 0;
+    rr = exact.red >> 8, gg = exact.green >> 8, bb = exact.blue >> 8;
+  } else if (!lookup_name_file(text, &rr, &gg, &bb)) {
+    return 0;
+  }
+  *r = rr, *g = gg, *b = bb;
+  return 1;
+}
+
+int DoPad(int method, const char *text, int w, int h, int opacity, int mode) {
+  forget_pending();
+  if (!pic || pWIDE < 1 || pHIGH < 1) return 0;
+  if (!text) text = "";
+  if (method != PAD_LOAD && w == pWIDE && h == pHIGH && opacity == 100) {
+    ErrPopUp("Padding to same size as pic while fully opaque has no effect.", "\nI see");
+    return 0;
+  }
+  int ok = 1;
+  if (method == PAD_SOLID)
+    ok = PadSolid(text, w, h, opacity, mode);
+  else if (method == PAD_GEN)
+    ok = PadGenerated(text, w, h, opacity, mode);
+  else if (method == PAD_LOAD)
+    ok = PadImage(text, w, h, opacity, mode);
+  if (!ok) {
+    forget_pending();
+    return 0;
+  }
+  if (picComments) pending.comment = strdup(picComments);
+  pending.fname = strdup(fullfname);
+  return 1;
+}
+
+int LoadPad(PictureInfo *pinfo, char *fname) {
+  if (!pending.pic) return 0;
+  pinfo->type = pending.type;
+  if (pending.type == PIC8) {
+    memcpy(pinfo->red, pending.map, 256);
+    memcpy(pinfo->green, pending.map + 256, 256);
+    memcpy(pinfo->blue, pending.map + 512, 256);
+  }
+  pinfo->pixels = pending.pic;
+  pinfo->width = pending.w;
+  pinfo->height = pending.h;
+  pinfo->normw = pending.w;
+  pinfo->normh = pending.h;
+  pinfo->saveFormat = -1;
+  pinfo->colorType = -1;
+  snprintf(pinfo->fullDesc, sizeof pinfo->fullDesc, "<%s internal>", pending.type == PIC24 ? "24-bit" : "8-bit");
+  snprintf(pinfo->shortDesc, sizeof pinfo->shortDesc, "%dx%d image", pending.w, pending.h);
+  pinfo->comment = pending.comment;
+  if (fname) snprintf(fname, PV_MAXPATHLEN, "%s", pending.fname ? pending.fname : "");
+  free(pending.fname);
+  pending.pic = nullptr;
+  pending.comment = nullptr;
+  pending.fname = nullptr;
+  return 1;
+}
+
+int PadSolid(const char *text, int w, int h, int opacity, int mode) {
+  int r, g, b;
+  if (!PVparsePadColor(text, &r, &g, &b)) {
+    ErrPopUp(textf("Error:  Color specification '%s' not recognized.", text).c_str(), "\nOk");
+    return 0;
+  }
+  byte *canvas = new_canvas(w, h);
+  if (!canvas) return 0;
+  const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+  for (size_t i = 0; i < n; ++i) {
+    canvas[3 * i] = static_cast<byte>(r);
+    canvas[3 * i + 1] = static_cast<byte>(g);
+    canvas[3 * i + 2] = static_cast<byte>(b);
+  }
+  return PadPaste(canvas, w, h, opacity, mode);
+}
+
+int PadGenerated(const char *text, int w, int h, int opacity, int mode) {
+  if (strstr(text, "-h") || strstr(text, "-w") || strstr(text, "-g") || strchr(text, '>')) {
+    ErrPopUp("Error:  No redirection or '-h', '-w' or '-g' options are allowed.", "\nOk");
+    return 0;
+  }
+  // The generator runs directly with its words as separate arguments: no
+  // shell ever sees the user's text.
+  char geom[64];
+  snprintf(geom, sizeof geom, "%dx%d", w, h);
+  std::vector<std::string> words = {padGenerator, "-g", geom};
+  std::string cmdline = std::string(padGenerator) + " -g " + geom;
+  for (const char *p = text; *p;) {
+    while (*p == ' ' || *p == '\t') ++p;
+    const char *e = p;
+    while (*e && *e != ' ' && *e != '\t') ++e;
+    if (e > p) {
+      words.emplace_back(p, e);
+      cmdline += " " + words.back();
+    }
+    p = e;
+  }
+  std::vector<char *> argv;
+  for (std::string &s : words) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  char tmp[PV_MAXPATHLEN + 16];
+  snprintf(tmp, sizeof tmp, "%s/pvXXXXXX", tmpdir[0] ? tmpdir : "/tmp");
+  const int fd = mkstemp(tmp);  // created exclusively, mode 0600
+  if (fd < 0) {
+    ErrPopUp(textf("Error:  Running '%s' failed, for some reason.", cmdline.c_str()).c_str(), "\nDoh!");
+    return 0;
+  }
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fd, 1);
+    close(fd);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(fd);
+  int status = -1;
+  if (pid > 0)
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    unlink(tmp);
+    ErrPopUp(textf("Error:  Running '%s' failed, for some reason.", cmdline.c_str()).c_str(), "\nDoh!");
+    return 0;
+  }
+  return paste_file(tmp, opacity, mode, true);
+}
+
+int PadImage(const char *text, int, int, int opacity, int mode) {
+  char name[PV_MAXPATHLEN];
+  if (sscanf(text, "%1023s", name) != 1) {
+    ErrPopUp("Error:  The entered string is not valid.", "\nOk");
+    return 0;
+  }
+  return paste_file(name, opacity, mode, false);
+}
+
+int PadReadImage(const char *path, PictureInfo *pinfo) {
+  char copy[PV_MAXPATHLEN] = "";
+  const char *rpath = path;
+  errno = 0;
+  int code = ReadFileType(path);
+  if (code == PVF_COMPRESS) {
+    if (!UncompressFile(path, copy)) {
+      ErrPopUp(textf("Error:  Couldn't uncompress file '%s'", path).c_str(), "\nOk");
+      return 0;
+    }
+    rpath = copy;
+    code = ReadFileType(rpath);
+  }
+  int ok = 0;
+  if (code == PVF_ERROR) {
+    ErrPopUp(textf("Couldn't open file '%s'\n\n  %s.", path, strerror(errno)).c_str(), "\nOk");
+  } else if (code == PVF_UNKNOWN) {
+    ErrPopUp(textf("Error:  File '%s' not in a recognized format.", path).c_str(), "\nOk");
+  } else {
+    memset(pinfo, 0, sizeof *pinfo);
+    ok = ReadPicFile(rpath, code, pinfo, 1);
+    if (pinfo->pageBase[0]) KillPageFiles(pinfo->pageBase, pinfo->pageCount);
+    if (!ok || pinfo->width < 1 || pinfo->height < 1 || !pinfo->pixels) {
+      free(pinfo->pixels);
+      free(pinfo->comment);
+      pinfo->pixels = nullptr;
+      pinfo->comment = nullptr;
+      ErrPopUp(textf("Couldn't load file '%s'.", path).c_str(), "\nOk");
+      ok = 0;
+    }
+  }
+  if (copy[0]) unlink(copy);
+  return ok;
+}
+
+int PadPaste(byte *canvas, int cw, int ch, int opacity, int mode) {
+  if (!canvas) return 0;
+  if (!pic) {
+    free(canvas);
+    return 0;
+  }
+  const int x0 = (cw - pWIDE) / 2, y0 = (ch - pHIGH) / 2;  // negative: the picture is cropped
+  for (int y = 0; y < pHIGH; ++y) {
+    const int cy = y0 + y;
+    if (cy < 0 || cy >= ch) continue;
+    for (int x = 0; x < pWIDE; ++x) {
+      const int cx = x0 + x;
+      if (cx < 0 || cx >= cw) continue;
+      int r, g, b;
+      const size_t i = static_cast<size_t>(y) * pWIDE + x;
+      if (picType == PIC24) {
+        r = pic[3 * i], g = pic[3 * i + 1], b = pic[3 * i + 2];
+      } else {
+        r = rMap[pic[i]], g = gMap[pic[i]], b = bMap[pic[i]];
+      }
+      blend(r, g, b, canvas + (static_cast<size_t>(cy) * cw + cx) * 3, opacity, mode);
+    }
+  }
+  if (picType == PIC24) {
+    pending.pic = canvas;
+    pending.type = PIC24;
+  } else {
+    byte *p8 = Conv24to8(canvas, cw, ch, ncols, pending.map, pending.map + 256, pending.map + 512);
+    free(canvas);
+    if (!p8) {
+      ErrPopUp("Failure occured in 24to8 conversion\n", "\nDamn!");
+      return 0;
+    }
+    pending.pic = p8;
+    pending.type = PIC8;
+  }
+  pending.w = cw;
+  pending.h = ch;
+  return 1;
+}

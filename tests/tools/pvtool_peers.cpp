@@ -1,0 +1,200 @@
+// The pvtool program against the peers that share its file format: netpbm
+// for turns, mirrors and cuts, ImageMagick for padding, and the counts of
+// colours the reductions leave.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/lib/Pv/pvtest.h"
+
+namespace {
+
+using pvtest::tool;
+using testkit::TempDir;
+
+struct Ppm {
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  bool operator==(const Ppm &o) const { return w == o.w && h == o.h && rgb == o.rgb; }
+};
+
+// A raw PPM (maxval 255) as netpbm, ImageMagick and pvtool write it.
+Ppm parse(const std::string &bytes) {
+  Ppm p;
+  size_t pos = 0;
+  auto field = [&]() {
+    while (pos < bytes.size() && isspace(static_cast<unsigned char>(bytes[pos]))) ++pos;
+    size_t start = pos;
+    while (pos < bytes.size() && !isspace(static_cast<unsigned char>(bytes[pos]))) ++pos;
+    return bytes.substr(start, pos - start);
+  };
+  if (field() != "P6") return p;
+  p.w = std::stoi(field());
+  p.h = std::stoi(field());
+  if (field() != "255") return {};
+  ++pos;
+  p.rgb.assign(bytes.begin() + static_cast<long>(pos), bytes.end());
+  if (p.rgb.size() != static_cast<size_t>(p.w) * p.h * 3) return {};
+  return p;
+}
+
+class PvTool : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir = new TempDir;
+    src = dir->file("src.ppm");
+    tool({"convert", "-seed", "1", "-size", "61x43", "plasma:fractal", "-depth", "8", src});
+    gif = dir->file("src.gif");
+    std::string q = tool({"pnmquant", "200", src});
+    testkit::write_file(dir->file("q.ppm"), q);
+    testkit::write_file(gif, tool({"ppmtogif", dir->file("q.ppm")}));
+  }
+  static void TearDownTestSuite() { delete dir; }
+
+  testkit::RunResult pvtool(std::vector<std::string> args) {
+    args.insert(args.begin(), testkit::env("PVTOOL_BIN"));
+    return testkit::run(args, "", {}, 120);
+  }
+  // Runs pvtool and gives its output picture (the test fails on a failure).
+  Ppm out(const std::vector<std::string> &args) {
+    std::vector<std::string> a = args;
+    a.insert(a.begin() + 1, dir->file("out.ppm"));
+    testkit::RunResult r = pvtool(a);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    Ppm p = parse(testkit::read_file(dir->file("out.ppm")));
+    EXPECT_GT(p.w, 0) << "no picture written";
+    return p;
+  }
+  static Ppm peer(const std::vector<std::string> &argv) {
+    Ppm p = parse(tool(argv));
+    EXPECT_GT(p.w, 0) << argv[0] << " gave no picture";
+    return p;
+  }
+
+  static TempDir *dir;
+  static std::string src, gif;
+};
+TempDir *PvTool::dir;
+std::string PvTool::src, PvTool::gif;
+
+TEST_F(PvTool, TurnsAndMirrorsAgreeWithPamflip) {
+  struct Case {
+    std::vector<std::string> op;
+    const char *flag;
+  } cases[] = {{{"rotate", "cw"}, "-cw"}, {{"rotate", "ccw"}, "-ccw"}, {{"flip", "lr"}, "-lr"}, {{"flip", "tb"}, "-tb"}};
+  for (const std::string &in : {src, gif}) {
+    for (const Case &c : cases) {
+      std::vector<std::string> a = {in, c.op[0], c.op[1]};
+      Ppm got = out(a);
+      Ppm want = in == src ? peer({"pamflip", c.flag, src}) : parse(tool({"pamflip", c.flag, dir->file("q.ppm")}));
+      EXPECT_TRUE(got == want) << in << " " << c.op[0] << " " << c.op[1];
+    }
+  }
+}
+
+TEST_F(PvTool, CropAndSubAgreeWithPamcut) {
+  struct Case {
+    int x, y, w, h;
+  } cases[] = {{0, 0, 61, 43}, {5, 7, 20, 11}, {60, 42, 1, 1}, {13, 0, 48, 43}};
+  for (const Case &c : cases) {
+    const std::vector<std::string> rect = {std::to_string(c.x), std::to_string(c.y), std::to_string(c.w),
+                                           std::to_string(c.h)};
+    const Ppm want = peer({"pamcut", "-left", rect[0], "-top", rect[1], "-width", rect[2], "-height", rect[3], src});
+    EXPECT_TRUE(out({src, "crop", rect[0], rect[1], rect[2], rect[3]}) == want) << rect[0] << "," << rect[1];
+    EXPECT_TRUE(out({src, "sub", rect[0], rect[1], rect[2], rect[3]}) == want) << rect[0] << "," << rect[1];
+  }
+  // Crop clamps; the sub-picture refuses.
+  const Ppm corner = out({src, "crop", "-3", "-3", "0", "0"});
+  EXPECT_TRUE(corner == peer({"pamcut", "-left", "0", "-top", "0", "-width", "1", "-height", "1", src}));
+  const Ppm edge = out({src, "crop", "50", "40", "100", "100"});
+  EXPECT_EQ(edge.w, 11);
+  EXPECT_EQ(edge.h, 3);
+  testkit::RunResult r = pvtool({src, dir->file("bad.ppm"), "sub", "50", "40", "100", "100"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_FALSE(testkit::file_exists(dir->file("bad.ppm")));
+}
+
+TEST_F(PvTool, PadAgreesWithComposite) {
+  for (const std::string &colour : {"255,0,0", "0 0 255", "0x00ff00", "yellow"}) {
+    const Ppm got = out({src, "pad", "solid", colour, "101", "73", "100", "0"});
+    std::string im = colour == "255,0,0" ? "rgb(255,0,0)" : colour == "0 0 255" ? "rgb(0,0,255)"
+                     : colour == "0x00ff00" ? "rgb(0,255,0)" : "yellow";
+    const Ppm want = peer({"convert", "-size", "101x73", "xc:" + im, src, "-gravity", "center", "-composite", "-depth",
+                           "8", "ppm:-"});
+    EXPECT_TRUE(got == want) << colour;
+  }
+  // A canvas smaller than the picture crops it in the middle.
+  const Ppm small = out({src, "pad", "solid", "0,0,0", "21", "13", "100", "0"});
+  EXPECT_TRUE(small == peer({"pamcut", "-left", "20", "-top", "15", "-width", "21", "-height", "13", src}));
+  // A generated background and a picture file as canvas.
+  const Ppm gen = out({src, "pad", "gen", "solid 10,20,30", "81", "63", "100", "0"});
+  const Ppm genwant = peer({"convert", "-size", "81x63", "xc:rgb(10,20,30)", src, "-gravity", "center",
+                            "-composite", "-depth", "8", "ppm:-"});
+  EXPECT_TRUE(gen == genwant);
+  testkit::write_file(dir->file("canvas.ppm"), tool({"ppmmake", "rgb:40/50/60", "71", "53"}));
+  const Ppm file = out({src, "pad", "file", dir->file("canvas.ppm"), "0", "0", "100", "0"});
+  EXPECT_TRUE(file == peer({"convert", dir->file("canvas.ppm"), src, "-gravity", "center", "-composite", "-depth", "8",
+                            "ppm:-"}));
+  for (const char *bad : {"solid red > x", "-g 3x3"}) {
+    testkit::RunResult r = pvtool({src, dir->file("bad.ppm"), "pad", "gen", bad, "80", "60", "100", "0"});
+    EXPECT_NE(r.status, 0) << bad;
+  }
+  EXPECT_NE(pvtool({src, dir->file("bad.ppm"), "pad", "solid", "256,0,0", "80", "60", "100", "0"}).status, 0);
+  EXPECT_NE(pvtool({src, dir->file("bad.ppm"), "pad", "solid", "red", "61", "43", "100", "0"}).status, 0);
+}
+
+TEST_F(PvTool, AutoCropOfBorderedGif) {
+  std::string inner = dir->file("inner.ppm");
+  testkit::write_file(inner, tool({"pnmquant", "100", src}));
+  std::string bordered = dir->file("bordered.gif");
+  tool({"convert", inner, "-bordercolor", "rgb(10,200,30)", "-border", "7x5", bordered});
+  EXPECT_TRUE(out({bordered, "autocrop"}) == parse(testkit::read_file(inner)));
+}
+
+TEST_F(PvTool, ReductionsKeepTo256Colours) {
+  std::string big = dir->file("big.ppm");
+  tool({"convert", "-seed", "2", "-size", "200x150", "plasma:fractal", "-depth", "8", big});
+  std::set<int> palette;
+  const int levels[8] = {0, 36, 73, 109, 146, 182, 219, 255}, blues[4] = {0, 85, 170, 255};
+  for (int i = 0; i < 256; ++i) palette.insert((levels[i >> 5] << 16) | (levels[(i >> 2) & 7] << 8) | blues[i & 3]);
+  for (const char *m : {"quick", "best", "slow"}) {
+    for (const char *n : {"256", "16"}) {
+      const Ppm p = out({big, m, n});
+      ASSERT_EQ(p.w, 200) << m;
+      std::set<int> colours;
+      for (size_t i = 0; i < p.rgb.size(); i += 3) colours.insert((p.rgb[i] << 16) | (p.rgb[i + 1] << 8) | p.rgb[i + 2]);
+      if (std::string(m) == "quick") {
+        for (int c : colours) ASSERT_TRUE(palette.count(c)) << std::hex << c;
+      } else {
+        EXPECT_LE(colours.size(), static_cast<size_t>(std::stoi(n))) << m << " " << n;
+      }
+      EXPECT_LE(colours.size(), 256u);
+      EXPECT_GT(colours.size(), 8u) << m << " " << n;
+    }
+  }
+  // Few colours stay exactly as they are, whatever the method.
+  const Ppm few = out({gif, "slow", "256"});
+  EXPECT_TRUE(few == parse(testkit::read_file(dir->file("q.ppm"))));
+  EXPECT_TRUE(out({gif, "to24"}) == parse(testkit::read_file(dir->file("q.ppm"))));
+}
+
+TEST_F(PvTool, InvertAndRefusals) {
+  const Ppm inv = out({src, "invert"});
+  const Ppm want = peer({"pnminvert", src});
+  EXPECT_TRUE(inv == want);
+  for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
+           {src, "o.ppm", "rotate", "up"},
+           {src, "o.ppm", "crop", "1", "2", "x", "4"},
+           {src, "o.ppm", "nosuch"},
+           {src, "o.ppm"},
+           {dir->file("missing.ppm"), "o.ppm", "invert"},
+       }) {
+    bad[1] = dir->file(bad[1]);
+    EXPECT_NE(pvtool(bad).status, 0) << bad.back();
+    EXPECT_FALSE(testkit::file_exists(dir->file("o.ppm")));
+  }
+}
+
+}  // namespace
