@@ -8,6 +8,7 @@ build=$(cd "$top/$build" && pwd)
 export BRV_PATHFILE="$build/runtime/corvano.pth"
 sample="$build/samples/hello.qd"
 shot="$build/sample.png"
+page_shot="$build/sample-page.png"
 
 run_it() {
   "$build/runshow" "$sample" &
@@ -17,11 +18,16 @@ run_it() {
   if kill -0 "$pid" 2>/dev/null; then
     xwd -root -silent | convert xwd:- "$shot" || echo "run-sample: no screenshot taken" >&2
   fi
+  # And once more when the smart-text page shows.
+  sleep "${SAMPLE_PAGE_SHOT_DELAY:-3.5}"
+  if kill -0 "$pid" 2>/dev/null; then
+    xwd -root -silent | convert xwd:- "$page_shot" || echo "run-sample: no page screenshot taken" >&2
+  fi
   set +e
   wait "$pid"
   status=$?
   set -e
-  echo "runshow ended with status $status; screenshot: $shot"
+  echo "runshow ended with status $status; screenshots: $shot $page_shot"
   return $status
 }
 
@@ -29,6 +35,6 @@ if [ -n "${DISPLAY:-}" ]; then
   run_it
 else
   export -f run_it
-  export build sample shot
+  export build sample shot page_shot
   "$top/tests/support/with-xvfb.sh" -s 1280x1024x24 bash -c run_it
 fi
