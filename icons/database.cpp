@@ -539,6 +539,7 @@ int db_add() {
   std::vector<char> blank(static_cast<std::size_t>(a.record_size), ' ');
   for (int i = 0; i < a.field_count; ++i) {
     const DbField &f = a.fields[i];
+    if (f.width < 1) continue;   // a field of no width has nothing to fill
     char *p = blank.data() + f.offset;
     switch (std::toupper(f.type)) {
       case 'N':
@@ -704,6 +705,7 @@ int db_replace(const char *text) {
       break;
     }
     case 'L':
+      if (f.width < 1) return 1;
       if (status == SHR_CHARACTER && strcasecmp(result, ".T.") == 0) field[0] = 'T';
       else if (status == SHR_CHARACTER && strcasecmp(result, ".F.") == 0) field[0] = 'F';
       else if (status == SHR_LOGICAL) field[0] = SHR_logical_of(result) == 1 ? 'T' : 'F';
