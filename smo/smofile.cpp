@@ -11,12 +11,13 @@
 #include <cstring>
 
 #include "lib/msgfile.h"
+#include "lib/regfile.h"
 #include "smo/smo.h"
 
 int _MOPEN(const char *path, int flags, int, const char *failure_text) {
   errno = 0;
   // New files get 0777 less the process mask; the caller's mode is not used.
-  int fd = open(path, flags, 0777);
+  int fd = (flags & O_ACCMODE) == O_RDONLY ? CVopen_regular(path, flags) : open(path, flags, 0777);
   if (fd >= 0) return fd;
   if (failure_text && *failure_text) {
     std::printf("%s\nError opening specified file: %s\n", failure_text, path);
@@ -66,7 +67,7 @@ ssize_t _MWRITE(int fd, const void *data, std::size_t length) {
 
 int _MACCESS(const char *path, int) {
   errno = 0;
-  int fd = open(path, O_RDONLY);
+  int fd = open(path, O_RDONLY | O_NONBLOCK);
   if (fd >= 0) {
     close(fd);
     return 0;

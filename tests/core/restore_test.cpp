@@ -747,12 +747,15 @@ TEST(QdDamage, FilesFromDiskAndTheirReports) {
   EXPECT_NE(out.find("Unexpected EOF"), std::string::npos) << out;
   EXPECT_NE(out.find("bad format for Quendal file"), std::string::npos) << out;
 
-  // A directory opens but cannot be read.
-  testing::internal::CaptureStdout();
-  head = RSTrestore(dir.path().c_str(), 3);
-  out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(head, ICO_NONE);
-  EXPECT_NE(out.find("Read Error - Is a directory"), std::string::npos) << out;
+  // A directory, a FIFO, a device: the file cannot be opened, at once.
+  for (const auto &[what, special] : testkit::special_files(dir)) {
+    SCOPED_TRACE(what);
+    testkit::RunResult r = testkit::run_in_child([&] { return RSTrestore(special.c_str(), 3) == ICO_NONE ? 0 : 1; });
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(label_of(22009)), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(special), std::string::npos) << r.out;
+  }
 }
 
 TEST(QdDamage, FuzzerFindsStayFixed) {
