@@ -758,16 +758,8 @@ TEST(QdDamage, FilesFromDiskAndTheirReports) {
   }
 }
 
-TEST(QdDamage, FuzzerFindsStayFixed) {
-  // Every input the fuzzer ever crashed on is kept and loaded here.
-  const std::filesystem::path dir = testkit::env("RUNSHOW_SOURCE_DIR") + "/tests/fuzz/crashes/qd";
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no fuzzer finds";
-  for (const auto &e : std::filesystem::directory_iterator(dir)) {
-    SCOPED_TRACE(e.path().string());
-    Flow f = load_bytes(testkit::read_file(e.path().string()));
-    (void)f;
-  }
-}
+// The fuzzer's finds are replayed, with their documented outcomes, by
+// tests/fuzz/finds_test.cpp.
 
 TEST(QdSpeed, TenThousandIcons) {
   std::string desc = "file\n";
