@@ -30,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     input = "in";
 #endif
     snprintf(tmpdir, sizeof tmpdir, "%s", temps.c_str());
-    pvLimits = {1 << 22, 1 << 24};  // small limits keep runs fast; the checks are the same
+    // Small limits keep runs fast; the checks are the same. PV_FUZZ_REAL_LIMITS
+    // in the environment keeps the real ones.
+    if (!std::getenv("PV_FUZZ_REAL_LIMITS")) pvLimits = {1 << 22, 1 << 24};
     atexit(cleanup);
   }
   mkdir(temps.c_str(), 0700);
