@@ -80,10 +80,12 @@ char *RUNget_icondata(IcoPacket *icon, int slot, char *buffer, int length) {
   const IcoSlot &s = icon->slot[slot];
   int id = s.id;
   if (id > SLOT_ID_MAXWORD) {
+    // Already converted: a conversion made twice is not always the same
+    // (colours would be scaled down twice).
     std::snprintf(buffer, static_cast<std::size_t>(length), "%s", _RUNget_data(icon, slot));
-  } else {
-    LoadString(nullptr, RUNMapID(icon, slot, id), buffer, length);
+    return buffer;
   }
+  LoadString(nullptr, RUNMapID(icon, slot, id), buffer, length);
   buffer[length - 1] = '\0';
   if (s.attr & SLOT_A_CONVERT) convert_value(icon, slot, buffer);
   return buffer;

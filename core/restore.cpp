@@ -19,6 +19,7 @@
 #include "core/qdport.h"
 #include "core/report.h"
 #include "core/search.h"
+#include "lib/regfile.h"
 
 int bLBFile = 0;
 int bTransDflt = 0;
@@ -552,7 +553,7 @@ int qdTranslateIconType(int type, int version, int pclass) {
 int RSTopen_file(const char *path) {
   RSTclose_file();
   if (!path) return 0;
-  qd_fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  qd_fd = CVopen_regular(path, O_CLOEXEC);
   return qd_fd >= 0;
 }
 

@@ -5,6 +5,8 @@
 #include <X11/cursorfont.h>
 #include <Xm/Xm.h>
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +55,16 @@ const char cv__translations[] =
     "                           <BtnMotion>: RUN_window_BPmotion()";
 
 static const char *const file_select_title = "* Quendal File Selection *";
+
+// An open descriptor that can be read (or written): a number that names no
+// open file would have the event loop wake for it without end.
+static bool pipe_usable(int fd, bool reading) {
+  if (fd < 0) return false;
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return false;
+  const int mode = flags & O_ACCMODE;
+  return reading ? mode == O_RDONLY || mode == O_RDWR : mode == O_WRONLY || mode == O_RDWR;
+}
 
 void CVadd_actions(XtAppContext app) { XtAppAddActions(app, cv__actions, XtNumber(cv__actions)); }
 
@@ -210,7 +222,7 @@ int runshow_main(int argc, char **argv) {
   }
 
   if (CV_SERVER_MODE) {
-    if (CVin_pipe == -1 || CVout_pipe == -1) {
+    if (!pipe_usable(CVin_pipe, true) || !pipe_usable(CVout_pipe, false)) {
       std::printf("INPUT or OUTPUT pipes not passed as arguments. Exiting ...\n");
       std::fflush(stdout);
       CLIBdeallocateAllColors(top_display);
@@ -218,7 +230,11 @@ int runshow_main(int argc, char **argv) {
     }
     input_id = XtAppAddInput(AppContext, CVin_pipe, reinterpret_cast<XtPointer>(XtInputReadMask), CVread_pipe,
                              nullptr);
+    // Served until the input pipe ends (server.cpp sets the exit flag).
     XtAppMainLoop(AppContext);
+    call_avhost_quit(top_display);
+    cvtt_quit(1);
+    CLIBdeallocateAllColors(top_display);
     return 0;
   }
 

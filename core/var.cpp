@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/mem.h"
@@ -99,6 +102,135 @@ int compare_folded(const char *a, const char *b) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Name indexes beside the lists. Lookups and inserts would otherwise walk a
+// list, which makes loading n variables cost n * n. Each list gets, on first
+// use, a map from its names folded to upper case (ordered as compare_folded
+// orders them) to its nodes: a top-level list keyed by its first node, an
+// element list by its array. The lists stay what the rest of the program
+// walks; the maps only find places in them. Inserts made here keep them up
+// to date; any other change to a list (a node freed, a renaming, an insert
+// made from outside) drops every map, and they are rebuilt as they are used.
+
+// Keys are the nodes' own name fields (a renaming drops the maps).
+struct FoldedLess {
+  bool operator()(const char *a, const char *b) const { return compare_folded(a, b) < 0; }
+};
+struct FoldedEqual {
+  bool operator()(const char *a, const char *b) const { return compare_folded(a, b) == 0; }
+};
+struct FoldedHash {
+  std::size_t operator()(const char *s) const {
+    std::size_t h = 14695981039346656037ull;
+    for (; *s; ++s) h = (h ^ fold(static_cast<unsigned char>(*s))) * 1099511628211ull;
+    return h;
+  }
+};
+struct ListIndex {
+  std::unordered_map<const char *, VarHandle, FoldedHash, FoldedEqual> exact;
+  std::map<const char *, VarHandle, FoldedLess> by_name;   // for the place of a new name
+  void add(VarHandle h) {
+    const char *name = VARget_vlink(h)->name;
+    exact.emplace(name, h);
+    by_name.emplace_hint(by_name.end(), name, h);
+  }
+};
+std::unordered_map<VarHandle, ListIndex> top_indexes;       // by first node
+std::unordered_map<VarHandle, ListIndex> element_indexes;   // by array
+
+void forget_indexes() {
+  if (!top_indexes.empty()) top_indexes.clear();
+  if (!element_indexes.empty()) element_indexes.clear();
+}
+
+// The index of the list starting at `first` (elements: the list of `array`),
+// built when missing.
+ListIndex &index_of(VarHandle owner, bool elements) {
+  auto &indexes = elements ? element_indexes : top_indexes;
+  auto [at, made] = indexes.try_emplace(owner);
+  if (made) {
+    VarHandle h = elements ? VARget_vlink(owner)->elements : owner;
+    while (VarNode *n = VARget_vlink(h)) {
+      at->second.add(h);
+      h = elements ? n->elements : n->next;
+    }
+  }
+  return at->second;
+}
+
+// Looks `name` up in a list through its index: the node, or VAR_NONE and in
+// *prev the last node that sorts before it (VAR_NONE when none does). The
+// answer is checked against the list itself; false when it does not hold
+// (the list changed behind the index), and the caller walks the list.
+bool indexed_find(VarHandle owner, bool elements, const char *name, VarHandle *found, VarHandle *prev) {
+  ListIndex &ix = index_of(owner, elements);
+  *found = *prev = VAR_NONE;
+  bool ok;
+  if (auto hit = ix.exact.find(name); hit != ix.exact.end()) {
+    *found = hit->second;
+    ok = true;
+  } else {
+    auto it = ix.by_name.lower_bound(name);
+    const VarHandle first = elements ? VARget_vlink(owner)->elements : owner;
+    VarHandle after = first;
+    if (it != ix.by_name.begin()) {
+      *prev = std::prev(it)->second;
+      const VarNode *p = VARget_vlink(*prev);
+      ok = p && compare_folded(p->name, name) < 0;
+      after = p ? (elements ? p->elements : p->next) : VAR_NONE;
+    } else {
+      ok = true;
+    }
+    if (const VarNode *a = VARget_vlink(after)) ok = ok && compare_folded(a->name, name) > 0;
+  }
+  if (!ok) {
+    forget_indexes();
+    *found = *prev = VAR_NONE;
+  }
+  return ok;
+}
+
+void index_insert(VarHandle owner, bool elements, VarHandle node) {
+  auto &indexes = elements ? element_indexes : top_indexes;
+  auto at = indexes.find(owner);
+  if (at != indexes.end()) at->second.add(node);
+}
+
+// A top-level list got a new first node: its index follows it.
+void index_new_first(VarHandle old_first, VarHandle node) {
+  auto at = top_indexes.find(old_first);
+  if (at == top_indexes.end()) return;
+  ListIndex moved = std::move(at->second);
+  top_indexes.erase(at);
+  moved.add(node);
+  top_indexes.emplace(node, std::move(moved));
+}
+
+VarNode *new_node(const char *name, std::size_t n);
+VarHandle handle_of(VarNode *n);
+
+// Inserts after `node` in a top-level list (down) or an element list
+// (right), leaving the indexes to the caller.
+VarHandle insert_down(VarHandle node, const char *name) {
+  VarNode *at = VARget_vlink(node);
+  if (!at) return VAR_NONE;
+  VarNode *n = new_node(name ? name : "", name ? std::strlen(name) : 0);
+  if (!n) return VAR_NONE;
+  n->next = at->next;
+  at->next = handle_of(n);
+  return at->next;
+}
+
+VarHandle insert_right(VarHandle node, const char *name) {
+  VarNode *at = VARget_vlink(node);
+  if (!at) return VAR_NONE;
+  VarNode *n = new_node(name ? name : "", name ? std::strlen(name) : 0);
+  if (!n) return VAR_NONE;
+  n->elements = at->elements;
+  at->elements = handle_of(n);
+  return at->elements;
+}
+
 // Copies at most n characters of text into a name field (cut to 19).
 void set_name(char *field, const char *text, std::size_t n) {
   if (n > VAR_NAME_MAX) n = VAR_NAME_MAX;
@@ -175,14 +307,23 @@ void free_elements(VarNode *var) {
 VarHandle element_of(VarHandle array, const char *sub, bool create) {
   VarNode *a = VARget_vlink(array);
   if (!a) return VAR_NONE;
-  VarHandle prev = array;   // inserting right of the array makes the first element
-  for (VarHandle e = a->elements; VarNode *el = VARget_vlink(e); e = el->elements) {
-    int d = compare_folded(el->name, sub);
-    if (d == 0) return e;
-    if (d > 0) break;
-    prev = e;
+  VarHandle found = VAR_NONE, prev = VAR_NONE;
+  if (!indexed_find(array, true, sub, &found, &prev)) {
+    for (VarHandle e = a->elements; VarNode *el = VARget_vlink(e); e = el->elements) {
+      int d = compare_folded(el->name, sub);
+      if (d == 0) {
+        found = e;
+        break;
+      }
+      if (d > 0) break;
+      prev = e;
+    }
   }
-  return create ? VARins_var_right(prev, sub) : VAR_NONE;
+  if (found != VAR_NONE || !create) return found;
+  // Inserting right of the array makes the first element.
+  VarHandle made = insert_right(prev == VAR_NONE ? array : prev, sub);
+  if (made != VAR_NONE) index_insert(array, true, made);
+  return made;
 }
 
 // A variable named by part of a subscript (an index variable or an inner
@@ -251,6 +392,16 @@ VarHandle resolve_subscript(VarHandle *root_ptr, VarHandle root, VarHandle var, 
 // (VAR_NONE when the name sorts first).
 VarHandle find_top(VarHandle root, const char *base, VarHandle *prev_out) {
   VarHandle prev = VAR_NONE;
+  if (!VARget_vlink(root)) {
+    if (prev_out) *prev_out = VAR_NONE;
+    return VAR_NONE;
+  }
+  VarHandle found = VAR_NONE;
+  if (indexed_find(root, false, base, &found, &prev)) {
+    if (found == VAR_NONE && prev_out) *prev_out = prev;
+    return found;
+  }
+  prev = VAR_NONE;
   for (VarHandle h = root; VarNode *n = VARget_vlink(h); h = n->next) {
     int d = compare_folded(n->name, base);
     if (d == 0) return h;
@@ -297,10 +448,13 @@ VarHandle VARfind_var(VarHandle *root, char *name) {
       VarNode *first = new_node(base, std::strlen(base));
       if (!first) return VAR_NONE;
       first->next = *root;
+      const VarHandle old_first = *root;
       *root = var = handle_of(first);
+      index_new_first(old_first, var);
     } else {
-      var = VARins_var_down(prev, base);
+      var = insert_down(prev, base);
       if (var == VAR_NONE) return VAR_NONE;
+      index_insert(*root, false, var);
     }
   }
   return cls == 1 ? VARmake_var_subs(root, var, name) : var;
@@ -321,24 +475,15 @@ VarHandle VARnew_vnode() {
   return h;
 }
 
+// Inserts from outside: which list they change is not known here.
 VarHandle VARins_var_down(VarHandle node, const char *name) {
-  VarNode *at = VARget_vlink(node);
-  if (!at) return VAR_NONE;
-  VarNode *n = new_node(name ? name : "", name ? std::strlen(name) : 0);
-  if (!n) return VAR_NONE;
-  n->next = at->next;
-  at->next = handle_of(n);
-  return at->next;
+  forget_indexes();
+  return insert_down(node, name);
 }
 
 VarHandle VARins_var_right(VarHandle node, const char *name) {
-  VarNode *at = VARget_vlink(node);
-  if (!at) return VAR_NONE;
-  VarNode *n = new_node(name ? name : "", name ? std::strlen(name) : 0);
-  if (!n) return VAR_NONE;
-  n->elements = at->elements;
-  at->elements = handle_of(n);
-  return at->elements;
+  forget_indexes();
+  return insert_right(node, name);
 }
 
 int VARget_var_base(char *out, const char *name) {
@@ -558,6 +703,7 @@ VarHandle VARdlc_array(const char *name) {
 void VARdlc_vnode(VarHandle node) {
   VarNode *n = VARget_vlink(node);
   if (!n) return;
+  forget_indexes();
   free_value(n);
   MEMpfree_vlink(node);
 }
@@ -628,6 +774,7 @@ void VARput_vname(VarHandle h, const char *name) {
   if (int row = sys_row(h); row >= 0) {
     set_name(sv[row].name, text, std::strlen(text));
   } else if (VarNode *n = VARget_vlink(h)) {
+    forget_indexes();
     set_name(n->name, text, std::strlen(text));
   }
 }

@@ -41,6 +41,9 @@ namespace {
 // Mode words of slot 3 with which the icon shows nothing.
 constexpr int NO_SHOW_VERBS[] = {148, 176, 180, 218};
 
+// Report codes: the file is missing; the picture cannot be shown.
+constexpr int ERR_NO_FILE = 22009, ERR_NO_PICTURE = 22011;
+
 // The page scaling resolution is kept within what the scaler's 32-bit
 // arithmetic and 16-bit results allow.
 constexpr int SCALER_MIN = 200, SCALER_MAX = 2000;
@@ -311,7 +314,7 @@ IcoHandle RUNdisplay_proc(CvHandle, IcoPacket *icon) {
       path = CVMadd_path(path_kind(kind), name.c_str());
       if (!file_exists(path.c_str())) {
         std::string text = "\nFile : " + path;
-        CVbeep(22009, text.c_str());
+        CVbeep(ERR_NO_FILE, text.c_str());
         return stop_run();
       }
     }
@@ -378,7 +381,14 @@ IcoHandle RUNdisplay_proc(CvHandle, IcoPacket *icon) {
         // A picture whose pixmap could not be made is not shown either.
         if (picture && !picture->pixmap) picture = nullptr;
         shown = picture != nullptr;
-        if (picture) display_pixmap(mode.c_str(), picture, x, y);
+        if (picture) {
+          display_pixmap(mode.c_str(), picture, x, y);
+        } else {
+          // The picture readers only print why; the user is told which file
+          // ended the run.
+          std::string text = "\nFile : " + path;
+          CVbeep(ERR_NO_PICTURE, text.c_str());
+        }
         break;
       }
     }

@@ -40,8 +40,21 @@ struct Exec {
   unsigned char *limit;       // values end at or before this
   int depth;
   int result_length;
+  int pending;                // entries of `chain` in use
 };
 Exec X;
+
+// A binary operator whose right operand has been evaluated and whose left
+// one is still to come. The left operand is the last thing in an operator's
+// code, so a left-grouped chain (A + B + C ...) nests one level per operator:
+// it is walked in a loop over this table instead of by recursion. Every entry
+// stands for one operator byte of a block, so the table cannot run out.
+struct Pending {
+  int op;
+  unsigned char *p;   // where the right operand's value is
+  Value r;
+};
+Pending chain[SHR_MATH_BUFFER];
 
 // Converts degrees for SIN, COS and TAN. Not 180/pi: stored results (SIN(90)
 // is exactly 1) depend on this rounded factor.
@@ -217,14 +230,7 @@ bool field(unsigned char *p, Value *out) {
   }
 }
 
-// Both operands, the right one (first in the code) at p, the left after it.
-bool operands(unsigned char *p, int want, Value *r, Value *l) {
-  return eval(p, want, r) && eval(p + r->len, want, l);
-}
-
-bool arithmetic(int op, unsigned char *p, Value *out) {
-  Value r, l;
-  if (!operands(p, SHR_NUMERIC, &r, &l)) return false;
+bool arithmetic(int op, unsigned char *p, const Value &r, const Value &l, Value *out) {
   if (r.type != SHR_NUMERIC || l.type != SHR_NUMERIC)
     return type_error(SHR_operator(op)->name, l.type, r.type);
   double a = get_number(p + r.len), b = get_number(p);
@@ -239,14 +245,17 @@ bool arithmetic(int op, unsigned char *p, Value *out) {
   return number_value(p, v, out);
 }
 
-bool logical(int op, unsigned char *p, Value *out) {
-  Value r, l;
-  if (op == SHR_NOT) {
-    if (!eval(p, SHR_LOGICAL, &r)) return false;
-    if (r.type != SHR_LOGICAL) return type_error(".NOT.", r.type);
-    return logical_value(p, get_logical(p) == 0, out);
-  }
-  if (!operands(p, SHR_LOGICAL, &r, &l)) return false;   // no short cut
+// .NOT. .NOT. ... A: a run of them is counted, not nested.
+bool negation(unsigned char *p, Value *out) {
+  long count = 1;
+  while (code_has(1) && *X.pos == SHR_NOT) ++X.pos, ++count;
+  Value r;
+  if (!eval(p, SHR_LOGICAL, &r)) return false;
+  if (r.type != SHR_LOGICAL) return type_error(".NOT.", r.type);
+  return logical_value(p, (get_logical(p) == 0) == (count % 2 == 1), out);
+}
+
+bool logical(int op, unsigned char *p, const Value &r, const Value &l, Value *out) {
   if (r.type != SHR_LOGICAL || l.type != SHR_LOGICAL)
     return type_error(SHR_operator(op)->name, r.type, l.type);
   bool a = get_logical(p + r.len) != 0, b = get_logical(p) != 0;
@@ -295,13 +304,9 @@ int compare_texts(const unsigned char *a, const Value &va, const unsigned char *
   return la < lb ? -1 : (la > lb ? 1 : 0);
 }
 
-bool comparison(int op, unsigned char *p, Value *out) {
+bool comparison(int op, unsigned char *p, const Value &r, const Value &l, Value *out) {
   const char *name = SHR_operator(op)->name;
-  Value r, l;
-  if (!eval(p, INFER, &r)) return type_error(name, UNKNOWN, UNKNOWN);
   unsigned char *lp = p + r.len;
-  if (!eval(lp, INFER, &l)) return type_error(name, r.type, UNKNOWN);
-
   if (r.type == SHR_CHARACTER && l.type == SHR_CHARACTER)
     return logical_value(p, holds(op, compare_texts(lp, l, p, r)), out);
   if (r.type == SHR_LOGICAL && l.type == SHR_LOGICAL) {
@@ -327,9 +332,7 @@ bool comparison(int op, unsigned char *p, Value *out) {
   return logical_value(p, holds(op, lv, rv), out);
 }
 
-bool containment(unsigned char *p, Value *out) {
-  Value r, l;
-  if (!operands(p, SHR_CHARACTER, &r, &l)) return false;
+bool containment(unsigned char *p, const Value &r, const Value &l, Value *out) {
   if (r.type != SHR_CHARACTER || l.type != SHR_CHARACTER) return type_error("$", r.type, l.type);
   const unsigned char *text = p, *part = p + r.len;
   bool found = l.len == 0;
@@ -339,14 +342,72 @@ bool containment(unsigned char *p, Value *out) {
   return logical_value(p, found, out);
 }
 
-bool concatenation(unsigned char *p, Value *out) {
-  Value r, l;
-  if (!operands(p, SHR_CHARACTER, &r, &l)) return false;
+bool concatenation(unsigned char *p, const Value &r, const Value &l, Value *out) {
   if (r.type != SHR_CHARACTER || l.type != SHR_CHARACTER) return type_error("&", l.type, r.type);
   std::rotate(p, p + r.len, p + r.len + l.len);   // left text first
   terminate(p, r.len + l.len);
   *out = {SHR_CHARACTER, r.len + l.len, false};
   return true;
+}
+
+bool is_binary(int op) { return op >= SHR_OP_FIRST && op <= SHR_OP_LAST && op != SHR_NOT; }
+bool is_comparison(int op) { return op >= SHR_GE && op <= SHR_NE; }
+
+// The type a binary operator asks of its operands' variables.
+int operand_type(int op) {
+  if (op <= SHR_POW) return SHR_NUMERIC;
+  if (op == SHR_AND || op == SHR_OR) return SHR_LOGICAL;
+  if (is_comparison(op)) return INFER;
+  return SHR_CHARACTER;
+}
+
+// Right operand at p, left one after it, the result written over both.
+bool apply(int op, unsigned char *p, const Value &r, const Value &l, Value *out) {
+  if (op <= SHR_POW) return arithmetic(op, p, r, l, out);
+  if (op == SHR_AND || op == SHR_OR) return logical(op, p, r, l, out);
+  if (is_comparison(op)) return comparison(op, p, r, l, out);
+  if (op == SHR_IN) return containment(p, r, l, out);
+  return concatenation(p, r, l, out);
+}
+
+// A binary operator and every binary operator that is its left operand, its
+// left operand's left operand... Operands are evaluated right first, with no
+// short cut. A comparison whose operand failed says so with its own type
+// error, as does every comparison above it.
+bool binary(int op, unsigned char *p, Value *out) {
+  const int base = X.pending;
+  unsigned char *q = p;
+  Value v;
+  bool ok = true;
+  for (;;) {
+    Value r;
+    if (!eval(q, operand_type(op), &r)) {
+      if (is_comparison(op)) type_error(SHR_operator(op)->name, UNKNOWN, UNKNOWN);
+      ok = false;
+      break;
+    }
+    if (!SHR_fits(X.pending + 1, SHR_MATH_BUFFER)) {
+      ok = false;
+      break;
+    }
+    chain[X.pending++] = {op, q, r};
+    q += r.len;
+    if (code_has(1) && is_binary(*X.pos)) {
+      op = *X.pos++;
+      continue;
+    }
+    ok = eval(q, operand_type(op), &v);
+    break;
+  }
+  while (X.pending > base) {
+    const Pending &f = chain[--X.pending];
+    if (ok)
+      ok = apply(f.op, f.p, f.r, v, &v);
+    else if (is_comparison(f.op))
+      type_error(SHR_operator(f.op)->name, f.r.type, UNKNOWN);
+  }
+  if (ok) *out = v;
+  return ok;
 }
 
 // EXTRACT(start, count, text), in bytes, never splitting a double-byte
@@ -494,28 +555,10 @@ bool eval_node(unsigned char *p, int want, Value *out) {
       return variable(p, want, out);
     case SHR_FIELD:
       return field(p, out);
-    case SHR_ADD:
-    case SHR_SUB:
-    case SHR_MUL:
-    case SHR_DIV:
-    case SHR_POW:
-      return arithmetic(op, p, out);
-    case SHR_AND:
-    case SHR_OR:
     case SHR_NOT:
-      return logical(op, p, out);
-    case SHR_GE:
-    case SHR_LE:
-    case SHR_GT:
-    case SHR_LT:
-    case SHR_EQ:
-    case SHR_NE:
-      return comparison(op, p, out);
-    case SHR_IN:
-      return containment(p, out);
-    case SHR_CAT:
-      return concatenation(p, out);
+      return negation(p, out);
     default:
+      if (is_binary(op)) return binary(op, p, out);
       // Functions; opcode 5 (loading rewrites it) and unknown codes fail silently.
       return SHR_function_name(op) && function(op, p, out);
   }
@@ -546,6 +589,7 @@ char *SHR_e4exec(const void *code, char *dest, int *status, int dest_size) {
   X.area = reinterpret_cast<unsigned char *>(dest);
   X.limit = X.area + std::min(SHR_EVAL_AREA, dest_size - 1);
   X.depth = 0;
+  X.pending = 0;
   Value v;
   if (!eval(X.area, SHR_CHARACTER, &v)) return nullptr;
   X.area[v.len] = 0;   // within dest_size: values end at or before the limit

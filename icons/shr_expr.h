@@ -74,10 +74,15 @@ constexpr int SHR_VAR_NAME_MAX = 254;
 // Values are built in the 3,000 bytes from the caller's destination; a
 // result shorter than that gets a zero byte after it.
 constexpr int SHR_EVAL_AREA = 3000;
-// Nesting of the compiler's, the interpreter's and the walker's recursion.
-// Every level takes at least one byte of code, so no valid block nests
-// deeper; the check keeps text and stored code from exhausting the stack.
-constexpr int SHR_DEPTH_MAX = SHR_MATH_BUFFER;
+// Nesting of the compiler's, the interpreter's and the walker's recursion,
+// beyond which error 540 is reported. Left-grouped chains (A + B + C ...)
+// and runs of .NOT. are followed in loops and do not count; what remains
+// nests through parentheses, function arguments and right operands, each of
+// which holds an entry of the 64-entry operator stack while the compiler
+// reads it, so compiled text stays far inside the bound. The bound keeps the
+// stack in use to a few hundred frames in any build (a sanitizer's frames
+// are several times larger) whatever stored code claims.
+constexpr int SHR_DEPTH_MAX = 256;
 
 // Error codes of SHR_u4error.
 enum ShrError : int {

@@ -117,20 +117,52 @@ void print_operand(int op) {
 // An operator and its operands; parentheses where the operator binds less
 // than its parent, or as much under "-" or "/" (their right operand would
 // otherwise read differently, and the left one keeps the grouping visible).
+bool parenthesised(int op, int parent) {
+  int mine = SHR_operator(op)->precedence, theirs = SHR_precedence(parent);
+  return mine < theirs || (mine == theirs && (parent == SHR_SUB || parent == SHR_DIV));
+}
+
+// The left operand comes last in an operator's code, so a left-grouped chain
+// (A + B + C ...) and a run of .NOT.s would nest one level per operator:
+// both are walked in a loop. Output goes backwards, so each operator's "("
+// is written after everything to its right; they are all the same
+// character, so a count of them is enough.
 void operator_node(int op, int parent) {
-  const ShrOperator *o = SHR_operator(op);
-  if (!o) {
-    shr_walk.failed = 1;
-    return;
+  int opens = 0;
+  for (;;) {
+    const ShrOperator *o = SHR_operator(op);
+    if (!o) {
+      shr_walk.failed = 1;
+      break;
+    }
+    ++shr_walk.pos;
+    if (parenthesised(op, parent)) {
+      SHR_put_right_paren();
+      ++opens;
+    }
+    if (op == SHR_NOT) {
+      long count = 1;
+      while (shr_walk.pos < shr_walk.end && *shr_walk.pos == SHR_NOT) ++shr_walk.pos, ++count;
+      SHR_get_infix(op);   // its one operand
+      for (long i = 0; i < count && !W.overflow; ++i) put(o->print);
+      break;
+    }
+    SHR_get_infix(op);   // the right operand
+    put(o->print);
+    // The left operand: another operator continues the chain.
+    if (shr_walk.failed || shr_walk.pos >= shr_walk.end) {
+      SHR_get_infix(op);
+      break;
+    }
+    int next = *shr_walk.pos;
+    if (next < 16 || next > SHR_OP_LAST) {
+      SHR_get_infix(op);
+      break;
+    }
+    parent = op;
+    op = next;
   }
-  ++shr_walk.pos;
-  int mine = o->precedence, theirs = SHR_precedence(parent);
-  bool parens = mine < theirs || (mine == theirs && (parent == SHR_SUB || parent == SHR_DIV));
-  if (parens) SHR_put_right_paren();
-  SHR_get_infix(op);   // the right operand (the only one of .NOT.)
-  put(o->print);
-  if (op != SHR_NOT) SHR_get_infix(op);
-  if (parens) put("(");
+  while (opens-- > 0) put("(");
 }
 
 }  // namespace

@@ -338,9 +338,17 @@ int operand_body() {
   }
   if (starts(s, ".NOT.")) {
     // .NOT. takes the one operand after it: .NOT. A = B is (.NOT. A) = B.
-    P.s += 5;
+    // A run of them is counted rather than nested.
+    long count = 0;
+    while (starts(P.s, ".NOT.")) {
+      P.s += 5;
+      ++count;
+      skip_blanks();
+    }
     if (operand() < 0) return -1;
-    return emit_op(SHR_NOT);
+    for (long i = 0; i < count; ++i)
+      if (emit_op(SHR_NOT) < 0) return -1;
+    return 0;
   }
   bool sign = c == '+' || c == '-';
   if (is_digit(c) || ((sign || c == '.') && is_digit(s[1])) || (sign && s[1] == '.' && is_digit(s[2])))

@@ -59,7 +59,10 @@ int hex_digit(int c) {
 }
 
 // One line into out: at most max characters kept, bytes below 32 dropped,
-// an escaped line decoded. True at the end of the file.
+// an escaped line decoded. True at the end of the file, which is also where
+// a line ends that runs on past anything a writer makes (every character
+// written as "\xHH"): whatever stream lies behind the file, a line is read
+// in bounded time.
 bool read_line(UbFile *f, char *out, int max, bool *escaped_out = nullptr) {
   int n = 0;
   auto keep = [&](int c) {
@@ -68,8 +71,10 @@ bool read_line(UbFile *f, char *out, int max, bool *escaped_out = nullptr) {
   bool first = true, escaped = false, end = true;
   // Escape state: 0 plain, 1 after "\", 2 after "\x", 3 after one hex digit.
   int state = 0, code = 0;
+  const long raw_max = 4L * (max + 1) + 1;
+  long raw = 0;
   int c;
-  while ((c = ub_fgetc(f)) != -1) {
+  while (++raw <= raw_max && (c = ub_fgetc(f)) != -1) {
     if (c == '\n') {
       end = false;
       break;

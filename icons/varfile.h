@@ -41,7 +41,8 @@ int ub_fputs(UbFile *file, const char *text);         // 0, -1 on failure
 std::size_t ub_fread(UbFile *file, void *buffer, std::size_t n);  // bytes NOT read
 std::size_t ub_fwrite(UbFile *file, const void *bytes, std::size_t n);  // n
 
-// Line limits of the reader: longer lines are cut (the rest is skipped).
+// Line limits of the reader: longer lines are cut (the rest is skipped, up
+// to four bytes a character; a line longer still ends the file).
 constexpr int VARFILE_NAME_MAX = 127;
 constexpr int VARFILE_VALUE_MAX = 5999;
 constexpr char VARFILE_ESCAPE = 0x10;   // DLE: the line is escaped

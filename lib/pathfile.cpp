@@ -20,6 +20,7 @@
 
 #include "lib/cvstr.h"
 #include "lib/filesel.h"
+#include "lib/regfile.h"
 
 PathEntry cv_path_table[] = {
     {5, "@_GRAPHIC_PATH", nullptr},
@@ -131,10 +132,10 @@ bool directory_after_key(std::string_view text, const char *key, char *dir) {
 }
 
 bool read_whole_file(const char *path, std::string &out) {
-  int fd = open(path, O_RDONLY | O_NONBLOCK);
+  int fd = CVopen_regular(path);
   if (fd < 0) return false;
   struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= PATH_FILE_MAX;
+  bool ok = fstat(fd, &st) == 0 && st.st_size <= PATH_FILE_MAX;
   if (ok) {
     out.assign(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t got = 0;

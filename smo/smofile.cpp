@@ -11,12 +11,15 @@
 #include <cstring>
 
 #include "lib/msgfile.h"
+#include "lib/regfile.h"
 #include "smo/smo.h"
 
 int _MOPEN(const char *path, int flags, int mode, const char *failure_text) {
   errno = 0;
-  // A file this creates gets the caller's mode (less the process mask).
-  int fd = open(path, flags, mode);
+  // A file only read must be a regular file, opened without waiting (a FIFO
+  // or a device would hang or never end); a file this creates gets the
+  // caller's mode (less the process mask).
+  int fd = (flags & O_ACCMODE) == O_RDONLY ? CVopen_regular(path, flags) : open(path, flags, mode);
   if (fd >= 0) return fd;
   if (failure_text && *failure_text) {
     std::printf("%s\nError opening specified file: %s\n", failure_text, path);
@@ -66,7 +69,7 @@ ssize_t _MWRITE(int fd, const void *data, std::size_t length) {
 
 int _MACCESS(const char *path, int) {
   errno = 0;
-  int fd = open(path, O_RDONLY);
+  int fd = open(path, O_RDONLY | O_NONBLOCK);
   if (fd >= 0) {
     close(fd);
     return 0;

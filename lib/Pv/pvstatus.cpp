@@ -5,6 +5,7 @@
 // standard error, and the busy, cursor and timer hooks do nothing.
 #include "lib/Pv/pv.h"
 #include "lib/Pv/pvconv.h"
+#include "lib/regfile.h"
 
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
@@ -101,7 +102,12 @@ void LoadFishCursors() {
 
 // ---- files, bytes and strings
 
-FILE *pv_fopen(const char *path, const char *mode) { return fopen(path, mode); }
+// Every picture file comes through here: a reader gets a stream only for a
+// regular file (see CVfopen_regular).
+FILE *pv_fopen(const char *path, const char *mode) {
+  if (mode && mode[0] == 'r' && !std::strchr(mode, '+')) return CVfopen_regular(path);
+  return fopen(path, mode);
+}
 
 unsigned char *PVallocPixels(std::size_t n) {
   constexpr std::size_t HUGE_PAGE = 2u << 20;

@@ -82,6 +82,23 @@ TEST(Param, ConvertedValues) {
   }
 }
 
+// Each value is converted once, however it is read: scaling a colour down
+// twice would give another colour.
+TEST(Param, ConvertedOnce) {
+  Icon ic(104);
+  ic.set(0, FREE, CONVERT | COLOUR | 3, "65535,32768,0");
+  ic.set(1, VARREF, CONVERT | COLOUR | 3, "@PARAMCOLOUR");
+  _RUNget_data(ic.p(), 1);   // makes the variable
+  VARput_vvalue(VARlocate_variable(VAR_TABLE, "@PARAMCOLOUR"), "32768,65535,256");
+  char buf[64];
+  for (int slot : {0, 1}) {
+    const char *want = slot == 0 ? "255,128,0" : "128,255,1";
+    EXPECT_STREQ(_RUNget_data(ic.p(), slot), want);
+    EXPECT_STREQ(RUNget_icondata(ic.p(), slot, buf, sizeof buf), want);
+    EXPECT_STREQ(RUNslot_text(ic.p(), slot), want);
+  }
+}
+
 TEST(Param, ConvertedCopyIsCutTo255) {
   Icon ic(1);
   std::string longname(400, 'x');

@@ -747,24 +747,19 @@ TEST(QdDamage, FilesFromDiskAndTheirReports) {
   EXPECT_NE(out.find("Unexpected EOF"), std::string::npos) << out;
   EXPECT_NE(out.find("bad format for Quendal file"), std::string::npos) << out;
 
-  // A directory opens but cannot be read.
-  testing::internal::CaptureStdout();
-  head = RSTrestore(dir.path().c_str(), 3);
-  out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(head, ICO_NONE);
-  EXPECT_NE(out.find("Read Error - Is a directory"), std::string::npos) << out;
-}
-
-TEST(QdDamage, FuzzerFindsStayFixed) {
-  // Every input the fuzzer ever crashed on is kept and loaded here.
-  const std::filesystem::path dir = testkit::env("RUNSHOW_SOURCE_DIR") + "/tests/fuzz/crashes/qd";
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no fuzzer finds";
-  for (const auto &e : std::filesystem::directory_iterator(dir)) {
-    SCOPED_TRACE(e.path().string());
-    Flow f = load_bytes(testkit::read_file(e.path().string()));
-    (void)f;
+  // A directory, a FIFO, a device: the file cannot be opened, at once.
+  for (const auto &[what, special] : testkit::special_files(dir)) {
+    SCOPED_TRACE(what);
+    testkit::RunResult r = testkit::run_in_child([&] { return RSTrestore(special.c_str(), 3) == ICO_NONE ? 0 : 1; });
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(label_of(22009)), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(special), std::string::npos) << r.out;
   }
 }
+
+// The fuzzer's finds are replayed, with their documented outcomes, by
+// tests/fuzz/finds_test.cpp.
 
 TEST(QdSpeed, TenThousandIcons) {
   std::string desc = "file\n";

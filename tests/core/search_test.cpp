@@ -130,10 +130,16 @@ TEST_F(SearchTest, InPlaceFileNameRoutines) {
     c.fn(buf);
     EXPECT_EQ(std::string(buf), c.want) << c.what << "(" << c.in.substr(0, 40) << ")";
   }
+  // Both leave everything as it was: paths resolve the same afterwards, and
+  // version suffixes stay.
+  const std::string before = CVMadd_path(PK_GRAPHIC, "x.gif");
   CVMcorrect_path();
-  char v[] = "a;1";
-  strip_version(v);
-  EXPECT_STREQ(v, "a;1");
+  EXPECT_EQ(std::string(CVMadd_path(PK_GRAPHIC, "x.gif")), before);
+  for (std::string text : {"a;1", "dir/file.qd;12", "file.qd", ""}) {
+    std::string copy = text;
+    strip_version(copy.data());
+    EXPECT_EQ(copy, text);
+  }
 }
 
 TEST_F(SearchTest, PathPredicates) {

@@ -1,6 +1,9 @@
 // The program from its command line: start-up, running QD files, the
 // option scans and the failures of start-up, as a user sees them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -66,6 +69,50 @@ TEST(Startup, ServerModeNeedsBothPipes) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "INPUT or OUTPUT pipes not passed as arguments. Exiting ...\n");
   }
+}
+
+// Descriptors that are not open, or not open the right way, are refused
+// as missing ones are, at once.
+TEST(Startup, ServerModeRefusesUnusableDescriptors) {
+  // Here standard input is open for reading only, standard output for
+  // writing only.
+  for (auto pipes : std::vector<std::vector<std::string>>{
+           {"-inpipe", "987", "-outpipe", "988"},
+           {"-inpipe", "0", "-outpipe", "988"},
+           {"-inpipe", "1", "-outpipe", "1"},
+           {"-inpipe", "0", "-outpipe", "0"},
+       }) {
+    pipes.insert(pipes.begin(), {runshow(), "-server"});
+    auto r = run(pipes, "", {}, 10);
+    EXPECT_FALSE(r.timed_out) << pipes[3] << " " << pipes[5];
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "INPUT or OUTPUT pipes not passed as arguments. Exiting ...\n");
+  }
+}
+
+// When the parent goes, its end of the input pipe closes: server mode ends
+// and the program with it.
+TEST(Startup, ServerModeEndsWhenTheParentGoes) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  // The program's ends stay open across its exec; ours do not.
+  ASSERT_EQ(fcntl(in[0], F_SETFD, 0), 0);
+  ASSERT_EQ(fcntl(out[1], F_SETFD, 0), 0);
+  pid_t parent = fork();
+  ASSERT_GE(parent, 0);
+  if (parent == 0) {   // holds the writing end a moment, then exits
+    usleep(500 * 1000);
+    _exit(0);
+  }
+  close(in[1]);
+  auto r = run({runshow(), "-server", "-inpipe", std::to_string(in[0]), "-outpipe", std::to_string(out[1])}, "",
+               {}, 15);
+  waitpid(parent, nullptr, 0);
+  close(in[0]), close(out[0]), close(out[1]);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
 }
 
 TEST(Startup, MissingPathFileEndsTheProgram) {

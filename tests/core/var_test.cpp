@@ -1,6 +1,7 @@
 // Variable store: name rules, system variables, values and their limits,
 // list order, subscripts, arrays and the start-up read of the path file.
 #include <gtest/gtest.h>
+#include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -295,6 +296,42 @@ TEST_F(VarTest, ListOrderAndEnumeration) {
     VARUserEnum(VAR_TABLE, record);
     EXPECT_EQ(enum_seen, c.seen);
   }
+}
+
+// Lookups stay right however the lists change: inserts in any order, from
+// outside the store, renamings, deletions.
+TEST_F(VarTest, LookupsFollowEveryChangeOfTheLists) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) names.push_back("@V" + std::to_string((i * 7919) % 300));
+  for (const std::string &n : names) put(n.c_str(), n.c_str());
+  for (int i = 0; i < 300; ++i) put(("@W[" + std::to_string((i * 7919) % 300) + "]").c_str(), "w");
+  for (const std::string &n : names) EXPECT_STREQ(VARget_vvalue(find(n.c_str())), n.c_str());
+  // The list is still in name order, elements in subscript order.
+  std::string prev;
+  for (VarHandle h = VAR_TABLE; VarNode *v = VARget_vlink(h); h = v->next) {
+    EXPECT_LT(strcasecmp(prev.c_str(), v->name), 0) << v->name;
+    prev = v->name;
+  }
+  EXPECT_EQ(name_of(VARlocate_subs(find("@W"), "299")), "299");
+
+  // A node linked in from outside, a renaming, a new first node.
+  VarHandle v5 = find("@V5");
+  VarHandle made = VARins_var_down(v5, "@V50X");
+  EXPECT_EQ(find("@v50x"), made);
+  VARput_vname(made, "@V50Y");
+  EXPECT_EQ(find("@V50X"), VAR_NONE);
+  EXPECT_EQ(find("@V50Y"), made);
+  EXPECT_EQ(ins("@V50Y"), made);
+  VarHandle first = ins("@A");
+  EXPECT_EQ(VAR_TABLE, first);
+  EXPECT_EQ(find("@V7"), ins("@V7"));
+
+  // Deleted elements are gone; made again, they are new.
+  VARdlc_array("@W");
+  EXPECT_EQ(VARlocate_subs(find("@W"), "3"), VAR_NONE);
+  put("@W[3]", "again");
+  EXPECT_STREQ(VARget_vvalue(find("@W[3]")), "again");
+  EXPECT_EQ(VARget_nth_node(find("@W"), 2), VAR_NONE);
 }
 
 TEST_F(VarTest, Subscripts) {

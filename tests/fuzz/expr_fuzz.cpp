@@ -15,10 +15,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   static std::vector<char> work(SHR_MATH_BUFFER), area(SHR_EVAL_AREA + 1);
   runMath.buffer = work.data();
-  int status;
+  int status = -1, code_status = -1;
   std::string text(reinterpret_cast<const char *>(data), size);
   text.resize(std::char_traits<char>::length(text.c_str()));
-  if (SHR_e4parse(text.data()) == 0 && runMath.length > 0) {
+  const int parsed = SHR_e4parse(text.data());
+  if (parsed == 0 && runMath.length > 0) {
     std::string block(work.data() + runMath.start, static_cast<std::size_t>(runMath.length));
     SHR_e4exec(block.data(), area.data(), &status, static_cast<int>(area.size()));
     SHR_infix(block.data());
@@ -27,9 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::vector<char> code(data, data + size);
     code[0] = static_cast<char>(size & 0xff);
     code[1] = static_cast<char>(size >> 8);
-    SHR_e4exec(code.data(), area.data(), &status, static_cast<int>(area.size()));
+    SHR_e4exec(code.data(), area.data(), &code_status, static_cast<int>(area.size()));
     SHR_infix(code.data());
   }
+  std::printf("outcome: compiled %d, ran %d, ran as code %d\n", parsed, status, code_status);
   VARdlc_vall(VAR_TABLE);   // names made up by the input
   VAR_TABLE = VAR_NONE;
   runMath.buffer = nullptr;

@@ -1,8 +1,9 @@
 // The common end of every fuzz target, included after its
 // LLVMFuzzerTestOneInput. Built with FUZZ_REPLAY (and FUZZ_NAME) the target
 // is a program that replays the files it is given, so that a find is
-// debugged like any test; otherwise a fuzzing run silences standard output,
-// where the run time prints its reports.
+// debugged like any test; built with FUZZ_FINDS it is linked into the test
+// that replays every committed find (finds_test.cpp); otherwise a fuzzing
+// run silences standard output, where the run time prints its reports.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -20,7 +21,7 @@ int main(int argc, char **argv) {
   }
   return 0;
 }
-#else
+#elif !defined(FUZZ_FINDS)
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   std::FILE *quiet = std::freopen("/dev/null", "w", stdout);
   (void)quiet;

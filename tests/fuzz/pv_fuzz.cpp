@@ -17,21 +17,33 @@
 
 static std::string dir, input, temps;
 
-static void cleanup() { unlink(input.c_str()), rmdir(temps.c_str()), rmdir(dir.c_str()); }
+static void cleanup() { unlink((dir + "/in").c_str()), rmdir(temps.c_str()), rmdir(dir.c_str()); }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   if (dir.empty()) {
     char tmpl[] = "/tmp/pvfuzzXXXXXX";
     if (!mkdtemp(tmpl)) abort();
     dir = tmpl, input = dir + "/in", temps = dir + "/tmp";
+#ifdef FUZZ_FINDS
+    // Reports name the file: a name of its own makes them the same each time.
+    if (chdir(tmpl) != 0) abort();
+    input = "in";
+#endif
     snprintf(tmpdir, sizeof tmpdir, "%s", temps.c_str());
-    pvLimits = {1 << 22, 1 << 24};  // small limits keep runs fast; the checks are the same
+    // Small limits keep runs fast; the checks are the same. PV_FUZZ_REAL_LIMITS
+    // in the environment keeps the real ones.
+    if (!std::getenv("PV_FUZZ_REAL_LIMITS")) pvLimits = {1 << 22, 1 << 24};
     atexit(cleanup);
   }
   mkdir(temps.c_str(), 0700);
   std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char *>(data), std::streamsize(size));
   PictureInfo pinfo;
-  if (PVreadFile(input.c_str(), &pinfo)) std::free(pinfo.pixels), std::free(pinfo.comment);
+  if (PVreadFile(input.c_str(), &pinfo)) {
+    std::printf("outcome: loaded %d x %d\n", pinfo.width, pinfo.height);
+    std::free(pinfo.pixels), std::free(pinfo.comment);
+  } else {
+    std::printf("outcome: refused\n");
+  }
   if (rmdir(temps.c_str()) != 0) abort();  // a temporary file was left
   return 0;
 }

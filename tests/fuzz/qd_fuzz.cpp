@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   in_data = data, in_size = size, in_pos = 0;
   if (!cvInitIn(mem_read, mem_close)) return 0;
   const IcoHandle head = RSTrestore_reader("fuzz.qd");
+  std::printf("outcome: %s\n", ICOisact(head) ? "loaded" : "refused");
   if (ICOisact(head)) ICOdlc_all(head);
   return 0;
 }

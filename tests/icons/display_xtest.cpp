@@ -407,6 +407,7 @@ TEST(DisplayIcon, WhatStopsTheRunTable) {
   std::string missing = rwh::tmp().file("no such picture.gif");
   std::string truncated = save("cut.gif", "GIF89a" + std::string(7, '\0') + std::string(30, '\x05'));
   std::string text = save("notes.txt", "Nothing to see here.\n");
+  std::string zero = save("zero.pgm", "P5 0 0 255\n");
   std::string page = save("old.pag", std::string("\x22\xa1\x07\x00", 4) + std::string(60, '\0'));  // 500002
   std::string animation = save("walk.ani", "an animation\n");
 
@@ -429,10 +430,16 @@ TEST(DisplayIcon, WhatStopsTheRunTable) {
       {"a picture that does not read",
        {PICTURE, T(truncated), T("0,0"), T("")},
        false,
-       {},
+       {"\nFile : " + truncated},
        "Couldn't load file '" + truncated + "'",
        false},
-      {"a file of no picture format", {PICTURE, T(text), T("0,0"), T("")}, false, {}, "", false},
+      {"a picture of no size",
+       {PICTURE, T(zero), T("0,0"), T("")},
+       false,
+       {"\nFile : " + zero},
+       "",
+       false},
+      {"a file of no picture format", {PICTURE, T(text), T("0,0"), T("")}, false, {"\nFile : " + text}, "", false},
       {"mode word Remove", {PICTURE, T(gif), T("0,0"), "slot id=218"}, true, {}, "", false},
       {"mode word Free", {PICTURE, T(gif), T("0,0"), "slot id=148"}, true, {}, "", false},
       {"mode word Load", {PICTURE, T(gif), T("0,0"), "slot id=176"}, true, {}, "", false},

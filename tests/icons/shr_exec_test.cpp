@@ -366,6 +366,52 @@ TEST_F(ExecTest, Nesting) {
   EXPECT_EQ(r.reports, report("Overflow while Evaluating Expression"));
 }
 
+// Left-grouped chains run however long the block lets them be; nesting
+// through right operands is bounded, whatever stored code claims.
+TEST_F(ExecTest, ChainsAndTheNestingBound) {
+  // Each right operand's value waits in the evaluation area while the rest
+  // of the chain runs: empty texts take none of it.
+  std::string cat = "'x'";
+  for (int i = 0; i < 1400; ++i) cat += " & ''";   // 5,605 bytes of code
+  EXPECT_EQ(run(cat).value, "x");
+  std::string ands = ".T.";
+  for (int i = 0; i < 1400; ++i) ands += " .AND. .T.";
+  EXPECT_EQ(run(ands).value, ".T.");
+  std::string minus = "600";
+  for (int i = 0; i < 299; ++i) minus += "-1";   // grouped from the left
+  EXPECT_EQ(run(minus).value, "301");
+  std::string cmp = "1";
+  for (int i = 0; i < 100; ++i) cmp += " = .T.";   // ((1 = .T.) = .T.) ...: the innermost fails
+  Result r = run(cmp);
+  EXPECT_EQ(r.value, "FAIL");
+  std::string want = type_error("=", {"Logical", "Numeric"});
+  for (int i = 0; i < 99; ++i) want += type_error("=", {"Logical", "Unknown"});
+  EXPECT_EQ(r.reports, want);
+
+  // The deepest nesting of each kind the compiler writes.
+  std::string nested, closes;
+  for (int i = 0; i < 31; ++i) nested += "1+(", closes += ")";
+  EXPECT_EQ(run(nested + "1" + closes).value, "32");
+  nested.clear(), closes.clear();
+  for (int i = 0; i < 63; ++i) nested += ".NOT. (", closes += ")";
+  EXPECT_EQ(run(nested + ".F." + closes).value, ".T.");
+  nested.clear(), closes.clear();
+  for (int i = 0; i < 15; ++i) nested += "1 + 1 * 1 ^ ABS(", closes += ")";
+  EXPECT_EQ(run(nested + "1" + closes).value, "2");
+
+  // Stored code nested through right operands: up to the bound it runs.
+  auto right_nested = [](int adds) {
+    std::string listing;
+    for (int i = 0; i < adds; ++i) listing += "+ ";
+    for (int i = 0; i <= adds; ++i) listing += "1 ";
+    return shr_asm(listing);
+  };
+  EXPECT_EQ(exec_block(right_nested(SHR_DEPTH_MAX - 1)).value, std::to_string(SHR_DEPTH_MAX));
+  r = exec_block(right_nested(SHR_DEPTH_MAX));
+  EXPECT_EQ(r.value, "FAIL");
+  EXPECT_EQ(r.reports, report("Overflow while Evaluating Expression"));
+}
+
 // Malformed code fails; each block ends at a page that cannot be read, so a
 // read past the block's end would crash the test.
 TEST_F(ExecTest, MalformedCodeStaysInBounds) {

@@ -131,6 +131,28 @@ TEST_F(InfixTest, WalkerBounds) {
   EXPECT_EQ(rc, -1);
   EXPECT_EQ(last_reports, report("Overflow while Evaluating Expression"));
 
+  // Chains of left operands and runs of .NOT. print however long they are;
+  // nesting through right operands stops at the bound.
+  std::string sum = "1", nots;
+  std::string printed_nots;
+  for (int i = 0; i < 500; ++i) sum += " + 1", nots += ".NOT. ", printed_nots += " .NOT. ";
+  r = compile(sum);
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_TRUE(print(r.block, &rc) == sum);
+  EXPECT_EQ(rc, 0);
+  r = compile(nots + ".T.");
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_TRUE(print(r.block, &rc) == printed_nots + ".T.");
+  EXPECT_EQ(rc, 0);
+  for (int adds : {SHR_DEPTH_MAX - 1, SHR_DEPTH_MAX}) {
+    std::string listing;
+    for (int i = 0; i < adds; ++i) listing += "+ ";
+    for (int i = 0; i <= adds; ++i) listing += "1 ";
+    std::string text = print(shr_asm(listing), &rc);
+    EXPECT_EQ(rc, adds < SHR_DEPTH_MAX ? 0 : -1) << adds;
+    EXPECT_EQ(last_reports, adds < SHR_DEPTH_MAX ? "" : report("Overflow while Evaluating Expression"));
+  }
+
   // Printed where it was compiled: refused rather than overwritten.
   r = compile("1 + 2");
   int start = runMath.start;

@@ -136,6 +136,34 @@ TEST_F(VarFileTest, UnopenableFiles) {
   }
 }
 
+// What is no regular file is refused at once with the open failure.
+TEST_F(VarFileTest, SpecialFilesAreRefusedAtOnce) {
+  for (const auto &[what, path] : testkit::special_files(dir)) {
+    SCOPED_TRACE(what);
+    testkit::RunResult r = testkit::run_in_child([&] { return load(path) == -1 ? 0 : 1; });
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("[UB_Fopen] File Access Problem\n\nError opening specified file: " + path),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("NOVARFILE-"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("File : " + path), std::string::npos) << r.out;
+  }
+}
+
+// A line never seen to end (whatever stream lies behind the file) is read
+// no further than anything a writer makes; the file ends there.
+TEST_F(VarFileTest, EndlessLineEndsTheFile) {
+  EXPECT_EQ(load(file("@A\n" + std::string(30000, 'v') + "\n@B\nb\n")), 1);
+  EXPECT_EQ(std::strlen(VARget_vvalue(VARlocate_variable(tree, "@A"))), 5999u);
+  EXPECT_EQ(VARlocate_variable(tree, "@B"), VAR_NONE);
+  // Escaped, the longest value a writer makes is still read whole.
+  std::string hex;
+  for (int i = 0; i < 5999; ++i) hex += "\\x41";
+  EXPECT_EQ(load(file("@C\n\x10" + hex + "\n@D\nd\n", "escaped.var")), 1);
+  EXPECT_EQ(std::string(VARget_vvalue(VARlocate_variable(tree, "@C"))), std::string(5999, 'A'));
+  EXPECT_STREQ(VARget_vvalue(VARlocate_variable(tree, "@D")), "d");
+}
+
 TEST_F(VarFileTest, NamesResolvedWithThePathKind) {
   // A bare name is looked for in the variable directory.
   testkit::write_file(dir.file("kind.var"), "@K\nfound\n");

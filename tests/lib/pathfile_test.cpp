@@ -210,6 +210,12 @@ TEST_F(PathFileTest, LoadFailures) {
   EXPECT_EQ(cvLoadPathFile(tmp.file("dir.pth").c_str()), 0);
   ASSERT_EQ(mkfifo(tmp.file("fifo.pth").c_str(), 0600), 0);
   EXPECT_EQ(cvLoadPathFile(tmp.file("fifo.pth").c_str()), 0);   // must not wait for a writer
+  for (const auto &[what, path] : testkit::special_files(tmp)) {
+    SCOPED_TRACE(what);
+    testkit::RunResult r = testkit::run_in_child([&] { return cvLoadPathFile(path.c_str()); });
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0);
+  }
 
   // The name is expanded before it is opened.
   write_file(tmp.file("env.pth"), "@_HELP_PATH\n/help\n");

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -50,34 +52,15 @@ std::string env(const char *name) {
   return v ? v : "";
 }
 
-RunResult run(const std::vector<std::string> &argv, const std::string &cwd,
-              const std::vector<std::string> &extra_env, double timeout_s) {
+namespace {
+
+// What a child started with its output on two pipes prints, until it ends
+// or the time is up (then its process group is killed).
+RunResult collect(pid_t pid, int out_fd, int err_fd, double timeout_s) {
   RunResult r;
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    setpgid(0, 0);
-    int devnull = open("/dev/null", O_RDONLY);
-    dup2(devnull, 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    close(out[0]);
-    close(err[0]);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-    for (const auto &e : extra_env) putenv(strdup(e.c_str()));
-    std::vector<char *> args;
-    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
   auto deadline = std::chrono::steady_clock::now() +
                   std::chrono::milliseconds(static_cast<long>(timeout_s * 1000));
-  struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   int open_fds = 2;
   char buf[4096];
   while (open_fds > 0) {
@@ -110,6 +93,73 @@ RunResult run(const std::vector<std::string> &argv, const std::string &cwd,
   if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
   else if (WIFSIGNALED(st)) r.status = 128 + WTERMSIG(st);
   return r;
+}
+
+}  // namespace
+
+RunResult run(const std::vector<std::string> &argv, const std::string &cwd,
+              const std::vector<std::string> &extra_env, double timeout_s) {
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    setpgid(0, 0);
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]);
+    close(err[0]);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    for (const auto &e : extra_env) putenv(strdup(e.c_str()));
+    std::vector<char *> args;
+    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  return collect(pid, out[0], err[0], timeout_s);
+}
+
+RunResult run_in_child(const std::function<int()> &fn, double timeout_s) {
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    setpgid(0, 0);
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]);
+    close(err[0]);
+    int status = fn();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status & 0xff);
+  }
+  close(out[1]);
+  close(err[1]);
+  return collect(pid, out[0], err[0], timeout_s);
+}
+
+std::vector<std::pair<std::string, std::string>> special_files(const TempDir &dir) {
+  std::vector<std::pair<std::string, std::string>> files = {
+      {"a FIFO", dir.file("fifo")},
+      {"a link to /dev/zero", dir.file("zero")},
+      {"a directory", dir.file("directory")},
+      {"a symbolic link loop", dir.file("loop")},
+  };
+  if (mkfifo(files[0].second.c_str(), 0600) != 0 || symlink("/dev/zero", files[1].second.c_str()) != 0 ||
+      mkdir(files[2].second.c_str(), 0700) != 0 || symlink("loop", files[3].second.c_str()) != 0)
+    throw std::runtime_error("cannot make the special files");
+  return files;
 }
 
 }  // namespace testkit

@@ -1,7 +1,9 @@
 // Small helpers shared by the tests: temporary directories, files, and
 // running a program with a time limit while capturing what it prints.
 #pragma once
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testkit {
@@ -37,6 +39,16 @@ struct RunResult {
 // Kills it after `timeout_s` seconds.
 RunResult run(const std::vector<std::string> &argv, const std::string &cwd = "",
               const std::vector<std::string> &env = {}, double timeout_s = 30);
+
+// Runs fn in a forked child, capturing what it prints, and kills it after
+// `timeout_s` seconds; the status is fn's result (0..255).
+RunResult run_in_child(const std::function<int()> &fn, double timeout_s = 1);
+
+// Names in `dir` of what is no regular file, each with what it is: a FIFO
+// (no writer), a symbolic link to /dev/zero, a directory and a symbolic
+// link loop. Every reader of an author's or user's file must refuse them
+// without waiting.
+std::vector<std::pair<std::string, std::string>> special_files(const TempDir &dir);
 
 // Environment values the test command sets (empty when unset).
 std::string env(const char *name);

@@ -282,7 +282,8 @@ TEST_F(PbmTest, TruncatedAtEveryOffset) {
       Record rec;
       if (load(file.substr(0, n), rec)) {
         ASSERT_NE(rec.pixels, nullptr);
-        EXPECT_EQ(rec.width * rec.height > 0 ? rec.width : 7, 7) << n;
+        EXPECT_EQ(rec.width, 7) << n;
+        EXPECT_EQ(rec.height, 5) << n;
       } else {
         EXPECT_EQ(rec.pixels, nullptr) << n;
       }

@@ -114,6 +114,41 @@ TEST_F(ReadFile, OpenFailures) {
   EXPECT_EQ(tmpCount(), 0u);
 }
 
+// What is no regular file is refused at once, as a file that cannot be
+// opened, whatever its name says it holds; a compressed name goes the
+// same way.
+TEST_F(ReadFile, SpecialFilesAreRefusedAtOnce) {
+  const struct {
+    const char *what, *why;
+  } reasons[] = {{"a FIFO", "Invalid argument"},
+                 {"a link to /dev/zero", "Invalid argument"},
+                 {"a directory", "Is a directory"},
+                 {"a symbolic link loop", "Too many levels of symbolic links"}};
+  auto files = testkit::special_files(dir);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto &[what, path] = files[i];
+    ASSERT_EQ(what, reasons[i].what);
+    for (const std::string &name : {path, path + ".Z"}) {
+      if (name != path) {
+        ASSERT_EQ(rename(path.c_str(), name.c_str()), 0);
+        if (what == "a symbolic link loop") {   // it loops through its own name
+          ASSERT_EQ(unlink(name.c_str()), 0);
+          ASSERT_EQ(symlink(name.c_str(), name.c_str()), 0);
+        }
+      }
+      SCOPED_TRACE(what + " " + name);
+      testkit::RunResult r = testkit::run_in_child([&] {
+        Record rec;
+        return PVreadFile(name.c_str(), &rec);
+      });
+      EXPECT_FALSE(r.timed_out);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, "\n\nCan't open file '" + name + "'\n\n  " + reasons[i].why + ".\n\nBummer!\n\n");
+    }
+  }
+  EXPECT_EQ(tmpCount(), 0u);
+}
+
 // What the reader reports is this load's failure, never an older text.
 TEST_F(ReadFile, WarningTellsThisLoad) {
   SetISTR(0, "an earlier picture's colours");

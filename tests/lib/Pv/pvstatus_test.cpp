@@ -124,7 +124,13 @@ TEST(PvUtil, Strings) {
   char mixed[] = "MiXeD 1";
   EXPECT_STREQ(lower_str(mixed), "mixed 1");
   char wd[4096];
-  EXPECT_NE(pv_getwd(wd, sizeof wd)[0], '\0');
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  EXPECT_STREQ(pv_getwd(wd, sizeof wd), here);
+  // A buffer too small for the directory gets $PWD, cut to fit.
+  setenv("PWD", "/from/pwd", 1);
+  char small[4];
+  EXPECT_STREQ(pv_getwd(small, sizeof small), "/fr");
 }
 
 TEST(PvUtil, CursorKeys) {

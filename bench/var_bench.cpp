@@ -1,0 +1,112 @@
+// Benchmark of the variable store: n distinct variables (and n elements of
+// one array) set in shuffled order and read back, and a variable file of n
+// variables loaded, for growing n. The store should grow linearly: ten
+// times the variables within fifteen times the time, and 100,000 in under
+// half a second (processor time).
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/var.h"
+#include "icons/varfile.h"
+#include "lib/pathfile.h"
+
+namespace {
+
+// Processor time of this process: on a shared machine the wall clock
+// measures the other programs as much as this one.
+double cpu_now() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+std::vector<long> shuffled(long n) {
+  std::vector<long> order(static_cast<std::size_t>(n));
+  for (long i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(12345));
+  return order;
+}
+
+std::string name_of(long i, bool element) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, element ? "@ARRAY[%ld]" : "@V%ld", i);
+  return buf;
+}
+
+// Sets n variables (or elements) and reads every one back; seconds.
+double set_and_read(long n, bool element) {
+  VarHandle tree = VAR_NONE;
+  std::vector<long> order = shuffled(n);
+  const double t0 = cpu_now();
+  for (long i : order) {
+    std::string name = name_of(i, element);
+    name.push_back('\0');
+    VARput_vvalue(VARins_var(&tree, name.data()), std::to_string(i).c_str());
+  }
+  for (long i : order) {
+    const char *v = VARget_vvalue(VARlocate_variable(tree, name_of(i, element).c_str()));
+    if (std::atol(v) != i) {
+      std::fprintf(stderr, "wrong value for %s\n", name_of(i, element).c_str());
+      std::exit(1);
+    }
+  }
+  double s = cpu_now() - t0;
+  VARdlc_vall(tree);
+  return s;
+}
+
+// Loads a file of n variables in shuffled order; seconds.
+double load_file(long n, const std::string &path) {
+  std::string text;
+  for (long i : shuffled(n)) text += name_of(i, false) + "\n" + std::to_string(i) + "\n";
+  std::FILE *f = std::fopen(path.c_str(), "w");
+  if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0) std::exit(1);
+  VarHandle tree = VAR_NONE;
+  const double t0 = cpu_now();
+  if (RUNload_vars(&tree, path.c_str(), nullptr, 0, PK_VARIABLE) != 1) std::exit(1);
+  double s = cpu_now() - t0;
+  if (std::atol(VARget_vvalue(VARlocate_variable(tree, name_of(n - 1, false).c_str()))) != n - 1) std::exit(1);
+  VARdlc_vall(tree);
+  return s;
+}
+
+}  // namespace
+
+int main() {
+  char dir[] = "/tmp/varbenchXXXXXX";
+  if (!mkdtemp(dir)) return 1;
+  const std::string path = std::string(dir) + "/bench.var", pth = std::string(dir) + "/bench.pth";
+  // Variable files are found through the path file.
+  if (std::FILE *f = std::fopen(pth.c_str(), "w")) {
+    std::fprintf(f, "@_VARIABLE_PATH\n%s\n", dir);
+    std::fclose(f);
+  }
+  setenv("BRV_PATHFILE", pth.c_str(), 1);
+  const long sizes[] = {10000, 20000, 40000, 80000, 100000};
+  double first[3] = {0, 0, 0}, last[3] = {0, 0, 0};
+  std::printf("%10s %14s %14s %14s\n", "variables", "set+read (s)", "elements (s)", "load file (s)");
+  for (long n : sizes) {
+    double t[3] = {set_and_read(n, false), set_and_read(n, true), load_file(n, path)};
+    std::printf("%10ld %14.3f %14.3f %14.3f\n", n, t[0], t[1], t[2]);
+    for (int k = 0; k < 3; ++k) {
+      if (n == sizes[0]) first[k] = t[k];
+      last[k] = t[k];
+    }
+  }
+  unlink(path.c_str());
+  unlink(pth.c_str());
+  rmdir(dir);
+  bool ok = true;
+  for (int k = 0; k < 3; ++k) ok = ok && last[k] < 0.5 && last[k] <= 15 * first[k];
+  std::printf("100,000 against 10,000: %.1fx, %.1fx, %.1fx: %s\n", last[0] / first[0], last[1] / first[1],
+              last[2] / first[2], ok ? "linear, under 0.5 s" : "NOT WITHIN THE BAR");
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,42 @@
+// Every committed find of a fuzz target, replayed in every build: each file
+// under tests/fuzz/crashes/<target>/ goes through the target once more, in
+// a child process of its own (a crash or a hang fails the test, not the
+// suite), and what the target prints (the run time's reports, then its one
+// "outcome:" line) must be what the find's .outcome file beside it says.
+// Built once per target from <target>_fuzz.cpp with FUZZ_FINDS and
+// FUZZ_TARGET; a new target or a new find is picked up by its files alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/testkit.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
+
+TEST(FuzzFinds, EachGivesItsDocumentedOutcome) {
+  const std::filesystem::path dir = testkit::env("RUNSHOW_SOURCE_DIR") + "/tests/fuzz/crashes/" FUZZ_TARGET;
+  std::vector<std::filesystem::path> finds;
+  if (std::filesystem::is_directory(dir))
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+      if (e.path().extension() != ".outcome") finds.push_back(e.path());
+  std::sort(finds.begin(), finds.end());
+  for (const auto &find : finds) {
+    SCOPED_TRACE(find.string());
+    const std::string bytes = testkit::read_file(find.string());
+    const std::string outcome = find.string() + ".outcome";
+    ASSERT_TRUE(testkit::file_exists(outcome)) << "each find documents what it must give in " << outcome;
+    testkit::RunResult r = testkit::run_in_child(
+        [&] {
+          LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
+          return 0;
+        },
+        60);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, testkit::read_file(outcome));
+  }
+}
