@@ -187,6 +187,15 @@ int parse_format(const std::string &text, std::vector<Descriptor> &out) {
   return 0;
 }
 
+// Whether the fields fit the file's 16-bit header length and a record of
+// at most DB_RECORD_MAX bytes.
+bool fits_format(const std::vector<Descriptor> &fields) {
+  long record_length = 1;
+  for (const Descriptor &d : fields) record_length += d.width;
+  long header_length = HEADER_BASE + DESCRIPTOR * static_cast<long>(fields.size()) + 1;
+  return record_length <= DB_RECORD_MAX && header_length <= 0xffff;
+}
+
 std::string header_bytes(const std::vector<Descriptor> &fields) {
   int record_length = 1;
   for (const Descriptor &d : fields) record_length += d.width;
@@ -309,7 +318,7 @@ bool read_header(DbArea &a, const std::string &full) {
     report(DB_NO_MEMORY, "Insufficient Memory For DBase Header");
     return false;
   }
-  std::memcpy(list, fields.data(), sizeof(DbField) * fields.size());
+  if (!fields.empty()) std::memcpy(list, fields.data(), sizeof(DbField) * fields.size());
   std::free(a.fields);
   a.fields = list;
   a.field_count = static_cast<int>(fields.size());
@@ -356,20 +365,14 @@ bool write_back(DbArea &a, const char *what) {
   return true;
 }
 
-std::string header_with_fields(const DbArea &a, unsigned records) {
-  int header_length = a.header_length;
-  std::string bytes(static_cast<std::size_t>(header_length), '\0');
-  auto *h = reinterpret_cast<unsigned char *>(bytes.data());
-  build_header(h, a.version, records, header_length, a.record_size);
-  for (int i = 0; i < a.field_count; ++i) {
-    unsigned char *d = h + HEADER_BASE + DESCRIPTOR * i;
-    std::memcpy(d, a.fields[i].name, std::strlen(a.fields[i].name));
-    d[11] = a.fields[i].type;
-    d[16] = static_cast<unsigned char>(a.fields[i].width);
-    d[17] = static_cast<unsigned char>(a.fields[i].decimals);
-  }
-  h[HEADER_BASE + DESCRIPTOR * a.field_count] = END_OF_DESCRIPTORS;
-  return bytes;
+// The file's whole header as it stands (descriptors and any padding after
+// them included), with its 32 base bytes rebuilt for `records`.
+bool header_for(const DbArea &a, unsigned records, std::string &bytes) {
+  bytes.assign(a.header_length, '\0');
+  if (!pread_all(a.fd, 0, bytes.data(), bytes.size())) return false;
+  if (bytes.size() < HEADER_BASE) return false;
+  build_header(reinterpret_cast<unsigned char *>(bytes.data()), a.version, records, a.header_length, a.record_size);
+  return true;
 }
 
 void free_area(int i) {
@@ -407,8 +410,8 @@ bool compact(DbArea &a, const std::string &path) {
   std::vector<char> rec(static_cast<std::size_t>(a.record_size));
   unsigned kept = 0;
   bool ok = true;
-  std::string header = header_with_fields(a, 0);
-  ok = write_all(out, header.data(), header.size());
+  std::string header;
+  ok = header_for(a, 0, header) && write_all(out, header.data(), header.size());
   for (unsigned i = 0; ok && i < a.records; ++i) {
     if (!pread_all(a.fd, a.header_length + static_cast<off_t>(i) * a.record_size, rec.data(), rec.size())) break;
     if (rec[0] == '*') continue;
@@ -420,8 +423,7 @@ bool compact(DbArea &a, const std::string &path) {
     ++kept;
   }
   if (ok) {
-    header = header_with_fields(a, kept);
-    ok = pwrite_all(out, 0, header.data(), header.size()) && fsync(out) == 0;
+    ok = header_for(a, kept, header) && pwrite_all(out, 0, header.data(), HEADER_BASE) && fsync(out) == 0;
   }
   ok = close(out) == 0 && ok;
   if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
@@ -830,7 +832,7 @@ int RUNdb_create(const char *text) {
     report(DB_NOT_DBASE, format);
     return 0;
   }
-  if (rc == -2) {
+  if (rc == -2 || !fits_format(fields)) {
     report(DB_BAD_FIELD, format);
     return 0;
   }
@@ -867,11 +869,20 @@ int RUNdb_use(const char *text) {
   }
   DbArea &a = dbase.areas[free_index];
   a = DbArea{};
-  a.fd = _MOPEN(path.c_str(), O_RDWR | O_CLOEXEC, 0, "Database file");
+  a.fd = _MOPEN(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC, 0, "Database file");
   if (a.fd < 0) {
     a.fd = -1;
     return 0;
   }
+  // Only a regular file holds a database: a FIFO or a device would make the
+  // header read wait for ever.
+  struct stat st;
+  if (fstat(a.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    report(0, "\nDatabase File : " + name + "\nDoes not exist !");
+    free_area(free_index);
+    return 0;
+  }
+  fcntl(a.fd, F_SETFL, fcntl(a.fd, F_GETFL) & ~O_NONBLOCK);
   std::snprintf(a.name, sizeof a.name, "%s", name.c_str());
   if (!read_header(a, path)) {
     free_area(free_index);
