@@ -42,7 +42,7 @@ TEST_F(PlayUtil, ParseField) {
   char two[] = "1,2,3";
   parse_field(two, f, 2);
   EXPECT_STREQ(f[0], "1");
-  EXPECT_STREQ(f[1], "2,3");
+  EXPECT_STREQ(f[1], "2");   // the last field ends at its comma too
 }
 
 TEST_F(PlayUtil, PointLists) {
