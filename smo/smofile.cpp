@@ -12,6 +12,7 @@
 
 #include "lib/msgfile.h"
 #include "lib/regfile.h"
+#include "lib/msgbox.h"
 #include "smo/smo.h"
 
 int _MOPEN(const char *path, int flags, int mode, const char *failure_text) {
@@ -25,7 +26,7 @@ int _MOPEN(const char *path, int flags, int mode, const char *failure_text) {
     std::printf("%s\nError opening specified file: %s\n", failure_text, path);
     std::fflush(stdout);
   } else if (SMO_main_widget) {
-    cv_error(45, path, std::strerror(errno));
+    DisplayMessage(SMO_main_widget, 45, path, std::strerror(errno));
   }
   return -1;
 }
@@ -40,7 +41,7 @@ ssize_t _MREAD(int fd, void *buffer, std::size_t size) {
     if (n < 0) {
       if (errno == EINTR) continue;
       if (SMO_main_widget) {
-        cv_error(46, std::strerror(errno));
+        DisplayMessage(SMO_main_widget, 46, std::strerror(errno));
       } else {
         std::printf("Error Reading file.\nSystem Error: %s\n", std::strerror(errno));
         std::fflush(stdout);
@@ -57,7 +58,7 @@ ssize_t _MWRITE(int fd, const void *data, std::size_t length) {
   ssize_t n = write(fd, data, length);
   if (n < 0) {
     if (SMO_main_widget) {
-      cv_error(47, std::strerror(errno));
+      DisplayMessage(SMO_main_widget, 47, std::strerror(errno));
     } else {
       std::printf("Error Writing File.\nSystem Error: %s\n", std::strerror(errno));
       std::fflush(stdout);
@@ -76,7 +77,7 @@ int _MACCESS(const char *path, int) {
   }
   if (errno == ENOENT) return 1;
   if (SMO_main_widget) {
-    cv_error(48, path, std::strerror(errno));
+    DisplayMessage(SMO_main_widget, 48, path, std::strerror(errno));
   } else {
     std::printf("No Read Access to File: %s\nSystem Error: %s", path, std::strerror(errno));
     std::fflush(stdout);
