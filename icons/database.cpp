@@ -828,12 +828,14 @@ int RUNdb_create(const char *text) {
   }
   std::vector<Descriptor> fields;
   int rc = parse_format(body, fields);
+  // Reports name the format file as the author wrote it.
+  const std::string written = value_of(words[2]);
   if (rc == -1) {
-    report(DB_NOT_DBASE, format);
+    report(DB_NOT_DBASE, written);
     return 0;
   }
   if (rc == -2 || !fits_format(fields)) {
-    report(DB_BAD_FIELD, format);
+    report(DB_BAD_FIELD, written);
     return 0;
   }
   // The file is replaced whole, or not at all.
