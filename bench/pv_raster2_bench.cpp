@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchkit.h"
 #include "lib/Pv/pv.h"
 
 namespace {
@@ -38,29 +39,7 @@ double median(const std::function<void()> &f) {
   return t[RUNS / 2];
 }
 
-// Runs a program with its standard input and output redirected; false when
-// it cannot be run or fails.
-bool run(const std::vector<std::string> &argv, const std::string &in, const std::string &out) {
-  pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    int i = open(in.empty() ? "/dev/null" : in.c_str(), O_RDONLY);
-    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (i < 0 || o < 0) _exit(127);
-    dup2(i, 0);
-    dup2(o, 1);
-    int e = open("/dev/null", O_WRONLY);
-    if (e >= 0) dup2(e, 2);
-    std::vector<char *> args;
-    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using benchkit::run;
 
 // A photograph-like picture of 256 colours: gradients, edges and noise.
 std::vector<unsigned char> source() {
