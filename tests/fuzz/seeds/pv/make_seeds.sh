@@ -10,19 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # A 12 x 7 source picture of a handful of colours.
-{
-  printf 'P3\n12 7\n255\n'
-  y=0
-  while [ $y -lt 7 ]; do
-    x=0
-    while [ $x -lt 12 ]; do
-      printf '%d %d %d ' $(( (x * 40) % 256 )) $(( (y * 60) % 256 )) $(( ((x + y) % 3) * 120 ))
-      x=$((x + 1))
-    done
-    printf '\n'
-    y=$((y + 1))
-  done
-} > "$work/src.ppm"
+"$(dirname "$0")/../source_ppm.sh" 12 7 > "$work/src.ppm"
 
 ppmtogif "$work/src.ppm" > "$out/87a.gif" 2>/dev/null
 ppmtogif -interlace "$work/src.ppm" > "$out/interlaced.gif" 2>/dev/null

@@ -10,19 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # A 13 x 6 source picture of a handful of colours, and smaller palettes.
-{
-  printf 'P3\n13 6\n255\n'
-  y=0
-  while [ $y -lt 6 ]; do
-    x=0
-    while [ $x -lt 13 ]; do
-      printf '%d %d %d ' $(( (x * 40) % 256 )) $(( (y * 60) % 256 )) $(( ((x + y) % 3) * 120 ))
-      x=$((x + 1))
-    done
-    printf '\n'
-    y=$((y + 1))
-  done
-} > "$work/src.ppm"
+"$(dirname "$0")/../source_ppm.sh" 13 6 > "$work/src.ppm"
 pnmquant 8 "$work/src.ppm" > "$work/c8.ppm" 2>/dev/null
 pnmquant 16 "$work/src.ppm" > "$work/c16.ppm" 2>/dev/null
 ppmtopgm "$work/src.ppm" > "$work/src.pgm"
