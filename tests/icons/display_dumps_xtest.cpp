@@ -9,6 +9,7 @@
 // colours exactly. At depth 16 the X server's dump has 5- and 6-bit
 // channels, which must come out at full brightness.
 // The harness first: Xlib's macros (None, Bool) break the test framework.
+#include "tests/icons/testpics.h"
 #include "tests/icons/rwharness.h"
 
 #include <algorithm>
@@ -18,38 +19,8 @@
 
 namespace {
 
-struct Rgb {
-  int r, g, b;
-  bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
-};
+using namespace testpics;
 
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<Rgb> px;
-  Rgb at(int x, int y) const { return px[static_cast<std::size_t>(y * w + x)]; }
-  std::string ppm() const {
-    std::string s = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-    for (const Rgb &c : px) s += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
-    return s;
-  }
-};
-
-Picture make(int w, int h, const std::function<Rgb(int, int)> &f) {
-  Picture p;
-  p.w = w;
-  p.h = h;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) p.px.push_back(f(x, y));
-  return p;
-}
-
-// Colours every visual shows exactly, in stripes and rows, so that a picture
-// shown shifted or mirrored differs.
-const Rgb PRIMARIES[8] = {{0, 0, 0},     {255, 0, 0},   {0, 255, 0},   {0, 0, 255},
-                          {255, 255, 0}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
-Picture primaries(int w, int h) {
-  return make(w, h, [](int x, int y) { return PRIMARIES[(x / 5 + 3 * (y / 4)) % 8]; });
-}
 
 std::string save(const std::string &name, const std::string &bytes) {
   std::string path = rwh::tmp().file(name);

@@ -5,6 +5,7 @@
 // and after an exposure. Runs on TrueColor at depth 24 and 16, PseudoColor
 // at depth 8 and DirectColor at depth 8 and 24 (display.cmake).
 // The harness first: Xlib's macros (None, Bool) break the test framework.
+#include "tests/icons/testpics.h"
 #include "tests/icons/rwharness.h"
 
 #include <algorithm>
@@ -25,45 +26,8 @@ namespace {
 
 // ---- pictures
 
-struct Rgb {
-  int r, g, b;
-  bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
-};
+using namespace testpics;
 
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<Rgb> px;
-  Rgb at(int x, int y) const { return px[static_cast<std::size_t>(y * w + x)]; }
-  std::string ppm() const {
-    std::string s = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-    for (const Rgb &c : px) s += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
-    return s;
-  }
-};
-
-Picture make(int w, int h, const std::function<Rgb(int, int)> &f) {
-  Picture p;
-  p.w = w;
-  p.h = h;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) p.px.push_back(f(x, y));
-  return p;
-}
-
-// The eight colours every visual shows exactly (each component 0 or 255),
-// in stripes and rows, so that a picture shown shifted or mirrored differs.
-const Rgb PRIMARIES[8] = {{0, 0, 0},     {255, 0, 0},   {0, 255, 0},   {0, 0, 255},
-                          {255, 255, 0}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
-Picture primaries(int w, int h) {
-  return make(w, h, [](int x, int y) { return PRIMARIES[(x / 5 + 3 * (y / 4)) % 8]; });
-}
-// Greys for the grey-map reader: 0, 36, ..., 252.
-Picture greys(int w, int h) {
-  return make(w, h, [](int x, int y) {
-    int v = ((x / 6 + y / 5) % 8) * 36;
-    return Rgb{v, v, v};
-  });
-}
 Picture black_white(int w, int h) {
   return make(w, h, [](int x, int y) { return ((x / 3 + y / 2) % 3) ? Rgb{255, 255, 255} : Rgb{0, 0, 0}; });
 }
