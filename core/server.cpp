@@ -16,6 +16,12 @@ int PIPE_INTERRUPT = 0;
 char pipe_interrupt_file[1024];
 
 namespace {
+[[noreturn]] void end_now(int status) { std::exit(status); }
+}  // namespace
+
+ServerActions CVserver_actions = {XXR_LoadRunCourse, end_now};
+
+namespace {
 
 // A record may reach us in pieces: they are gathered until all 260 bytes
 // are there.
@@ -29,7 +35,7 @@ std::string request_text(const CvComRec &r) {
 }
 
 void run_request(const std::string &file) {
-  if (XXR_LoadRunCourse(file.c_str())) {
+  if (CVserver_actions.run_file(file.c_str())) {
     CVparent_notify(SERVER_DONE, file.c_str());
   } else {
     std::printf("\nPRESENT SERVER: Bad data recieved:\n%s\n", file.c_str());
@@ -56,7 +62,8 @@ void handle(const CvComRec &request) {
       return;
     }
     case SERVER_QUIT:
-      std::exit(0);
+      CVserver_actions.end_program(0);
+      return;
     default:
       std::printf("\nCHILD: Bad Command recieved:\n%d\n", request.code);
       std::fflush(stdout);
@@ -73,7 +80,9 @@ void CVread_pipe(XtPointer, int *source, XtInputId *id) {
   if (n <= 0) {
     // The parent closed its end (or the pipe failed): no request can come
     // any more, and a pipe at its end stays readable, so watching it would
-    // only spin. Server mode ends here, as the program's normal end.
+    // only spin. Server mode ends here, as the program's normal end; a
+    // record the parent left half written is dropped with it.
+    pending_bytes = 0;
     XtRemoveInput(*id);
     XtAppSetExitFlag(AppContext);
     return;
@@ -97,7 +106,7 @@ int CVparent_notify(int code, const char *text) {
   if (n != static_cast<ssize_t>(sizeof CVcom_rec)) {
     std::printf("Error writting to parents PIPE... Exiting now.");
     std::fflush(stdout);
-    std::exit(1);
+    CVserver_actions.end_program(1);
   }
   return static_cast<int>(n);
 }
@@ -107,7 +116,7 @@ int pipe_interrupt_play() {
   std::string file = pipe_interrupt_file;
   // The escape that ended the interrupted run is not the new run's.
   USER_ESCAPE = 0;
-  if (XXR_LoadRunCourse(file.c_str())) return CVparent_notify(SERVER_DONE, file.c_str());
+  if (CVserver_actions.run_file(file.c_str())) return CVparent_notify(SERVER_DONE, file.c_str());
   std::printf("\nPRESENT SERVER: Error loading QD file : %s\n", file.c_str());
   std::fflush(stdout);
   return CVparent_notify(SERVER_ERROR, "PRESENT SERVER: Unable to load/execute QD file");

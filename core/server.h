@@ -24,6 +24,16 @@ extern CvComRec CVcom_rec;
 extern int PIPE_INTERRUPT;
 extern char pipe_interrupt_file[1024];
 
+// What a request does beyond the pipes: run a QD file (nonzero when it
+// ran) and end the program with a status. The run time's own by default;
+// a harness that drives the record handling without a display installs its
+// own. `end_program` need not return; when it does, the request is done.
+struct ServerActions {
+  int (*run_file)(const char *file);
+  void (*end_program)(int status);
+};
+extern ServerActions CVserver_actions;
+
 void CVread_pipe(XtPointer client_data, int *source, XtInputId *id);
 // Writes a reply record; the bytes written.
 int CVparent_notify(int code, const char *text);

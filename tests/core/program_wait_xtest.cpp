@@ -1,0 +1,79 @@
+// The program icon's wait inside a running presentation: while EXEC/W
+// waits for its program, the run window goes on answering the display.
+#include "tests/icons/drawkit.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int T_PROGRAM = 90;
+
+std::string script(const std::string &name, const std::string &body) {
+  std::string path = rwh::tmp().file(name);
+  testkit::write_file(path, "#!/bin/sh\n" + body);
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+// While EXEC/W waits, the window is scribbled over, covered and uncovered
+// (from time-outs that fire inside the wait): the wait's own event loop
+// must repaint it from the backing pixmap before the program ends.
+TEST(ProgramIcon, RunWindowAnswersExposuresWhileWaiting) {
+  struct Look {
+    std::string waiting, done;
+    int step = 0;
+    bool still_waiting = false;
+    std::vector<unsigned long> window, pixmap;
+  } look;
+  look.waiting = rwh::tmp().file("waiting");
+  look.done = rwh::tmp().file("looked");
+  std::string waiter = script("waiter.sh", "touch " + look.waiting + "\ni=0\nwhile [ ! -e " + look.done +
+                                               " ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n");
+  static Look *current = nullptr;
+  current = &look;
+  struct Step {
+    static void run(XtPointer, XtIntervalId *) {
+      Look &l = *current;
+      if (l.step == 0) {
+        if (!testkit::file_exists(l.waiting)) {
+          XtAppAddTimeOut(AppContext, 50, run, nullptr);
+          return;
+        }
+        RunWindow &rw = rwins[CURRENT_WINDOW];
+        GC gc = XCreateGC(rw.display, rw.window, 0, nullptr);
+        XSetForeground(rw.display, gc, cv__find_color(rw.display, "LIME"));
+        XFillRectangle(rw.display, rw.window, gc, 0, 0, drawkit::W, drawkit::H);
+        XFreeGC(rw.display, gc);
+        rwh::cover_and_uncover(CURRENT_WINDOW);
+        l.step = 1;
+        XtAppAddTimeOut(AppContext, 500, run, nullptr);
+        return;
+      }
+      RunWindow &rw = rwins[CURRENT_WINDOW];
+      l.window = drawkit::pixels(rw.display, rw.window);
+      l.pixmap = drawkit::pixels(rw.display, rw.pixmap);
+      l.still_waiting = !testkit::file_exists(l.done);
+      testkit::write_file(l.done, "");
+      l.step = 2;
+    }
+  };
+  XtAppAddTimeOut(AppContext, 50, Step::run, nullptr);
+  rwh::Flow f;
+  f.create("w", "0,0,300,200", "Title", "", "WHITE");
+  f.add(104, "colour", {rwh::Flow::text("RED"), rwh::Flow::text("BLUE")});
+  f.add(98, "box", {rwh::Flow::text("50,60,100,80"), rwh::Flow::text(""), rwh::Flow::text("0"), "slot id=146"});
+  f.add(T_PROGRAM, "EXEC/W", {rwh::Flow::text(waiter)});
+  rwh::run_flow(f);
+  current = nullptr;
+  ASSERT_EQ(look.step, 2) << "the time-outs did not run inside the wait";
+  EXPECT_TRUE(look.still_waiting);
+  ASSERT_FALSE(look.pixmap.empty());
+  EXPECT_EQ(drawkit::compare(look.window, look.pixmap), "") << "the window after the exposure";
+  // The pixmap holds the box: the window did not merely stay as it was.
+  EXPECT_NE(look.pixmap[static_cast<std::size_t>(100 * drawkit::W + 100)], look.pixmap[0]);
+  EXPECT_EQ(rwh::reports(), std::vector<std::string>{});
+}
+
+}  // namespace
+
+int main(int argc, char **argv) { return rwh::main_inside_runtime(argc, argv); }
