@@ -1,6 +1,7 @@
 // Validation of property values and the object part's message reports.
 #pragma once
 #include "lib/msgfile.h"
+#include "smo/keylist.h"
 #include "smo/smoobj.h"
 
 int SMOvalidatePropVal(SmoObject *obj, int index, char *text);
@@ -18,6 +19,3 @@ template <class... A> void SMOmessage(int id, A... a) {
     SMOmessage_v(id, v, sizeof...(A));
   }
 }
-
-// Key lists of Keyboard objects are the keyboard class's to check.
-int KEYlist_validate(const char *text);

@@ -119,8 +119,6 @@ void SMOmessage_v(int id, const MsgArg *args, int nargs) {
   DisplayMessage_v(SMO_main_widget, id, args, nargs);
 }
 
-int KEYlist_validate(const char *) { return 1; }
-
 int SMOvalidatePropVal(SmoObject *obj, int index, char *text) {
   if (!obj || index < 0 || index >= obj->cls->prop_count || !text) return 0;
   const SmoPropDesc *d = SMOdesc(obj, index);

@@ -336,6 +336,7 @@ TEST_F(Smo, Validation) {
   SmoObject *button = make(SMO_CLASS_BUTTON);
   SmoObject *cd = make(SMO_CLASS_CDAUDIO);
   SmoObject *graphic = make(SMO_CLASS_GRAPHIC);
+  SmoObject *keyboard = make(SMO_CLASS_KEYBOARD);
   struct Case {
     SmoObject *obj;
     int tag;      // or -1 - position
@@ -360,6 +361,8 @@ TEST_F(Smo, Validation) {
       {button, TAG_LABEL_TYPE, "bitmap", 0}, {button, TAG_CURSOR, "Watch", 0}, {button, TAG_CURSOR, "Nope", 30},
       {button, TAG_FONT, "", 31}, {button, TAG_LABEL, "", 0},
       {button, TAG_NAME, "anything", 0},
+      {keyboard, TAG_KEY_LIST, "SHIFT-A;CONTROL-F12;ALL", 0}, {keyboard, TAG_KEY_LIST, "", 0},
+      {keyboard, TAG_KEY_LIST, "A;F0", 31}, {keyboard, TAG_KEY_LIST, "FOO", 31},
   };
   for (const Case &c : cases) {
     smokit::messages().clear();
@@ -398,7 +401,7 @@ TEST_F(Smo, Validation) {
   EXPECT_EQ(SMOvalidatePropVal(time, 7, style), 1);
   EXPECT_EQ(SMOvalidatePropVal(time, 7, lower), 0);
   EXPECT_EQ(SMOvalidatePropVal(time, 7, alarm), 1);
-  for (SmoObject *o : {button, cd, graphic, time}) SMOremoveObjData(o);
+  for (SmoObject *o : {button, cd, graphic, keyboard, time}) SMOremoveObjData(o);
 }
 
 TEST_F(Smo, NamedCursors) {
