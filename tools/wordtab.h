@@ -54,6 +54,13 @@ inline int table_of(int id) {
   return -1;
 }
 
+// Value words beyond the property-value table, which is full: texts that
+// class code compares, given as message texts of the word-to-text file
+// only. No word table holds them (page files store value words by their
+// table ids, 6000-6281, so these ids never reach a file).
+constexpr int kTextOnlyLow = 6300, kTextOnlyHigh = 6399;
+inline bool text_only(int id) { return id >= kTextOnlyLow && id <= kTextOnlyHigh; }
+
 struct Entry {
   int id = 0;
   std::string text;                // display text
@@ -109,7 +116,7 @@ inline std::vector<Entry> read_table(const std::string &path) {
     e.id = std::stoi(t.substr(0, i));
     e.line = lineno;
     int table = table_of(e.id);
-    if (table < 0) fail("id " + std::to_string(e.id) + " lies in no word table");
+    if (table < 0 && !text_only(e.id)) fail("id " + std::to_string(e.id) + " lies in no word table");
     if (auto it = id_line.find(e.id); it != id_line.end())
       fail("id " + std::to_string(e.id) + " already on line " + std::to_string(it->second));
     id_line[e.id] = lineno;

@@ -49,7 +49,10 @@ TEST_F(LanguageFiles, EveryIdConvertsToItsTextAndBack) {
     int n = LIB_IDToString(e.id, text);
     EXPECT_EQ(std::string(text), e.text) << e.id;
     EXPECT_EQ(n, static_cast<int>(e.text.size()));
-    EXPECT_EQ(lookups[wordtab::table_of(e.id)](text), e.id) << text;
+    if (wordtab::text_only(e.id))
+      EXPECT_EQ(LIB_ObjPropValStringToID(text), 0) << text;
+    else
+      EXPECT_EQ(lookups[wordtab::table_of(e.id)](text), e.id) << text;
   }
   char text[64];
   EXPECT_EQ(LIB_ObjPropertyIDToString(4123, text), 7);
@@ -57,6 +60,10 @@ TEST_F(LanguageFiles, EveryIdConvertsToItsTextAndBack) {
   EXPECT_EQ(LIB_ObjEventIDToString(8043, text), 12);
   EXPECT_STREQ(text, "AppButton1Up");
   EXPECT_EQ(LIB_ObjPropValIDToString(6113, text), 4);
+  // The value words beyond the table have texts, but no value-table id.
+  EXPECT_EQ(LIB_IDToString(6300, text), 8);
+  EXPECT_STREQ(text, "TopLevel");
+  EXPECT_EQ(LIB_ObjPropValIDToString(6300, text), 0);
   LIB_VerbToString(153, text);
   EXPECT_STREQ(text, "Full Size");
 }

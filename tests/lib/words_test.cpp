@@ -121,8 +121,14 @@ TEST(WordLookUp, AWordStartingWithADigitOrABlankIsRefusedEvenWhenStored) {
 TEST_F(Words, EveryWordOfTheSourceTableFindsItsId) {
   auto entries = wordtab::read_table(testkit::env("RUNSHOW_SOURCE_DIR") + "/data/words.txt");
   const WordTable *tables[] = {&_cvColors, &_cvVerbs, &_cvProps, &_cvPropVals, &_cvEvents};
-  int words = 0;
+  int words = 0, text_only = 0;
   for (const auto &e : entries) {
+    if (wordtab::text_only(e.id)) {
+      // Display texts only: the value table does not hold them.
+      for (const std::string &w : e.words) EXPECT_EQ(WordLookUp(&_cvPropVals, w.c_str()), 0) << w;
+      ++text_only;
+      continue;
+    }
     const WordTable *t = tables[wordtab::table_of(e.id)];
     for (const std::string &w : e.words) {
       EXPECT_EQ(WordLookUp(t, w.c_str()), e.id) << w;
@@ -133,7 +139,8 @@ TEST_F(Words, EveryWordOfTheSourceTableFindsItsId) {
     }
     EXPECT_EQ(WordLookUp(t, (e.words[0] + "#").c_str()), 0) << e.words[0];
   }
-  EXPECT_EQ(entries.size(), 1043u);   // every id of the five ranges
+  EXPECT_EQ(entries.size() - text_only, 1043u);   // every id of the five ranges
+  EXPECT_EQ(text_only, 3);                        // TopLevel, Popup, Centered
   EXPECT_GT(words, 1043);
 }
 
