@@ -102,21 +102,15 @@ int prev_editable(const WyseEdit *ed, int p) {
 
 // p itself when it is the limit or a filled editable position (showing
 // no placeholder); else the next such position that way, or the limit.
+bool on_sign(const WyseEdit *ed, int p);
 int filled_search(const WyseEdit *ed, int p, bool forward, int limit) {
   char ph = placeholder(ed);
   for (;; p += forward ? 1 : -1) {
     if (p == limit) return p;
     if (p < 0 || p > positions(ed)) return limit;
-    if (editable(ed, p) && get(ed, p) != ph) return p;
+    // The currency sign is shown over editable positions, but is no entry.
+    if (editable(ed, p) && get(ed, p) != ph && !on_sign(ed, p)) return p;
   }
-}
-
-// The first editable position that holds part of the number (flag filled),
-// or the number of positions.
-int number_start(const WyseEdit *ed) {
-  for (int p = 0; p < positions(ed); ++p)
-    if (editable(ed, p) && !is_empty(ed, p) && get(ed, p) != ed->currency) return p;
-  return positions(ed);
 }
 
 int decimal_position(const WyseEdit *ed) {
@@ -144,31 +138,94 @@ void zero_fill(WyseEdit *ed) {
   }
 }
 
-// Separators show once the number reaches them; the currency symbol and a
-// space stand directly left of the number. Returns false when the sign has
-// no room left of the number.
-bool number_decor(WyseEdit *ed) {
-  int n = positions(ed), f = number_start(ed);
-  char ph = placeholder(ed);
-  for (int p = 0; p < n; ++p) {
-    if (separator(ed, p)) {
-      bool reached = p > f && f < n;
-      put(ed, p, reached ? ed->thousands : ph);
-      set_empty(ed, p, !reached);
-    } else if (p < f && editable(ed, p) && ed->fmt.input_style == SMOTX_CURRENCY) {
-      put(ed, p, ph);
-      set_empty(ed, p, true);
-    }
+// ---- The currency sign: the symbol and a space, directly left of the
+// number. Both positions stay marked empty: they are no part of it.
+
+bool is_currency(const WyseEdit *ed) { return ed->fmt.input_style == SMOTX_CURRENCY; }
+
+// The symbol's position, or -1 when the field shows none.
+int sign_position(const WyseEdit *ed) {
+  if (!is_currency(ed)) return -1;
+  for (int p = 0; p + 1 < positions(ed); ++p)
+    if ((editable(ed, p) || separator(ed, p)) && get(ed, p) == ed->currency) return p;
+  return -1;
+}
+bool on_sign(const WyseEdit *ed, int p) {
+  int s = sign_position(ed);
+  return s >= 0 && (p == s || p == s + 1);
+}
+
+// The first editable position that holds part of the number (flag filled),
+// or the number of positions.
+int number_start(const WyseEdit *ed) {
+  for (int p = 0; p < positions(ed); ++p)
+    if (editable(ed, p) && !is_empty(ed, p) && !on_sign(ed, p)) return p;
+  return positions(ed);
+}
+
+// Shows the sign at s (symbol) and s + 1 (space).
+void put_sign(WyseEdit *ed, int s) {
+  put(ed, s, ed->currency);
+  put(ed, s + 1, ' ');
+  set_empty(ed, s, true);
+  set_empty(ed, s + 1, true);
+}
+
+// A position the sign leaves: an empty editable position, a separator
+// position keeping its separator.
+void vacate(WyseEdit *ed, int p) {
+  put(ed, p, separator(ed, p) ? ed->thousands : placeholder(ed));
+  set_empty(ed, p, true);
+}
+
+// Places the sign at the third and second positions before the decimal
+// character (or the end), clamped to the first position.
+void place_sign(WyseEdit *ed) {
+  int d = decimal_position(ed);
+  int s = (d >= 0 ? d : positions(ed)) - 3;
+  if (s < 0) s = 0;
+  if (s + 1 < positions(ed)) put_sign(ed, s);
+}
+
+// One step of the sign; false when it cannot go that way.
+bool sign_step(WyseEdit *ed, int s, bool left) {
+  if (left ? s <= 0 : s + 2 >= positions(ed)) return false;
+  if (left) {
+    put_sign(ed, s - 1);
+    vacate(ed, s + 1);
+  } else {
+    put_sign(ed, s + 1);
+    vacate(ed, s);
   }
-  if (ed->fmt.input_style != SMOTX_CURRENCY) return true;
-  int space = f - 1, sign = f - 2;
-  auto usable = [&](int p) { return p >= 0 && (editable(ed, p) || separator(ed, p)); };
-  if (!usable(space) || !usable(sign)) return false;
-  put(ed, space, ' ');
-  put(ed, sign, ed->currency);
-  set_empty(ed, space, true);
-  set_empty(ed, sign, true);
   return true;
+}
+
+// Moves the sign one place left (the number grows) or right (it shrinks).
+// A sign whose space would stand before a separator goes one more step, so
+// that it stays directly left of where the number starts. Returns the steps
+// taken: 0 when the move is refused (left, while the number is only its
+// "0"), -1 when it is impossible.
+int move_sign(WyseEdit *ed, bool left) {
+  int s = sign_position(ed);
+  if (s < 0) return -1;
+  if (left && get(ed, s + 2) == '0') return 0;
+  if (!sign_step(ed, s, left)) return -1;
+  s += left ? -1 : 1;
+  if (!separator(ed, s + 2)) return 1;
+  if (sign_step(ed, s, left)) return 2;
+  sign_step(ed, s, !left);   // the first step is undone
+  return -1;
+}
+
+// Separators show once the number reaches them.
+void show_separators(WyseEdit *ed) {
+  int n = positions(ed), f = number_start(ed);
+  for (int p = 0; p < n; ++p) {
+    if (!separator(ed, p) || on_sign(ed, p)) continue;
+    bool reached = p > f && f < n;
+    put(ed, p, reached ? ed->thousands : placeholder(ed));
+    set_empty(ed, p, !reached);
+  }
 }
 
 // Validators of the input styles.
@@ -302,12 +359,22 @@ void numeric_entry(WyseEdit *ed, int c) {
   }
   if (c == SMOTX_KEY_RETURN) return;
   if (ed->caret < n) {
-    if (overwrite(ed, c)) number_decor(ed);
+    if (overwrite(ed, c)) show_separators(ed);
   } else {
     // Calculator entry: the number moves left and the digit comes in at
-    // the right.
+    // the right; the currency sign makes room first.
+    int moved = 0;
+    if (is_currency(ed)) {
+      moved = move_sign(ed, true);
+      if (moved < 0) {
+        full_field(ed);
+        return;
+      }
+    }
     int last = prev_editable(ed, n);
     if (last < 0 || !picture_accepts(ed, last, &c)) {
+      // Back as many steps as it took.
+      for (int i = 0; i < moved; ++i) sign_step(ed, sign_position(ed), false);
       beep();
       return;
     }
@@ -316,11 +383,11 @@ void numeric_entry(WyseEdit *ed, int c) {
     if (p == 0) return;
     int q = prev_editable(ed, p);
     if (q < 0) return;
-    // The sign needs two positions left of the number's new start.
-    if (ed->fmt.input_style == SMOTX_CURRENCY && q < 2) {
-      full_field(ed);
-      return;
-    }
+    for (int k = q + 1; k < p; ++k)
+      if (separator(ed, k)) {
+        put(ed, k, ed->thousands);
+        set_empty(ed, k, false);
+      }
     set_empty(ed, q, false);
     int from = q;
     for (int to = editable_search(ed, from, true); to < n; to = editable_search(ed, to, true)) {
@@ -330,7 +397,7 @@ void numeric_entry(WyseEdit *ed, int c) {
     }
     put(ed, last, static_cast<char>(c));
     set_empty(ed, last, false);
-    number_decor(ed);
+    show_separators(ed);
     set_caret(ed, n);
     redraw(ed);
   }
@@ -506,15 +573,17 @@ void SmoTx_SetInputFormat(WyseEdit *ed, int type, int apply) {
   switch (type) {
     case SMOTX_CURRENCY:
       SmoTx_AdjustMask(ed);
+      place_sign(ed);
+      SmoTx_AdjustMask(ed);
       zero_fill(ed);
-      number_decor(ed);
+      show_separators(ed);
       WyseSend(ed, WYSE_SET_ALIGN, 0, 2);
       break;
     case SMOTX_FINANCIAL:
     case SMOTX_FIXED:
       SmoTx_AdjustMask(ed);
       zero_fill(ed);
-      number_decor(ed);
+      show_separators(ed);
       WyseSend(ed, WYSE_SET_ALIGN, 0, 2);
       break;
     case SMOTX_LOGICAL:
@@ -642,6 +711,8 @@ int SmoTx_Delete(WyseEdit *ed, int forward) {
     from = to = caret - 1;
   }
   if (separator(ed, from)) from = from - 1;
+  const int units = prev_editable(ed, d >= 0 ? d : n);
+  int freed_left_of_units = 0;
   for (int r = from; r <= to && r < n; ++r) {
     if (!editable(ed, r)) continue;
     int left = number_start(ed);
@@ -655,11 +726,15 @@ int SmoTx_Delete(WyseEdit *ed, int forward) {
     }
     put(ed, dst, ph);
     set_empty(ed, dst, true);
+    if (dst < units) ++freed_left_of_units;
     for (int p = dst + 1; p < n && !editable(ed, p); ++p)
       if (!separator(ed, p) && p != d) put(ed, p, ph);
   }
+  // The sign follows the number's left end back to the right.
+  if (is_currency(ed))
+    for (int i = 0; i < freed_left_of_units; ++i) move_sign(ed, false);
   zero_fill(ed);
-  number_decor(ed);
+  show_separators(ed);
   redraw(ed);
   if (selection) set_caret(ed, std::min(to + 1, n));
   return 1;

@@ -278,6 +278,45 @@ TEST_F(Mask, CurrencySignStaysLeftOfTheNumber) {
   EXPECT_EQ(text().substr(19 - 7), "$ 1,234");
 }
 
+// The sign's moves one step at a time: a number that is only its "0" keeps
+// the sign where it is; a sign whose space would stand before a separator
+// goes one step more; a sign that cannot move fills the field (a second
+// step that cannot be taken undoes the first); a refused character puts
+// the sign back; a deleted digit takes it back to the right. "<" is
+// BackSpace.
+TEST_F(Mask, CurrencySignMovesStepByStep) {
+  struct Case {
+    int decimals, max_length;
+    const char *keys;
+    std::vector<const char *> shown;
+    int beeps;
+  } cases[] = {
+      {2, 0, "57391a2<<",
+       {"________________$ 0.05", "________________$ 0.57", "________________$ 5.73", "_______________$ 57.39",
+        "______________$ 573.91", "______________$ 573.91", "____________$ 5,739.12", "______________$ 573.91",
+        "_______________$ 57.39"},
+       1},
+      {0, 5, "12345", {"__$ 1", "_$ 12", "$ 123", "$ 123", "$ 123"}, 2},
+      {0, 6, "1234<", {"___$ 1", "__$ 12", "_$ 123", "_$ 123", "__$ 12"}, 1},
+      {0, 0, "0", {"________________$ 0"}, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.keys);
+    beeps = 0;
+    style(SMOTX_CURRENCY, c.decimals, c.max_length);
+    std::string fresh = text();
+    EXPECT_EQ(fresh.substr(fresh.size() - 3 - (c.decimals ? c.decimals + 1 : 0), 3), "$ 0") << fresh;
+    for (std::size_t i = 0; i < c.shown.size(); ++i) {
+      if (c.keys[i] == '<')
+        SmoTx_FormatKey(&ed, SMOTX_KEY_BACKSPACE);
+      else
+        type(std::string(1, c.keys[i]));
+      EXPECT_EQ(text(), c.shown[i]) << "after " << std::string(c.keys, i + 1);
+    }
+    EXPECT_EQ(beeps, c.beeps);
+  }
+}
+
 TEST_F(Mask, DayAndMonthRuns) {
   struct Case {
     const char *typed, *shown;
