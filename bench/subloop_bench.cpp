@@ -41,6 +41,7 @@ int main(int argc, char **argv) {
   CliNodeInfo *first = CVXopen("CORVANE", nullptr, &no_args, nullptr);
   CliNodeInfo *second = CVXopen("CORVANE", nullptr, &no_args, nullptr);
   AppContext = AC = first->app;
+  CVset_main_context(first->app);
   top_display = first->display;
   std::vector<double> idle_wall, idle_cpu, second_late;
   for (int i = 0; i < runs; ++i) {

@@ -32,6 +32,7 @@
 #include "lib/pathfile.h"
 #include "lib/pvbridge.h"
 #include "lib/tooltalk.h"
+#include "lib/xutil.h"
 #include "smo/smo.h"
 
 const char *const version_msg[] = {
@@ -133,6 +134,7 @@ static bool is_x_option(const char *a) {
 int runshow_main(int argc, char **argv) {
   // 1-2. Library callbacks, run-time flags.
   transbuf_setup();
+  CVPvSetVersionStripper(strip_version);
   RUNTIME_SYSTEM = 1;
   CURRENT_WINDOW = -1;
 
@@ -140,6 +142,7 @@ int runshow_main(int argc, char **argv) {
   CliNodeInfo *info = CVXopen("CORVANE", nullptr, &argc, argv);
   top_level = info->shell;
   AppContext = AC = info->app;
+  CVset_main_context(AppContext);
   top_display = info->display;
   top_screen = info->screen;
   top_screen_num = info->screen_num;

@@ -10,7 +10,6 @@
 #include <new>
 #include <string>
 
-#include "core/search.h"
 #include "lib/Pv/pv.h"
 #include "lib/colorcell.h"
 #include "lib/cvstr.h"
@@ -133,6 +132,10 @@ void CVFreeImgRec(ImgRec *record) {
   record->image = nullptr;
 }
 
+static void (*version_stripper)(char *) = nullptr;
+
+void CVPvSetVersionStripper(void (*strip)(char *)) { version_stripper = strip; }
+
 ImageHandle *open_image(Display *display, const char *path) {
   struct stat st;
   if (!path || stat(path, &st) != 0) {
@@ -141,7 +144,7 @@ ImageHandle *open_image(Display *display, const char *path) {
   }
   char ext[PV_MAXPATHLEN] = "";
   if (const char *e = find_ext(path)) std::snprintf(ext, sizeof ext, "%s", e);
-  strip_version(ext);
+  if (version_stripper) version_stripper(ext);
   strupr(ext);
 
   auto *handle = static_cast<ImageHandle *>(std::calloc(1, sizeof(ImageHandle)));

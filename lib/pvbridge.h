@@ -49,6 +49,9 @@ void CVFreePixRec(Display *display, PixRec *record);
 void CVFreeImgRec(ImgRec *record);
 
 ImageHandle *open_image(Display *display, const char *path);
+// The run time's remover of a version suffix from a file extension, which
+// open_image applies; installed by start-up (none: taken as it stands).
+void CVPvSetVersionStripper(void (*strip)(char *extension));
 // Puts the handle's image, from its origin, at the rectangle's position
 // with the rectangle's size, through the display's own image GC.
 int load_image(ImageHandle *handle, const XRectangle *rect, Drawable drawable);

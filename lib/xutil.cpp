@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/globals.h"
 #include "lib/display.h"
 
 // --- Window-manager decorations -------------------------------------------
@@ -220,13 +219,16 @@ void CVcenterOnParent(Widget parent, Widget dialog) {
 static CvContinueProc loop_cont = nullptr;
 static CvEventFilter loop_filter = nullptr;
 
+static XtAppContext main_app = nullptr;
+
 void sub_loop_set_cont(CvContinueProc cont) { loop_cont = cont; }
+void CVset_main_context(XtAppContext app) { main_app = app; }
 void sub_loop_set_echk(CvEventFilter filter) { loop_filter = filter; }
 
 namespace {
 
 XtAppContext main_context(CliNodeInfo **list, int n) {
-  if (AppContext) return AppContext;
+  if (main_app) return main_app;
   for (int i = 0; i < n; ++i)
     if (list[i]->app) return list[i]->app;
   return nullptr;

@@ -37,6 +37,10 @@ void CVTimerEnd(Display *display, Window window);
 int sub_loop(volatile int *flag);
 int sub_loop_c(volatile int *flag);
 void sub_loop_set_cont(CvContinueProc cont);
+// The program's own application context, which the waits take their events
+// from while one display is open; installed by start-up. Without it the
+// first display's context serves.
+void CVset_main_context(XtAppContext app);
 void sub_loop_set_echk(CvEventFilter filter);
 
 // Drop-down list: a text field with an arrow button that pops up a list

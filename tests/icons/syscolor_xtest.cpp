@@ -19,6 +19,7 @@
 #include "icons/syscolor.h"
 #include "lib/colorcell.h"
 #include "lib/display.h"
+#include "lib/xutil.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ class SysColor : public ::testing::Test {
     info = CVXopen("CORVANE", nullptr, &argc, argv);
     top_level = info->shell;
     AppContext = AC = info->app;
+    CVset_main_context(info->app);
     top_display = info->display;
     top_screen = info->screen;
     top_screen_num = info->screen_num;

@@ -94,6 +94,7 @@ class XUtil : public ::testing::Test {
     info = CVXopen("CORVANE", nullptr, &argc_, argv_);
     top_level = info->shell;
     AppContext = AC = info->app;
+    CVset_main_context(info->app);
     dpy = top_display = info->display;
     XtVaSetValues(top_level, XmNx, 100, XmNy, 100, XmNwidth, 400, XmNheight, 300, nullptr);
     XtRealizeWidget(top_level);
@@ -173,6 +174,7 @@ TEST(TwoDisplays, IdleWaitSleepsAndServesBoth) {
     ASSERT_EQ(n, 2);
     top_level = first->shell;
     AppContext = AC = first->app;
+    CVset_main_context(first->app);
     dpy = top_display = first->display;
 
     // An idle wait of one second, ended by a timer of the main context and
