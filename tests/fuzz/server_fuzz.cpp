@@ -10,9 +10,9 @@
 // "Received Bad Command"; no file name reaches a run uncut past 255.
 //
 // Input: a sequence of operations. 0xFF ends the current run; 0xFE closes
-// the parent's end of the pipe; 0xFD writes the next 260 bytes; any other
-// byte n writes the next n + 1 bytes. A run request whose file name begins
-// with "m" fails to load. Built with FUZZ_REPLAY it replays the files it is
+// the parent's end of the pipe (as the end of the input does); 0xFD writes the next 260 bytes; any other
+// byte n writes the next n + 1 bytes. A run request whose file name is empty
+// or begins with "m" fails to load. Built with FUZZ_REPLAY it replays the files it is
 // given.
 #include <fcntl.h>
 #include <poll.h>
@@ -101,7 +101,8 @@ int run_file(const char *file) {
   std::size_t len = std::strlen(file);
   if (len > SERVER_TEXT - 1) std::abort();
   std::string name(file, len);
-  int ok = name.empty() || name[0] != 'm';
+  // As the loader: no file has an empty name.
+  int ok = !name.empty() && name[0] != 'm';
   if (ok && S->depth < 16) {
     // The run goes on while more pieces arrive, then tears down.
     ++S->depth;
@@ -156,6 +157,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const char *how = "open";
   try {
     perform(false);
+    // The parent goes away at the end: what it left half written is
+    // dropped with the pipe, and the next session starts clean.
+    if (!s.closed) {
+      close(s.in[1]);
+      s.in[1] = -1;
+      s.closed = true;
+      serve();
+    }
     if (s.eof_seen) how = "closed";
   } catch (const ProgramEnded &e) {
     if (e.status != 0) std::abort();   // replies never fail to a pipe we read
