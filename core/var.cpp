@@ -3,11 +3,11 @@
 // variables.
 #include "core/var.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -105,35 +105,97 @@ int compare_folded(const char *a, const char *b) {
 // ---------------------------------------------------------------------------
 // Name indexes beside the lists. Lookups and inserts would otherwise walk a
 // list, which makes loading n variables cost n * n. Each list gets, on first
-// use, a map from its names folded to upper case (ordered as compare_folded
-// orders them) to its nodes: a top-level list keyed by its first node, an
-// element list by its array. The lists stay what the rest of the program
-// walks; the maps only find places in them. Inserts made here keep them up
-// to date; any other change to a list (a node freed, a renaming, an insert
-// made from outside) drops every map, and they are rebuilt as they are used.
+// use, an index of its names folded to upper case (ordered as
+// compare_folded orders them) and its nodes: a top-level list keyed by its
+// first node, an element list by its array. The lists stay what the rest of
+// the program walks; the indexes only find places in them. Inserts made
+// here keep them up to date; any other change to a list (a node freed, a
+// renaming, an insert made from outside) drops every index, and they are
+// rebuilt as they are used.
 
-// Keys are the nodes' own name fields (a renaming drops the maps).
-struct FoldedLess {
-  bool operator()(const char *a, const char *b) const { return compare_folded(a, b) < 0; }
-};
-struct FoldedEqual {
-  bool operator()(const char *a, const char *b) const { return compare_folded(a, b) == 0; }
-};
-struct FoldedHash {
-  std::size_t operator()(const char *s) const {
-    std::size_t h = 14695981039346656037ull;
-    for (; *s; ++s) h = (h ^ fold(static_cast<unsigned char>(*s))) * 1099511628211ull;
-    return h;
+// Keys are copies of the names folded to upper case, held in the index
+// itself: a lookup never reaches into a variable's node for its name.
+// Folded names compare as unsigned bytes, as compare_folded orders the
+// lists.
+struct FoldedKey {
+  char s[NAME_SIZE];
+  explicit FoldedKey(const char *name) {
+    std::size_t i = 0;
+    for (; i < VAR_NAME_MAX && name[i]; ++i) s[i] = static_cast<char>(fold(static_cast<unsigned char>(name[i])));
+    s[i] = '\0';
   }
+  bool operator<(const FoldedKey &o) const { return std::strcmp(s, o.s) < 0; }
+  bool operator==(const FoldedKey &o) const { return std::strcmp(s, o.s) == 0; }
 };
-struct ListIndex {
-  std::unordered_map<const char *, VarHandle, FoldedHash, FoldedEqual> exact;
-  std::map<const char *, VarHandle, FoldedLess> by_name;   // for the place of a new name
-  void add(VarHandle h) {
-    const char *name = VARget_vlink(h)->name;
-    exact.emplace(name, h);
-    by_name.emplace_hint(by_name.end(), name, h);
+// The index of one list: its names in order, in runs of at most
+// 2 * CHUNK entries, each run a contiguous array, with the first name of
+// every run beside them. A lookup is a binary search over the firsts (a
+// few kilobytes even for a large store) and one over a run, so it stays a
+// handful of cache misses however large the store grows; an insert moves
+// the rest of one run. Node-based maps cost a miss per level instead, and
+// an allocation per name.
+struct IndexEntry {
+  FoldedKey key;
+  VarHandle node;
+};
+class ListIndex {
+ public:
+  static constexpr std::size_t CHUNK = 64;
+  struct Place {
+    std::size_t run = 0, at = 0;
+  };
+  // The place of the first entry not less than `key`.
+  Place lower_bound(const FoldedKey &key) const {
+    if (runs_.empty()) return {};
+    auto it = std::upper_bound(firsts_.begin(), firsts_.end(), key);
+    const std::size_t r = it == firsts_.begin() ? 0 : static_cast<std::size_t>(it - firsts_.begin()) - 1;
+    const std::vector<IndexEntry> &v = runs_[r];
+    auto e = std::lower_bound(v.begin(), v.end(), key,
+                              [](const IndexEntry &x, const FoldedKey &k) { return x.key < k; });
+    return {r, static_cast<std::size_t>(e - v.begin())};
   }
+  // The entry at a place (null at the end), and the one before it.
+  const IndexEntry *at(Place p) const {
+    if (p.run >= runs_.size()) return nullptr;
+    if (p.at < runs_[p.run].size()) return &runs_[p.run][p.at];
+    return p.run + 1 < runs_.size() ? &runs_[p.run + 1][0] : nullptr;
+  }
+  const IndexEntry *before(Place p) const {
+    if (p.run >= runs_.size()) return nullptr;
+    if (p.at > 0) return &runs_[p.run][p.at - 1];
+    return p.run > 0 ? &runs_[p.run - 1].back() : nullptr;
+  }
+  void insert(Place p, VarHandle node) {
+    const IndexEntry e{FoldedKey(VARget_vlink(node)->name), node};
+    if (runs_.empty()) {
+      runs_.emplace_back().push_back(e);
+      firsts_.push_back(e.key);
+      return;
+    }
+    std::vector<IndexEntry> &v = runs_[p.run];
+    v.insert(v.begin() + static_cast<std::ptrdiff_t>(p.at), e);
+    if (p.at == 0) firsts_[p.run] = e.key;
+    if (v.size() > 2 * CHUNK) {
+      std::vector<IndexEntry> upper(v.begin() + CHUNK, v.end());
+      v.erase(v.begin() + CHUNK, v.end());
+      const FoldedKey first = upper.front().key;
+      runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(p.run) + 1, std::move(upper));
+      firsts_.insert(firsts_.begin() + static_cast<std::ptrdiff_t>(p.run) + 1, first);
+    }
+  }
+  // Appends a node that sorts after every entry (building from a list).
+  void append(VarHandle node) {
+    const IndexEntry e{FoldedKey(VARget_vlink(node)->name), node};
+    if (runs_.empty() || runs_.back().size() >= CHUNK) {
+      runs_.emplace_back().reserve(CHUNK);
+      firsts_.push_back(e.key);
+    }
+    runs_.back().push_back(e);
+  }
+
+ private:
+  std::vector<std::vector<IndexEntry>> runs_;
+  std::vector<FoldedKey> firsts_;
 };
 std::unordered_map<VarHandle, ListIndex> top_indexes;       // by first node
 std::unordered_map<VarHandle, ListIndex> element_indexes;   // by array
@@ -151,49 +213,64 @@ ListIndex &index_of(VarHandle owner, bool elements) {
   if (made) {
     VarHandle h = elements ? VARget_vlink(owner)->elements : owner;
     while (VarNode *n = VARget_vlink(h)) {
-      at->second.add(h);
+      at->second.append(h);   // the list is in order
       h = elements ? n->elements : n->next;
     }
   }
   return at->second;
 }
 
+// Where a name not in a list goes in its index: kept from the lookup to the
+// insert that follows it, so that the insert does not search again.
+struct IndexPlace {
+  ListIndex *index = nullptr;
+  ListIndex::Place at;
+};
+
 // Looks `name` up in a list through its index: the node, or VAR_NONE and in
-// *prev the last node that sorts before it (VAR_NONE when none does). The
-// answer is checked against the list itself; false when it does not hold
-// (the list changed behind the index), and the caller walks the list.
-bool indexed_find(VarHandle owner, bool elements, const char *name, VarHandle *found, VarHandle *prev) {
-  ListIndex &ix = index_of(owner, elements);
+// *prev the last node that sorts before it (VAR_NONE when none does), and
+// in *place where it would go. The answer is checked against the list
+// itself; false when the index cannot give it (the list changed behind the
+// index, which is then dropped, or a name longer than any node's), and the
+// caller walks the list.
+bool indexed_find(VarHandle owner, bool elements, const char *name, VarHandle *found, VarHandle *prev,
+                  IndexPlace *place) {
   *found = *prev = VAR_NONE;
+  if (std::strlen(name) > VAR_NAME_MAX) return false;
+  ListIndex &ix = index_of(owner, elements);
+  const FoldedKey key(name);
+  const ListIndex::Place p = ix.lower_bound(key);
+  const IndexEntry *hit = ix.at(p);
   bool ok;
-  if (auto hit = ix.exact.find(name); hit != ix.exact.end()) {
-    *found = hit->second;
-    ok = true;
+  if (hit && hit->key == key) {
+    *found = hit->node;
+    const VarNode *n = VARget_vlink(*found);
+    ok = n && compare_folded(n->name, name) == 0;
   } else {
-    auto it = ix.by_name.lower_bound(name);
     const VarHandle first = elements ? VARget_vlink(owner)->elements : owner;
     VarHandle after = first;
-    if (it != ix.by_name.begin()) {
-      *prev = std::prev(it)->second;
-      const VarNode *p = VARget_vlink(*prev);
-      ok = p && compare_folded(p->name, name) < 0;
-      after = p ? (elements ? p->elements : p->next) : VAR_NONE;
+    if (const IndexEntry *b = ix.before(p)) {
+      *prev = b->node;
+      const VarNode *pn = VARget_vlink(*prev);
+      ok = pn && compare_folded(pn->name, name) < 0;
+      after = pn ? (elements ? pn->elements : pn->next) : VAR_NONE;
     } else {
       ok = true;
     }
     if (const VarNode *a = VARget_vlink(after)) ok = ok && compare_folded(a->name, name) > 0;
+    if (place) *place = {&ix, p};
   }
   if (!ok) {
     forget_indexes();
     *found = *prev = VAR_NONE;
+    if (place) *place = {};
   }
   return ok;
 }
 
-void index_insert(VarHandle owner, bool elements, VarHandle node) {
-  auto &indexes = elements ? element_indexes : top_indexes;
-  auto at = indexes.find(owner);
-  if (at != indexes.end()) at->second.add(node);
+// A node inserted where the lookup found its place.
+void index_insert(const IndexPlace &place, VarHandle node) {
+  if (place.index) place.index->insert(place.at, node);
 }
 
 // A top-level list got a new first node: its index follows it.
@@ -202,7 +279,7 @@ void index_new_first(VarHandle old_first, VarHandle node) {
   if (at == top_indexes.end()) return;
   ListIndex moved = std::move(at->second);
   top_indexes.erase(at);
-  moved.add(node);
+  moved.insert({}, node);
   top_indexes.emplace(node, std::move(moved));
 }
 
@@ -308,7 +385,8 @@ VarHandle element_of(VarHandle array, const char *sub, bool create) {
   VarNode *a = VARget_vlink(array);
   if (!a) return VAR_NONE;
   VarHandle found = VAR_NONE, prev = VAR_NONE;
-  if (!indexed_find(array, true, sub, &found, &prev)) {
+  IndexPlace place;
+  if (!indexed_find(array, true, sub, &found, &prev, &place)) {
     for (VarHandle e = a->elements; VarNode *el = VARget_vlink(e); e = el->elements) {
       int d = compare_folded(el->name, sub);
       if (d == 0) {
@@ -322,7 +400,7 @@ VarHandle element_of(VarHandle array, const char *sub, bool create) {
   if (found != VAR_NONE || !create) return found;
   // Inserting right of the array makes the first element.
   VarHandle made = insert_right(prev == VAR_NONE ? array : prev, sub);
-  if (made != VAR_NONE) index_insert(array, true, made);
+  if (made != VAR_NONE) index_insert(place, made);
   return made;
 }
 
@@ -390,14 +468,14 @@ VarHandle resolve_subscript(VarHandle *root_ptr, VarHandle root, VarHandle var, 
 
 // Top-level variable named `base`; with `prev_out`, the last smaller one
 // (VAR_NONE when the name sorts first).
-VarHandle find_top(VarHandle root, const char *base, VarHandle *prev_out) {
+VarHandle find_top(VarHandle root, const char *base, VarHandle *prev_out, IndexPlace *place = nullptr) {
   VarHandle prev = VAR_NONE;
   if (!VARget_vlink(root)) {
     if (prev_out) *prev_out = VAR_NONE;
     return VAR_NONE;
   }
   VarHandle found = VAR_NONE;
-  if (indexed_find(root, false, base, &found, &prev)) {
+  if (indexed_find(root, false, base, &found, &prev, place)) {
     if (found == VAR_NONE && prev_out) *prev_out = prev;
     return found;
   }
@@ -442,7 +520,8 @@ VarHandle VARfind_var(VarHandle *root, char *name) {
     return VAR_NONE;
   }
   VarHandle prev = VAR_NONE;
-  VarHandle var = find_top(*root, base, &prev);
+  IndexPlace place;
+  VarHandle var = find_top(*root, base, &prev, &place);
   if (var == VAR_NONE) {
     if (prev == VAR_NONE) {
       VarNode *first = new_node(base, std::strlen(base));
@@ -454,7 +533,7 @@ VarHandle VARfind_var(VarHandle *root, char *name) {
     } else {
       var = insert_down(prev, base);
       if (var == VAR_NONE) return VAR_NONE;
-      index_insert(*root, false, var);
+      index_insert(place, var);
     }
   }
   return cls == 1 ? VARmake_var_subs(root, var, name) : var;

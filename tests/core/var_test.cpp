@@ -313,6 +313,11 @@ TEST_F(VarTest, LookupsFollowEveryChangeOfTheLists) {
     prev = v->name;
   }
   EXPECT_EQ(name_of(VARlocate_subs(find("@W"), "299")), "299");
+  // A subscript longer than any element's name matches none, not its cut.
+  EXPECT_EQ(VARlocate_subs(find("@W"), "29900000000000000000000"), VAR_NONE);
+  VarHandle long_name = VARins_var_right(VARlocate_subs(find("@W"), "299"), "2990000000000000000");
+  EXPECT_EQ(VARlocate_subs(find("@W"), "29900000000000000000000"), VAR_NONE);
+  EXPECT_EQ(VARlocate_subs(find("@W"), "2990000000000000000"), long_name);
 
   // A node linked in from outside, a renaming, a new first node.
   VarHandle v5 = find("@V5");
