@@ -104,8 +104,7 @@ int set_on_object(SmoObject *obj, int tag, const char *value) {
 }
 
 void set_on_window(int n, int tag, const char *value) {
-  SmoObject *wobj = rwins[n].window_object;
-  if (!wobj || CVfindMatchingProp(wobj, tag) < 0) return;
+  // A window's place and size are its frame's, whatever its class lists.
   if (CV_LocationProp(tag) >= 0)
     CV_SetLocationData(n, tag, value);
   else
@@ -359,12 +358,16 @@ void CV_DoObjEvents(IcoHandle *next, int verb, const char *timeout) {
 }
 
 void CV_ProcessObjEvent(IcoHandle *next) {
-  SmoObjEvent *e = CV_FetchObjEvent();
-  if (!e) return;
+  SmoObjEvent *head = CV_FetchObjEvent();
+  if (!head) return;
   char text[64] = "";
-  LIB_ObjEventIDToString(e->message, text);
+  LIB_ObjEventIDToString(head->message, text);
   if (!*text) return;
-  SmoObject *obj = e->object;
+  // The record leaves the queue before anything can run a nested event
+  // loop (the report of a missing application does) and change the queue.
+  const SmoObjEvent e = *head;
+  CV_RemoveObjEvent(head);
+  SmoObject *obj = e.object;
   VARset_sys_var(SV_OBJECT_EVENT, std::strncmp(text, "App", 3) == 0 ? text + 3 : text);
   const char *name = value_by_tag(obj, TAG_NAME);
   VARset_sys_var(SV_OBJECT_NAME, name && *name ? name : "");
@@ -372,10 +375,8 @@ void CV_ProcessObjEvent(IcoHandle *next) {
   VARset_sys_var(SV_OBJECT_DATA, data >= 0 && SMOisSet(obj, data) ? SMOvalText(obj, data) : "");
   const int w = obj->win_index;
   VARset_sys_var(SV_OBJECT_WINDOW, !bad_window(w) && user_index[w] ? user_index[w] : "");
-  if (e->property >= 0 && e->property < obj->cls->prop_count && SMOinfo(obj, e->property)->type == kFileType &&
-      next)
-    *next = RUN_SMOapp(next, SMOvalText(obj, e->property));
-  CV_RemoveObjEvent(e);
+  if (e.property >= 0 && e.property < obj->cls->prop_count && SMOinfo(obj, e.property)->type == kFileType && next)
+    *next = RUN_SMOapp(next, SMOvalText(obj, e.property));
 }
 
 IcoHandle RUN_SMOapp(IcoHandle *next, const char *file) {
