@@ -143,17 +143,5 @@ void SMOTrnUpdateDone() {}
 void TRNUnmapAll(int, int) {}
 void TrnRemapObjs() {}
 
-// Pages of objects come with the object part itself; until then no page
-// can be read, which is reported as for any page file that cannot be read.
-int SMOReadFileRun(Widget, Display *, const char *path, const char *, int, int, int) {
-  std::string text = std::string("\nFILE : ") + (path ? path : "");
-  CVbeep(22009, text.c_str());
-  return 0;
-}
-
-void SMORefreshPageRun(Widget) {}
-
-const char *SMOprop_value_text(SmoObject *object, int position) { return SMOvalText(object, position); }
-
 // No run window holds two objects yet, and fewer need no refresh.
 void TRNUpdateAll(int) {}
