@@ -161,16 +161,6 @@ void timed_out(XtPointer, XtIntervalId *) {
   VARset_sys_var(SV_OBJECT_DATA, "");
 }
 
-// The time-out text in milliseconds. A text that is no number, and a
-// negative number, mean no time-out (0), as an empty text does.
-unsigned long timeout_ms(const char *text) {
-  char *end = nullptr;
-  const double seconds = std::strtod(text, &end);
-  if (end == text || !std::isfinite(seconds) || seconds <= 0) return 0;
-  const double ms = seconds * 1000.0;
-  return ms >= 4294967295.0 ? 4294967295ul : static_cast<unsigned long>(ms);
-}
-
 }  // namespace
 
 // ---- Handler -----------------------------------------------------------------------
@@ -336,7 +326,7 @@ void CV_DoObjEvents(IcoHandle *next, int verb, const char *timeout) {
     return;
   }
   timer_word = kTimerWaiting;
-  const unsigned long ms = timeout_ms(timeout ? timeout : "");
+  const unsigned long ms = CV_TimeoutMs(timeout);
   const std::time_t start = std::time(nullptr);
   timer_id = 0;
   if (ms && AppContext) timer_id = XtAppAddTimeOut(AppContext, ms, timed_out, nullptr);
@@ -397,6 +387,18 @@ IcoHandle RUN_SMOapp(IcoHandle *next, const char *file) {
   p->slot[0].id = SLOT_ID_KEEPTEXT;
   p->slot[1].id = 137;
   return h;
+}
+
+// A negative time-out would wrap to 4,294,967,295 ms in the unsigned count;
+// it means no time-out, as an empty text does, and so does a text that is
+// no number.
+unsigned long CV_TimeoutMs(const char *text) {
+  if (!text) return 0;
+  char *end = nullptr;
+  const double seconds = std::strtod(text, &end);
+  if (end == text || !std::isfinite(seconds) || seconds <= 0) return 0;
+  const double ms = seconds * 1000.0;
+  return ms >= 4294967295.0 ? 4294967295ul : static_cast<unsigned long>(ms);
 }
 
 // ---- Lookups and values -------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "icons/runwin.h"
+#include "smo/objicon.h"
 #include "smo/objlist.h"
 #include "smo/pagedisp.h"
 #include "smo/propif.h"
@@ -309,6 +310,16 @@ TEST_F(Events, ListsAreFoundAddedAndShrunkPerWindow) {
   EXPECT_EQ(rwins[2].objects, rwins[1].objects);
   rwins[2].objects = nullptr;
   rwins[2].object_count = 0;
+}
+
+TEST(EventWait, TimeOutTextsInMilliseconds) {
+  struct Case {
+    const char *text;
+    unsigned long ms;
+  } cases[] = {{"", 0},    {"0.5", 500}, {"5", 5000},  {"1.9999", 1999}, {"-1", 0},
+               {"-0.5", 0}, {"ten", 0},   {"1e12", 4294967295ul}, {"3s", 3000}};
+  for (const Case &c : cases) EXPECT_EQ(CV_TimeoutMs(c.text), c.ms) << c.text;
+  EXPECT_EQ(CV_TimeoutMs(nullptr), 0ul);
 }
 
 TEST_F(Events, RegionTestsLeaveTheEdgeLinesOut) {
