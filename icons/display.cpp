@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,9 +26,11 @@
 #include "icons/areas.h"
 #include "icons/vartrans.h"
 #include "lib/colorcell.h"
+#include "lib/cvfile.h"
 #include "lib/display.h"
 #include "lib/pathfile.h"
 #include "lib/words.h"
+#include "smo/page.h"
 #include "smo/smo.h"
 #include "text/smarttext.h"
 #include "zoetra/effect.h"
@@ -47,10 +48,6 @@ constexpr int ERR_NO_FILE = 22009, ERR_NO_PICTURE = 22011;
 // The page scaling resolution is kept within what the scaler's 32-bit
 // arithmetic and 16-bit results allow.
 constexpr int SCALER_MIN = 200, SCALER_MAX = 2000;
-
-// First words of SmartObject page files of the oldest format, in either
-// byte order.
-constexpr std::uint32_t PAGE_MAGIC_FIRST = 500000, PAGE_MAGIC_LAST = 500003;
 
 RunWindow *current_window() {
   if (CURRENT_WINDOW < 0 || CURRENT_WINDOW >= MAX_RUN_WINDOWS) return nullptr;
@@ -99,51 +96,6 @@ int path_kind(int kind) {
     case DISPLAY_TEXT_PAGE: return PK_TEXT;
     default: return PK_GRAPHIC;
   }
-}
-
-// ---- container files, as far as the page-file test needs them: whether a
-// file would open for reading. The test reads only the structure the open
-// checks, so it stays here until the container-file library comes.
-
-std::uint32_t le32(const unsigned char *p) {
-  return p[0] | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16 |
-         static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint16_t le16(const unsigned char *p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
-// True when the file would open for reading as a container file without a
-// password: magic "BRVF" and version 1, a readable catalog of id and version
-// 1 with at least one entry, a well-formed security segment whose checksum
-// matches the file's structure, and no password stored.
-bool opens_as_container(const char *path) {
-  constexpr int HEADER = 20, SECURITY = 18, CATALOG_HEADER = 12, ENTRY = 16;
-  constexpr std::uint32_t MAX_ENTRIES = 2047;   // a catalog holds no more
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  unsigned char head[HEADER + SECURITY];
-  if (!in.read(reinterpret_cast<char *>(head), sizeof head)) return false;
-  if (std::memcmp(head, "BRVF", 4) != 0 || le16(head + 6) != 1 || !(le16(head + 10) & 1)) return false;
-  const unsigned char *sec = head + HEADER;
-  if (le16(sec) != 3 || le16(sec + 2) != 1 || le32(sec + 4) != SECURITY || le16(sec + 8) != 0) return false;
-  std::uint32_t hash = le32(sec + 10), stored_sum = le32(sec + 14);
-
-  std::uint32_t offset = le32(head + 16);
-  unsigned char cat[CATALOG_HEADER];
-  in.seekg(offset);
-  if (!in.read(reinterpret_cast<char *>(cat), sizeof cat)) return false;
-  if (le16(cat) != 1 || le16(cat + 2) != 1) return false;
-  std::uint32_t count = le16(cat + 10), length = le32(cat + 4);
-  if (count == 0 || count > MAX_ENTRIES || length < CATALOG_HEADER || length > CATALOG_HEADER + ENTRY * MAX_ENTRIES)
-    return false;
-  std::vector<unsigned char> catalog(length);
-  in.seekg(offset);
-  if (!in.read(reinterpret_cast<char *>(catalog.data()), length)) return false;
-  if (length < CATALOG_HEADER + ENTRY * count) return false;
-
-  std::uint32_t sum = 0;
-  for (int i = 0; i < 34; ++i) sum += head[i];
-  for (unsigned char b : catalog) sum += b;
-  return sum == stored_sum && hash == 0;
 }
 
 }  // namespace
@@ -215,15 +167,13 @@ int display_drawn_objects(const char *path, const char *mode, int x, int y) {
 
 int is_page_file(const char *path) {
   if (!path) return 0;
-  if (opens_as_container(path)) return 1;
-  std::ifstream in(path, std::ios::binary);
-  unsigned char b[4];
-  if (!in.read(reinterpret_cast<char *>(b), 4)) return 0;
-  std::uint32_t little = le32(b);
-  std::uint32_t big = static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 |
-                      static_cast<std::uint32_t>(b[2]) << 8 | b[3];
-  auto page = [](std::uint32_t v) { return v >= PAGE_MAGIC_FIRST && v <= PAGE_MAGIC_LAST; };
-  return page(little) || page(big) ? 1 : 0;
+  // A page file opens for reading as a container file without a password,
+  // or is a page file of the 5.0 format.
+  CvFile *file = nullptr;
+  if (!cvNewFileObject(&file)) return 0;
+  const int opens = cvFileOpen(file, path, CV_MODE_READ | CV_MODE_PROTECT, nullptr, nullptr);
+  cvDeleteFileObject(file);
+  return opens || SMOFileIs50(path) ? 1 : 0;
 }
 
 void set_static_areas() {

@@ -118,7 +118,10 @@ SmoObject *SMOcopyObject(SmoObject *src) {
   // The unknown-class record is the object's own; the copy gets its own.
   if (src->unknown) {
     copy->unknown = static_cast<SmoUnknownClass *>(std::malloc(sizeof(SmoUnknownClass)));
-    if (copy->unknown) *copy->unknown = *src->unknown;
+    if (copy->unknown) {
+      copy->unknown->code = src->unknown->code;
+      copy->unknown->name = src->unknown->name ? dup_copy(src->unknown->name) : nullptr;
+    }
   }
   bool complete = true;
   for (int i = 0; i < cls->prop_count; ++i) {
@@ -201,6 +204,7 @@ namespace {
 void free_record(SmoObject *obj) {
   for (int i = 0; obj->values && i < obj->cls->prop_count; ++i) std::free(obj->values[i]);
   std::free(obj->values);
+  if (obj->unknown) std::free(obj->unknown->name);
   std::free(obj->unknown);
   std::free(obj);
 }

@@ -61,9 +61,10 @@ XFontStruct *UtLoadBestFont(Display *display, const char *description, int subst
 XFontStruct *UtFontIdToFontStruct(Display *display, Font id);
 
 // Pages of objects shown by the display icon.
-// Reads the named page (the first one when the name is not found) of a page
-// file into run window `window` at x, y and creates its objects; 0 on
-// failure, after its own report.
+// Reads the named page (letter case ignored; the first page when no name is
+// given) of a page file into the current object list for run window
+// `window`, its objects at x, y; 1, or 0 without a message when the file or
+// the page cannot be read (the objects of a failed read are taken out again).
 int SMOReadFileRun(Widget drawing_area, Display *display, const char *path, const char *page, int x, int y,
                    int window);
 // Shows the page that was read under the widget.

@@ -1,7 +1,6 @@
-// The object part as the run time sees it: start-up, the object-event queue,
-// window object lists and the run window's background. Pages of objects come
-// with the page reader; until then no page holds objects and the object icon
-// passes on.
+// The object part as the run time sees it: start-up, the run window's
+// background and the seams of transparent objects. Object lists, events, the
+// object icon and page display live in their own files.
 #include "smo/smo.h"
 
 #include <cstring>
@@ -45,8 +44,6 @@ int SMObitType = 0;
 int SMOtrnCount = 0;
 
 namespace {
-
-std::deque<SmoObjEvent> event_queue;
 
 // Callbacks of the property selector's interface file; the selector is an
 // editing dialog, so they are registered and never called here.
@@ -135,146 +132,16 @@ void CVSetRunWinBackground(int window, unsigned long pixel) {
   SMOflushExposes(rw.display);
 }
 
-void CV_FlushQueue() { event_queue.clear(); }
-
-void CV_ObjEvent(SmoObject *obj, int message, int property) {
-  const int s = SMOpropTagToIndex(obj, TAG_SENSITIVE);
-  if (s >= 0 && !SMOisOn(obj, s)) return;
-  event_queue.push_back({obj, message, property});
-}
-
-const SmoObjEvent *CV_QueuedEvent(int i) {
-  if (i < 0 || i >= static_cast<int>(event_queue.size())) return nullptr;
-  return &event_queue[static_cast<std::size_t>(i)];
-}
-
-// Pointer input on objects, their visibility and the transparency refresh
-// come with the page display; until then the handlers take no action and
-// nothing is transparent.
-void gBP(Widget, XtPointer, XEvent *, Boolean *) {}
-void gWindowMotion(Widget, XtPointer, XEvent *, Boolean *) {}
-void CV_SmoFocusChange(Widget, XtPointer, XEvent *, Boolean *) {}
-void SMOchildObjBtnPressCb(Widget, XtPointer, XEvent *, Boolean *) {}
-void SMOchildObjPtrMotionCb(Widget, XtPointer, XEvent *, Boolean *) {}
-
-void SMOSetVisible(SmoObject *obj, int visible) {
-  Widget w = obj->widgets[0];
-  if (!w) return;
-  if (visible) {
-    XtManageChild(w);
-    obj->flags |= SMO_F_SHOWN;
-  } else {
-    XtUnmanageChild(w);
-    obj->flags &= ~SMO_F_SHOWN;
-  }
-}
-
-void SMOMapObject(SmoObject *obj, int flush) {
-  const int v = SMOpropTagToIndex(obj, TAG_VISIBLE);
-  SMOSetVisible(obj, v < 0 || SMOisOn(obj, v));
-  if (flush && obj->node) SMOflushExposes(obj->node->display);
-}
-
-void SMOflushExposes(Display *display) {
-  if (!display) return;
-  XSync(display, False);
-  XEvent ev;
-  while (XCheckMaskEvent(display, ExposureMask, &ev)) XtDispatchEvent(&ev);
-}
-
 void SMOTrnUpdateRun(SmoObject *obj) { obj->flags |= SMO_F_DEFERRED; }
 
 void TrnGetBackground(SmoObject *, int, int, int, int) {}
 
-int CV_QueueLength() { return static_cast<int>(event_queue.size()); }
-
-void CVTimerTerm() {
-  Display *d = RUNcurrent_display();
-  if (d) CVTimerEnd(d, 0);
-}
-
-IcoHandle RUNobject_proc(CvHandle, IcoPacket *packet) {
-  check_event();
-  if (USER_ESCAPE) {
-    meta_v |= META_STOP;
-    return ICO_NONE;
-  }
-  return packet->next;
-}
-
 void SMOTrnUpdateFlush(SmoObject **, int) {}
 void SMOTrnUpdateDone() {}
-
-// Window objects. No object exists yet, so a window's object and object
-// list stay empty; the current object window is still kept.
-namespace {
-int object_window = -1;
-int override_obj_events = 0;
-}  // namespace
-
-int CVInitWindowObj(Display *, int window) {
-  if (window < 0 || window >= MAX_RUN_WINDOWS) return 0;
-  rwins[window].window_object = nullptr;
-  return 1;
-}
-
-void CVDeleteWindowObj(int window) {
-  if (window < 0 || window >= MAX_RUN_WINDOWS) return;
-  rwins[window].window_object = nullptr;
-}
-
-void CVdestroyAllObjs(int window) {
-  if (window < 0 || window >= MAX_RUN_WINDOWS) return;
-  rwins[window].objects = nullptr;
-  rwins[window].object_count = 0;
-  if (object_window == window) object_window = -1;
-  CV_FlushQueue();
-}
-
-void CVswapObjs(int window) {
-  if (window < 0 || window >= MAX_RUN_WINDOWS) return;
-  object_window = window;
-}
-
-void CVsetObjs(int window) {
-  if (window < 0 || window >= MAX_RUN_WINDOWS) return;
-}
-
-void CVLeaveWindow() { object_window = -1; }
-
-void CV_SmoEnterLeave(Widget, XtPointer, XEvent *, Boolean *) {}
-
-void CV_SMOmouseClicks(Widget, int, XButtonEvent *, void *) {}
-
-void OverideObjEvtHandling() { override_obj_events = 1; }
-
-// No page holds a keyboard object yet: every key goes on to the window.
-namespace {
-void (*inputx_callback)(XEvent *event) = nullptr;
-}  // namespace
-
-int SMOKeyboardEvent(XKeyEvent *, int *pass_on, void *, char *) {
-  if (pass_on) *pass_on = 0;
-  return 0;
-}
-
-void SMOSetInputxCallback(void (*callback)(XEvent *event)) { inputx_callback = callback; }
 
 // No object exists yet, so no transparent object has to step aside.
 void TRNUnmapAll(int, int) {}
 void TrnRemapObjs() {}
-
-// Pages of objects come with the object part itself; until then no page
-// can be read, which is reported as for any page file that cannot be read.
-int SMOReadFileRun(Widget, Display *, const char *path, const char *, int, int, int) {
-  std::string text = std::string("\nFILE : ") + (path ? path : "");
-  CVbeep(22009, text.c_str());
-  return 0;
-}
-
-void SMORefreshPageRun(Widget) {}
-
-const char *SMOprop_value_text(SmoObject *object, int position) { return SMOvalText(object, position); }
 
 // No run window holds two objects yet, and fewer need no refresh.
 void TRNUpdateAll(int) {}

@@ -22,11 +22,13 @@ int _MOPEN(const char *path, int flags, int mode, const char *failure_text) {
   // caller's mode (less the process mask).
   int fd = (flags & O_ACCMODE) == O_RDONLY ? CVopen_regular(path, flags) : open(path, flags, mode);
   if (fd >= 0) return fd;
-  if (failure_text && *failure_text) {
+  // No caller text: the message box; an empty one: silence (a probe of a
+  // file's kind reports nothing).
+  if (!failure_text && SMO_main_widget) {
+    DisplayMessage(SMO_main_widget, 45, path, std::strerror(errno));
+  } else if (failure_text && *failure_text) {
     std::printf("%s\nError opening specified file: %s\n", failure_text, path);
     std::fflush(stdout);
-  } else if (SMO_main_widget) {
-    DisplayMessage(SMO_main_widget, 45, path, std::strerror(errno));
   }
   return -1;
 }

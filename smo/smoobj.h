@@ -124,8 +124,11 @@ struct SmoKeptList {
   std::uint16_t shares;
 };
 
+// The stored class name and code of an object of a class the registry does
+// not know, written back unchanged. The name is the record's own (heap)
+// copy, whatever its length.
 struct SmoUnknownClass {
-  char name[20];
+  char *name;
   std::int32_t code;
 };
 

@@ -411,10 +411,10 @@ TEST(DisplayIcon, WhatStopsTheRunTable) {
       {"a colour option alone", {PICTURE, T(""), T("0,0"), T("-static_colors")}, true, {}, "", false},
       {"animation: no player yet, nothing shown", {"slot id=102", T(animation), T("0,0"), T("")}, true, {}, "", false},
       {"smart-text page: not drawn", {"slot id=235", T(text), T("0,0"), T("Page 1")}, false, {}, "", false},
-      {"SmartObject page: not read, the run goes on",
+      {"SmartObject page: not read, no message, the run goes on",
        {"slot id=235", T(page), T("0,0"), T("first")},
        true,
-       {"\nFILE : " + page},
+       {},
        "",
        false},
       {"drawn objects by extension",
@@ -778,7 +778,7 @@ TEST(DisplayIcon, PageFilesTable) {
       {"container file", container(0, 1, 0), 1},
       {"container with a wrong checksum", container(0, 1, 1), 0},
       {"container asking for a password", container(0x5151, 1, 0), 0},
-      {"container with an empty catalog", container(0, 0, 0), 0},
+      {"container without pages", container(0, 0, 0), 1},
       {"500002 little-endian", word(500002, false), 1},
       {"500000 big-endian", word(500000, true), 1},
       {"500003 little-endian", word(500003, false), 1},
@@ -813,7 +813,7 @@ TEST(DisplayIcon, PageScalingFollowsTheDisplayVariables) {
       EXPECT_EQ(x, c.px);
       EXPECT_EQ(y, c.py);
     });
-    EXPECT_EQ(rwh::reports(), std::vector<std::string>{"\nFILE : " + page});
+    EXPECT_TRUE(rwh::reports().empty());   // a page that cannot be read shows no message
   }
   VARset_sys_var(SV_DISPLAY_WIDTH, width.c_str());
   VARset_sys_var(SV_DISPLAY_HEIGHT, height.c_str());

@@ -1,0 +1,205 @@
+// Object events: the program-wide queue the object icon reads, the gate
+// every event passes, the pointer, crossing and focus handlers that choose
+// an event, and the override that takes keys away from object widgets.
+#include <deque>
+
+#include "icons/runwin.h"
+#include "lib/xutil.h"
+#include "smo/objlist.h"
+#include "smo/propif.h"
+#include "smo/pagedisp.h"
+#include "smo/smo.h"
+#include "smo/smocore.h"
+#include "smo/objicon.h"
+#include "smo/smoevents.h"
+#include "smo/smotags.h"
+
+namespace {
+
+// Oldest first. The records live in the queue itself (no allocation per
+// event); a pointer handed out stays valid while events are appended and
+// until its record, or one before it in the middle of the queue, is removed.
+std::deque<SmoObjEvent> event_queue;
+
+int override_obj_events = 0;
+void (*inputx_callback)(XEvent *event) = nullptr;
+
+// One row per X event kind: the application property and event, the switch
+// property and the plain event (0 where there is none).
+struct EventChoice {
+  int app_prop, app_event, switch_prop, plain_event;
+};
+
+// ORDER: button 1..3, release then press.
+constexpr EventChoice kButtonChoices[3][2] = {
+    {{TAG_APP_BUTTON1_UP, EV_APP_BUTTON1_UP, TAG_BUTTON1_UP, EV_BUTTON1_UP},
+     {TAG_APP_BUTTON1_DOWN, EV_APP_BUTTON1_DOWN, TAG_BUTTON1_DOWN, EV_BUTTON1_DOWN}},
+    {{TAG_APP_BUTTON2_UP, EV_APP_BUTTON2_UP, TAG_BUTTON2_UP, EV_BUTTON2_UP},
+     {TAG_APP_BUTTON2_DOWN, EV_APP_BUTTON2_DOWN, TAG_BUTTON2_DOWN, EV_BUTTON2_DOWN}},
+    {{TAG_APP_BUTTON3_UP, EV_APP_BUTTON3_UP, TAG_BUTTON3_UP, EV_BUTTON3_UP},
+     {TAG_APP_BUTTON3_DOWN, EV_APP_BUTTON3_DOWN, TAG_BUTTON3_DOWN, EV_BUTTON3_DOWN}},
+};
+constexpr EventChoice kEnter = {TAG_APP_ENTER, EV_APP_ENTER, TAG_ENTER, EV_ENTER};
+constexpr EventChoice kLeave = {TAG_APP_LEAVE, EV_APP_LEAVE, TAG_LEAVE, EV_LEAVE};
+constexpr EventChoice kFocusIn = {0, 0, TAG_FOCUS_IN, EV_FOCUS_IN};
+constexpr EventChoice kFocusOut = {0, 0, TAG_FOCUS_OUT, EV_FOCUS_OUT};
+
+// The application event wins over the plain one.
+void choose(SmoObject *obj, const EventChoice &c) {
+  if (c.app_prop) {
+    const int i = CVObjSelectedApp(obj, c.app_prop);
+    if (i >= 0) {
+      CV_ObjEvent(obj, c.app_event, i);
+      return;
+    }
+  }
+  if (CVObjSelectedCallback(obj, c.switch_prop)) CV_ObjEvent(obj, c.plain_event, -1);
+}
+
+}  // namespace
+
+// ---- Queue --------------------------------------------------------------------
+
+void CV_FlushQueue() { event_queue.clear(); }
+
+int CV_QueueLength() { return static_cast<int>(event_queue.size()); }
+
+void CV_ObjEvent(SmoObject *obj, int message, int property) {
+  if (!obj) return;
+  const int s = SMOpropTagToIndex(obj, TAG_SENSITIVE);
+  if (s >= 0 && !SMOisOn(obj, s)) return;
+  CV_AddToQueue(obj, message, property);
+}
+
+SmoObjEvent *CV_AddToQueue(SmoObject *obj, int message, int property) {
+  event_queue.push_back(SmoObjEvent{obj, message, property});
+  return &event_queue.back();
+}
+
+const SmoObjEvent *CV_QueuedEvent(int i) {
+  if (i < 0 || i >= static_cast<int>(event_queue.size())) return nullptr;
+  return &event_queue[static_cast<std::size_t>(i)];
+}
+
+SmoObjEvent *CV_FetchObjEvent() { return event_queue.empty() ? nullptr : &event_queue.front(); }
+
+SmoObjEvent *CV_MatchEvent(SmoObject *obj) {
+  for (auto &e : event_queue)
+    if (e.object == obj) return &e;
+  return nullptr;
+}
+
+void CVdeleteSmoEvents(SmoObject *obj) {
+  std::erase_if(event_queue, [obj](const SmoObjEvent &e) { return e.object == obj; });
+}
+
+void CV_RemoveObjEvent(SmoObjEvent *record) {
+  if (!record || event_queue.empty()) return;
+  if (&event_queue.front() == record) {
+    event_queue.pop_front();
+    return;
+  }
+  for (auto it = event_queue.begin(); it != event_queue.end(); ++it)
+    if (&*it == record) {
+      event_queue.erase(it);
+      return;
+    }
+}
+
+int CVObjSelectedApp(SmoObject *obj, int tag) {
+  const int i = SMOpropTagToIndex(obj, tag);
+  return (i >= 0 && SMOisSet(obj, i)) ? i : -1;
+}
+
+bool CVObjSelectedCallback(SmoObject *obj, int tag) {
+  const int i = SMOpropTagToIndex(obj, tag);
+  return i >= 0 && SMOisOn(obj, i);
+}
+
+// ---- Event sources ----------------------------------------------------------
+
+void CV_SMOmouseClicks(Widget w, int window, XButtonEvent *event, void *) {
+  if (window < 0 || window >= MAX_RUN_WINDOWS || !event) return;
+  SmoObject *obj = rwins[window].window_object;
+  if (!obj) return;
+  SMOobjectButton(w, obj, event, w, false);
+}
+
+void SMOobjectButton(Widget w, SmoObject *obj, XButtonEvent *event, Widget mask_widget, bool check_rect) {
+  if (!obj || !event) return;
+  if (check_rect && !SMOpoint_in_object(obj, event->x, event->y)) {
+    override_obj_events = 1;
+    return;
+  }
+  if (check_rect && SMOMaskedTransparent(obj) && !SMOPointInMask(obj, event->x, event->y)) {
+    int count = 0;
+    SmoObject **list = CVGetWindowObjLst(obj->win_index, &count);
+    SMOPropagateButtonEvt(event, obj, list, count);
+    return;
+  }
+  (void)w;
+  (void)mask_widget;
+  if (event->button < Button1 || event->button > Button3) return;
+  const int release = event->type == ButtonRelease ? 0 : 1;
+  choose(obj, kButtonChoices[event->button - Button1][release]);
+}
+
+void CV_SmoEnterLeave(Widget, XtPointer client, XEvent *event, Boolean *) {
+  auto *obj = static_cast<SmoObject *>(client);
+  if (!obj || !event) return;
+  if (event->type == EnterNotify)
+    choose(obj, kEnter);
+  else if (event->type == LeaveNotify)
+    choose(obj, kLeave);
+}
+
+void CV_SmoFocusChange(Widget, XtPointer client, XEvent *event, Boolean *) {
+  auto *obj = static_cast<SmoObject *>(client);
+  if (!obj || !event) return;
+  if (event->type == FocusIn)
+    choose(obj, kFocusIn);
+  else if (event->type == FocusOut)
+    choose(obj, kFocusOut);
+}
+
+// ---- Override -----------------------------------------------------------------
+
+void OverideObjEvtHandling() { override_obj_events = 1; }
+
+int SMOobjEventsOverridden() { return override_obj_events; }
+
+void SMOSetInputxCallback(void (*callback)(XEvent *event)) { inputx_callback = callback; }
+
+void SMOoverrideRawHandler(Widget, XtPointer, XEvent *event, Boolean *cont) {
+  if (!event) return;
+  const bool key = event->type == KeyPress || event->type == KeyRelease;
+  if (key) {
+    int pass_on = 0;
+    if (SMOKeyboardEvent(&event->xkey, &pass_on, nullptr, nullptr)) return;
+  }
+  if (!override_obj_events) return;
+  if (event->type == KeyPress) {
+    // The extended input icon sets its callback while it runs and clears it
+    // when it ends: a callback here means that icon is the current one.
+    if (inputx_callback) inputx_callback(event);
+    *cont = False;
+  } else if (event->type == KeyRelease) {
+    *cont = False;
+  } else {
+    override_obj_events = 0;
+  }
+}
+
+void SetOverideObjEvtCb(SmoObject *obj) {
+  if (!obj) return;
+  for (Widget w : obj->widgets)
+    if (w)
+      XtInsertRawEventHandler(w, KeyPressMask | KeyReleaseMask | ButtonPressMask | FocusChangeMask, False,
+                              SMOoverrideRawHandler, nullptr, XtListHead);
+}
+
+// No page holds a keyboard object: every key goes on to the window.
+int SMOKeyboardEvent(XKeyEvent *, int *pass_on, void *, char *) {
+  if (pass_on) *pass_on = 0;
+  return 0;
+}

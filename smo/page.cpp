@@ -1,0 +1,230 @@
+// The page table and the operations on pages. At run time only row 0 is
+// used (the reader fills it, the display shows it); creating, deleting,
+// copying and switching pages belong to the page editor, which this program
+// never enters, but they keep the table consistent all the same.
+#include "smo/page.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "lib/cvstr.h"
+#include "smo/smo.h"
+#include "smo/smocore.h"
+#include "smo/smoevents.h"
+#include "smo/smovalid.h"
+
+SmoPage SMOpag[SMO_MAX_PAGES];
+int SMOtotalPags = 0;
+char SMOcurrPage[SMO_PAGE_NAME_SIZE] = "";
+
+namespace {
+
+constexpr int MSG_PAGE_NAME_EXISTS = 43;
+constexpr int MSG_MALLOC_FAILED = 4;
+constexpr int MENU_ITEM_COUNT_POS = 8;     // the Menu class's item count
+constexpr int ITEM_MENU_LINK_POS = 13;     // the MenuItem class's link to its menu
+
+// The editor's object manager, status line and page controls are not part
+// of this program; its page operations reach them through these.
+void unselect_all() { SMOselect = 0; }
+void show_status(const char *) {}
+void reset_page_controls() {}
+Widget page_area() { return nullptr; }
+
+void copy_name(char *to, const char *name) { std::snprintf(to, SMO_PAGE_NAME_SIZE, "%s", name ? name : ""); }
+
+bool is_static(const SmoObject *o) {
+  const int id = o->cls->id;
+  return id == SMO_CLASS_STATICGRAPHIC || id == SMO_CLASS_STATICTEXT;
+}
+
+// A menu item's link to its menu: a cell that holds the menu's address,
+// zero-filled beyond it so that a reader taking it for a text stops inside.
+char *menu_cell(SmoObject *menu) {
+  auto *cell = static_cast<char *>(std::calloc(1, 2 * sizeof(SmoObject *)));
+  if (!cell) SMOoutOfMemory();
+  std::memcpy(cell, &menu, sizeof menu);
+  return cell;
+}
+
+}  // namespace
+
+void SMOdisplay_grid(int, int, int) {}
+
+void SMOsaveCurrentPage() {
+  if (SMOpage < 0 || SMOpage >= SMO_MAX_PAGES) return;
+  SmoPage &row = SMOpag[SMOpage];
+  row.objects = SMOobj;
+  row.count = SMOtotalObjs;
+  copy_name(row.name, SMOcurrPage);
+}
+
+void SMORefreshPage(int row) {
+  if (row < 0 || row >= SMO_MAX_PAGES) return;
+  unselect_all();
+  SMODisplayPage(page_area(), row);
+  copy_name(SMOcurrPage, SMOpag[row].name);
+  show_status(SMOcurrPage);
+}
+
+void SMOsetPage(int row) {
+  if (row == SMOpage || row < 0 || row >= SMOtotalPags) return;
+  unselect_all();
+  SMOsaveCurrentPage();
+  SMOClearPage(0);
+  SMORefreshPage(row);
+  reset_page_controls();
+}
+
+int SMOCreateNewPage(Display *display, const char *name) {
+  if (!name) name = "";
+  for (int i = 0; i < SMOtotalPags; ++i)
+    if (strcmpi(SMOpag[i].name, name) == 0) {
+      SMOmessage(MSG_PAGE_NAME_EXISTS, SMOpag[i].name);
+      return 0;
+    }
+  // The table is fixed and a row keeps 127 characters of name: a page
+  // beyond either would overwrite memory or lose its name.
+  if (SMOtotalPags >= SMO_MAX_PAGES) {
+    std::printf("A page file holds at most %d pages; page %s not created.\n", SMO_MAX_PAGES, name);
+    std::fflush(stdout);
+    return 0;
+  }
+  if (std::strlen(name) >= SMO_PAGE_NAME_SIZE) {
+    std::printf("A page name has at most %d characters; page %s not created.\n", SMO_PAGE_NAME_SIZE - 1, name);
+    std::fflush(stdout);
+    return 0;
+  }
+  unselect_all();
+  if (SMOtotalPags > 0) {
+    SMOsaveCurrentPage();
+    SMOClearPage(0);
+  }
+  SmoPage &row = SMOpag[SMOtotalPags];
+  copy_name(row.name, name);
+  row.objects = nullptr;
+  row.count = 0;
+  SMOobj = nullptr;
+  SMOpage = SMOtotalPags;
+  if (SMOpage != 0) SMOmodified = 1;
+  ++SMOtotalPags;
+  SMOselect = 0;
+  SMOtotalObjs = 0;
+  SMOBackground(display);
+  SMObackPixel = SMOdefaultBackPixel;
+  SMOdisplay_grid(0, 0, 0);
+  copy_name(SMOcurrPage, name);
+  show_status(SMOcurrPage);
+  reset_page_controls();
+  SMOsaveCurrentPage();
+  return 1;
+}
+
+void SMODeletePage(int row) {
+  if (row < 0 || row >= SMOtotalPags) return;
+  unselect_all();
+  SMOsetPage(row);
+  SMOpage = row;
+  SMOobj = SMOpag[row].objects;
+  SMOtotalObjs = SMOpag[row].count;
+  if (SMOtotalObjs > 1) SMOmodified = 1;
+  SMOClearPage(1);
+  SMOobj = SMODeleteAllObjects(SMOobj, &SMOtotalObjs);
+  SMOpag[row].objects = nullptr;
+  SMOpag[row].count = 0;
+  SMOtotalObjs = 0;
+  SMOobj = nullptr;
+  if (row == 0 && SMOtotalPags == 1) {
+    SMOBackground(SMOdisplay);
+    copy_name(SMOpag[0].name, "untitled");
+    copy_name(SMOcurrPage, "untitled");
+    show_status(SMOcurrPage);
+    SMOsaveCurrentPage();
+    return;
+  }
+  for (int i = row; i + 1 < SMOtotalPags; ++i) SMOpag[i] = SMOpag[i + 1];
+  --SMOtotalPags;
+  SMOpag[SMOtotalPags] = SmoPage{};
+  const int shown = row < SMOtotalPags ? row : SMOtotalPags - 1;
+  SMOpage = shown;
+  SMODisplayPage(page_area(), shown);
+  SMOobj = SMOpag[shown].objects;
+  SMOtotalObjs = SMOpag[shown].count;
+  copy_name(SMOcurrPage, SMOpag[shown].name);
+  show_status(SMOcurrPage);
+}
+
+void SMOCopyPage(int source, int target) {
+  if (source < 0 || source >= SMOtotalPags || target < 0 || target >= SMO_MAX_PAGES || source == target) return;
+  const SmoPage &from = SMOpag[source];
+  SmoPage &to = SMOpag[target];
+  if (from.count <= 0) return;
+  auto **array = static_cast<SmoObject **>(std::calloc(static_cast<std::size_t>(from.count), sizeof(SmoObject *)));
+  if (!array) {
+    SMOmessage(MSG_MALLOC_FAILED);
+    std::exit(0);
+  }
+  // The target's own empty background goes; the source's is copied in.
+  if (to.objects) to.objects = SMODeleteAllObjects(to.objects, &to.count);
+  to.objects = array;
+  to.count = 0;
+  for (int i = 0; i < from.count; ++i) {
+    SmoObject *copy = SMOcopyObject(from.objects[i]);
+    to.objects[to.count++] = copy;
+    if (copy->cls->id != SMO_CLASS_MENU || copy->cls->prop_count <= MENU_ITEM_COUNT_POS) continue;
+    const int items = std::atoi(copy->values[MENU_ITEM_COUNT_POS]->text ? copy->values[MENU_ITEM_COUNT_POS]->text : "0");
+    for (int k = 1; k <= items && to.count - 1 - k >= 0; ++k) {
+      SmoObject *item = to.objects[to.count - 1 - k];
+      if (item->cls->id != SMO_CLASS_MENUITEM || item->cls->prop_count <= ITEM_MENU_LINK_POS) break;
+      SmoPropValue *v = item->values[ITEM_MENU_LINK_POS];
+      if (v->text != item->cls->props[ITEM_MENU_LINK_POS]->def) std::free(v->text);
+      v->text = menu_cell(copy);
+    }
+  }
+  if (target == SMOpage) {
+    SMOobj = to.objects;
+    SMOtotalObjs = to.count;
+  }
+  SMORefreshPage(target);
+  SMOmodified = 1;
+}
+
+void SMOClearPage(int free_data) {
+  for (int i = 1; i < SMOtotalObjs; ++i) SMOUnmapObject(SMOobj[i], 0);
+  SMOflushExposes(SMOdisplay);
+  for (int i = 1; i < SMOtotalObjs; ++i) {
+    SMOselect = i;
+    SmoObject *o = SMOobj[i];
+    if (o->cls->OBJValue) o->cls->OBJValue(o, 1, 0, nullptr);
+    if (free_data) SMOremoveObjData(o);
+  }
+}
+
+bool SMOReorderStatics(SmoObject **objects, int count) {
+  bool moved = false;
+  int from = 1;
+  while (from < count) {
+    int s = -1, n = -1;
+    for (int i = from; i < count && (s < 0 || n < 0); ++i) {
+      if (is_static(objects[i])) {
+        if (s < 0) s = i;
+      } else if (n < 0) {
+        n = i;
+      }
+    }
+    if (s < 0 || n < 0) break;
+    if (s < n) {
+      from = s + 1;
+    } else {
+      SmoObject *t = objects[n];
+      objects[n] = objects[s];
+      objects[s] = t;
+      moved = true;
+      from = n + 1;
+    }
+  }
+  return moved;
+}
+
+void SMORefreshPageRun(Widget widget) { SMODisplayPage(widget, 0); }

@@ -1,0 +1,83 @@
+// The watch cursor, the file-name check and the question box of the object
+// part.
+#include <Xm/MessageB.h>
+
+#include "lib/xutil.h"
+#include "smo/groups.h"
+#include "smo/pagedisp.h"
+#include "smo/smo.h"
+#include "smo/smouid.h"
+#include "smo/smovalid.h"
+
+namespace {
+
+constexpr int kWatchShape = 150;
+constexpr int kMsgBadFileSpec = 21;
+
+Widget question_box = nullptr;
+volatile int answer = -1;
+
+void answered(Widget, XtPointer client, XtPointer) {
+  answer = static_cast<int>(reinterpret_cast<long>(client));
+}
+
+XtPointer answer_of(long a) { return reinterpret_cast<XtPointer>(a); }
+
+void set_label(Widget w, const char *resource, const char *text) {
+  XmString s = XmStringCreate(const_cast<char *>(text), const_cast<char *>("ISO8859-1"));
+  XtVaSetValues(w, resource, s, nullptr);
+  XmStringFree(s);
+}
+
+void make_box() {
+  Arg args[2];
+  XtSetArg(args[0], XmNnoResize, True);
+  XtSetArg(args[1], XmNdialogStyle, XmDIALOG_FULL_APPLICATION_MODAL);
+  question_box = XmCreateWarningDialog(SMO_main_widget, const_cast<char *>("MsgDialog"), args, 2);
+  Widget shell = XtParent(question_box);
+  XtVaSetValues(shell, XmNtitle, "Smart Object", nullptr);
+  XtAddCallback(question_box, XmNokCallback, answered, answer_of(1));
+  XtAddCallback(question_box, XmNcancelCallback, answered, answer_of(0));
+  XtAddCallback(question_box, XmNhelpCallback, answered, answer_of(2));
+  // A close by the window manager answers No and keeps the box.
+  set_destroy_cb(shell, answered, answer_of(0));
+}
+
+}  // namespace
+
+void SMOsetWatch() {
+  if (SMO_main_widget) SMOCursor(SMO_main_widget, kWatchShape);
+}
+
+void SMOclearWatch() {
+  if (SMO_main_widget) SMOCursorReset(SMO_main_widget);
+}
+
+bool SMOFileOk(const char *path) {
+  if (path && *path && !SMOdirectory_spec(path)) return true;
+  SMOmessage(kMsgBadFileSpec, path ? path : "");
+  return false;
+}
+
+int SMOyes(const char *question, int acknowledge_only) {
+  if (!SMO_main_widget) return 0;
+  if (!question_box) make_box();
+  Widget ok = XmMessageBoxGetChild(question_box, XmDIALOG_OK_BUTTON);
+  Widget cancel = XmMessageBoxGetChild(question_box, XmDIALOG_CANCEL_BUTTON);
+  Widget help = XmMessageBoxGetChild(question_box, XmDIALOG_HELP_BUTTON);
+  XtManageChild(ok);
+  XtManageChild(cancel);
+  XtUnmanageChild(help);
+  if (acknowledge_only) XtUnmanageChild(cancel);
+  set_label(question_box, XmNokLabelString, acknowledge_only ? "Acknowledge" : "Yes");
+  set_label(question_box, XmNcancelLabelString, "No");
+  set_label(question_box, XmNmessageString, question ? question : "");
+  CVcenterOnParent(SMO_main_widget, question_box);
+  XtManageChild(question_box);
+  answer = -1;
+  SMOWaitForFlag(&answer);
+  XtUnmanageChild(question_box);
+  return answer == 1 ? 1 : 0;
+}
+
+Widget SMOquestionBox() { return question_box; }

@@ -1,0 +1,606 @@
+// Page files without an X server: the run-time reader on the edges of the
+// format (fixtures from the test page writer), the product's writer in a
+// round trip, a write that fails half way, and 5.0 files in both byte
+// orders.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lib/i18n.h"
+#include "smo/page.h"
+#include "smo/propif.h"
+#include "smo/smo.h"
+#include "smo/smocore.h"
+#include "smo/smoobj.h"
+#include "smo/smotags.h"
+#include "tests/smo/smokit.h"
+#include "tests/support/pagewriter.h"
+#include "zoetra/scaler.h"
+
+namespace pw = pagewriter;
+
+namespace {
+
+pw::Object background(std::vector<pw::Value> props = {}) {
+  pw::Object o;
+  o.cls = "Select";
+  o.code = 0;
+  o.props = std::move(props);
+  return o;
+}
+
+pw::Object object(const std::string &cls, std::vector<pw::Value> props = {}, std::int16_t x = 0) {
+  pw::Object o;
+  o.cls = cls;
+  o.x = x;
+  o.width = 3200;
+  o.height = 3200;
+  o.props = std::move(props);
+  return o;
+}
+
+class Pages : public ::testing::Test {
+ protected:
+  // Value words are written by their ids in the word tables.
+  static void SetUpTestSuite() { GetI18NFiles(nullptr, 0, (testkit::env("RUNSHOW_RUNTIME_DIR") + "/uid").c_str()); }
+  void SetUp() override {
+    ASSERT_TRUE(smokit::load_built());
+    smokit::start_recording();
+    SMOobj = nullptr;
+    SMOtotalObjs = 0;
+    SMOtotalPags = 0;
+    SetScalerRes(1024, 864);
+    SMOForgetReadPages(0);
+    SMOForgetReadPages(3);
+  }
+  void TearDown() override {
+    clear();
+    SMOfreeRegistry();
+    SMOsetMessageRecorder(nullptr);
+  }
+  void clear() {
+    for (int i = 0; i < SMOtotalObjs; ++i) SMOremoveObjData(SMOobj[i]);
+    SMOobj = SMODeleteAllObjects(SMOobj, &SMOtotalObjs);
+    SMOobj = nullptr;
+    SMOtotalObjs = 0;
+    SMOForgetReadPages(0);
+    SMOForgetReadPages(3);
+  }
+  std::string save(const std::string &name, const std::string &bytes) {
+    const std::string path = dir.file(name);
+    testkit::write_file(path, bytes);
+    return path;
+  }
+  int read(const std::string &path, const char *page = nullptr, int x = 0, int y = 0, int window = 0) {
+    return SMOReadFileRun(nullptr, nullptr, path.c_str(), page, x, y, window);
+  }
+  std::vector<int> classes() const {
+    std::vector<int> ids;
+    for (int i = 0; i < SMOtotalObjs; ++i) ids.push_back(SMOobj[i]->cls->id);
+    return ids;
+  }
+  static std::string value(const SmoObject *o, int tag) {
+    const int i = SMOLocateInx(o, tag);
+    return i >= 0 && o->values[i]->text ? o->values[i]->text : "(none)";
+  }
+  static bool is_default(const SmoObject *o, int tag) {
+    const int i = SMOLocateInx(o, tag);
+    return i >= 0 && o->values[i]->text == o->cls->props[i]->def;
+  }
+  testkit::TempDir dir;
+};
+
+// One property record read into one object: the text it holds after.
+TEST_F(Pages, ValuesByTheirRecordType) {
+  struct Case {
+    const char *what;
+    std::string cls;
+    pw::Value record;
+    int tag;
+    std::string text;   // "(default)": the class default text
+  } cases[] = {
+      {"colour", "Button", pw::color(4007, 0xFFFF, 0x8080, 0x0000), 4007, "255,128,000"},
+      {"four numbers, unsigned", "Button", pw::quad(4126, 0xFFFF, 2, 3, 4), 4126, "65535,   2,   3,   4"},
+      {"false", "Button", pw::boolean(4123, false), 4123, "False"},
+      {"true", "Button", pw::boolean(4123, true), 4123, "True"},
+      {"u8", "Button", pw::u8(4126, 200), 4126, "200"},
+      {"u16", "Button", pw::u16(4126, 60000), 4126, "60000"},
+      {"u32 is signed", "Button", pw::u32(4126, 0xFFFFFFFE), 4126, "-2"},
+      {"type 13 as 4", "Button", pw::u32(4126, 70000, 13), 4126, "70000"},
+      {"text", "Button", pw::text(4086, "Press me"), 4086, "Press me"},
+      {"short texts", "Button", pw::short_text(4086, 9, "Nine"), 4086, "Nine"},
+      {"old image word reads as graphic", "Graphic", pw::word(4038, 6006), 4038, "GRAPHIC"},
+      {"a value word", "Graphic", pw::word(4038, 6113), 4038, "True"},
+      {"a number word on 4112", "Combo", pw::word(4112, 7000), 4112, "7000"},
+      {"a number word on 4038", "Graphic", pw::word(4038, 7000), 4038, "7000"},
+      {"a number word elsewhere", "Button", pw::word(4286, 7000), 4286, "(default)"},
+      {"CD time code", "CDAudio", pw::timecode(4153, 1, 2, 3, 4), 4153, "001:02:03:04"},
+      {"time code only where the class keeps one", "Button", pw::timecode(4126, 1, 0, 0, 0), 4126, "1"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    clear();
+    pw::Page page{"p", {background(), object(c.cls, {c.record})}};
+    ASSERT_EQ(read(save("v.smt", pw::page_file({page}))), 1);
+    ASSERT_EQ(SMOtotalObjs, 2);
+    const SmoObject *o = SMOobj[1];
+    if (c.text == "(default)")
+      EXPECT_TRUE(is_default(o, c.tag)) << value(o, c.tag);
+    else
+      EXPECT_EQ(value(o, c.tag), c.text);
+  }
+}
+
+TEST_F(Pages, BinaryValuesAndUnknownTagsAreKept) {
+  pw::Page page{"p", {background(), object("Button", {pw::blob(4086, std::string("\0\1\2", 3)), pw::quad(4999, 1, 2, 3, 4),
+                                                       pw::text(4998, "kept")})}};
+  ASSERT_EQ(read(save("b.smt", pw::page_file({page}))), 1);
+  const SmoObject *o = SMOobj[1];
+  const int i = SMOLocateInx(o, 4086);
+  EXPECT_EQ(o->values[i]->text, o->cls->props[i]->def);   // the text stays the default
+  ASSERT_EQ(o->values[i]->size, 3u);
+  EXPECT_EQ(std::string(static_cast<char *>(o->values[i]->data), 3), std::string("\0\1\2", 3));
+  ASSERT_NE(o->kept, nullptr);
+  const SmoKeptProp *k = o->kept->first;
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(k->tag, 4999);
+  EXPECT_EQ(k->type, 14);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(k->fixed), 8), std::string("\1\0\2\0\3\0\4\0", 8));
+  ASSERT_NE(k->next, nullptr);
+  EXPECT_EQ(k->next->tag, 4998);
+  EXPECT_EQ(std::string(static_cast<char *>(k->next->data)), "kept");
+  EXPECT_EQ(o->kept->last, k->next);
+}
+
+TEST_F(Pages, BackgroundColourMakesItOpaque) {
+  pw::Page page{"p", {background({pw::boolean(4375, true), pw::color(4007, 0xFFFF, 0x8080, 0)})}};
+  ASSERT_EQ(read(save("bg.smt", pw::page_file({page}))), 1);
+  ASSERT_EQ(SMOtotalObjs, 1);
+  EXPECT_EQ(value(SMOobj[0], 4007), "255,128,000");
+  EXPECT_EQ(value(SMOobj[0], 4375), "False");
+}
+
+TEST_F(Pages, GeometryIsScaledAndMoved) {
+  SetScalerRes(1280, 1024);
+  pw::Object b = object("Button", {}, 16000);
+  b.y = 16000;
+  b.width = 3200;
+  b.height = -150;
+  pw::Object t = object("Time", {}, 16000);
+  pw::Page page{"p", {background(), b, t}};
+  ASSERT_EQ(read(save("g.smt", pw::page_file({page})), "p", 5, 7, 3), 1);
+  ASSERT_EQ(SMOtotalObjs, 3);
+  const SmoObject *o = SMOobj[1];
+  EXPECT_EQ(o->x, 640 + 5);
+  EXPECT_EQ(o->y, 512 + 7);
+  EXPECT_EQ(o->width, 128);
+  EXPECT_EQ(o->height, -4);   // negatives truncate
+  EXPECT_EQ(o->win_index, 3);
+  // Geometry properties without the offsets, for the classes that take them.
+  EXPECT_EQ(value(o, TAG_X), "640");
+  EXPECT_EQ(value(o, TAG_Y), "512");
+  EXPECT_EQ(value(o, TAG_WIDTH), "128");
+  EXPECT_EQ(value(o, TAG_HEIGHT), "-4");
+  EXPECT_EQ(SMOobj[2]->x, 645);
+  EXPECT_TRUE(is_default(SMOobj[2], TAG_X));   // not set for the Time class
+  // The background sits at 0, 0 whatever the offsets.
+  EXPECT_EQ(SMOobj[0]->x, 0);
+  EXPECT_EQ(SMOobj[0]->y, 0);
+}
+
+TEST_F(Pages, ClassNamesAndCodes) {
+  pw::Object graphic_button = object("OVK_GRAPHICBUTTON");
+  pw::Object stranger = object("AVeryLongClassNameOfThirtyTwoChr", {pw::text(4086, "x"), pw::u16(4126, 9)});
+  stranger.code = 0x12345679;
+  pw::Object lower = object("button");   // names compare with their case
+  pw::Object static_text = object("LiveCVText");
+  static_text.code = 0;
+  static_text.area = 7;
+  static_text.name = "ignored";
+  pw::Object named = object("Button");
+  named.name = "btn1";
+  pw::Page page{"p", {background(), graphic_button, stranger, lower, static_text, named}};
+  ASSERT_EQ(read(save("c.smt", pw::page_file({page}))), 1);
+  EXPECT_EQ(classes(), (std::vector<int>{0, 3, 20, 20, 16, 3}));
+  const SmoObject *u = SMOobj[2];
+  ASSERT_NE(u->unknown, nullptr);
+  EXPECT_STREQ(u->unknown->name, "AVeryLongClassNameOfThirtyTwoChr");
+  EXPECT_EQ(u->unknown->code, 0x12345679);
+  EXPECT_TRUE(u->flags & SMO_F_LIVE);
+  EXPECT_FALSE(SMOobj[4]->flags & SMO_F_LIVE);
+  EXPECT_EQ(value(SMOobj[4], TAG_AREA_NUMBER), "7");
+  EXPECT_TRUE(is_default(SMOobj[4], TAG_NAME));
+  EXPECT_EQ(value(SMOobj[5], TAG_NAME), "btn1");
+}
+
+TEST_F(Pages, AudioDeviceWordDecidesTheClass) {
+  struct Case {
+    const char *what;
+    std::vector<pw::Value> props;
+    int cls;
+  } cases[] = {
+      {"CD", {pw::text(4157, "CD")}, 22},
+      {"cd", {pw::text(4157, "cd")}, 20},
+      {"default device", {pw::text(4086, "x")}, 21},
+      {"no properties", {}, 21},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    clear();
+    pw::Page page{"p", {background(), object("Audio", c.props)}};
+    ASSERT_EQ(read(save("a.smt", pw::page_file({page}))), 1);
+    EXPECT_EQ(classes(), (std::vector<int>{0, c.cls}));
+    if (c.cls == 20) {
+      EXPECT_STREQ(SMOobj[1]->unknown->name, "Audio");
+    }
+  }
+}
+
+TEST_F(Pages, MenuItemsStandBeforeTheirMenu) {
+  pw::Object menu = object("Menu", {pw::text(4086, "after the items")});
+  menu.items = {{"one", {pw::boolean(4123, false)}}, {"two", {}}, {"three", {}}};
+  pw::Page page{"p", {background(), object("Button"), menu}};
+  ASSERT_EQ(read(save("m.smt", pw::page_file({page})), nullptr, 0, 0, 3), 1);
+  ASSERT_EQ(classes(), (std::vector<int>{0, 3, 19, 19, 19, 18}));
+  SmoObject *m = SMOobj[5];
+  EXPECT_EQ(value(m, TAG_ITEM_COUNT), "3");
+  EXPECT_EQ(m->win_index, 3);
+  const char *names[] = {"one", "two", "three"};
+  for (int i = 0; i < 3; ++i) {
+    const SmoObject *item = SMOobj[2 + i];
+    EXPECT_EQ(value(item, TAG_NAME), names[i]);
+    EXPECT_EQ(item->win_index, 0);   // items keep index 0 in whatever window
+    EXPECT_EQ(item->x, 0);
+    const int link = SMOLocateInx(item, TAG_MENU_LINK);
+    ASSERT_GE(link, 0);
+    SmoObject *target = nullptr;
+    std::memcpy(&target, item->values[link]->text, sizeof target);   // a pointer-sized cell
+    EXPECT_EQ(target, m);
+  }
+  EXPECT_EQ(value(SMOobj[2], 4123), "False");
+}
+
+TEST_F(Pages, PagesAreFoundByNameInAnyCase) {
+  pw::Page first{"First", {background({pw::color(4007, 0, 0, 0)}), object("Button")}};
+  pw::Page second{"Second Page", {background({pw::color(4007, 0xFFFF, 0, 0)}), object("Time"), object("Time")}};
+  const std::string path = save("n.smt", pw::page_file({first, second}));
+  struct Case {
+    const char *asked;
+    int result;
+    std::vector<int> cls;
+    const char *name;
+  } cases[] = {
+      {"second page", 1, {0, 11, 11}, "Second Page"},
+      {"SECOND PAGE", 1, {0, 11, 11}, "Second Page"},
+      {"", 1, {0, 3}, "First"},
+      {nullptr, 1, {0, 3}, "First"},
+      {"third", 0, {}, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.asked ? c.asked : "(null)");
+    clear();
+    EXPECT_EQ(read(path, c.asked), c.result);
+    EXPECT_EQ(classes(), c.cls);
+    if (c.name) {
+      EXPECT_STREQ(SMOpag[0].name, c.name);
+      EXPECT_STREQ(SMOcurrPage, c.name);
+      EXPECT_EQ(SMOtotalPags, 1);
+      EXPECT_EQ(SMOpag[0].objects, SMOobj);
+      EXPECT_EQ(SMOpag[0].count, SMOtotalObjs);
+    }
+  }
+  EXPECT_TRUE(smokit::messages().empty());   // nothing shown for a missing page
+}
+
+TEST_F(Pages, FilesWithoutPages) {
+  pw::Container other;
+  other.segments = {{5, "not a page", "xx"}};
+  const std::string none = save("none.smt", pw::page_file({})), others = save("o.smt", pw::container_bytes(other));
+  for (const std::string *p : {&none, &others}) {
+    EXPECT_EQ(read(*p), 1);
+    EXPECT_EQ(read(*p, ""), 1);
+    EXPECT_EQ(read(*p, "any"), 0);
+    EXPECT_EQ(SMOtotalObjs, 0);
+  }
+  pw::Container wrong_type;
+  wrong_type.file_type = 2;
+  wrong_type.segments = {{6, "p", pw::page_bytes({"p", {background()}})}};
+  EXPECT_EQ(read(save("t.smt", pw::container_bytes(wrong_type))), 0);
+  wrong_type.file_type = 0;
+  EXPECT_EQ(read(save("t.smt", pw::container_bytes(wrong_type))), 1);
+  wrong_type.password_hash = pw::name_hash("pw");
+  EXPECT_EQ(read(save("t.smt", pw::container_bytes(wrong_type))), 0);
+  EXPECT_EQ(read(dir.file("missing.smt")), 0);
+  EXPECT_TRUE(smokit::messages().empty());
+}
+
+// A page read into a window that holds it already takes only its
+// background again; a window that was emptied takes the whole page.
+TEST_F(Pages, SamePageTwiceIsNotAppendedTwice) {
+  pw::Page page{"p", {background({pw::color(4007, 0, 0, 0)}), object("Button"), object("Time")}};
+  pw::Page other{"q", {background({pw::color(4007, 0xFFFF, 0xFFFF, 0xFFFF)}), object("Time")}};
+  const std::string path = save("twice.smt", pw::page_file({page, other}));
+  ASSERT_EQ(read(path, "p"), 1);
+  ASSERT_EQ(read(path, "P"), 1);
+  EXPECT_EQ(classes(), (std::vector<int>{0, 3, 11}));
+  ASSERT_EQ(read(path, "q"), 1);
+  EXPECT_EQ(classes(), (std::vector<int>{0, 3, 11, 11}));
+  EXPECT_EQ(value(SMOobj[0], 4007), "255,255,255");
+  // The same page in another window is that window's own.
+  SmoObject **saved = SMOobj;
+  int saved_count = SMOtotalObjs;
+  SMOobj = nullptr;
+  SMOtotalObjs = 0;
+  ASSERT_EQ(read(path, "p", 0, 0, 3), 1);
+  EXPECT_EQ(classes(), (std::vector<int>{0, 3, 11}));
+  clear();
+  SMOobj = saved;
+  SMOtotalObjs = saved_count;
+  clear();
+  ASSERT_EQ(read(path, "p"), 1);
+  EXPECT_EQ(classes(), (std::vector<int>{0, 3, 11}));
+}
+
+// Broken pages: the read fails and what it appended goes again.
+TEST_F(Pages, FailedReadsLeaveTheListAsItWas) {
+  const pw::Page good{"good", {background(), object("Button")}};
+  auto with = [](std::vector<pw::Value> bad) {
+    return pw::Page{"p", {background(), object("Button"), object("Time"), object("Button", std::move(bad))}};
+  };
+  pw::Value huge = pw::text(4086, "x");
+  huge.fixed = std::string("\xff\xff\xff\x7f", 4);   // a length far beyond the segment
+  pw::Value beyond = pw::text(4086, "x");
+  beyond.fixed = std::string("\x40\0\0\0", 4);        // past the page, into the next segment
+  struct Case {
+    const char *what;
+    pw::Page page;
+  } cases[] = {
+      {"value type 15", with({pw::Value{4086, 15, "", ""}})},
+      {"text length beyond the file", with({huge})},
+      {"text length beyond the segment", with({beyond})},
+      {"short fixed part", with({pw::Value{4086, 4, "\1", ""}})},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    clear();
+    const std::string path = save("f.smt", pw::page_file({good, c.page, good}));
+    ASSERT_EQ(read(path, "good"), 1);
+    SmoObject *before = SMOobj[1];
+    EXPECT_EQ(read(path, "p"), 0);
+    EXPECT_EQ(classes(), (std::vector<int>{0, 3}));
+    EXPECT_EQ(SMOobj[1], before);
+    EXPECT_EQ(SMOpag[0].count, 2);
+    clear();
+    EXPECT_EQ(read(path, "p"), 0);
+    EXPECT_EQ(SMOtotalObjs, 0);
+    EXPECT_EQ(SMOobj, nullptr);
+  }
+  // A page header that claims more objects than it holds.
+  pw::Container c;
+  c.segments = {{6, "p", pw::page_bytes(good).substr(0, 2) + std::string("\x10\0", 2) + pw::object_bytes(background())}};
+  clear();
+  EXPECT_EQ(read(save("short.smt", pw::container_bytes(c))), 0);
+  EXPECT_EQ(SMOtotalObjs, 0);
+}
+
+// ---- The product's writer --------------------------------------------------
+
+std::string without_stamp(std::string bytes) {
+  for (std::size_t i : {12, 13, 14, 15, 34, 35, 36, 37})
+    if (i < bytes.size()) bytes[i] = 0;
+  return bytes;
+}
+
+TEST_F(Pages, WriterRoundTrip) {
+  pw::Object menu = object("Menu", {pw::text(4086, "menu")});
+  menu.items = {{"one", {pw::boolean(4123, false)}}, {"two", {pw::text(4999, "item's own")}}};
+  pw::Object stranger = object("AVeryLongClassNameOfThirtyTwoChr", {pw::quad(4132, 1, 2, 3, 4), pw::text(4990, "z")});
+  stranger.code = 0x51;
+  pw::Object button = object("Button", {pw::text(4086, "Label"), pw::boolean(4123, false), pw::color(4007, 0xFFFF, 0x8080, 0),
+                                        pw::blob(4996, std::string("\0\1\2", 3)), pw::quad(4997, 0xFFFF, 2, 3, 4)}, 16000);
+  pw::Object picture = object("Graphic", {pw::word(4038, 6030)});
+  button.name = "btn1";
+  pw::Object graphic = object("Button", {pw::word(4286, 6113)});
+  pw::Object static_text = object("LiveCVText");
+  static_text.code = 0;
+  static_text.area = 4;
+  pw::Page page{"Page One", {background({pw::color(4007, 0xFFFF, 0x8080, 0)}), button, graphic, stranger, menu, static_text, picture}};
+  const std::string source = save("source.smt", pw::page_file({page}));
+  ASSERT_EQ(read(source, "page one"), 1);
+  ASSERT_EQ(classes(), (std::vector<int>{0, 3, 3, 20, 19, 19, 18, 16, 2}));
+
+  ASSERT_EQ(SMOWriteFile((dir.path() + "/").c_str(), "first.smt"), 1);
+  const std::string first = testkit::read_file(dir.file("first.smt"));
+  // Written again from what it reads, the file is the same.
+  clear();
+  ASSERT_EQ(read(dir.file("first.smt"), "Page One"), 1);
+  ASSERT_EQ(classes(), (std::vector<int>{0, 3, 3, 20, 19, 19, 18, 16, 2}));
+  ASSERT_EQ(SMOWriteFile(dir.path().c_str(), "/second.smt"), 1);
+  EXPECT_EQ(without_stamp(testkit::read_file(dir.file("second.smt"))), without_stamp(first));
+
+  // What came back.
+  const SmoObject *b = SMOobj[1];
+  EXPECT_EQ(b->x, 512);
+  EXPECT_EQ(value(b, TAG_NAME), "btn1");
+  EXPECT_EQ(value(b, 4086), "Label");
+  EXPECT_EQ(value(b, 4123), "False");
+  EXPECT_EQ(value(b, 4007), "255,128,000");
+  EXPECT_EQ(value(SMOobj[8], 4038), "Scale");
+  ASSERT_NE(b->kept, nullptr);
+  EXPECT_EQ(b->kept->first->tag, 4996);
+  EXPECT_EQ(b->kept->first->size, 3u);
+  EXPECT_EQ(b->kept->last->tag, 4997);
+  EXPECT_EQ(value(SMOobj[0], 4007), "255,128,000");
+  const SmoObject *u = SMOobj[3];
+  EXPECT_STREQ(u->unknown->name, "AVeryLongClassNameOfThirtyTwoChr");
+  EXPECT_EQ(u->unknown->code, 0x51);
+  EXPECT_EQ(value(SMOobj[6], TAG_ITEM_COUNT), "2");
+  EXPECT_EQ(value(SMOobj[5], TAG_NAME), "two");
+  EXPECT_EQ(value(SMOobj[7], TAG_AREA_NUMBER), "4");
+
+  // The stored form, field by field where the writer decides.
+  ASSERT_GT(first.size(), 80u);
+  EXPECT_EQ(first.substr(8, 2), std::string("\1\0", 2));   // file type 1
+  // The button at x 512 of 1024 is stored at 16000, its colour as 16-bit
+  // components, and the unknown object with its own name and code.
+  EXPECT_NE(first.find(std::string("\x80\x3e", 2)), std::string::npos);
+  EXPECT_NE(first.find(std::string("\xff\xff\x80\x80\0\0\0\0", 8)), std::string::npos);
+  EXPECT_NE(first.find(std::string("AVeryLongClassNameOfThirtyTwoChr\0", 33)), std::string::npos);
+  EXPECT_NE(first.find(std::string("OVK_GRAPHICBUTTON\0", 18)), std::string::npos);
+}
+
+TEST_F(Pages, WriterMenuItemCountIsTheItemsWritten) {
+  pw::Object menu = object("Menu");
+  menu.items = {{"one", {}}, {"two", {}}};
+  pw::Page page{"p", {background(), menu}};
+  ASSERT_EQ(read(save("menu.smt", pw::page_file({page}))), 1);
+  // The menu claims five items; two stand before it.
+  const int at = SMOLocateInx(SMOobj[3], TAG_ITEM_COUNT);
+  SMOsetPropValue(SMOobj[3], at, "5");
+  ASSERT_EQ(SMOWriteFile((dir.path() + "/").c_str(), "out.smt"), 1);
+  clear();
+  ASSERT_EQ(read(dir.file("out.smt")), 1);
+  EXPECT_EQ(classes(), (std::vector<int>{0, 19, 19, 18}));
+  EXPECT_EQ(value(SMOobj[3], TAG_ITEM_COUNT), "2");
+}
+
+int entries_in(const std::string &path) {
+  int n = 0;
+  DIR *d = opendir(path.c_str());
+  while (dirent *e = readdir(d))
+    if (e->d_name[0] != '.') ++n;
+  closedir(d);
+  return n;
+}
+
+// A write that fails half way (the file size limit) leaves the old file
+// as it was and no temporary file behind.
+TEST_F(Pages, FailedWriteLeavesTheOldFile) {
+  std::vector<pw::Object> many{background()};
+  for (int i = 0; i < 300; ++i) many.push_back(object("Button", {pw::text(4086, std::string(100, 'a' + i % 26))}));
+  ASSERT_EQ(read(save("big.smt", pw::page_file({{"big", many}}))), 1);
+  const std::string old = pw::page_file({{"old", {background()}}});
+  const std::string target = save("target.smt", old);
+  const int files = entries_in(dir.path());
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{8000, 8000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(SMOWriteFile((dir.path() + "/").c_str(), "target.smt") == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the write should fail";
+  EXPECT_EQ(testkit::read_file(target), old);
+  EXPECT_EQ(entries_in(dir.path()), files);
+  // Without the limit it goes through.
+  ASSERT_EQ(SMOWriteFile((dir.path() + "/").c_str(), "target.smt"), 1);
+  clear();
+  ASSERT_EQ(read(target), 1);
+  EXPECT_EQ(SMOtotalObjs, 301);
+  EXPECT_EQ(entries_in(dir.path()), files);
+}
+
+// ---- 5.0 files ---------------------------------------------------------------
+
+class OldPages : public Pages {};
+
+TEST_F(OldPages, BothByteOrders) {
+  pw::OldObject bg;
+  bg.cls = 0;
+  pw::OldObject button;
+  button.cls = 3;
+  button.x = 12;
+  button.y = 34;
+  button.width = 50;
+  button.height = 20;
+  button.props = {{5029, 0, "", "77", ""}, {5065, 0, "", "65535,32768,0", ""}, {5079, 0, "", "XDefault", ""},
+                  {4000, 0, "", "bad tag", ""}, {5999, 0, "", "unknown tag", ""}, {5042, 0, "", "oldname", ""}};
+  pw::OldObject unknown;
+  unknown.cls = 20;
+  unknown.props = {{5079, 0, "", "skipped", ""}};
+  pw::OldPage first{"first", {bg}};
+  pw::OldPage second{"Second", {bg, button, unknown}};
+  for (bool big : {false, true}) {
+    SCOPED_TRACE(big ? "big-endian" : "little-endian");
+    clear();
+    const std::string path = save("old.smt", pw::old_file(500003, {first, second}, big));
+    EXPECT_TRUE(SMOFileIs50(path.c_str()));
+    ASSERT_EQ(read(path, "SECOND", 3, 4, 3), 1);
+    ASSERT_EQ(classes(), (std::vector<int>{0, 3}));
+    const SmoObject *b = SMOobj[1];
+    EXPECT_EQ(b->x, 15);
+    EXPECT_EQ(b->y, 38);
+    EXPECT_EQ(b->width, 50);
+    EXPECT_EQ(value(b, TAG_X), "77");                 // 5029 arrives as 4130, in pixels
+    EXPECT_EQ(value(b, 4007), "255,128,000");         // 5065 is the background colour
+    EXPECT_TRUE(is_default(b, 4086));                 // "XDefault" reads as the default
+    EXPECT_EQ(value(b, TAG_NAME), "oldname");
+    EXPECT_EQ(b->win_index, 3);
+    EXPECT_STREQ(SMOpag[0].name, "Second");
+    EXPECT_EQ(SMOtotalPags, 0);
+  }
+}
+
+TEST_F(OldPages, Prop2RecordsFollowTheClassList) {
+  pw::OldObject button;
+  button.cls = 3;
+  // Button's list starts 5001 5003 5063 ...: the third record is 5063 (4285).
+  button.props = {{0, 0, "", "a", ""}, {0, 0, "", "b", ""}, {0, 0, "", "Center", ""}};
+  pw::OldObject bg;
+  const std::string path = save("p2.smt", pw::old_file(500002, {{"p", {bg, button}}}, true));
+  ASSERT_EQ(read(path), 1);
+  ASSERT_EQ(classes(), (std::vector<int>{0, 3}));
+  EXPECT_EQ(value(SMOobj[1], 4285), "Center");
+}
+
+TEST_F(OldPages, EdgesAndFailures) {
+  pw::OldObject bg;
+  pw::OldObject button;
+  button.cls = 3;
+  button.props = {{5086, 0, "", "True", ""}};
+  std::string name(200, 'N');   // longer than the record holds: cut, and still terminated
+  const std::string path = save("e.smt", pw::old_file(500003, {{name, {bg, button}}}, false));
+  ASSERT_EQ(read(path, std::string(127, 'n').c_str()), 1);
+  EXPECT_EQ(std::string(SMOpag[0].name), std::string(127, 'N'));
+  clear();
+  // A page that is not there: 0, the list as it was.
+  EXPECT_EQ(read(path, "missing"), 0);
+  EXPECT_EQ(SMOtotalObjs, 0);
+  // No pages: 1 with nothing read.
+  EXPECT_EQ(read(save("none.smt", pw::old_file(500003, {}, true))), 1);
+  EXPECT_EQ(SMOtotalObjs, 0);
+  // Properties of the oldest versions cannot be read.
+  EXPECT_EQ(read(save("v0.smt", pw::old_file(500001, {{"p", {bg, button}}}, false))), 0);
+  EXPECT_EQ(SMOtotalObjs, 0);
+  // A text length beyond the file fails without reading on.
+  std::string b = pw::old_file(500003, {{"p", {bg, button}}}, false);
+  const std::size_t record = 2016 + 140 + 76 + 76;   // the button's first property record
+  b[record + 12] = '\xff';
+  b[record + 13] = '\xff';
+  b[record + 14] = '\xff';
+  b[record + 15] = '\x7f';
+  EXPECT_EQ(read(save("long.smt", b)), 0);
+  EXPECT_EQ(SMOtotalObjs, 0);
+  // Not old files.
+  for (std::uint32_t v : {499999u, 500004u}) {
+    std::string w(4, '\0');
+    for (int i = 0; i < 4; ++i) w[static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+    EXPECT_FALSE(SMOFileIs50(save("w.smt", w + "rest").c_str()));
+  }
+  EXPECT_FALSE(SMOFileIs50(dir.file("missing").c_str()));
+  EXPECT_TRUE(smokit::messages().empty());
+}
+
+}  // namespace
