@@ -28,6 +28,11 @@ enum {
 // The grey of a colour everywhere in the writers.
 inline int PVgrey(int r, int g, int b) { return (r * 11 + g * 16 + b * 5) >> 5; }
 
+// The C name a bitmap or pixmap file declares: the file's base name up to
+// its first '.', with what cannot stand in a C name made '_' (a quote or a
+// line break there would end the file's own text for every reader).
+std::string PVarrayName(const std::string &base);
+
 // ---- writers: 0 on success, non-zero when the stream did not take it all
 int WritePM(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *gmap, byte *bmap, int numcols,
             int colorstyle, const char *comment);

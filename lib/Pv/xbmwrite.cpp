@@ -1,13 +1,21 @@
 // X11 bitmap writer: a C array named after the file, eight pixels a byte,
 // the first pixel in the least significant bit, a set bit black.
+#include <cctype>
 #include <cstring>
 #include <string>
 
 #include "lib/Pv/pvsave.h"
 
+std::string PVarrayName(const std::string &base) {
+  std::string name = base.substr(0, base.find('.'));
+  for (char &c : name)
+    if (!(isalnum(static_cast<unsigned char>(c)) || c == '_')) c = '_';
+  return name;
+}
+
 int WriteXBM(FILE *fp, byte *pic, int w, int h, byte *rmap, byte *gmap, byte *bmap, const char *fname) {
   std::string name = BaseName(fname ? fname : "");
-  name = name.substr(0, name.find('.'));
+  name = PVarrayName(name);
   const char *n = name.c_str();
   fprintf(fp, "#define %s_width %d\n", n, w);
   fprintf(fp, "#define %s_height %d\n", n, h);

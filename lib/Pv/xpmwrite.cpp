@@ -16,7 +16,7 @@ constexpr const char *XPM_CODES = ".#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQ
 int WriteXPM(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *gmap, byte *bmap, int numcols,
              int colorstyle, const char *fname) {
   std::string name = BaseName(fname ? fname : "");
-  name = name.substr(0, name.find('.'));
+  name = PVarrayName(name);
   if (numcols < 0) numcols = 0;
   if (numcols > 256) numcols = 256;
 
