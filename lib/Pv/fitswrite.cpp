@@ -3,15 +3,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include <new>
+
 #include "lib/Pv/pvsave.h"
 
 namespace {
 
 constexpr size_t FITS_BLOCK = 2880;
 
-}  // namespace
-
-int WriteFITS(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *gmap, byte *bmap, int numcols,
+int writeFITS(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *gmap, byte *bmap, int numcols,
               const char *comment) {
   if (const char *err = WriteFITSHeader(fp, w, h, comment)) {
     if (DEBUG) SetISTR(1, "%s", err);
@@ -36,4 +36,17 @@ int WriteFITS(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *gm
   for (size_t pad = (FITS_BLOCK - data % FITS_BLOCK) % FITS_BLOCK; pad > 0; pad--) putc(0, fp);
   // A data part the stream did not take fails the save like a header would.
   return ferror(fp) ? -1 : 0;
+}
+
+}  // namespace
+
+int WriteFITS(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *gmap, byte *bmap, int numcols,
+              const char *comment) {
+  // Memory that runs out fails the save; nothing is written from it.
+  try {
+    return writeFITS(fp, pic, ptype, w, h, rmap, gmap, bmap, numcols, comment);
+  } catch (const std::bad_alloc &) {
+    FatalError("Insufficient memory for FITS block buffer");
+    return -1;
+  }
 }

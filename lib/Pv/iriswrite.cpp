@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include <new>
+
 #include "lib/Pv/pvsave.h"
 
 namespace {
@@ -50,9 +52,7 @@ size_t compressRow(const byte *in, byte *out, int n) {
   return static_cast<size_t>(o - out);
 }
 
-}  // namespace
-
-int WriteIRIS(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *gmap, byte *bmap, int,
+int writeIRIS(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *gmap, byte *bmap, int,
               int colorstyle) {
   if (w > 0xffff || h > 0xffff) {
     FatalError("picture too large for an IRIS file");
@@ -110,4 +110,17 @@ int WriteIRIS(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *gm
   for (unsigned long v : lengths) putLong(v, fp);
   if (fseek(fp, 0, SEEK_END) != 0) return -1;
   return ferror(fp) ? -1 : 0;
+}
+
+}  // namespace
+
+int WriteIRIS(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *gmap, byte *bmap, int numcols,
+              int colorstyle) {
+  // Memory that runs out fails the save; nothing is written from it.
+  try {
+    return writeIRIS(fp, pic, ptype, w, h, rmap, gmap, bmap, numcols, colorstyle);
+  } catch (const std::bad_alloc &) {
+    FatalError("unable to malloc in WriteIRIS()");
+    return -1;
+  }
 }

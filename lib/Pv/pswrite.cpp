@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include <new>
+
 #include "lib/Pv/pvsave.h"
 #include "lib/Pv/pvtools.h"
 
@@ -260,7 +262,9 @@ PSLayout PSCenteredLayout(int paper, int landscape, int w, int h, double percent
   return lay;
 }
 
-int WritePS(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *gmap, byte *bmap, int colorrow,
+namespace {
+
+int writePSData(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *gmap, byte *bmap, int colorrow,
             const char *title, const PSLayout &lay) {
   if (colorrow < F_FULLCOLOR || colorrow > F_REDUCED) {
     FatalError("unknown colorType in writePS()");
@@ -428,6 +432,19 @@ int WritePS(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *gmap
   fprintf(fp, "%%%%Trailer\n");
   if (ferror(fp)) err = 1;
   return err;
+}
+
+}  // namespace
+
+int WritePS(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *gmap, byte *bmap, int colorrow,
+            const char *title, const PSLayout &lay) {
+  // Memory that runs out fails the save; nothing is written from it.
+  try {
+    return writePSData(fp, pic, ptype, w, h, rmap, gmap, bmap, colorrow, title, lay);
+  } catch (const std::bad_alloc &) {
+    FatalError("unable to malloc in writePS()");
+    return 1;
+  }
 }
 
 int writePS(const char *name, int colors, const PSLayout &lay) {

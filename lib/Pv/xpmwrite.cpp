@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include <new>
+
 #include "lib/Pv/pvsave.h"
 #include "lib/Pv/pvtools.h"
 
@@ -11,9 +13,7 @@ namespace {
 
 constexpr const char *XPM_CODES = ".#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
-}  // namespace
-
-int WriteXPM(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *gmap, byte *bmap, int numcols,
+int writeXPM(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *gmap, byte *bmap, int numcols,
              int colorstyle, const char *fname) {
   std::string name = BaseName(fname ? fname : "");
   name = PVarrayName(name);
@@ -103,4 +103,17 @@ int WriteXPM(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *gma
     fputs(line.c_str(), fp);
   }
   return fprintf(fp, "\"\n};\n") < 0 || ferror(fp) ? 1 : 0;
+}
+
+}  // namespace
+
+int WriteXPM(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *gmap, byte *bmap, int numcols,
+             int colorstyle, const char *fname) {
+  // Memory that runs out fails the save; nothing is written from it.
+  try {
+    return writeXPM(fp, pic, ptype, w, h, rmap, gmap, bmap, numcols, colorstyle, fname);
+  } catch (const std::bad_alloc &) {
+    FatalError("unable to malloc in WriteXPM()");
+    return 1;
+  }
 }

@@ -22,6 +22,15 @@
 #include "tests/lib/Pv/pvsavetest.h"
 #include "tests/lib/Pv/pvtest.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PVSAVE_HAS_ASAN 1
+#endif
+#endif
+#ifndef PVSAVE_HAS_ASAN
+#define PVSAVE_HAS_ASAN 0
+#endif
+
 namespace {
 
 using pvtest::Record;
@@ -529,7 +538,7 @@ TEST(DoSave, FormatDialogWriters) {
 
 // Memory that runs out ends the save without touching what is missing.
 TEST(Writers, RunningOutOfMemoryFailsTheSave) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || PVSAVE_HAS_ASAN
   GTEST_SKIP() << "the address-space limit does not combine with AddressSanitizer";
 #else
   OutDir od;
