@@ -108,7 +108,9 @@ int writeIRIS(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *gm
   if (fseek(fp, IRIS_HEADER, SEEK_SET) != 0) return -1;
   for (unsigned long v : starts) putLong(v, fp);
   for (unsigned long v : lengths) putLong(v, fp);
-  if (fseek(fp, 0, SEEK_END) != 0) return -1;
+  // Leave the stream after the rows: not every stream (a memory stream)
+  // takes its end from the furthest byte written.
+  if (fseek(fp, static_cast<long>(pos), SEEK_SET) != 0) return -1;
   return ferror(fp) ? -1 : 0;
 }
 

@@ -17,29 +17,35 @@ const int tiffCodes[TIFF_NROWS] = {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSIO
                                    COMPRESSION_CCITTFAX4};
 
 // libtiff reaches the stream through these; the stream must be seekable
-// (the directory is written after the strip and points back to it).
+// (the directory is written after the strip and points back to it). The
+// furthest byte written is kept here: not every stream (a memory stream)
+// measures its end by what was written last.
+struct TiffOut {
+  FILE *fp;
+  toff_t end;
+};
 tmsize_t tiffRead(thandle_t h, void *buf, tmsize_t n) {
-  return static_cast<tmsize_t>(fread(buf, 1, static_cast<size_t>(n), static_cast<FILE *>(h)));
+  return static_cast<tmsize_t>(fread(buf, 1, static_cast<size_t>(n), static_cast<TiffOut *>(h)->fp));
 }
 tmsize_t tiffWrite(thandle_t h, void *buf, tmsize_t n) {
-  FILE *fp = static_cast<FILE *>(h);
-  size_t got = fwrite(buf, 1, static_cast<size_t>(n), fp);
-  return got == static_cast<size_t>(n) ? n : -1;
+  TiffOut *out = static_cast<TiffOut *>(h);
+  size_t got = fwrite(buf, 1, static_cast<size_t>(n), out->fp);
+  if (got != static_cast<size_t>(n)) return -1;
+  const off_t here = ftello(out->fp);
+  if (here > 0 && static_cast<toff_t>(here) > out->end) out->end = static_cast<toff_t>(here);
+  return n;
 }
 toff_t tiffSeek(thandle_t h, toff_t off, int whence) {
-  FILE *fp = static_cast<FILE *>(h);
-  if (fseeko(fp, static_cast<off_t>(off), whence) != 0) return static_cast<toff_t>(-1);
-  return static_cast<toff_t>(ftello(fp));
+  TiffOut *out = static_cast<TiffOut *>(h);
+  if (whence == SEEK_END) {
+    off += out->end;
+    whence = SEEK_SET;
+  }
+  if (fseeko(out->fp, static_cast<off_t>(off), whence) != 0) return static_cast<toff_t>(-1);
+  return static_cast<toff_t>(ftello(out->fp));
 }
-int tiffClose(thandle_t h) { return fflush(static_cast<FILE *>(h)) == 0 ? 0 : -1; }
-toff_t tiffSize(thandle_t h) {
-  FILE *fp = static_cast<FILE *>(h);
-  off_t here = ftello(fp);
-  fseeko(fp, 0, SEEK_END);
-  off_t end = ftello(fp);
-  fseeko(fp, here, SEEK_SET);
-  return static_cast<toff_t>(end);
-}
+int tiffClose(thandle_t h) { return fflush(static_cast<TiffOut *>(h)->fp) == 0 ? 0 : -1; }
+toff_t tiffSize(thandle_t h) { return static_cast<TiffOut *>(h)->end; }
 int tiffMap(thandle_t, void **, toff_t *) { return 0; }
 void tiffUnmap(thandle_t, void *, toff_t) {}
 
@@ -69,7 +75,8 @@ int WriteTIFF(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *gm
   if (numcols < 0) numcols = 0;
   if (numcols > 256) numcols = 256;
   TiffHandlers handlers;
-  TIFF *tif = TIFFClientOpen(fname ? fname : "", "w", static_cast<thandle_t>(fp), tiffRead, tiffWrite, tiffSeek,
+  TiffOut out{fp, 0};
+  TIFF *tif = TIFFClientOpen(fname ? fname : "", "w", static_cast<thandle_t>(&out), tiffRead, tiffWrite, tiffSeek,
                              tiffClose, tiffSize, tiffMap, tiffUnmap);
   if (!tif) return 1;
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(w));
@@ -146,6 +153,9 @@ int WriteTIFF(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *gm
   if (ok && TIFFWriteEncodedStrip(tif, 0, const_cast<byte *>(data), size) < 0) ok = false;
   if (ok && !TIFFFlush(tif)) ok = false;
   TIFFClose(tif);
+  // The library ends by rewriting the header: leave the stream after the
+  // last byte of the file.
+  if (fseeko(fp, static_cast<off_t>(out.end), SEEK_SET) != 0) ok = false;
   if (fflush(fp) == EOF || ferror(fp)) ok = false;
   return ok ? 0 : 1;
 }

@@ -97,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     char tmpl[] = "/tmp/pvwrXXXXXX";
     if (!mkdtemp(tmpl)) abort();
     dir = tmpl, file = dir + "/f";
+    snprintf(tmpdir, sizeof tmpdir, "%s", dir.c_str());  // no path file is read for it
     atexit(cleanup);
   }
   if (size < 6) return 0;
