@@ -138,6 +138,8 @@ FILE *OpenOutFile(const char *name) {
   const bool exists = stat(name, &old) == 0;
   if (exists) {
     if (!S_ISREG(old.st_mode)) return openFailed(name, S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+    // A file the user may not write is not replaced behind its back.
+    if (access(name, W_OK) != 0) return openFailed(name, errno);
     const char *labels[2] = {"\nOk", "\033Cancel"};
     if (outFileAsk(textf("Overwrite existing file '%s'?", name).c_str(), labels, 2) != 0) {
       outFileName.clear();

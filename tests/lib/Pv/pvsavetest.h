@@ -167,7 +167,7 @@ inline Pnm parsePnm(const std::string &s) {
           break;
         }
         case 6: {
-          if (i + 2 >= s.size() + 0 && i + 3 > s.size()) return p;
+          if (i + 3 > s.size()) return p;
           c = {scale(static_cast<byte>(s[i])), scale(static_cast<byte>(s[i + 1])), scale(static_cast<byte>(s[i + 2]))};
           i += 3;
           break;
