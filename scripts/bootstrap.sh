@@ -12,6 +12,7 @@ PACKAGES=(
   imagemagick netpbm ncompress libtiff-tools libjpeg-turbo-progs
   clang libclang-rt-14-dev
   shapelib python3-dbfread
+  ghostscript
 )
 # A window manager on the tests' private Xvfb, for run-window frames and
 # closes by the window manager.

@@ -8,22 +8,10 @@
 
 #include "lib/Pv/pv.h"
 
-// jpeglib.h wants stdio's FILE and size_t declared before it.
-#include <jerror.h>
-#include <jpeglib.h>
+#include "lib/Pv/pvjpeg.h"
 
-namespace {
-
-// The library's error manager with the recovery point right behind it: the
-// error exit finds the buffer from the manager the library hands it.
-struct JPEGErrorState {
-  jpeg_error_mgr pub;
-  jmp_buf setjmp_buffer;
-};
-
+// The library hooks, shared by the reader and the viewer's writer.
 const char *jpegBase = "";
-unsigned char *jpegPic;
-char *jpegComment;
 
 void JPEGOutputMessage(j_common_ptr cinfo) {
   char buffer[JMSG_LENGTH_MAX];
@@ -40,6 +28,11 @@ void JPEGOutputMessage(j_common_ptr cinfo) {
 void JPEGProgressMonitor(j_common_ptr cinfo) {
   if ((cinfo->progress->completed_passes & 63) == 0) WaitCursor();
 }
+
+namespace {
+
+unsigned char *jpegPic;
+char *jpegComment;
 
 unsigned int next_jpeg_byte(j_decompress_ptr cinfo) {
   jpeg_source_mgr *src = cinfo->src;

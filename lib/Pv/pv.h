@@ -185,6 +185,13 @@ extern Window mainW, infoW, ctrlW, dirW, gamW, psW, jpegW, tiffW;
 extern int infoUp, ctrlUp, gamUp, psUp, jpegUp, tiffUp, anyBrowUp;
 extern int infoMode;
 
+// The viewer's file list: names as given (relative ones to `initdir`, the
+// directory the viewer started in), the current one, and how many.
+constexpr int PV_MAXNAMES = 4096;
+extern char *namelist[PV_MAXNAMES];
+extern int numnames, curname;
+extern char initdir[PV_MAXPATHLEN];
+
 // The viewer's menus exist here only as the flags of their rows.
 constexpr int PV_MENU_ROWS = 16;
 struct PvMenu {

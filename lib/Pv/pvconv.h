@@ -87,6 +87,9 @@ void InstallNewPic();
 void KillOldPics();
 void InitSelection();
 int HaveSelection();
+// The selection rectangle in picture coordinates, as the viewer's selection
+// tool leaves it.
+void PVsetSelection(int x, int y, int w, int h);
 int GetSelType();
 void GetSelRCoords(int *x, int *y, int *w, int *h);
 void CropRect2Rect(int *x, int *y, int *w, int *h, int bx, int by, int bw, int bh);

@@ -207,6 +207,13 @@ void KillOldPics() {
 
 void InitSelection() { memset(&sel, 0, sizeof sel); }
 int HaveSelection() { return sel.on; }
+void PVsetSelection(int x, int y, int w, int h) {
+  sel.x = x;
+  sel.y = y;
+  sel.w = w;
+  sel.h = h;
+  sel.on = 1;
+}
 int GetSelType() { return sel.type; }
 void GetSelRCoords(int *x, int *y, int *w, int *h) {
   *x = sel.x;

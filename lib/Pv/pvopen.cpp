@@ -88,13 +88,14 @@ static bool firstCall = true;
 
 // The viewer's load and save state that PVopen resets; nothing here reads it.
 char fullfname[PV_MAXPATHLEN];
-static char initdir[PV_MAXPATHLEN];
+char initdir[PV_MAXPATHLEN];
 static char searchdir[PV_MAXPATHLEN];
 static char winTitle[256];
 static const char *printCmd;
 static const char *gsDev;
 static int gsRes;
-static int resetroot, curname, tcross;
+static int resetroot, tcross;
+int curname;
 
 // ---- helpers
 

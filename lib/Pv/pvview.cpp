@@ -6,6 +6,8 @@
 Window mainW, infoW, ctrlW, dirW, gamW, psW, jpegW, tiffW;
 int infoUp, ctrlUp, gamUp, psUp, jpegUp, tiffUp, anyBrowUp;
 int infoMode = 1;
+char *namelist[PV_MAXNAMES];
+int numnames;
 
 PvMenu conv24MB, dispMB, rootMB, windowMB;
 
