@@ -185,12 +185,25 @@ extern Window mainW, infoW, ctrlW, dirW, gamW, psW, jpegW, tiffW;
 extern int infoUp, ctrlUp, gamUp, psUp, jpegUp, tiffUp, anyBrowUp;
 extern int infoMode;
 
-// The viewer's menus exist here only as the flags of their rows.
-constexpr int PV_MENU_ROWS = 16;
-struct PvMenu {
-  unsigned char dim[PV_MENU_ROWS];  // greyed out
+// One menu button of the viewer's control window and its pop-up menu; the
+// picture code reads and sets only the flags of its rows.
+constexpr int PV_MENU_ROWS = 32;
+struct MenuButton {
+  Window win;  // the parent the button is drawn in
+  int x, y, w, h;
+  const char *title;  // null: the button shows the checked row
+  int active;
+  const char **list;
+  int nlist;
   unsigned char lit[PV_MENU_ROWS];  // check-marked
+  int hascheck;                     // the menu keeps one checked row
+  unsigned char dim[PV_MENU_ROWS];  // greyed out
+  Pixmap pix;
+  int pw, ph;
+  unsigned long fg, bg, hi, lo;
+  Window mwin;  // the pop-up window
 };
+using PvMenu = MenuButton;
 extern PvMenu conv24MB, dispMB, rootMB, windowMB;
 constexpr int PV_DISP_RWCOLORS = 4;  // dispMB row "Read/Write Colors"
 
@@ -200,7 +213,14 @@ constexpr int PV_DISP_RWCOLORS = 4;  // dispMB row "Read/Write Colors"
 // image (the caller's) or null; *outflag is set to 0.
 XImage *PVopen(Display *display, Window root, CliNodeInfo *info, int argc, char **argv,
                int *outflag);
+// The reset PVopen runs before it reads its file: display facts, the picture
+// state and every viewer window id. The viewer runs it once, then
+// OpenPicFile for each picture.
+void PVreset(Display *display, CliNodeInfo *info);
 int OpenPicFile(const char *name);
+// Installs a read picture (its pixels and comment pass to the picture state)
+// and builds its X image: the second half of OpenPicFile.
+void PVinstallPic(PictureInfo *pinfo);
 int ReadPicFile(const char *path, int format, PictureInfo *pinfo, int quick);
 void NewPicGetColors(int donorm, int dohist);
 void FixAspect(int grow, int *w, int *h);
@@ -250,6 +270,13 @@ void SetCursors(int mode);
 void Timer(int msec);
 void ProgressMeter(int lo, int hi, int val, const char *text);
 void Quit(int code);
+// What Timer and Quit do where the viewer runs: null here, so Timer returns
+// at once and Quit does nothing; the viewer program installs its own.
+extern void (*pvTimerHook)(int msec);
+extern void (*pvQuitHook)(int code);
+// Where the viewer runs, a notice is also asked in its pop-up window; the
+// answer is the chosen button.
+extern int (*pvPopUpHook)(const char *text, const char **labels, int n);
 void pvDestroyImage(XImage *image);
 void CreateInfo();
 void InfoBox(int show);
