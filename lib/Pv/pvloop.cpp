@@ -348,15 +348,13 @@ int EventLoop() {
         if (CheckPoll(2)) return -10;
         if (!XPending(theDisp)) sleep(1);
       }
-      if (startTime >= 0) {
-        if (nowSeconds() - startTime >= waitsec) {
-          retval = waitloop ? -6 : -4;
-          done = 1;
-        } else if (!XPending(theDisp) && !HaveSelection()) {
-          // Short naps so an event or the end of the wait is not missed by
-          // much.
-          usleep(100000);
-        }
+      if (startTime >= 0 && nowSeconds() - startTime >= waitsec) {
+        retval = waitloop ? -6 : -4;
+        done = 1;
+      } else if (!XPending(theDisp) && !HaveSelection() && !polling) {
+        // Waiting for the first expose or for the time to run out: short
+        // naps, so neither is missed by much and the wait costs no CPU.
+        usleep(100000);
       }
     }
   }
