@@ -203,7 +203,7 @@ void Select24to8MB(int i) {
       ErrPopUp("Warning:  You appear to have taken a 24-bit image, turned it to an 8-bit image, and turned it back "
                "into a 24-bit image.  Understand that image data has probably been lost in this transformation.  You "
                "*may* want to reload the original image to avoid this problem.",
-               "I Know!");
+               "\nI Know!");
       state824 = 2;
     }
   } else if (i == 3) {
@@ -393,14 +393,14 @@ void setSize() {
     return;
   int w, h;
   if (!PVparseSetSize(buf, &w, &h)) {
-    ErrPopUp("Error:  The entered SetSize string is not valid.", "Right.");
+    ErrPopUp("Error:  The entered SetSize string is not valid.", "\nRight.");
     return;
   }
   if (w > 0 && w < 64001 && h > 0 && h < 64001) {
     WResize(w, h);
   } else {
     ErrPopUp(textf("The new desired image display size of '%d x %d' is %s", w, h, "ludicrous.  Ignored.").c_str(),
-             "Sez you!");
+             "\nSez you!");
   }
 }
 
@@ -432,7 +432,7 @@ void AnnotatePic() {
   const size_t len = PV_CLIP_HEAD + static_cast<size_t>(w) * h;
   auto *block = static_cast<unsigned char *>(calloc(len, 1));
   if (!block) {
-    ErrPopUp("Error:  Unable to allocate memory for this operation.", "Ok");
+    ErrPopUp("Error:  Unable to allocate memory for this operation.", "\nOk");
     return;
   }
   for (int i = 0; i < 4; ++i) block[i] = static_cast<unsigned char>(len >> (8 * i));
