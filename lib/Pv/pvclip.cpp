@@ -288,6 +288,8 @@ void SaveToClip(const unsigned char *block) {
   writeFile(block, len);
 }
 
+unsigned char *PVreadClipFile() { return readFile(); }
+
 unsigned char *ReadClip() {
   if (forceClipFile) deleteProperty();
   Atom prop = XInternAtom(theDisp, CLIPPROP, True);

@@ -72,6 +72,22 @@ std::string textf(const char *fmt, ...) {
 
 bool hasPages() { return pageBaseName[0] && numPages >= 2; }
 
+}  // namespace
+
+// A digit run longer than any page count is out of range, not a wrapped
+// number.
+int PVpageNumber(const char *text, int npages) {
+  long long n = 0;
+  for (const char *p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return 0;
+    n = n * 10 + (*p - '0');
+    if (n > npages) return 0;
+  }
+  return n >= 1 ? static_cast<int>(n) : 0;
+}
+
+namespace {
+
 // The go-to-page prompt, asked until it is cancelled, left empty or gives a
 // page of the file: 1 with curPage set.
 int gotoPage() {
@@ -81,12 +97,8 @@ int gotoPage() {
   const std::string prompt = textf("Go to page number...   (1-%d)", numPages);
   for (;;) {
     if (GetStrPopUp(prompt.c_str(), labels, 2, buf, sizeof buf, "0123456789", 1) || !buf[0]) return 0;
-    // A digit run longer than any page count is out of range, not a wrapped
-    // number.
-    char *end;
-    const long n = strtol(buf, &end, 10);
-    if (n >= 1 && n <= numPages) {
-      curPage = static_cast<int>(n);
+    if (const int n = PVpageNumber(buf, numPages)) {
+      curPage = n;
       return 1;
     }
     XBell(theDisp, 0);

@@ -212,6 +212,8 @@ constexpr int PV_CLIP_HEAD = 782;  // length, size, flags and the colour table
 extern int forceClipFile;
 void SaveToClip(const unsigned char *block);
 unsigned char *ReadClip();
+// The clip file alone (no display needed): a sound block or null.
+unsigned char *PVreadClipFile();
 int PasteAllowed();
 int CutAllowed();
 void DoImgCopy();
@@ -243,6 +245,8 @@ void setSize();
 // The "Set Size" text parsed: 1 with the asked size, 0 for a text that is
 // not a size (the error message shown by setSize).
 int PVparseSetSize(const char *text, int *w, int *h);
+// The go-to-page text: the page (1..npages), or 0 for any other text.
+int PVpageNumber(const char *text, int npages);
 void DoPrint();
 void AnnotatePic();
 void KeyCropMove(int dx, int dy, int shift, int control);
