@@ -51,11 +51,10 @@ XFontStruct *loadFont(const char *name, Font *font) {
 bool loadPicture(int i) {
   PictureInfo pinfo;
   memset(&pinfo, 0, sizeof pinfo);
-  char path[PV_MAXPATHLEN] = "";
+  std::string path;
   if (i >= 0) {
-    if (names[i][0] == '/') snprintf(path, sizeof path, "%s", names[i]);
-    else snprintf(path, sizeof path, "%s/%s", initdir, names[i]);
-    if (!PVreadFile(path, &pinfo)) return false;
+    path = names[i][0] == '/' ? std::string(names[i]) : std::string(initdir) + "/" + names[i];
+    if (!PVreadFile(path.c_str(), &pinfo)) return false;
   } else {
     LoadDfltPic(&pinfo);
     if (!pinfo.pixels) return false;
@@ -68,7 +67,7 @@ bool loadPicture(int i) {
   PVinstallPic(&pinfo);
   free(pinfo.pixels);
   AlgInit();
-  snprintf(fullfname, sizeof fullfname, "%s", path);
+  snprintf(fullfname, sizeof fullfname, "%s", path.c_str());
   curname = i;
   if (i >= 0) {
     nList.selected = i;

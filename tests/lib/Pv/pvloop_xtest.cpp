@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/Pv/pvalg.h"
 #include "lib/Pv/pvconv.h"
 #include "lib/Pv/pvviewer.h"
 #include "lib/display.h"
@@ -401,6 +402,36 @@ TEST_F(Viewer, DamagedBlocksAreRefused) {
     EXPECT_FALSE(testkit::file_exists(clipFile));
     free(b);
   }
+}
+
+// Two algorithms then "Undo All" bring back the picture as loaded; a
+// second "Undo All", and one after a new picture, do nothing.
+TEST_F(Viewer, UndoAllRestoresTheLoadedPicture) {
+  AlgInit();
+  EXPECT_EQ(algMB.dim[0], 1);
+  const size_t n = static_cast<size_t>(pWIDE) * pHIGH * 3;
+  const std::vector<byte> orig(pic, pic + n);
+  DoAlg(4);
+  DoAlg(5);
+  EXPECT_EQ(algMB.dim[0], 0);
+  ASSERT_NE(std::vector<byte>(pic, pic + n), orig);
+  DoAlg(0);
+  EXPECT_EQ(std::vector<byte>(pic, pic + n), orig);
+  EXPECT_EQ(algMB.dim[0], 1);
+  DoAlg(0);
+  EXPECT_EQ(std::vector<byte>(pic, pic + n), orig);
+
+  DoAlg(6);
+  const std::vector<byte> oiled(pic, pic + n);
+  AlgInit();  // what every new picture does
+  DoAlg(0);
+  EXPECT_EQ(std::vector<byte>(pic, pic + n), oiled);
+  algMB.dim[0] = 0;
+  DoAlg(13);
+  EXPECT_EQ(algMB.dim[0], 1) << "an unknown row still sets the undo row's mark";
+  // The display picture follows the algorithms.
+  ASSERT_NE(theImage, nullptr);
+  EXPECT_EQ(theImage->width, eWIDE);
 }
 
 }  // namespace

@@ -343,4 +343,40 @@ TEST_F(PvView, SetSizeQuestion) {
   EXPECT_EQ(finish(), 0);
 }
 
+// Despeckle through the real question equals ImageMagick's 3 x 3 median
+// inside a 1-pixel border; Meta+u brings the source back; after a new
+// picture "Undo All" does nothing.
+TEST_F(PvView, DespeckleUndoAndANewPicture) {
+  start({"a.ppm", "b.gif"});
+  expectShows(a);
+  key(mainW, "alt+k");
+  answer("3");
+  if (truecolor) {
+    const Picture med = convert({"-statistic", "Median", "3x3"});
+    Picture got;
+    waitFor([&] {
+      got = shown(mainW);
+      return got.at(10, 10) == med.at(10, 10);
+    });
+    int bad = 0;
+    for (int y = 1; y < a.h - 1; ++y)
+      for (int x = 1; x < a.w - 1; ++x)
+        if (!(got.at(x, y) == med.at(x, y)) && bad++ < 3)
+          ADD_FAILURE() << x << "," << y << ": " << got.at(x, y) << " expected " << med.at(x, y);
+  }
+  key(mainW, "alt+u");
+  expectShows(a);
+
+  key(mainW, "alt+e");
+  key(mainW, "space");
+  ASSERT_TRUE(waitFor([&] { return title() == "b.gif"; }));
+  expectShows(b);
+  key(mainW, "alt+u");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  expectShows(b);
+  key(mainW, "q");
+  EXPECT_EQ(finish(), 0);
+}
+
 }  // namespace
+
