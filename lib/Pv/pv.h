@@ -186,18 +186,31 @@ extern int infoUp, ctrlUp, gamUp, psUp, jpegUp, tiffUp, anyBrowUp;
 extern int infoMode;
 
 // The viewer's file list: names as given (relative ones to `initdir`, the
-// directory the viewer started in), the current one, and how many.
-constexpr int PV_MAXNAMES = 4096;
-extern char *namelist[PV_MAXNAMES];
+// directory the viewer started in), the current one, and how many; empty
+// outside the viewer.
+extern const char **namelist;
 extern int numnames, curname;
 extern char initdir[PV_MAXPATHLEN];
 
-// The viewer's menus exist here only as the flags of their rows.
-constexpr int PV_MENU_ROWS = 16;
-struct PvMenu {
-  unsigned char dim[PV_MENU_ROWS];  // greyed out
+// One menu button of the viewer's control window and its pop-up menu; the
+// picture code reads and sets only the flags of its rows.
+constexpr int PV_MENU_ROWS = 32;
+struct MenuButton {
+  Window win;  // the parent the button is drawn in
+  int x, y, w, h;
+  const char *title;  // null: the button shows the checked row
+  int active;
+  const char **list;
+  int nlist;
   unsigned char lit[PV_MENU_ROWS];  // check-marked
+  int hascheck;                     // the menu keeps one checked row
+  unsigned char dim[PV_MENU_ROWS];  // greyed out
+  Pixmap pix;
+  int pw, ph;
+  unsigned long fg, bg, hi, lo;
+  Window mwin;  // the pop-up window
 };
+using PvMenu = MenuButton;
 extern PvMenu conv24MB, dispMB, rootMB, windowMB;
 constexpr int PV_DISP_RWCOLORS = 4;  // dispMB row "Read/Write Colors"
 
@@ -207,7 +220,14 @@ constexpr int PV_DISP_RWCOLORS = 4;  // dispMB row "Read/Write Colors"
 // image (the caller's) or null; *outflag is set to 0.
 XImage *PVopen(Display *display, Window root, CliNodeInfo *info, int argc, char **argv,
                int *outflag);
+// The reset PVopen runs before it reads its file: display facts, the picture
+// state and every viewer window id. The viewer runs it once, then
+// OpenPicFile for each picture.
+void PVreset(Display *display, CliNodeInfo *info);
 int OpenPicFile(const char *name);
+// Installs a read picture (its pixels and comment pass to the picture state)
+// and builds its X image: the second half of OpenPicFile.
+void PVinstallPic(PictureInfo *pinfo);
 int ReadPicFile(const char *path, int format, PictureInfo *pinfo, int quick);
 void NewPicGetColors(int donorm, int dohist);
 void FixAspect(int grow, int *w, int *h);
@@ -257,6 +277,13 @@ void SetCursors(int mode);
 void Timer(int msec);
 void ProgressMeter(int lo, int hi, int val, const char *text);
 void Quit(int code);
+// What Timer and Quit do where the viewer runs: null here, so Timer returns
+// at once and Quit does nothing; the viewer program installs its own.
+extern void (*pvTimerHook)(int msec);
+extern void (*pvQuitHook)(int code);
+// Where the viewer runs, a notice is also asked in its pop-up window; the
+// answer is the chosen button.
+extern int (*pvPopUpHook)(const char *text, const char **labels, int n);
 void pvDestroyImage(XImage *image);
 void CreateInfo();
 void InfoBox(int show);

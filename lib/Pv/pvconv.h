@@ -85,6 +85,15 @@ void GenerateCpic();
 void Resize(int width, int height);
 void InstallNewPic();
 void KillOldPics();
+// Selection state, shared with the viewer's selection rectangle (picture
+// coordinates); zeroed together. Only the viewer sets it.
+struct PvSelection {
+  int x, y, w, h;
+  int on;
+  int type;
+  int style, tracking, mask;
+};
+extern PvSelection pvSel;
 void InitSelection();
 int HaveSelection();
 // The selection rectangle in picture coordinates, as the viewer's selection

@@ -14,15 +14,6 @@ namespace {
 // Display-menu rows of the display modes.
 constexpr int DISP_RAW = 0, DISP_DITH = 1, DISP_SMOOTH = 2;
 
-// Selection state, shared with the viewer's selection rectangle; zeroed
-// together. Only the viewer sets it, and the viewer never runs here.
-struct Selection {
-  int x, y, w, h;
-  int on;
-  int type;
-  int style, tracking, mask;
-} sel;
-
 // Nearest-neighbour scaling of cpic to eWIDE x eHIGH; false when memory ran
 // out (reported).
 bool scale_nearest() {
@@ -205,21 +196,23 @@ void KillOldPics() {
   picComments = nullptr;
 }
 
-void InitSelection() { memset(&sel, 0, sizeof sel); }
-int HaveSelection() { return sel.on; }
+PvSelection pvSel;
+
+void InitSelection() { memset(&pvSel, 0, sizeof pvSel); }
+int HaveSelection() { return pvSel.on; }
+int GetSelType() { return pvSel.type; }
 void PVsetSelection(int x, int y, int w, int h) {
-  sel.x = x;
-  sel.y = y;
-  sel.w = w;
-  sel.h = h;
-  sel.on = 1;
+  pvSel.x = x;
+  pvSel.y = y;
+  pvSel.w = w;
+  pvSel.h = h;
+  pvSel.on = 1;
 }
-int GetSelType() { return sel.type; }
 void GetSelRCoords(int *x, int *y, int *w, int *h) {
-  *x = sel.x;
-  *y = sel.y;
-  *w = sel.w;
-  *h = sel.h;
+  *x = pvSel.x;
+  *y = pvSel.y;
+  *w = pvSel.w;
+  *h = pvSel.h;
 }
 
 void CropRect2Rect(int *xp, int *yp, int *wp, int *hp, int bx, int by, int bw, int bh) {

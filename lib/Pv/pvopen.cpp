@@ -86,16 +86,17 @@ unsigned long xorMasks[8];
 
 static bool firstCall = true;
 
-// The viewer's load and save state that PVopen resets; nothing here reads it.
+// The viewer's load and save state that PVopen resets; only the viewer
+// reads it.
 char fullfname[PV_MAXPATHLEN];
 char initdir[PV_MAXPATHLEN];
-static char searchdir[PV_MAXPATHLEN];
+char searchdir[PV_MAXPATHLEN];
 static char winTitle[256];
-static const char *printCmd;
+char printCmd[256];
 static const char *gsDev;
 static int gsRes;
-static int resetroot, tcross;
-int curname;
+static int resetroot;
+int curname, tcross;
 
 // ---- helpers
 
@@ -287,20 +288,32 @@ int OpenPicFile(const char *name) {
   LoadResult r = loadPicture(name, &pinfo);
   if (r == LOAD_OPENFAIL || r == LOAD_FAILED) return 0;
   if (r == LOAD_UNKNOWN) return 1;
+  PVinstallPic(&pinfo);
+  return 1;
+}
 
+void PVinstallPic(PictureInfo *info) {
+  PictureInfo &pinfo = *info;
   picType = pinfo.type;
   if (pinfo.pageBase[0]) {
     memcpy(pageBaseName, pinfo.pageBase, sizeof pageBaseName);
     pageBaseName[sizeof pageBaseName - 1] = '\0';
     numPages = pinfo.pageCount;
     curPage = 0;
+  } else {
+    pageBaseName[0] = '\0';
+    numPages = 1;
+    curPage = 0;
   }
-  // Nothing in this program shows a picture's comment.
-  free(pinfo.comment);
+  // The comment stays until the next picture: the viewer's comment window
+  // shows it.
+  free(picComments);
+  picComments = pinfo.comment;
   pinfo.comment = nullptr;
 
   ignoreConfigs = 1;
   pic = pinfo.pixels;
+  pinfo.pixels = nullptr;
   pWIDE = pinfo.width;
   pHIGH = pinfo.height;
   memcpy(rMap, pinfo.red, 256);
@@ -341,7 +354,6 @@ int OpenPicFile(const char *name) {
   GenerateEpic(eWIDE, eHIGH);
   CreateXImage();
   if (!pvKeepPics) freePictures();  // normally done by CreateXImage; a failed build leaves them
-  return 1;
 }
 
 void NewPicGetColors(int donorm, int dohist) {
@@ -475,7 +487,7 @@ static void resetState(Display *display, CliNodeInfo *info) {
   infoMode = 1;
   fullfname[0] = initdir[0] = searchdir[0] = '\0';
   snprintf(winTitle, sizeof winTitle, "%s", "");
-  printCmd = "lpr";
+  snprintf(printCmd, sizeof printCmd, "%s", "lpr");
   gsDev = "ppmraw";
   gsRes = 72;
   bwidth = 2;
@@ -489,10 +501,7 @@ static void resetState(Display *display, CliNodeInfo *info) {
   memcpy(xorMasks, masks, sizeof xorMasks);
 }
 
-XImage *PVopen(Display *display, Window, CliNodeInfo *info, int argc, char **argv, int *outflag) {
-  if (outflag) *outflag = 0;
-  if (argc < 2 || !argv || !argv[1] || !display || !info) return nullptr;
-
+void PVreset(Display *display, CliNodeInfo *info) {
   resetState(display, info);
   if (firstCall) {
     Init24to8();
@@ -514,6 +523,7 @@ XImage *PVopen(Display *display, Window, CliNodeInfo *info, int argc, char **arg
   ncols = dispDEEP < 2 ? 0 : 1 << (dispDEEP < 8 ? dispDEEP : 8);
 
   if (firstCall) GenerateFSGamma();
+  firstCall = false;
 
   stdnfcols = 0;
   if (vclass != PseudoColor && vclass != GrayScale) {
@@ -524,14 +534,19 @@ XImage *PVopen(Display *display, Window, CliNodeInfo *info, int argc, char **arg
 
   picType = 0;
   ChangeCmapMode(0, 0, 0);
+}
 
+XImage *PVopen(Display *display, Window, CliNodeInfo *info, int argc, char **argv, int *outflag) {
+  if (outflag) *outflag = 0;
+  if (argc < 2 || !argv || !argv[1] || !display || !info) return nullptr;
+
+  PVreset(display, info);
   OpenPicFile(argv[1]);
 
   XImage *result = theImage;
   theImage = nullptr;  // the caller's from now on
   nfcols = 0;
   Quit(0);
-  firstCall = false;
   if (outflag) *outflag = 0;
   return result;
 }

@@ -244,7 +244,7 @@ time_t pollSeenTime;
 // The current file of the viewer's list, resolved against the directory
 // the list was made in (the dialog may have changed the process's).
 bool currentFile(std::string *path) {
-  if (curname < 0 || curname >= numnames || !namelist[curname]) return false;
+  if (!namelist || curname < 0 || curname >= numnames || !namelist[curname]) return false;
   const char *n = namelist[curname];
   if (strcmp(n, "<stdin>") == 0) return false;
   *path = (n[0] == '/' || !initdir[0]) ? std::string(n) : std::string(initdir) + "/" + n;

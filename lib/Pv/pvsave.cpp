@@ -233,7 +233,7 @@ int DoSave(const char *fullname) {
   if (fmt == F_FILELIST) {
     FILE *fp = OpenOutFile(fullname);
     if (!fp) return -1;
-    for (int i = 0; i < numnames; i++) {
+    for (int i = 0; namelist && i < numnames; i++) {
       if (!namelist[i]) continue;
       if (namelist[i][0] == '/')
         fprintf(fp, "%s\n", namelist[i]);

@@ -61,12 +61,15 @@ void FatalError(const char *text) {
   fprintf(stderr, "%s: %s\n", cmd ? cmd : "", text ? text : "");
 }
 
+int (*pvPopUpHook)(const char *text, const char **labels, int n);
+
 int PopUp(const char *text, const char **labels, int n) {
   printf("\n");
   printf("\n%s\n", text ? text : "");
   for (int i = 0; i < n; i++) printf("%s\n", labels[i] ? labels[i] : "");
   int r = printf("\n");
   fflush(stdout);
+  if (pvPopUpHook) return pvPopUpHook(text, labels, n);
   return r;
 }
 
@@ -86,9 +89,15 @@ void PVreaderNote(const char *base, const char *text) {
 
 void WaitCursor() {}
 void SetCursors(int) {}
-void Timer(int) {}
+void (*pvTimerHook)(int msec);
+void (*pvQuitHook)(int code);
+void Timer(int msec) {
+  if (pvTimerHook) pvTimerHook(msec);
+}
 void ProgressMeter(int, int, int, const char *) {}
-void Quit(int) {}
+void Quit(int code) {
+  if (pvQuitHook) pvQuitHook(code);
+}
 void pvDestroyImage(XImage *) {}  // the X image is the caller's
 void CreateInfo() {}
 void InfoBox(int) {}

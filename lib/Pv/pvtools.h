@@ -171,8 +171,8 @@ void SaveRootInfo();
 void KillOldRootInfo();
 extern int xerrcode;
 
-// ---- the viewer's routines the tools call (pvview.cpp): flags only here
-constexpr int PV_NBUTTS = 23;
+// ---- the viewer's routines the tools call (lib/Pv/pvviewer.h has the rest)
+constexpr int PV_NBUTTS = 25;
 constexpr int BUT_UNCROP = 20;
 extern ViewerButton but[PV_NBUTTS];
 extern int dispMode;

@@ -1,0 +1,382 @@
+// The pvview program on a display, driven as a person would: keys and
+// pointer drags from xdotool in a second process, what it shows read back
+// with XGetImage and checked against the source pictures and ImageMagick's
+// crop, rotate and flip of them.
+#include <gtest/gtest.h>
+// After the test framework: Xlib's macros clash with it.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/Pv/pvviewer.h"
+#include "tests/lib/Pv/pvtest.h"
+
+namespace {
+
+using pvtest::Picture;
+using pvtest::Rgb;
+using testkit::TempDir;
+
+std::string pvviewBin() {
+  std::string rs = testkit::env("RUNSHOW_BIN");
+  return rs.substr(0, rs.rfind('/')) + "/tools/pvview";
+}
+
+bool waitFor(const std::function<bool()> &cond, double secs = 10) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(secs);
+  while (std::chrono::steady_clock::now() < end) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return cond();
+}
+
+void xdo(std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  pvtest::tool(args);
+}
+
+// Reads a binary PPM (as ImageMagick writes it) into a picture.
+Picture readPPM(const std::string &bytes) {
+  Picture p;
+  int maxv = 0, n = 0;
+  if (sscanf(bytes.c_str(), "P6 %d %d %d%n", &p.w, &p.h, &maxv, &n) != 3) return p;
+  p.rgb.assign(bytes.begin() + n + 1, bytes.end());
+  p.rgb.resize(static_cast<size_t>(p.w) * p.h * 3);
+  return p;
+}
+
+class PvView : public testing::Test {
+ protected:
+  void SetUp() override {
+    display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    Visual *v = DefaultVisual(display, DefaultScreen(display));
+    truecolor = v->c_class == TrueColor;
+    // A 400 x 300 picture of many colours and a 200 x 100 GIF of few.
+    a = pvtest::colourPicture(400, 300, 256, 11);
+    for (size_t i = 0; i < a.rgb.size(); i += 3) a.rgb[i] = static_cast<unsigned char>((i / 3) % 400 * 255 / 399);
+    testkit::write_file(dir.file("a.ppm"), a.ppm());
+    b = pvtest::colourPicture(200, 100, 40, 3);
+    testkit::write_file(dir.file("b.ppm"), b.ppm());
+    testkit::write_file(dir.file("b.gif"), pvtest::tool({"ppmtogif", dir.file("b.ppm")}));
+  }
+  void TearDown() override {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+    XCloseDisplay(display);
+  }
+
+  void start(const std::vector<std::string> &files) {
+    out = dir.file("out.txt");
+    pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(127);
+      const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 1);
+      std::string bin = pvviewBin();
+      std::vector<char *> argv{bin.data()};
+      std::vector<std::string> keep(files);
+      for (std::string &f : keep) argv.push_back(f.data());
+      argv.push_back(nullptr);
+      execv(bin.c_str(), argv.data());
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitFor([&] { return (mainW = findWindow("PVview")) != 0; })) << "no picture window";
+    ASSERT_TRUE(waitFor([&] { return findWindow("PVcontrols") != 0; }));
+    ctrl = findWindow("PVcontrols");
+  }
+  int finish() {
+    int status = -1;
+    const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (ended) pid = -1;
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  Window findWindow(const char *cls, const char *title = nullptr) {
+    Window root = DefaultRootWindow(display), parent, *kids = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (!XQueryTree(display, root, &root, &parent, &kids, &n)) return 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+      XClassHint ch;
+      XWindowAttributes xwa;
+      if (!XGetWindowAttributes(display, kids[i], &xwa) || xwa.map_state != IsViewable) continue;
+      if (XGetClassHint(display, kids[i], &ch)) {
+        if (!strcmp(ch.res_class, cls)) {
+          char *name = nullptr;
+          XFetchName(display, kids[i], &name);
+          if (!title || (name && !strcmp(name, title))) found = kids[i];
+          if (name) XFree(name);
+        }
+        XFree(ch.res_name);
+        XFree(ch.res_class);
+      }
+    }
+    if (kids) XFree(kids);
+    return found;
+  }
+  std::string title() {
+    char *name = nullptr;
+    XFetchName(display, mainW, &name);
+    std::string s = name ? name : "";
+    if (name) XFree(name);
+    return s;
+  }
+  std::pair<int, int> size(Window w) {
+    XWindowAttributes xwa;
+    XGetWindowAttributes(display, w, &xwa);
+    return {xwa.width, xwa.height};
+  }
+  // Root coordinates of a point of a window.
+  std::pair<int, int> at(Window w, int x, int y) {
+    int rx, ry;
+    Window child;
+    XTranslateCoordinates(display, w, DefaultRootWindow(display), x, y, &rx, &ry, &child);
+    return {rx, ry};
+  }
+  void pointTo(Window w, int x, int y) {
+    auto [rx, ry] = at(w, x, y);
+    xdo({"mousemove", std::to_string(rx), std::to_string(ry)});
+  }
+  void key(Window w, const std::string &k) {
+    pointTo(w, 5, 5);
+    xdo({"key", k});
+  }
+  // What the window shows, as colours.
+  Picture shown(Window w) {
+    Picture p;
+    auto [ww, hh] = size(w);
+    XImage *im = XGetImage(display, w, 0, 0, ww, hh, AllPlanes, ZPixmap);
+    p.w = ww;
+    p.h = hh;
+    p.rgb.resize(static_cast<size_t>(ww) * hh * 3);
+    XWindowAttributes xwa;
+    XGetWindowAttributes(display, w, &xwa);
+    for (int y = 0; y < hh; ++y)
+      for (int x = 0; x < ww; ++x) {
+        XColor c;
+        c.pixel = XGetPixel(im, x, y);
+        if (truecolor) {
+          c.red = static_cast<unsigned short>(((c.pixel >> 16) & 255) * 257);
+          c.green = static_cast<unsigned short>(((c.pixel >> 8) & 255) * 257);
+          c.blue = static_cast<unsigned short>((c.pixel & 255) * 257);
+        } else {
+          XQueryColor(display, xwa.colormap, &c);
+        }
+        unsigned char *q = &p.rgb[(static_cast<size_t>(y) * ww + x) * 3];
+        q[0] = static_cast<unsigned char>(c.red >> 8);
+        q[1] = static_cast<unsigned char>(c.green >> 8);
+        q[2] = static_cast<unsigned char>(c.blue >> 8);
+      }
+    XDestroyImage(im);
+    return p;
+  }
+  // The window shows `want` exactly (on a true-colour display), or its
+  // size only elsewhere.
+  void expectShows(const Picture &want) {
+    ASSERT_TRUE(waitFor([&] { return size(mainW) == std::make_pair(want.w, want.h); }))
+        << size(mainW).first << "x" << size(mainW).second << " expected " << want.w << "x" << want.h;
+    if (!truecolor) return;
+    Picture got;
+    waitFor([&] {
+      XSync(display, False);
+      got = shown(mainW);
+      return got.rgb == want.rgb;
+    }, 3);
+    int bad = 0;
+    for (int y = 0; y < want.h; ++y)
+      for (int x = 0; x < want.w; ++x)
+        if (!(got.at(x, y) == want.at(x, y)) && bad++ < 3)
+          ADD_FAILURE() << x << "," << y << ": " << got.at(x, y) << " expected " << want.at(x, y);
+  }
+  Picture convert(std::vector<std::string> ops) {
+    std::vector<std::string> argv{"convert", dir.file("a.ppm")};
+    argv.insert(argv.end(), ops.begin(), ops.end());
+    argv.push_back("ppm:-");
+    return readPPM(pvtest::tool(argv));
+  }
+  void dragIn(Window w, int x1, int y1, int x2, int y2) {
+    pointTo(w, x1, y1);
+    xdo({"mousedown", "1"});
+    auto [rx, ry] = at(w, x2, y2);
+    xdo({"mousemove", "--sync", std::to_string(rx), std::to_string(ry)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    xdo({"mouseup", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  Window popup() {
+    Window w = 0;
+    waitFor([&] { return (w = findWindow("PVpopup")) != 0; }, 5);
+    return w;
+  }
+  // Types a text into the question now shown, replacing its preset, and
+  // answers with Return; then no question is up, or the one titled `next`.
+  void answer(const std::string &text, const char *next = nullptr) {
+    Window p = popup();
+    ASSERT_NE(p, 0u) << "no question shown";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    xdo({"key", "ctrl+u"});
+    if (!text.empty()) xdo({"type", "--delay", "20", text});
+    xdo({"key", "Return"});
+    if (next) ASSERT_TRUE(waitFor([&] { return findWindow("PVpopup", next) != 0; }, 5));
+    else ASSERT_TRUE(waitFor([&] { return findWindow("PVpopup") == 0; }, 5));
+  }
+
+  Display *display = nullptr;
+  bool truecolor = true;
+  TempDir dir;
+  Picture a, b;
+  std::string out;
+  pid_t pid = -1;
+  Window mainW = 0, ctrl = 0;
+};
+
+TEST_F(PvView, StepsThroughFilesAndQuits) {
+  start({"a.ppm", "b.gif"});
+  EXPECT_EQ(title(), "a.ppm");
+  expectShows(a);
+  key(mainW, "space");
+  ASSERT_TRUE(waitFor([&] { return title() == "b.gif"; }));
+  expectShows(b);
+  key(mainW, "space");  // at the end: the bell, no wrap
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(title(), "b.gif");
+  key(mainW, "BackSpace");
+  ASSERT_TRUE(waitFor([&] { return title() == "a.ppm"; }));
+  expectShows(a);
+
+  // A double click on the list's second row, then Return on the first.
+  pointTo(ctrl, 40, 10 + 17 + 8);
+  xdo({"click", "--repeat", "2", "--delay", "80", "1"});
+  ASSERT_TRUE(waitFor([&] { return title() == "b.gif"; }));
+  pointTo(ctrl, 40, 10 + 8);
+  xdo({"click", "1"});
+  xdo({"key", "Return"});
+  ASSERT_TRUE(waitFor([&] { return title() == "a.ppm"; }));
+
+  key(mainW, "q");
+  EXPECT_EQ(finish(), 0);
+}
+
+TEST_F(PvView, DefaultPictureWithoutFiles) {
+  start({});
+  PictureInfo pi;
+  memset(&pi, 0, sizeof pi);
+  LoadDfltPic(&pi);
+  Picture want;
+  want.w = pi.width;
+  want.h = pi.height;
+  for (int i = 0; i < pi.width * pi.height; ++i) {
+    const int c = pi.pixels[i];
+    want.rgb.insert(want.rgb.end(), {pi.red[c], pi.green[c], pi.blue[c]});
+  }
+  free(pi.pixels);
+  expectShows(want);
+  key(mainW, "q");
+  EXPECT_EQ(finish(), 0);
+}
+
+TEST_F(PvView, SelectCropUncropRotateFlip) {
+  start({"a.ppm"});
+  expectShows(a);
+  dragIn(mainW, 10, 10, 59, 39);
+  key(mainW, "c");
+  expectShows(convert({"-crop", "50x30+10+10", "+repage"}));
+  key(mainW, "u");
+  expectShows(a);
+
+  // Control+Left crops the right column away.
+  key(mainW, "ctrl+Left");
+  expectShows(convert({"-crop", "399x300+0+0", "+repage"}));
+  key(mainW, "u");
+  expectShows(a);
+
+  key(mainW, "t");
+  expectShows(convert({"-rotate", "90"}));
+  key(mainW, "T");
+  expectShows(a);
+  key(mainW, "T");
+  expectShows(convert({"-rotate", "-90"}));
+  key(mainW, "t");
+  key(mainW, "h");
+  expectShows(convert({"-flop"}));
+  key(mainW, "h");
+  key(mainW, "v");
+  expectShows(convert({"-flip"}));
+  key(mainW, "q");
+  EXPECT_EQ(finish(), 0);
+}
+
+TEST_F(PvView, SetSizeQuestion) {
+  start({"a.ppm"});
+  expectShows(a);
+  key(mainW, "S");
+  answer("75%");
+  ASSERT_TRUE(waitFor([&] { return size(mainW) == std::make_pair(300, 225); }));
+
+  key(mainW, "S");
+  answer("400", "pv notice");
+  answer("");  // the error notice: Return takes it away
+  EXPECT_NE(testkit::read_file(out).find("Error:  The entered SetSize string is not valid."), std::string::npos);
+
+  key(mainW, "S");
+  answer("0 x 300", "pv notice");
+  answer("");
+  EXPECT_NE(testkit::read_file(out).find("The new desired image display size of '0 x 300' is ludicrous.  Ignored."),
+            std::string::npos);
+  EXPECT_EQ(size(mainW), std::make_pair(300, 225));
+  key(mainW, "q");
+  EXPECT_EQ(finish(), 0);
+}
+
+// Despeckle through the real question equals ImageMagick's 3 x 3 median
+// inside a 1-pixel border; Meta+u brings the source back; after a new
+// picture "Undo All" does nothing.
+TEST_F(PvView, DespeckleUndoAndANewPicture) {
+  start({"a.ppm", "b.gif"});
+  expectShows(a);
+  key(mainW, "alt+k");
+  answer("3");
+  if (truecolor) {
+    const Picture med = convert({"-statistic", "Median", "3x3"});
+    Picture got;
+    waitFor([&] {
+      got = shown(mainW);
+      return got.at(10, 10) == med.at(10, 10);
+    });
+    int bad = 0;
+    for (int y = 1; y < a.h - 1; ++y)
+      for (int x = 1; x < a.w - 1; ++x)
+        if (!(got.at(x, y) == med.at(x, y)) && bad++ < 3)
+          ADD_FAILURE() << x << "," << y << ": " << got.at(x, y) << " expected " << med.at(x, y);
+  }
+  key(mainW, "alt+u");
+  expectShows(a);
+
+  key(mainW, "alt+e");
+  key(mainW, "space");
+  ASSERT_TRUE(waitFor([&] { return title() == "b.gif"; }));
+  expectShows(b);
+  key(mainW, "alt+u");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  expectShows(b);
+  key(mainW, "q");
+  EXPECT_EQ(finish(), 0);
+}
+
+}  // namespace
+

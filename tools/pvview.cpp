@@ -1,0 +1,199 @@
+// The picture viewer:
+//   pvview [FILE...]
+// shows each picture in its own window with the control window beside it,
+// steps through the files, and ends with status 0 when asked to quit.
+// Without a file it shows its default picture.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "lib/Pv/pvconv.h"
+#include "lib/Pv/pvviewer.h"
+#include "lib/display.h"
+#include "lib/pathfile.h"
+
+namespace {
+
+const char **names;
+int nnames;
+
+void pause(int msec) {
+  if (msec <= 0) return;
+  struct timespec ts = {msec / 1000, (msec % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+// The viewer ends here, never inside the library.
+void quit(int code) {
+  if (theDisp) XCloseDisplay(theDisp);
+  exit(code == 0 ? 0 : 1);
+}
+
+int notice(const char *text, const char **labels, int n) { return DoPopUp(text, labels, n, 1, "pv notice"); }
+
+XFontStruct *loadFont(const char *name, Font *font) {
+  XFontStruct *fi = XLoadQueryFont(theDisp, name);
+  if (!fi) fi = XLoadQueryFont(theDisp, "fixed");
+  *font = fi ? fi->fid : 0;
+  return fi;
+}
+
+// The picture of row `i` of the list, or the default picture for i < 0;
+// the old picture stays when the new one cannot be read.
+bool loadPicture(int i) {
+  PictureInfo pinfo;
+  memset(&pinfo, 0, sizeof pinfo);
+  std::string path;
+  if (i >= 0) {
+    path = names[i][0] == '/' ? std::string(names[i]) : std::string(initdir) + "/" + names[i];
+    if (!PVreadFile(path.c_str(), &pinfo)) return false;
+  } else {
+    LoadDfltPic(&pinfo);
+    if (!pinfo.pixels) return false;
+  }
+  if (HaveSelection()) EnableSelection(0);
+  InitSelection();
+  PVdropImage();
+  KillOldPics();
+  ChangeCmapMode(colorMapMode, 0, 0);
+  PVinstallPic(&pinfo);
+  free(pinfo.pixels);
+  AlgInit();
+  snprintf(fullfname, sizeof fullfname, "%s", path.c_str());
+  curname = i;
+  if (i >= 0) {
+    nList.selected = i;
+    ScrollToCurrent(&nList);
+  }
+  BTSetActive(&but[BUT_UNCROPB], 0);
+  BTSetActive(&but[BUT_PASTE], 1);
+  return true;
+}
+
+void showPicture() {
+  const char *title = curname >= 0 ? BaseName(names[curname]) : "pvview";
+  if (!mainW) {
+    mainW = CreateWindow(title, "PVview", nullptr, eWIDE, eHIGH, fg, bg, 1);
+    if (!mainW) {
+      FatalError("can't create window");
+      quit(1);
+    }
+    XSelectInput(theDisp, mainW,
+                 ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | StructureNotifyMask |
+                     EnterWindowMask | LeaveWindowMask);
+    XMapWindow(theDisp, mainW);
+    return;
+  }
+  XStoreName(theDisp, mainW, title);
+  XSetIconName(theDisp, mainW, title);
+  XWindowAttributes xwa;
+  GetWindowPos(&xwa);
+  if (xwa.width == eWIDE && xwa.height == eHIGH) {
+    GenExpose(mainW, 0, 0, eWIDE, eHIGH);
+  } else {
+    XResizeWindow(theDisp, mainW, eWIDE, eHIGH);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  names = const_cast<const char **>(argv + 1);
+  nnames = argc - 1;
+
+  // The viewer has no path file of the run time: an empty table, and
+  // temporary files go to TMPDIR or /tmp.
+  if (!getenv("BRV_PATHFILE") && access("corvano.pth", F_OK) != 0) {
+    const char *td = getenv("TMPDIR");
+    std::string empty = std::string(td && *td ? td : "/tmp") + "/pvviewXXXXXX";
+    const int fd = mkstemp(empty.data());
+    if (fd >= 0) {
+      close(fd);
+      cvLoadPathFile(empty.c_str());
+      unlink(empty.c_str());
+    }
+  }
+  Display *display = XOpenDisplay(nullptr);
+  if (!display) {
+    fprintf(stderr, "pvview: can't open display\n");
+    return 1;
+  }
+  CliNodeInfo *info = CLIGetNodeInfo(display);
+  if (!info) {
+    fprintf(stderr, "pvview: can't use the display\n");
+    return 1;
+  }
+  PVreset(display, info);
+  cmd = "pvview";
+  if (!pv_getwd(initdir, sizeof initdir)) snprintf(initdir, sizeof initdir, ".");
+  const char *t = getenv("TMPDIR");
+  if (t && *t) snprintf(tmpdir, sizeof tmpdir, "%s", t);
+  pvKeepPics = 1;
+  pvTimerHook = pause;
+  pvQuitHook = quit;
+  pvPopUpHook = notice;
+  XSetErrorHandler(pvErrorHandler);
+
+  mfinfo = loadFont("-*-helvetica-medium-r-normal-*-12-*-*-*-*-*-*-*", &mfont);
+  monofinfo = loadFont("-*-courier-medium-r-normal-*-12-*-*-*-*-*-*-*", &monofont);
+  if (mfont) XSetFont(theDisp, theGC, mfont);
+  PVmakeStipples();
+
+  PVsetNameList(names, nnames);
+  // The control window starts at the right edge, clear of the picture.
+  CreateCtrl("-1+1");
+  PVsetNameList(names, nnames);
+  // Companion windows are made hidden; those not built here make none.
+  HideBrowseWindows();
+  HideTextWindows();
+
+  int cur = -1;
+  for (int i = 0; i < nnames && cur < 0; ++i)
+    if (loadPicture(i)) cur = i;
+  if (cur < 0) loadPicture(-1);
+  showPicture();
+  CtrlBox(1);
+
+  for (;;) {
+    const int code = EventLoop();
+    int want = -2;  // no change
+    if (code == -1) {
+      quit(0);
+    } else if (code == -2 || code == -3) {
+      const int step = code == -2 ? 1 : -1;
+      int i = curname + step;
+      while (i >= 0 && i < nnames && !loadPicture(i)) i += step;
+      if (i < 0 || i >= nnames) XBell(theDisp, 0);
+      else want = i;
+    } else if (code >= 0 && code < nnames) {
+      if (loadPicture(code)) want = code;
+    } else if (code == -11) {
+      if (loadPicture(curname)) want = curname;
+    } else if (code == -15) {
+      PictureInfo pinfo;
+      memset(&pinfo, 0, sizeof pinfo);
+      char name[PV_MAXPATHLEN];
+      if (LoadPad(&pinfo, name)) {
+        PVdropImage();
+        KillOldPics();
+        InitSelection();
+        PVinstallPic(&pinfo);
+        free(pinfo.pixels);
+        AlgInit();
+        want = curname;
+      }
+    } else {
+      // Pages, grabs and the load dialog need windows not built here.
+      XBell(theDisp, 0);
+    }
+    if (want != -2) showPicture();
+  }
+}
