@@ -488,14 +488,15 @@ TEST(DoSave, FileListFormatDialogsAndBadChoices) {
   OutDir od;
   PictureState st(savetest::pic8(8, 8, 4));
   char a[] = "/abs/one.gif", b[] = "rel/two.tif";
-  char *names[] = {a, b};
-  memcpy(namelist, names, sizeof names);
+  const char *names[] = {a, b};
+  namelist = names;
   numnames = 2;
   snprintf(initdir, sizeof initdir, "/start");
   saveChoice.format = F_FILELIST;
   ASSERT_EQ(DoSave(od.dir.file("list").c_str()), 0);
   EXPECT_EQ(testkit::read_file(od.dir.file("list")), "/abs/one.gif\n/start/rel/two.tif\n");
   numnames = 0;
+  namelist = nullptr;
   initdir[0] = '\0';
 
   static std::string gotName;
@@ -583,6 +584,8 @@ TEST(CheckPoll, ReloadsAfterTwoPollsOfTheSameNewStateMoreThanTheDelayApart) {
   const std::string path = dir.file("pic.gif");
   char name[PV_MAXPATHLEN];
   snprintf(name, sizeof name, "%s", path.c_str());
+  static const char *one[1];
+  namelist = one;
   namelist[0] = name;
   numnames = 1;
   curname = 0;
@@ -619,6 +622,8 @@ TEST(CheckPoll, ReloadsAfterTwoPollsOfTheSameNewStateMoreThanTheDelayApart) {
   }
   // "<stdin>", no base, or an index outside the list: never.
   char in[] = "<stdin>";
+  static const char *slot[1];
+  namelist = slot;
   namelist[0] = in;
   InitPoll();
   setFile("zzzzz", 900);
@@ -630,6 +635,7 @@ TEST(CheckPoll, ReloadsAfterTwoPollsOfTheSameNewStateMoreThanTheDelayApart) {
   InitPoll();
   EXPECT_EQ(CheckPoll(2), 0);
   namelist[0] = nullptr;
+  namelist = nullptr;
   numnames = 0;
   curname = -1;
   pollClock = [] { return time(nullptr); };
