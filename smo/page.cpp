@@ -11,6 +11,7 @@
 #include "lib/cvstr.h"
 #include "smo/smo.h"
 #include "smo/smocore.h"
+#include "smo/pagedisp.h"
 #include "smo/smoevents.h"
 #include "smo/smovalid.h"
 
@@ -225,6 +226,16 @@ bool SMOReorderStatics(SmoObject **objects, int count) {
     }
   }
   return moved;
+}
+
+void SMODisplayPage(Widget widget, int row) {
+  if (row < 0 || row >= SMO_MAX_PAGES) return;
+  SmoPage &page = SMOpag[row];
+  if (widget) SMODisplayObjects(widget, &page.objects, &page.count, page.name);
+  SMOpage = row;
+  SMOselect = 0;
+  SMOobj = page.objects;
+  SMOtotalObjs = page.count;
 }
 
 void SMORefreshPageRun(Widget widget) { SMODisplayPage(widget, 0); }

@@ -41,9 +41,7 @@ int SMOCreateNewPage(Display *display, const char *name);
 void SMODeletePage(int row);
 void SMOCopyPage(int source, int target);
 void SMOClearPage(int free_data);
-// Moves the static graphics and texts ahead of the other objects (entries
-// 1 on); true when anything moved.
-bool SMOReorderStatics(SmoObject **objects, int count);
+// SMOReorderStatics (smo/pagedisp.h) belongs to the page table too.
 
 // ---- Page files (current format)
 // Position of the property with the 16-bit tag in the object's class; -1.
@@ -84,10 +82,9 @@ int SMOReadFileRun50(Widget widget, Display *display, const char *path, const ch
 int SMOReadFile50(const char *path);
 char **SMOget_pages_in_file50(const char *path, int *count);
 
-// Page display: shows row `row` of the page table under the widget; hides
-// an object's widget.
+// Shows row `row` of the page table under the widget (without a widget the
+// row only becomes the current list).
 void SMODisplayPage(Widget widget, int row);
-void SMOUnmapObject(SmoObject *obj, int flush);
 
 // Editor hook: the page area's grid shown or removed.
 void SMOdisplay_grid(int width, int height, int show);
