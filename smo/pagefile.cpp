@@ -511,7 +511,7 @@ int SMOReadProps(CvFile *file, SmoObject *obj) {
 int SMOSaveObject(SmoObject *temp, SmoPropValue *, Widget widget, Display *display) {
   SmoObject *obj = nullptr;
   if (temp->cls->id == SMO_CLASS_SELECT) {
-    if (!SMOobj) {
+    if (!SMOobj || SMOtotalObjs <= 0) {
       SMOtotalObjs = 0;
       SMOobj = SMOCreateNewObject(display, SMOobj, &SMOreg[SMO_CLASS_SELECT], &SMOtotalObjs);
     }
@@ -522,7 +522,7 @@ int SMOSaveObject(SmoObject *temp, SmoPropValue *, Widget widget, Display *displ
     std::free(obj->unknown);
   } else {
     // A page always has its background first, even when the file lacks it.
-    if (!SMOobj) {
+    if (!SMOobj || SMOtotalObjs <= 0) {
       SMOtotalObjs = 0;
       SMOobj = SMOCreateNewObject(display, SMOobj, &SMOreg[SMO_CLASS_SELECT], &SMOtotalObjs);
     }

@@ -396,6 +396,26 @@ TEST_F(Pages, FailedReadsLeaveTheListAsItWas) {
   EXPECT_EQ(SMOtotalObjs, 0);
 }
 
+// A class of more properties than the reader's scratch table holds is
+// refused, not read past the table's end.
+TEST_F(Pages, ClassBeyondTheScratchTableIsRefused) {
+  classtab::Table t = smokit::table();
+  for (auto &cls : t.classes) {
+    if (cls.id != SMO_CLASS_BUTTON) continue;
+    for (int tag = 4900; static_cast<int>(cls.props.size()) <= SMO_SCRATCH_VALUES; ++tag) {
+      t.props.push_back({tag, 0, 5, {}});
+      cls.props.push_back({tag, 1, "-", {}});
+    }
+  }
+  const std::string dat = classtab::build_dat(t);
+  SMOfreeRegistry();
+  ASSERT_EQ(SMOloadRegistryBytes(reinterpret_cast<const unsigned char *>(dat.data()), dat.size(), "big.dat"), 1);
+  ASSERT_GT(SMOreg[SMO_CLASS_BUTTON].prop_count, SMO_SCRATCH_VALUES);
+  pw::Page page{"p", {background(), object("Time"), object("Button", {pw::text(4950, "x")})}};
+  EXPECT_EQ(read(save("wide.smt", pw::page_file({page}))), 0);
+  EXPECT_EQ(SMOtotalObjs, 0);
+}
+
 // ---- The product's writer --------------------------------------------------
 
 std::string without_stamp(std::string bytes) {
