@@ -40,16 +40,16 @@ bool is_static(const SmoObject *o) {
   return id == SMO_CLASS_STATICGRAPHIC || id == SMO_CLASS_STATICTEXT;
 }
 
-// A menu item's link to its menu: a cell that holds the menu's address,
-// zero-filled beyond it so that a reader taking it for a text stops inside.
-char *menu_cell(SmoObject *menu) {
+}  // namespace
+
+// Zero-filled beyond the address, so that code taking the cell for a text
+// stops inside it.
+char *SMOMenuLinkCell(SmoObject *menu) {
   auto *cell = static_cast<char *>(std::calloc(1, 2 * sizeof(SmoObject *)));
   if (!cell) SMOoutOfMemory();
   std::memcpy(cell, &menu, sizeof menu);
   return cell;
 }
-
-}  // namespace
 
 void SMOdisplay_grid(int, int, int) {}
 
@@ -180,7 +180,7 @@ void SMOCopyPage(int source, int target) {
       if (item->cls->id != SMO_CLASS_MENUITEM || item->cls->prop_count <= ITEM_MENU_LINK_POS) break;
       SmoPropValue *v = item->values[ITEM_MENU_LINK_POS];
       if (v->text != item->cls->props[ITEM_MENU_LINK_POS]->def) std::free(v->text);
-      v->text = menu_cell(copy);
+      v->text = SMOMenuLinkCell(copy);
     }
   }
   if (target == SMOpage) {

@@ -43,6 +43,10 @@ void SMOCopyPage(int source, int target);
 void SMOClearPage(int free_data);
 // SMOReorderStatics (smo/pagedisp.h) belongs to the page table too.
 
+// The value of a menu item's link to its menu (tag 4180): a new cell that
+// holds the menu's address.
+char *SMOMenuLinkCell(SmoObject *menu);
+
 // ---- Page files (current format)
 // Position of the property with the 16-bit tag in the object's class; -1.
 int SMOLocateInx(const SmoObject *obj, int tag);

@@ -543,10 +543,7 @@ int SMOSaveObject(SmoObject *temp, SmoPropValue *, Widget widget, Display *displ
       if (at < 0) continue;
       SmoPropValue *v = item->values[at];
       if (v->text != item->cls->props[at]->def) std::free(v->text);
-      auto *cell = static_cast<char *>(std::calloc(1, 2 * sizeof(SmoObject *)));
-      if (!cell) SMOoutOfMemory();
-      std::memcpy(cell, &obj, sizeof obj);
-      v->text = cell;
+      v->text = SMOMenuLinkCell(obj);
     }
   }
   if (temp->cls->id == SMO_CLASS_SELECT) {
