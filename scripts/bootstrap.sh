@@ -13,6 +13,9 @@ PACKAGES=(
   clang libclang-rt-14-dev
   shapelib python3-dbfread
 )
+# A window manager on the tests' private Xvfb, for run-window frames and
+# closes by the window manager.
+PACKAGES+=(mwm)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

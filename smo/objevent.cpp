@@ -2,7 +2,6 @@
 // every event passes, the pointer, crossing and focus handlers that choose
 // an event, and the override that takes keys away from object widgets.
 #include <deque>
-#include <memory>
 
 #include "icons/runwin.h"
 #include "lib/xutil.h"
@@ -17,9 +16,10 @@
 
 namespace {
 
-// Oldest first. The records are the queue's own; a pointer handed out stays
-// valid until its record is removed.
-std::deque<std::unique_ptr<SmoObjEvent>> event_queue;
+// Oldest first. The records live in the queue itself (no allocation per
+// event); a pointer handed out stays valid while events are appended and
+// until its record, or one before it in the middle of the queue, is removed.
+std::deque<SmoObjEvent> event_queue;
 
 int override_obj_events = 0;
 void (*inputx_callback)(XEvent *event) = nullptr;
@@ -72,34 +72,38 @@ void CV_ObjEvent(SmoObject *obj, int message, int property) {
 }
 
 SmoObjEvent *CV_AddToQueue(SmoObject *obj, int message, int property) {
-  event_queue.push_back(std::make_unique<SmoObjEvent>(SmoObjEvent{obj, message, property}));
-  return event_queue.back().get();
+  event_queue.push_back(SmoObjEvent{obj, message, property});
+  return &event_queue.back();
 }
 
 const SmoObjEvent *CV_QueuedEvent(int i) {
   if (i < 0 || i >= static_cast<int>(event_queue.size())) return nullptr;
-  return event_queue[static_cast<std::size_t>(i)].get();
+  return &event_queue[static_cast<std::size_t>(i)];
 }
 
-SmoObjEvent *CV_FetchObjEvent() { return event_queue.empty() ? nullptr : event_queue.front().get(); }
+SmoObjEvent *CV_FetchObjEvent() { return event_queue.empty() ? nullptr : &event_queue.front(); }
 
 SmoObjEvent *CV_MatchEvent(SmoObject *obj) {
   for (auto &e : event_queue)
-    if (e->object == obj) return e.get();
+    if (e.object == obj) return &e;
   return nullptr;
 }
 
 void CVdeleteSmoEvents(SmoObject *obj) {
-  std::erase_if(event_queue, [obj](const std::unique_ptr<SmoObjEvent> &e) { return e->object == obj; });
+  std::erase_if(event_queue, [obj](const SmoObjEvent &e) { return e.object == obj; });
 }
 
 void CV_RemoveObjEvent(SmoObjEvent *record) {
-  if (!record) return;
-  if (!event_queue.empty() && event_queue.front().get() == record) {
+  if (!record || event_queue.empty()) return;
+  if (&event_queue.front() == record) {
     event_queue.pop_front();
     return;
   }
-  std::erase_if(event_queue, [record](const std::unique_ptr<SmoObjEvent> &e) { return e.get() == record; });
+  for (auto it = event_queue.begin(); it != event_queue.end(); ++it)
+    if (&*it == record) {
+      event_queue.erase(it);
+      return;
+    }
 }
 
 int CVObjSelectedApp(SmoObject *obj, int tag) {

@@ -104,8 +104,7 @@ int set_on_object(SmoObject *obj, int tag, const char *value) {
 }
 
 void set_on_window(int n, int tag, const char *value) {
-  SmoObject *wobj = rwins[n].window_object;
-  if (!wobj || CVfindMatchingProp(wobj, tag) < 0) return;
+  // A window's place and size are its frame's, whatever its class lists.
   if (CV_LocationProp(tag) >= 0)
     CV_SetLocationData(n, tag, value);
   else
@@ -160,16 +159,6 @@ void timed_out(XtPointer, XtIntervalId *) {
   VARset_sys_var(SV_OBJECT_NAME, "");
   VARset_sys_var(SV_OBJECT_EVENT, "");
   VARset_sys_var(SV_OBJECT_DATA, "");
-}
-
-// The time-out text in milliseconds. A text that is no number, and a
-// negative number, mean no time-out (0), as an empty text does.
-unsigned long timeout_ms(const char *text) {
-  char *end = nullptr;
-  const double seconds = std::strtod(text, &end);
-  if (end == text || !std::isfinite(seconds) || seconds <= 0) return 0;
-  const double ms = seconds * 1000.0;
-  return ms >= 4294967295.0 ? 4294967295ul : static_cast<unsigned long>(ms);
 }
 
 }  // namespace
@@ -337,7 +326,7 @@ void CV_DoObjEvents(IcoHandle *next, int verb, const char *timeout) {
     return;
   }
   timer_word = kTimerWaiting;
-  const unsigned long ms = timeout_ms(timeout ? timeout : "");
+  const unsigned long ms = CV_TimeoutMs(timeout);
   const std::time_t start = std::time(nullptr);
   timer_id = 0;
   if (ms && AppContext) timer_id = XtAppAddTimeOut(AppContext, ms, timed_out, nullptr);
@@ -359,12 +348,16 @@ void CV_DoObjEvents(IcoHandle *next, int verb, const char *timeout) {
 }
 
 void CV_ProcessObjEvent(IcoHandle *next) {
-  SmoObjEvent *e = CV_FetchObjEvent();
-  if (!e) return;
+  SmoObjEvent *head = CV_FetchObjEvent();
+  if (!head) return;
   char text[64] = "";
-  LIB_ObjEventIDToString(e->message, text);
+  LIB_ObjEventIDToString(head->message, text);
   if (!*text) return;
-  SmoObject *obj = e->object;
+  // The record leaves the queue before anything can run a nested event
+  // loop (the report of a missing application does) and change the queue.
+  const SmoObjEvent e = *head;
+  CV_RemoveObjEvent(head);
+  SmoObject *obj = e.object;
   VARset_sys_var(SV_OBJECT_EVENT, std::strncmp(text, "App", 3) == 0 ? text + 3 : text);
   const char *name = value_by_tag(obj, TAG_NAME);
   VARset_sys_var(SV_OBJECT_NAME, name && *name ? name : "");
@@ -372,10 +365,8 @@ void CV_ProcessObjEvent(IcoHandle *next) {
   VARset_sys_var(SV_OBJECT_DATA, data >= 0 && SMOisSet(obj, data) ? SMOvalText(obj, data) : "");
   const int w = obj->win_index;
   VARset_sys_var(SV_OBJECT_WINDOW, !bad_window(w) && user_index[w] ? user_index[w] : "");
-  if (e->property >= 0 && e->property < obj->cls->prop_count && SMOinfo(obj, e->property)->type == kFileType &&
-      next)
-    *next = RUN_SMOapp(next, SMOvalText(obj, e->property));
-  CV_RemoveObjEvent(e);
+  if (e.property >= 0 && e.property < obj->cls->prop_count && SMOinfo(obj, e.property)->type == kFileType && next)
+    *next = RUN_SMOapp(next, SMOvalText(obj, e.property));
 }
 
 IcoHandle RUN_SMOapp(IcoHandle *next, const char *file) {
@@ -396,6 +387,18 @@ IcoHandle RUN_SMOapp(IcoHandle *next, const char *file) {
   p->slot[0].id = SLOT_ID_KEEPTEXT;
   p->slot[1].id = 137;
   return h;
+}
+
+// A negative time-out would wrap to 4,294,967,295 ms in the unsigned count;
+// it means no time-out, as an empty text does, and so does a text that is
+// no number.
+unsigned long CV_TimeoutMs(const char *text) {
+  if (!text) return 0;
+  char *end = nullptr;
+  const double seconds = std::strtod(text, &end);
+  if (end == text || !std::isfinite(seconds) || seconds <= 0) return 0;
+  const double ms = seconds * 1000.0;
+  return ms >= 4294967295.0 ? 4294967295ul : static_cast<unsigned long>(ms);
 }
 
 // ---- Lookups and values -------------------------------------------------------------

@@ -17,6 +17,9 @@ void CV_DoObjDelete(const char *kind, const char *name);
 // reports the oldest event at once.
 void CV_DoObjEvents(IcoHandle *next, int verb, const char *timeout);
 void CV_ProcessObjEvent(IcoHandle *next);
+// The events verb's time-out text in milliseconds, truncated; 0 (no
+// time-out) for an empty or negative number or a text that is none.
+unsigned long CV_TimeoutMs(const char *text);
 int CVSmoEvntChk(XEvent *event);
 void CV_SMOtimer(XtPointer client, XtIntervalId *id);
 // A sub-application icon that runs the file and then goes on with *next;

@@ -3,13 +3,12 @@
 // order so that later entries lie on top.
 #include "smo/pagedisp.h"
 
-#include <utility>
-
 #include "lib/display.h"
 #include "lib/cvstr.h"
 #include "smo/defclass.h"
 #include "smo/groups.h"
 #include "smo/objlist.h"
+#include "smo/page.h"
 #include "smo/propif.h"
 #include "smo/smo.h"
 #include "smo/smocore.h"
@@ -18,11 +17,6 @@
 #include "smo/smotrans.h"
 
 namespace {
-
-bool is_static(const SmoObject *obj) {
-  const int id = obj->cls->id;
-  return id == SMO_CLASS_STATICGRAPHIC || id == SMO_CLASS_STATICTEXT;
-}
 
 bool visible_on(const SmoObject *obj) {
   const int v = SMOpropTagToIndex(obj, TAG_VISIBLE);
@@ -38,32 +32,7 @@ void drop_crossings(Display *d, Window win, int type) {
 
 }  // namespace
 
-// The page table brings its own; this one serves until it does.
-__attribute__((weak)) bool SMOReorderStatics(SmoObject **objects, int count) {
-  bool moved = false;
-  int at = 1;
-  for (;;) {
-    int s = -1, n = -1;
-    for (int i = at; i < count && (s < 0 || n < 0); ++i) {
-      if (is_static(objects[i])) {
-        if (s < 0) s = i;
-      } else if (n < 0) {
-        n = i;
-      }
-    }
-    if (s < 0 || n < 0) return moved;
-    if (s < n) {
-      at = s + 1;
-    } else {
-      std::swap(objects[n], objects[s]);
-      moved = true;
-      at = n + 1;
-    }
-  }
-}
-
 void SMODisplayObjects(Widget w, SmoObject ***objects, int *count, const char *page_name) {
-  SMOpage = 0;
   SMOselect = 0;
   SMOobj = *objects;
   SMOtotalObjs = *count;
@@ -130,6 +99,13 @@ void SMODisplayObjects(Widget w, SmoObject ***objects, int *count, const char *p
   for (int i = 1; i < SMOtotalObjs; ++i) SMOobj[i]->flags &= ~SMO_F_CAPTURED;
   *objects = SMOobj;
   *count = SMOtotalObjs;
+}
+
+void SMODisplayPage(Widget w, int row) {
+  if (row < 0 || row >= SMO_MAX_PAGES) return;
+  SmoPage &page = SMOpag[row];
+  SMOpage = row;
+  SMODisplayObjects(w, &page.objects, &page.count, page.name);
 }
 
 void SMOMapObject(SmoObject *obj, int flush) {

@@ -8,11 +8,9 @@
 // Shows the objects of a page under the widget: every object's class makes
 // its widgets (at run time only entry 0 and objects without a window yet),
 // objects whose Create fails are dropped, the rest are mapped in list order.
-// *objects and *count are the page's list, updated in place.
+// *objects and *count are the page's list, updated in place. (The page
+// table's SMODisplayPage passes one of its rows.)
 void SMODisplayObjects(Widget w, SmoObject ***objects, int *count, const char *page_name);
-// Statics (classes 13 and 16) ahead of every other object from entry 1 on;
-// true when anything moved.
-bool SMOReorderStatics(SmoObject **objects, int count);
 void SMOUnmapObject(SmoObject *obj, int flush);
 // Classes 9 and 10: their main widget is a scrolled window around the
 // second widget.
