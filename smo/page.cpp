@@ -33,6 +33,19 @@ void show_status(const char *) {}
 void reset_page_controls() {}
 Widget page_area() { return nullptr; }
 
+// Shows a row in the editor's page area; without one (this program has
+// none) the row only becomes the current list.
+void show_row(int row) {
+  if (Widget area = page_area()) {
+    SMODisplayPage(area, row);
+  } else {
+    SMOpage = row;
+    SMOselect = 0;
+  }
+  SMOobj = SMOpag[row].objects;
+  SMOtotalObjs = SMOpag[row].count;
+}
+
 void copy_name(char *to, const char *name) { std::snprintf(to, SMO_PAGE_NAME_SIZE, "%s", name ? name : ""); }
 
 bool is_static(const SmoObject *o) {
@@ -64,7 +77,7 @@ void SMOsaveCurrentPage() {
 void SMORefreshPage(int row) {
   if (row < 0 || row >= SMO_MAX_PAGES) return;
   unselect_all();
-  SMODisplayPage(page_area(), row);
+  show_row(row);
   copy_name(SMOcurrPage, SMOpag[row].name);
   show_status(SMOcurrPage);
 }
@@ -149,7 +162,7 @@ void SMODeletePage(int row) {
   SMOpag[SMOtotalPags] = SmoPage{};
   const int shown = row < SMOtotalPags ? row : SMOtotalPags - 1;
   SMOpage = shown;
-  SMODisplayPage(page_area(), shown);
+  show_row(shown);
   SMOobj = SMOpag[shown].objects;
   SMOtotalObjs = SMOpag[shown].count;
   copy_name(SMOcurrPage, SMOpag[shown].name);
@@ -226,16 +239,6 @@ bool SMOReorderStatics(SmoObject **objects, int count) {
     }
   }
   return moved;
-}
-
-void SMODisplayPage(Widget widget, int row) {
-  if (row < 0 || row >= SMO_MAX_PAGES) return;
-  SmoPage &page = SMOpag[row];
-  if (widget) SMODisplayObjects(widget, &page.objects, &page.count, page.name);
-  SMOpage = row;
-  SMOselect = 0;
-  SMOobj = page.objects;
-  SMOtotalObjs = page.count;
 }
 
 void SMORefreshPageRun(Widget widget) { SMODisplayPage(widget, 0); }

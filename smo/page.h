@@ -41,7 +41,9 @@ int SMOCreateNewPage(Display *display, const char *name);
 void SMODeletePage(int row);
 void SMOCopyPage(int source, int target);
 void SMOClearPage(int free_data);
-// SMOReorderStatics (smo/pagedisp.h) belongs to the page table too.
+// Moves the static graphics and texts ahead of the other objects (entries
+// 1 on); true when anything moved.
+bool SMOReorderStatics(SmoObject **objects, int count);
 
 // The value of a menu item's link to its menu (tag 4180): a new cell that
 // holds the menu's address.
@@ -86,8 +88,7 @@ int SMOReadFileRun50(Widget widget, Display *display, const char *path, const ch
 int SMOReadFile50(const char *path);
 char **SMOget_pages_in_file50(const char *path, int *count);
 
-// Shows row `row` of the page table under the widget (without a widget the
-// row only becomes the current list).
+// Shows row `row` of the page table under the widget (the page display).
 void SMODisplayPage(Widget widget, int row);
 
 // Editor hook: the page area's grid shown or removed.

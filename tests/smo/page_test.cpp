@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "smo/page.h"
-#include "smo/pagedisp.h"
 #include "smo/propif.h"
 #include "smo/smo.h"
 #include "smo/smocore.h"
