@@ -11,6 +11,7 @@
 #include "lib/cvstr.h"
 #include "smo/smo.h"
 #include "smo/smocore.h"
+#include "smo/pagedisp.h"
 #include "smo/smoevents.h"
 #include "smo/smovalid.h"
 
@@ -32,6 +33,19 @@ void show_status(const char *) {}
 void reset_page_controls() {}
 Widget page_area() { return nullptr; }
 
+// Shows a row in the editor's page area; without one (this program has
+// none) the row only becomes the current list.
+void show_row(int row) {
+  if (Widget area = page_area()) {
+    SMODisplayPage(area, row);
+  } else {
+    SMOpage = row;
+    SMOselect = 0;
+  }
+  SMOobj = SMOpag[row].objects;
+  SMOtotalObjs = SMOpag[row].count;
+}
+
 void copy_name(char *to, const char *name) { std::snprintf(to, SMO_PAGE_NAME_SIZE, "%s", name ? name : ""); }
 
 bool is_static(const SmoObject *o) {
@@ -39,16 +53,16 @@ bool is_static(const SmoObject *o) {
   return id == SMO_CLASS_STATICGRAPHIC || id == SMO_CLASS_STATICTEXT;
 }
 
-// A menu item's link to its menu: a cell that holds the menu's address,
-// zero-filled beyond it so that a reader taking it for a text stops inside.
-char *menu_cell(SmoObject *menu) {
+}  // namespace
+
+// Zero-filled beyond the address, so that code taking the cell for a text
+// stops inside it.
+char *SMOMenuLinkCell(SmoObject *menu) {
   auto *cell = static_cast<char *>(std::calloc(1, 2 * sizeof(SmoObject *)));
   if (!cell) SMOoutOfMemory();
   std::memcpy(cell, &menu, sizeof menu);
   return cell;
 }
-
-}  // namespace
 
 void SMOdisplay_grid(int, int, int) {}
 
@@ -63,7 +77,7 @@ void SMOsaveCurrentPage() {
 void SMORefreshPage(int row) {
   if (row < 0 || row >= SMO_MAX_PAGES) return;
   unselect_all();
-  SMODisplayPage(page_area(), row);
+  show_row(row);
   copy_name(SMOcurrPage, SMOpag[row].name);
   show_status(SMOcurrPage);
 }
@@ -148,7 +162,7 @@ void SMODeletePage(int row) {
   SMOpag[SMOtotalPags] = SmoPage{};
   const int shown = row < SMOtotalPags ? row : SMOtotalPags - 1;
   SMOpage = shown;
-  SMODisplayPage(page_area(), shown);
+  show_row(shown);
   SMOobj = SMOpag[shown].objects;
   SMOtotalObjs = SMOpag[shown].count;
   copy_name(SMOcurrPage, SMOpag[shown].name);
@@ -179,7 +193,7 @@ void SMOCopyPage(int source, int target) {
       if (item->cls->id != SMO_CLASS_MENUITEM || item->cls->prop_count <= ITEM_MENU_LINK_POS) break;
       SmoPropValue *v = item->values[ITEM_MENU_LINK_POS];
       if (v->text != item->cls->props[ITEM_MENU_LINK_POS]->def) std::free(v->text);
-      v->text = menu_cell(copy);
+      v->text = SMOMenuLinkCell(copy);
     }
   }
   if (target == SMOpage) {

@@ -45,6 +45,10 @@ void SMOClearPage(int free_data);
 // 1 on); true when anything moved.
 bool SMOReorderStatics(SmoObject **objects, int count);
 
+// The value of a menu item's link to its menu (tag 4180): a new cell that
+// holds the menu's address.
+char *SMOMenuLinkCell(SmoObject *menu);
+
 // ---- Page files (current format)
 // Position of the property with the 16-bit tag in the object's class; -1.
 int SMOLocateInx(const SmoObject *obj, int tag);
@@ -84,10 +88,8 @@ int SMOReadFileRun50(Widget widget, Display *display, const char *path, const ch
 int SMOReadFile50(const char *path);
 char **SMOget_pages_in_file50(const char *path, int *count);
 
-// Page display: shows row `row` of the page table under the widget; hides
-// an object's widget.
+// Shows row `row` of the page table under the widget (the page display).
 void SMODisplayPage(Widget widget, int row);
-void SMOUnmapObject(SmoObject *obj, int flush);
 
 // Editor hook: the page area's grid shown or removed.
 void SMOdisplay_grid(int width, int height, int show);

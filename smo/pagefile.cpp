@@ -21,6 +21,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "lib/cvfile.h"
 #include "lib/cvstr.h"
@@ -69,13 +71,28 @@ std::uint32_t le32(const unsigned char *p) {
          static_cast<std::uint32_t>(p[3]) << 24;
 }
 
+// The bytes of the page being read, taken from the segment in one read: a
+// page is parsed in memory, not with a system call per field.
+struct Source {
+  std::vector<unsigned char> bytes;
+  std::size_t pos = 0;
+};
+Source *source = nullptr;
+
 bool read_exact(CvFile *file, void *buffer, std::uint32_t n) {
   if (n == 0) return true;
+  if (source) {
+    if (n > source->bytes.size() - source->pos) return false;
+    std::memcpy(buffer, source->bytes.data() + source->pos, n);
+    source->pos += n;
+    return true;
+  }
   std::uint32_t got = 0;
   return cvFileRead(file, n, buffer, &got) && got == n;
 }
 
 std::int64_t here(CvFile *file) {
+  if (source) return static_cast<std::int64_t>(source->pos);
   std::int64_t at = 0;
   cvFileSeek(file, 0, 1, &at);
   return at;
@@ -83,9 +100,18 @@ std::int64_t here(CvFile *file) {
 
 // Bytes left before the end of the segment being read.
 std::int64_t left(CvFile *file) {
-  std::int64_t low = 0, high = 0;
+  if (source) return static_cast<std::int64_t>(source->bytes.size() - source->pos);
+  std::int64_t low = 0, high = 0, size = 0;
   cvFileLimitGet(file, &low, &high);
-  return high - here(file);
+  if (cvFileGetSize(cvFileGethFile(file), &size)) high = std::min(high, size);
+  return std::max<std::int64_t>(high - here(file), 0);
+}
+
+bool seek_to(CvFile *file, std::int64_t at) {
+  if (!source) return cvFileSeek(file, at, 0, nullptr);
+  if (at < 0 || static_cast<std::size_t>(at) > source->bytes.size()) return false;
+  source->pos = static_cast<std::size_t>(at);
+  return true;
 }
 
 void read_error() { std::perror("Error Reading/Writing SMO file "); }
@@ -391,13 +417,13 @@ bool read_object(CvFile *file, int dx, int dy, int window) {
     unsigned char n[2];
     ok = read_exact(file, n, 2);
     if (ok && le16(n) != 0) {
-      cvFileSeek(file, count_at, 0, nullptr);
+      seek_to(file, count_at);
       ok = SMOReadProps(file, &temp);
       if (ok && SMOisSet(&temp, AUDIO_DEVICE_POS))
         id = std::strcmp(temp.values[AUDIO_DEVICE_POS]->text, "CD") == 0 ? SMO_CLASS_CDAUDIO : SMO_CLASS_UNKNOWN;
       free_temp(&temp);
     }
-    ok = ok && cvFileSeek(file, count_at, 0, nullptr) && set_class(&temp, id);
+    ok = ok && seek_to(file, count_at) && set_class(&temp, id);
   }
   if (ok && id == SMO_CLASS_UNKNOWN) {
     temp.unknown = static_cast<SmoUnknownClass *>(std::malloc(sizeof(SmoUnknownClass)));
@@ -485,7 +511,7 @@ int SMOReadProps(CvFile *file, SmoObject *obj) {
 int SMOSaveObject(SmoObject *temp, SmoPropValue *, Widget widget, Display *display) {
   SmoObject *obj = nullptr;
   if (temp->cls->id == SMO_CLASS_SELECT) {
-    if (!SMOobj) {
+    if (!SMOobj || SMOtotalObjs <= 0) {
       SMOtotalObjs = 0;
       SMOobj = SMOCreateNewObject(display, SMOobj, &SMOreg[SMO_CLASS_SELECT], &SMOtotalObjs);
     }
@@ -496,7 +522,7 @@ int SMOSaveObject(SmoObject *temp, SmoPropValue *, Widget widget, Display *displ
     std::free(obj->unknown);
   } else {
     // A page always has its background first, even when the file lacks it.
-    if (!SMOobj) {
+    if (!SMOobj || SMOtotalObjs <= 0) {
       SMOtotalObjs = 0;
       SMOobj = SMOCreateNewObject(display, SMOobj, &SMOreg[SMO_CLASS_SELECT], &SMOtotalObjs);
     }
@@ -517,10 +543,7 @@ int SMOSaveObject(SmoObject *temp, SmoPropValue *, Widget widget, Display *displ
       if (at < 0) continue;
       SmoPropValue *v = item->values[at];
       if (v->text != item->cls->props[at]->def) std::free(v->text);
-      auto *cell = static_cast<char *>(std::calloc(1, 2 * sizeof(SmoObject *)));
-      if (!cell) SMOoutOfMemory();
-      std::memcpy(cell, &obj, sizeof obj);
-      v->text = cell;
+      v->text = SMOMenuLinkCell(obj);
     }
   }
   if (temp->cls->id == SMO_CLASS_SELECT) {
@@ -552,11 +575,17 @@ int SMOReadPageObjects(CvFile *file, int count, ReadContext *context, int x, int
     SMOmessage(MSG_MALLOC_FAILED);
     return 0;
   }
+  Source page;
+  page.bytes.resize(static_cast<std::size_t>(left(file)));
+  if (!read_exact(file, page.bytes.data(), static_cast<std::uint32_t>(page.bytes.size()))) return 0;
   ReadContext *outer = reading;
+  Source *outer_source = source;
   reading = context;
+  source = &page;
   bool ok = true;
   for (int i = 0; ok && i < count; ++i) ok = read_object(file, x, y, window);
   reading = outer;
+  source = outer_source;
   return ok;
 }
 

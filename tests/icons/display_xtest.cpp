@@ -15,7 +15,9 @@
 #include "lib/colorcell.h"
 #include "lib/msgfile.h"
 #include "lib/pvbridge.h"
+#include "smo/page.h"
 #include "tests/support/cvowriter.h"
+#include "tests/support/pagewriter.h"
 #include "zoetra/effect.h"
 #include "zoetra/scaler.h"
 
@@ -817,6 +819,27 @@ TEST(DisplayIcon, PageScalingFollowsTheDisplayVariables) {
   }
   VARset_sys_var(SV_DISPLAY_WIDTH, width.c_str());
   VARset_sys_var(SV_DISPLAY_HEIGHT, height.c_str());
+}
+
+// The page name of slot 3 reaches the page reader, whose names match
+// without regard to case: the second page is read, not the first.
+TEST(DisplayIcon, PageNameReachesTheReader) {
+  auto object = [](const char *cls, std::uint32_t code) {
+    pagewriter::Object o;
+    o.cls = cls;
+    o.code = code;
+    return o;
+  };
+  pagewriter::Page cover{"Cover", {object("Select", 0), object("Button", 1)}};
+  pagewriter::Page second{"Second Page", {object("Select", 0), object("Time", 1), object("Time", 1)}};
+  std::string page = save("named.smt", pagewriter::page_file({cover, second}));
+  show({"slot id=235", T(page), T("0,0"), T("SECOND PAGE")}, [&](RunWindow &) {
+    EXPECT_STREQ(SMOpag[0].name, "Second Page");
+    std::vector<int> classes;
+    for (int i = 0; i < SMOpag[0].count; ++i) classes.push_back(SMOpag[0].objects[i]->cls->id);
+    EXPECT_EQ(classes, (std::vector<int>{0, 11, 11}));
+  });
+  EXPECT_TRUE(rwh::reports().empty());
 }
 
 // The transition engine's contract as the display icon relies on it.

@@ -91,6 +91,11 @@ class Pages : public ::testing::Test {
     const int i = SMOLocateInx(o, tag);
     return i >= 0 && o->values[i]->text ? o->values[i]->text : "(none)";
   }
+  static std::vector<int> ids(const SmoPage &page) {
+    std::vector<int> v;
+    for (int i = 0; i < page.count; ++i) v.push_back(page.objects[i]->cls->id);
+    return v;
+  }
   static bool is_default(const SmoObject *o, int tag) {
     const int i = SMOLocateInx(o, tag);
     return i >= 0 && o->values[i]->text == o->cls->props[i]->def;
@@ -391,6 +396,26 @@ TEST_F(Pages, FailedReadsLeaveTheListAsItWas) {
   EXPECT_EQ(SMOtotalObjs, 0);
 }
 
+// A class of more properties than the reader's scratch table holds is
+// refused, not read past the table's end.
+TEST_F(Pages, ClassBeyondTheScratchTableIsRefused) {
+  classtab::Table t = smokit::table();
+  for (auto &cls : t.classes) {
+    if (cls.id != SMO_CLASS_BUTTON) continue;
+    for (int tag = 4900; static_cast<int>(cls.props.size()) <= SMO_SCRATCH_VALUES; ++tag) {
+      t.props.push_back({tag, 0, 5, {}});
+      cls.props.push_back({tag, 1, "-", {}});
+    }
+  }
+  const std::string dat = classtab::build_dat(t);
+  SMOfreeRegistry();
+  ASSERT_EQ(SMOloadRegistryBytes(reinterpret_cast<const unsigned char *>(dat.data()), dat.size(), "big.dat"), 1);
+  ASSERT_GT(SMOreg[SMO_CLASS_BUTTON].prop_count, SMO_SCRATCH_VALUES);
+  pw::Page page{"p", {background(), object("Time"), object("Button", {pw::text(4950, "x")})}};
+  EXPECT_EQ(read(save("wide.smt", pw::page_file({page}))), 0);
+  EXPECT_EQ(SMOtotalObjs, 0);
+}
+
 // ---- The product's writer --------------------------------------------------
 
 std::string without_stamp(std::string bytes) {
@@ -510,6 +535,80 @@ TEST_F(Pages, FailedWriteLeavesTheOldFile) {
   ASSERT_EQ(read(target), 1);
   EXPECT_EQ(SMOtotalObjs, 301);
   EXPECT_EQ(entries_in(dir.path()), files);
+}
+
+// ---- The editor's readers ------------------------------------------------------
+
+TEST_F(Pages, EditorListsReadsAndImportsPages) {
+  pw::Page a{"Alpha", {background(), object("Button")}};
+  pw::Page b{"Beta", {background(), object("Time"), object("Time")}};
+  const std::string path = save("pages.smt", pw::page_file({a, b}));
+  int count = -1;
+  char **names = SMOget_pages_in_file(path.c_str(), &count);
+  ASSERT_EQ(count, 2);
+  EXPECT_STREQ(names[0], "Alpha");
+  EXPECT_STREQ(names[1], "Beta");
+  EXPECT_EQ(SMOfree_page_list(names, &count), nullptr);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(SMOget_pages_in_file(save("none.smt", pw::page_file({})).c_str(), &count), nullptr);
+  EXPECT_EQ(count, 0);
+  names = SMOget_pages_in_file(save("old.smt", pw::old_file(500003, {{"one", {}}, {"two", {}}}, true)).c_str(), &count);
+  ASSERT_EQ(count, 2);
+  EXPECT_STREQ(names[1], "two");
+  SMOfree_page_list(names, &count);
+
+  ASSERT_EQ(SMOReadFile(path.c_str()), 1);
+  ASSERT_EQ(SMOtotalPags, 2);
+  EXPECT_STREQ(SMOpag[1].name, "Beta");
+  EXPECT_EQ(ids(SMOpag[0]), (std::vector<int>{0, 3}));
+  EXPECT_EQ(ids(SMOpag[1]), (std::vector<int>{0, 11, 11}));
+  // Importing two names of which the first exists already.
+  pw::Page gamma{"Gamma", {background(), object("Time")}};
+  const std::string more = save("more.smt", pw::page_file({pw::Page{"beta", {background()}}, gamma}));
+  const char *wanted[] = {"BETA", "gamma", nullptr};
+  ASSERT_EQ(SMOImportPages(more.c_str(), wanted), 1);
+  ASSERT_EQ(smokit::messages().size(), 1u);
+  EXPECT_EQ(smokit::messages()[0].id, 43);
+  ASSERT_EQ(SMOtotalPags, 3);
+  EXPECT_STREQ(SMOpag[2].name, "Gamma");
+  EXPECT_EQ(ids(SMOpag[2]), (std::vector<int>{0, 11}));
+  EXPECT_EQ(SMOmodified, 1);
+  // Not a page file; an old file given to an import.
+  smokit::messages().clear();
+  EXPECT_EQ(SMOReadFile(save("text.smt", "a text file, long enough for a header").c_str()), 0);
+  EXPECT_EQ(SMOImportPages(save("old.smt", pw::old_file(500003, {}, false)).c_str(), wanted), 0);
+  ASSERT_EQ(smokit::messages().size(), 2u);
+  EXPECT_EQ(smokit::messages()[0].id, 42);
+  EXPECT_EQ(smokit::messages()[1].id, 67);
+  SMOobj = nullptr;
+  SMOtotalObjs = 0;
+  SMODeleteAll();
+}
+
+// The descriptions the pagewrite command turns into page files read as
+// they say.
+TEST_F(Pages, PagewriteCommand) {
+  struct Case {
+    const char *description;
+    const char *page;
+    std::vector<int> classes;
+  } cases[] = {
+      {"every_type.pgt", "first page", {0, 3, 19, 19, 18, 20, 22, 16}},
+      {"every_type.pgt", "SECOND", {0, 11}},
+      {"old_little.pgt", "second", {0, 2}},
+      {"old_big.pgt", "first", {0, 3}},
+      {"old_prop2.pgt", nullptr, {0, 3}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.description);
+    clear();
+    const std::string out = dir.file("out.smt");
+    testkit::RunResult r = testkit::run(
+        {testkit::env("PAGEWRITE_BIN"), testkit::env("RUNSHOW_SOURCE_DIR") + "/tests/fuzz/seeds/page/" + c.description, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read(out, c.page), 1);
+    EXPECT_EQ(classes(), c.classes);
+  }
 }
 
 // ---- 5.0 files ---------------------------------------------------------------

@@ -1,0 +1,38 @@
+// What the file-reading fuzz targets share: the input written to a file of
+// their own (the readers take paths), and the class registry the page
+// readers need, loaded once from the built run time when the environment
+// names it (RUNSHOW_RUNTIME_DIR).
+#pragma once
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "smo/smoobj.h"
+
+namespace fuzzfile {
+
+inline std::string scratch(const char *name) {
+  const char *tmp = std::getenv("TMPDIR");
+  return std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name + "." + std::to_string(getpid());
+}
+
+inline bool put(const std::string &path, const std::uint8_t *data, std::size_t size) {
+  std::FILE *f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(data, 1, size, f) == size;
+  return std::fclose(f) == 0 && ok;
+}
+
+inline bool registry() {
+  static int loaded = -1;
+  if (loaded < 0) {
+    const char *dir = std::getenv("RUNSHOW_RUNTIME_DIR");
+    loaded = dir && SMOloadRegistry((std::string(dir) + "/system/smo.dat").c_str()) ? 1 : 0;
+  }
+  return loaded == 1;
+}
+
+}  // namespace fuzzfile
