@@ -163,7 +163,7 @@ int animate_step_distance(const char *field) {
     case 236: d = 3; break;
     case 256: d = 0; break;
     case 259: d = 1; break;
-    default: d = std::atoi(field); break;
+    default: d = static_cast<int>(std::strtol(field, nullptr, 10)); break;
   }
   return d < 0 ? 0 : d;
 }
@@ -176,7 +176,10 @@ int animate_step_delay(const char *field) {
     case 232: return 200;
     case 257: return 0;
     case 258: return 300;
-    default: return std::atoi(field);
+    default: {
+      long v = std::strtol(field, nullptr, 10);
+      return v < 0 ? 0 : v > 3600000 ? 3600000 : static_cast<int>(v);
+    }
   }
 }
 
@@ -300,8 +303,9 @@ void animate(char **f) {
   int distance = animate_step_distance(f[3]);
   int delay = animate_step_delay(f[4]);
   bool trail = f[5][0] == 'X', erase = f[11][0] == 'X';
-  long total_ms = std::atol(f[10]) * 1000L;
-  if (total_ms < 0 || total_ms > 0x7fffffffL) total_ms = 0x7fffffffL;
+  // Seconds to milliseconds; past the 32 bits of a time-out it is held there.
+  long seconds = std::strtol(f[10], nullptr, 10);
+  long total_ms = seconds <= 0 ? 0 : seconds > 0x7fffffffL / 1000 ? 0x7fffffffL : seconds * 1000L;
 
   int npath = 0, nsrc = 0;
   AniPoint *path = get_point_list(f[2], &npath);

@@ -265,15 +265,19 @@ unsigned shapes_step_ms(const char *speed) {
   return n ? 1000u / n : 0u;
 }
 
+unsigned shapes_total_ms(const char *seconds) {
+  // Milliseconds in 16 bits, as the stored records have always been timed.
+  auto total = static_cast<std::uint16_t>(static_cast<unsigned long>(field_long(seconds)) * 1000u);
+  return total ? total : 1000u;
+}
+
 void play_shapes(char **f) {
   Shapes s;
   s.outline = toggled(f[1]);
   auto line_width = static_cast<std::int16_t>(field_long(f[2]));
   auto repeat = static_cast<std::uint16_t>(field_long(f[4]));
   if (repeat == 0) repeat = 1;
-  // Milliseconds in 16 bits, as the stored records have always been timed.
-  auto total = static_cast<std::uint16_t>(field_long(f[6]) * 1000);
-  if (total == 0) total = 1000;
+  unsigned total = shapes_total_ms(f[6]);
   bool leave = toggled(f[7]);
   unsigned half = shapes_step_ms(f[5]) / 2;
 

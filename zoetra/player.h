@@ -159,6 +159,8 @@ void play_invert_locks(char **fields);
 void play_comment(char **fields);
 // The half-step pacing of a shapes record: its speed field in milliseconds.
 unsigned shapes_step_ms(const char *speed);
+// Its total duration in milliseconds: 16 bits, 0 counting as 1 s.
+unsigned shapes_total_ms(const char *seconds);
 void animate(char **fields);
 // Forgets the nesting of the play before.
 void play_nested_reset();

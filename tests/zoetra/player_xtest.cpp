@@ -612,6 +612,20 @@ TEST(Player, VariablesInRecords) {
   });
 }
 
+// The step words of a sprite record are verb words of the run time.
+TEST(Sprite, StepWords) {
+  struct Case {
+    const char *word;
+    int distance, delay;
+  } cases[] = {{"Coarse", 12, 0},   {"Medium", 6, 100},  {"Smooth", 3, 0},     {"Use Path", 0, 0},
+               {"Very Smooth", 1, 0}, {"Fast", 0, 25},  {"Slow", 0, 200},     {"Very Fast", 0, 0},
+               {"Very Slow", 0, 300}, {"7", 7, 7},      {"", 0, 0},           {"-4", 0, 0}};
+  for (const Case &c : cases) {
+    EXPECT_EQ(animate_step_distance(c.word), c.distance) << c.word;
+    EXPECT_EQ(animate_step_delay(c.word), c.delay) << c.word;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) { return rwh::main_inside_runtime(argc, argv); }
