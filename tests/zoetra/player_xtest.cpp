@@ -316,6 +316,35 @@ TEST(Player, LocksKeepFillsOutAndTheNextPlayStartsUnlocked) {
   });
 }
 
+// The play area ends 20 rows above the screen's bottom: a fill reaching
+// further stops there, a straight picture draw does not.
+TEST(Player, PlayAreaEndsAboveTheScreenBottom) {
+  std::string path = save("bottom.ani", ani({fill_rec("100,1024", "0,255,0", "X", "0,0"),
+                                             picture_rec("X", "200,995", "CUT")}));
+  bool looked = false;
+  rwh::probe() = [&](const std::string &name, IcoPacket *) {
+    RunWindow &rw = rwins[CURRENT_WINDOW];
+    if (name == "clear") paint(rw, CLIGetNodeInfo(rw.display)->white_pixel);
+    if (name != "look") return;
+    looked = true;
+    int h = rw.attributes.height;
+    ASSERT_GE(h, 1015);
+    Shot s(rw, rw.window, 260, 1015);
+    EXPECT_EQ(s.not_of(0, 990, 100, 14, GREEN), 0) << "rows above 1004";
+    EXPECT_EQ(s.not_of(0, 1004, 100, 11, WHITE), 0) << "rows from 1004 on";
+    int bad = 0;
+    for (int j = 0; j < 20; ++j)
+      for (int i = 0; i < 60; ++i) bad += !(s.at(200 + i, 995 + j) == picture_at(i, j));
+    EXPECT_EQ(bad, 0) << "the straight draw reaches below 1004";
+  };
+  run_flow(Flow()
+               .create("tall", "0,0,1280,1024", "Title", "", "WHITE")
+               .probe("clear")
+               .add(1, "play", {"slot id=102", Flow::text(path), Flow::text("0,0")})
+               .probe("look"));
+  EXPECT_TRUE(looked);
+}
+
 // ---- nested files
 
 TEST(Player, NestedFilesShareTheLocksAndSelfNestingIsBounded) {
