@@ -167,6 +167,9 @@ void RUN_window_buttons(Widget w, XEvent *event, String *, Cardinal *) {
   }
   rwins[n].x = event->xbutton.x;
   rwins[n].y = event->xbutton.y;
+  // A waiting animation hears the buttons: a press is condition 0, a
+  // release condition 1.
+  chk_stop_sign(press ? 0 : 1);
   keep_event(event);
   if (BRVneeds_help() || LAST_INPUT_TYPE == REQUESTED_INPUT ||
       (REQUESTED_INPUT == INPUT_ANY_BUTTON && LAST_INPUT_TYPE >= 3 && LAST_INPUT_TYPE <= 31))

@@ -9,6 +9,7 @@ export BRV_PATHFILE="$build/runtime/corvano.pth"
 sample="$build/samples/hello.qd"
 shot="$build/sample.png"
 page_shot="$build/sample-page.png"
+anim_shot="$build/sample-anim.png"
 
 run_it() {
   "$build/runshow" "$sample" &
@@ -23,11 +24,16 @@ run_it() {
   if kill -0 "$pid" 2>/dev/null; then
     xwd -root -silent | convert xwd:- "$page_shot" || echo "run-sample: no page screenshot taken" >&2
   fi
+  # And after the animation has played.
+  sleep "${SAMPLE_ANIM_SHOT_DELAY:-8.5}"
+  if kill -0 "$pid" 2>/dev/null; then
+    xwd -root -silent | convert xwd:- "$anim_shot" || echo "run-sample: no animation screenshot taken" >&2
+  fi
   set +e
   wait "$pid"
   status=$?
   set -e
-  echo "runshow ended with status $status; screenshots: $shot $page_shot"
+  echo "runshow ended with status $status; screenshots: $shot $page_shot $anim_shot"
   return $status
 }
 
@@ -35,6 +41,6 @@ if [ -n "${DISPLAY:-}" ]; then
   run_it
 else
   export -f run_it
-  export build sample shot page_shot
+  export build sample shot page_shot anim_shot
   "$top/tests/support/with-xvfb.sh" -s 1280x1024x24 bash -c run_it
 fi

@@ -1,7 +1,8 @@
 // Fuzz target of animation files: any bytes read as an animation file (all
 // three kinds, the older ones converted), every record split into fields
-// and each field read as points, rectangles, an area, a location and a
-// region; the input itself, as text, goes through the same readers. Built
+// and each field read as points (also stepped along as a sprite's path),
+// rectangles, an area, a location, a region and a shapes record's pacing;
+// the input itself, as text, goes through the same readers. Built
 // with FUZZ_REPLAY it replays the files it is given.
 #include <unistd.h>
 
@@ -11,11 +12,19 @@
 
 #include "lib/msgfile.h"
 #include "zoetra/anifile.h"
+#include "zoetra/player.h"
 #include "zoetra/playutil.h"
 
 static void read_fields(const char *shape_word, const char *text) {
   int n = 0;
-  std::free(get_point_list(text, &n));
+  AniPoint *points = get_point_list(text, &n);
+  for (int distance : {1, 12}) {
+    int stepped = 0;
+    std::free(animate_interpolate(points, n, distance, &stepped));
+  }
+  std::free(points);
+  shapes_step_ms(text);
+  shapes_total_ms(text);
   std::free(get_rectangles(text, &n));
   int w, h;
   get_area(text, &w, &h);

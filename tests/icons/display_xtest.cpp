@@ -375,7 +375,8 @@ TEST(DisplayIcon, WhatStopsTheRunTable) {
   std::string text = save("notes.txt", "Nothing to see here.\n");
   std::string zero = save("zero.pgm", "P5 0 0 255\n");
   std::string page = save("old.pag", std::string("\x22\xa1\x07\x00", 4) + std::string(60, '\0'));  // 500002
-  std::string animation = save("walk.ani", "an animation\n");
+  // An animation file of the current kind (2, version 5) without records.
+  std::string animation = save("walk.ani", std::string("\x02\x05", 2));
 
   struct Case {
     const char *name;
@@ -411,7 +412,7 @@ TEST(DisplayIcon, WhatStopsTheRunTable) {
       {"mode word Load", {PICTURE, T(gif), T("0,0"), "slot id=176"}, true, {}, "", false},
       {"mode text Load Only", {PICTURE, T(gif), T("0,0"), T("load only")}, true, {}, "", false},
       {"a colour option alone", {PICTURE, T(""), T("0,0"), T("-static_colors")}, true, {}, "", false},
-      {"animation: no player yet, nothing shown", {"slot id=102", T(animation), T("0,0"), T("")}, true, {}, "", false},
+      {"animation: an empty file plays nothing", {"slot id=102", T(animation), T("0,0"), T("")}, true, {}, "", false},
       {"smart-text page: not drawn", {"slot id=235", T(text), T("0,0"), T("Page 1")}, false, {}, "", false},
       {"SmartObject page: not read, no message, the run goes on",
        {"slot id=235", T(page), T("0,0"), T("first")},
