@@ -13,6 +13,11 @@ PACKAGES=(
   clang libclang-rt-14-dev
   shapelib python3-dbfread
 )
+# Sound and video of the media drivers, and the peers their tests play against.
+PACKAGES+=(
+  libasound2-dev libasound2-plugins alsa-utils libsndfile1-dev sox pulseaudio pulseaudio-utils
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
+)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
