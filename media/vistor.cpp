@@ -147,7 +147,7 @@ bool show(int n) {
   if (shown && window && target_area(&r, &wa)) {
     if (!movie.frame_rgb(n, r.width, r.height, rgb)) return false;
     put_rgb(rgb, r, wa);
-    XFlush(display);
+    XSync(display, False);
   } else if (!movie.frame_rgb(n, 1, 1, rgb)) {
     return false;
   }
@@ -161,7 +161,7 @@ void fill_black() {
   if (!target_area(&r, &wa)) return;
   XSetForeground(display, gc, BlackPixelOfScreen(wa.screen));
   XFillRectangle(display, window, gc, r.x, r.y, r.width, r.height);
-  XFlush(display);
+  XSync(display, False);
 }
 
 void answer_waiting(long frame) {
