@@ -31,7 +31,8 @@ class Aurix : public testing::Test {
 
   void SetUp() override {
     ASSERT_EQ(mkdir(drivers.c_str(), 0700), 0);
-    ASSERT_EQ(symlink((bin_dir() + "/aurix").c_str(), (drivers + "/aurix").c_str()), 0);
+    for (const char *driver : {"aurix", "diskel"})
+      ASSERT_EQ(symlink((bin_dir() + "/" + driver).c_str(), (drivers + "/" + driver).c_str()), 0);
     ASSERT_EQ(mkdir(dir.file("home").c_str(), 0700), 0);
     testkit::write_file(dir.file("home/.asoundrc"),
                         "pcm.out { type file slave.pcm null file \"" + dir.file("out.raw") +
@@ -52,7 +53,7 @@ class Aurix : public testing::Test {
   }
   Server start() {
     return Server(drivers, port, {"-s"},
-                  {"HOME=" + dir.file("home"), "AURIX_PCM=out", "AURIX_CAPTURE=cap"});
+                  {"HOME=" + dir.file("home"), "AURIX_PCM=out", "AURIX_CAPTURE=cap", "DISKEL_DISC=" + dir.file("disc")});
   }
   void prepare(Client &c) {
     ASSERT_TRUE(c.connected());
@@ -195,6 +196,53 @@ TEST_F(Aurix, BadCommandsAndFilesAreRefusedWithTheirReason) {
     EXPECT_EQ(r.rfind("Audio 1 - Cannot Open Sound File\n   " + bad + ": ", 0), 0u) << r;
   }
   EXPECT_EQ(c.next(0.5), "<none>");   // a play that never started never completes
+}
+
+// The CD driver plays a directory of track files as its disc, through the
+// same PCM.
+TEST_F(Aurix, DiscOfTrackFilesPlaysTheRangeAsked) {
+  ASSERT_EQ(mkdir(dir.file("disc").c_str(), 0700), 0);
+  std::string track[3];
+  const char *names[3] = {"disc/01.wav", "disc/02.aiff", "disc/03.wav"};
+  for (int t = 0; t < 3; ++t)
+    track[t] = samples_of(tone(names[t], {"-r", "8000"}, "0.5", std::to_string(300 + 200 * t)), dir.file("t.raw"));
+  testkit::write_file(dir.file("disc/notes.txt"), "not a track\n");
+  Server server = start();
+  Client c(port);
+  ASSERT_TRUE(c.connected());
+  ASSERT_EQ(c.ask("avhost binary " + drivers), "avhost 0");
+  EXPECT_EQ(c.ask("CDAudio init"), "CDAudio 0");
+  // 0.5 s are 37 CD frames of 1/75 s.
+  EXPECT_EQ(c.ask("CDAudio CdStatus"), "CDAudio 0 - stopped 003:00:00:37 3 001:00:00:00");
+  struct Case {
+    std::string range, expect;
+  } cases[] = {
+      {"002:00:00:00 003:00:00:00", track[1]},
+      {"", track[0] + track[1] + track[2]},
+      // From 0.4 s into track 1 (30 frames: 3,200 samples) to the disc's end.
+      {"001:00:00:30 ", track[0].substr(6400) + track[1] + track[2]},
+      {"003:00:00:15 003:00:00:30", track[2].substr(3200, 3200)},
+  };
+  unsigned handle = 50;
+  for (const Case &k : cases) {
+    unlink(dir.file("out.raw").c_str());
+    std::string h = std::to_string(handle++);
+    EXPECT_EQ(c.ask("CDAudio CdPlay " + k.range + (k.range.empty() ? "" : " ") + "-loop 1 -object " + h), "CDAudio 0")
+        << k.range;
+    EXPECT_EQ(c.next(10), "playasync 3 - CDAudio " + h) << k.range;
+    expect_played(output(k.expect.size()), k.expect);
+  }
+  struct Bad {
+    std::string command, reply;
+  } bad[] = {
+      {"CDAudio CdPlay 1:2 -loop 1 -object 1", "CDAudio 1 - Invalid CD Position (1:2)"},
+      {"CDAudio CdPlay 007:00:00:00 -loop 1 -object 1", "CDAudio 1 - No Track 7"},
+      {"CDAudio CdPlay 002:00:00:00 001:00:00:00 -loop 1 -object 1", "CDAudio 1 - Empty CD Range"},
+      {"CDAudio CdPlay 001:00:00:75 -loop 1 -object 1", "CDAudio 1 - Invalid CD Position (001:00:00:75)"},
+      {"CDAudio cdplay", "CDAudio 1 - Unrecognized Command (cdplay)"},
+  };
+  for (const Bad &k : bad) EXPECT_EQ(c.ask(k.command), k.reply) << k.command;
+  EXPECT_EQ(c.ask("CDAudio CdStop"), "CDAudio 0");
 }
 
 }  // namespace
