@@ -23,7 +23,7 @@
 
 namespace mmtest {
 
-inline std::string bin_dir() { return std::string(std::getenv("RUNSHOW_RUNTIME_DIR")) + "/../bin"; }
+inline std::string bin_dir() { return std::string(std::getenv("RUNSHOW_RUNTIME_DIR")) + "/bin"; }
 
 inline int free_port() {
   int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -150,5 +150,37 @@ inline std::vector<int> children_named(pid_t parent, const std::string &comm) {
   return out;
 }
 
+
+// A test movie: `frames` frames of 64 x 48, frame n all of colour_of(n),
+// made by ffmpeg from PPM frames and encoded losslessly (FFV1), 20 frames a
+// second. Empty when ffmpeg failed.
+struct Rgb {
+  int r, g, b;
+};
+inline Rgb colour_of(int frame) { return {frame * 20, 240 - frame * 15, 30 + frame * 10}; }
+inline std::string make_movie(const testkit::TempDir &dir, int frames) {
+  for (int n = 1; n <= frames; ++n) {
+    Rgb c = colour_of(n);
+    std::string ppm = "P6\n64 48\n255\n";
+    for (int i = 0; i < 64 * 48; ++i) ppm += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
+    char name[32];
+    std::snprintf(name, sizeof name, "f%03d.ppm", n);
+    testkit::write_file(dir.file(name), ppm);
+  }
+  std::string movie = dir.file("movie.mkv");
+  testkit::RunResult r = testkit::run({"/usr/bin/ffmpeg", "-loglevel", "error", "-framerate", "20", "-i",
+                                       dir.file("f%03d.ppm"), "-c:v", "ffv1", movie},
+                                      "", {}, 60);
+  return r.status == 0 ? movie : "";
+}
+// The frame of `frames` whose colour a 24-bit pixel shows, 0 when none.
+inline int frame_of_pixel(unsigned long p, int frames) {
+  int r = static_cast<int>((p >> 16) & 0xff), g = static_cast<int>((p >> 8) & 0xff), b = static_cast<int>(p & 0xff);
+  for (int n = 1; n <= frames; ++n) {
+    Rgb c = colour_of(n);
+    if (std::abs(r - c.r) <= 2 && std::abs(g - c.g) <= 2 && std::abs(b - c.b) <= 2) return n;
+  }
+  return 0;
+}
 
 }  // namespace mmtest

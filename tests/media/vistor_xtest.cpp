@@ -22,16 +22,11 @@ using namespace mmtest;
 
 constexpr int FRAMES = 12;
 
-struct Rgb {
-  int r, g, b;
-};
-Rgb colour_of(int frame) { return {frame * 20, 240 - frame * 15, 30 + frame * 10}; }
-
 class Vistor : public testing::Test {
  protected:
   testkit::TempDir dir;
   std::string drivers = dir.file("drivers");
-  std::string movie = dir.file("movie.mkv");
+  std::string movie;
   int port = free_port();
   Display *display = nullptr;
   Window window = 0;
@@ -39,18 +34,8 @@ class Vistor : public testing::Test {
   void SetUp() override {
     ASSERT_EQ(mkdir(drivers.c_str(), 0700), 0);
     ASSERT_EQ(symlink((bin_dir() + "/vistor").c_str(), (drivers + "/vistor").c_str()), 0);
-    for (int n = 1; n <= FRAMES; ++n) {
-      Rgb c = colour_of(n);
-      std::string ppm = "P6\n64 48\n255\n";
-      for (int i = 0; i < 64 * 48; ++i) ppm += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
-      char name[32];
-      std::snprintf(name, sizeof name, "f%03d.ppm", n);
-      testkit::write_file(dir.file(name), ppm);
-    }
-    testkit::RunResult r = testkit::run({"/usr/bin/ffmpeg", "-loglevel", "error", "-framerate", "20", "-i",
-                                         dir.file("f%03d.ppm"), "-c:v", "ffv1", movie},
-                                        "", {}, 60);
-    ASSERT_EQ(r.status, 0) << r.err;
+    movie = make_movie(dir, FRAMES);
+    ASSERT_FALSE(movie.empty());
     display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 320, 240, 0, 0,
@@ -61,21 +46,13 @@ class Vistor : public testing::Test {
   void TearDown() override {
     if (display) XCloseDisplay(display);
   }
-  Rgb pixel(int x, int y) {
+  // The frame whose colour the window shows at (x, y), 0 when none.
+  int frame_at(int x = 160, int y = 120) {
     XSync(display, False);
     XImage *image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
     unsigned long p = XGetPixel(image, 0, 0);
     XDestroyImage(image);
-    return {static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff)};
-  }
-  // The frame whose colour the window shows at (x, y), 0 when none.
-  int frame_at(int x = 160, int y = 120) {
-    Rgb p = pixel(x, y);
-    for (int n = 1; n <= FRAMES; ++n) {
-      Rgb c = colour_of(n);
-      if (std::abs(p.r - c.r) <= 2 && std::abs(p.g - c.g) <= 2 && std::abs(p.b - c.b) <= 2) return n;
-    }
-    return 0;
+    return frame_of_pixel(p, FRAMES);
   }
   std::string win() const { return std::to_string(window); }
 };
