@@ -19,6 +19,7 @@
 #include "icons/msgboxicon.h"
 #include "icons/runwin.h"
 #include "icons/varfile.h"
+#include "icons/videoicons.h"
 #include "smo/smo.h"
 
 // Rows whose handler is null pass their icon over (the walk goes on with
@@ -42,7 +43,7 @@ const Row rows[] = {
     {4, RUNdatabase_proc, 0},       // database: RUNdatabase_proc
     {5, nullptr, 0x01},             // audio: RUNaudio_proc
     {7, RUNsubroutine_proc, 0},     // subroutine: RUNsubroutine_proc
-    {12, nullptr, 0x01},            // video overlay: RUNvoverlay_proc
+    {12, RUNvoverlay_proc, 0x01},   // video overlay: RUNvoverlay_proc
     {14, RUNinputx_proc, 0x13},     // extended input: RUNinputx_proc
     {32, RUNsubroutine_asgn_proc, 0},  // subroutine assignment
     {33, RUNobject_proc, 0x04},     // object
@@ -58,17 +59,17 @@ const Row rows[] = {
     {65, RUNinput_proc, 0x13},      // input: RUNinput_proc
     {68, RUNif_proc, 0},            // If: RUNif_proc
     {69, RUNvariable_proc, 0},      // Variable: RUNvariable_proc
-    {70, nullptr, 0x01},            // video player: RUNvplayer_proc
+    {70, RUNvplayer_proc, 0x01},    // video player: RUNvplayer_proc
     {71, nullptr, 0x01},            // help: RUNhelp_proc
-    {72, nullptr, 0x01},            // video segment: RUNvsegment_proc
+    {72, RUNvsegment_proc, 0x01},   // video segment: RUNvsegment_proc
     {74, nullptr, 0x08},            // no operation
     {76, RUNdatetime_proc, 0},      // date and time: RUNdatetime_proc
-    {82, nullptr, 0x11},            // video audio: RUNvaudio_proc
-    {83, nullptr, 0x11},            // video overlay: RUNvoverlay_proc
-    {84, nullptr, 0x11},            // video play-to: RUNvplayto_proc
+    {82, RUNvaudio_proc, 0x11},     // video audio: RUNvaudio_proc
+    {83, RUNvoverlay_proc, 0x11},   // video overlay: RUNvoverlay_proc
+    {84, RUNvplayto_proc, 0x11},    // video play-to: RUNvplayto_proc
     {85, RUNpause_proc, 0x10},      // pause: RUNpause_proc
     {86, RUNclear_proc, 0x01},            // clear: RUNclear_proc
-    {87, nullptr, 0x11},            // video still: RUNvstill_proc
+    {87, RUNvstill_proc, 0x11},     // video still: RUNvstill_proc
     {88, RUNquendal_proc, 0},       // sub-application: RUNquendal_proc
     {89, RUNexit_proc, 0},          // exit: RUNexit_proc
     {90, RUNprogram_proc, 0x10},     // program: RUNprogram_proc
@@ -85,7 +86,7 @@ const Row rows[] = {
     {105, RUNellipse_proc, 0x01},           // ellipse: RUNellipse_proc
     {106, nullptr, 0x01},           // (no handler)
     {108, RUNparse_proc, 0},        // parse: RUNparse_proc
-    {109, nullptr, 0x01},           // video frame number: RUNframeno_proc
+    {109, RUNframeno_proc, 0x01},   // video frame number: RUNframeno_proc
     {110, RUNrandom_proc, 0},       // random: RUNrandom_proc
     {111, RUNshuffle_proc, 0},      // shuffle: RUNshuffle_proc
     {112, window_create_proc, 0},   // window create (fixed name)

@@ -69,8 +69,10 @@ int ExecCmd(const char *program, const char *text, MMCommandRow *table, int rows
   const char *verb = words[1] ? words[1] : "";
   MMCommandRow &stop = table[rows - 1];
   std::snprintf(stop.name, sizeof stop.name, "%s", verb);
+  // A verb longer than a row's name is cut in the stop mark and would match
+  // no row at all: the search ends at the last row whatever it holds.
   int row = 0;
-  while (std::strcmp(table[row].name, verb) != 0) ++row;
+  while (row < rows - 1 && std::strcmp(table[row].name, verb) != 0) ++row;
   if (row == rows - 1) {
     int r = WriteParent(program, device_word.c_str(), "1", "Unrecognized Command (%s)", verb);
     caller_id = saved;

@@ -17,6 +17,11 @@ PACKAGES=(
 # A window manager on the tests' private Xvfb, for run-window frames and
 # closes by the window manager.
 PACKAGES+=(mwm)
+# Sound and video of the media drivers, and the peers their tests play against.
+PACKAGES+=(
+  libasound2-dev libasound2-plugins alsa-utils libsndfile1-dev sox pulseaudio pulseaudio-utils
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
+)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string bin_dir() { return std::string(std::getenv("RUNSHOW_RUNTIME_DIR")) + "/../bin"; }
+std::string bin_dir() { return std::string(std::getenv("RUNSHOW_RUNTIME_DIR")) + "/bin"; }
 
 int free_port() {
   int s = socket(AF_INET, SOCK_STREAM, 0);

@@ -58,6 +58,11 @@ TEST_F(Driver, VerbsAreComparedExactly) {
   EXPECT_EQ(replies(), V{"0 Audio 1 - Unrecognized Command (PLAYASYNC)"});
   exec("0 Audio");
   EXPECT_EQ(replies(), V{"0 Audio 1 - Unrecognized Command ()"});
+  // A verb longer than a row's name holds is unrecognised too, and the
+  // search stays inside the table.
+  std::string verb(100, 'v');
+  exec(("0 Audio " + verb).c_str());
+  EXPECT_EQ(replies(), V{"0 Audio 1 - Unrecognized Command (" + verb + ")"});
   EXPECT_EQ(calls, 0);
 }
 

@@ -1,0 +1,1 @@
+add_dependencies(icons_videoicons_xtest avhost vistor)
