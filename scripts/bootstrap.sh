@@ -12,6 +12,7 @@ PACKAGES=(
   imagemagick netpbm ncompress libtiff-tools libjpeg-turbo-progs
   clang libclang-rt-14-dev
   shapelib python3-dbfread
+  libdbus-1-dev dbus dbus-bin python3-dbus python3-gi
 )
 
 missing=()
