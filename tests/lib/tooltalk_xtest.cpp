@@ -144,33 +144,8 @@ TEST_F(Tooltalk, RegisteredPatternAnswersDbusSend) {
   EXPECT_EQ(vars.count("@Compute"), 0u);
 }
 
-// A peer that answers every Echo request with its argument reversed and
-// counts them, and owns a name that never answers.
-const char *python_peer = R"(
-import dbus, dbus.service, dbus.mainloop.glib, sys
-from gi.repository import GLib
-dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
-bus = dbus.SessionBus()
-class Peer(dbus.service.Object):
-    calls = 0
-    @dbus.service.method('org.corvane.ToolTalk', in_signature='si', out_signature='si')
-    def Echo(self, text, n):
-        Peer.calls += 1
-        return text[::-1], n * 2 + Peer.calls
-    @dbus.service.method('org.corvane.ToolTalk', in_signature='s', out_signature='s',
-                         async_callbacks=('ok', 'err'))
-    def Never(self, text, ok, err):
-        pass
-name = dbus.service.BusName('org.corvane.ToolTalk.Echo', bus)
-name2 = dbus.service.BusName('org.corvane.ToolTalk.Never', bus)
-Peer(bus, '/org/corvane/ToolTalk')
-print('ready', flush=True)
-GLib.MainLoop().run()
-)";
-
 TEST_F(Tooltalk, RequestsAnsweredByAPeer) {
-  std::string script = tmp.file("peer.py");
-  testkit::write_file(script, python_peer);
+  std::string script = testkit::env("RUNSHOW_SOURCE_DIR") + "/tests/support/ttpeer.py";
   std::string out = tmp.file("peer.out");
   pbus::Peer py({"/usr/bin/python3", script}, out);
   ASSERT_TRUE(pump_until([&] { return has(out, "ready"); }, 10000)) << testkit::read_file(out);
