@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/globals.h"
+#include "core/helpicon.h"
 #include "core/inputicon.h"
 #include "core/program.h"
 #include "core/soundicons.h"
@@ -61,7 +62,7 @@ const Row rows[] = {
     {68, RUNif_proc, 0},            // If: RUNif_proc
     {69, RUNvariable_proc, 0},      // Variable: RUNvariable_proc
     {70, nullptr, 0x01},            // video player: RUNvplayer_proc
-    {71, nullptr, 0x01},            // help: RUNhelp_proc
+    {71, RUNhelp_proc, 0x01},       // help: RUNhelp_proc
     {72, nullptr, 0x01},            // video segment: RUNvsegment_proc
     {74, nullptr, 0x08},            // no operation
     {76, RUNdatetime_proc, 0},      // date and time: RUNdatetime_proc
