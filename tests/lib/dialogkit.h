@@ -86,10 +86,12 @@ inline void screenshot(Widget w, const std::string &name) {
 class Script {
  public:
   using Step = std::function<bool()>;
-  explicit Script(std::vector<Step> steps, int patience = 100) : steps_(std::move(steps)), patience_(patience) {
+  // `bail` closes the dialog when a step never comes true.
+  explicit Script(std::vector<Step> steps, std::function<void()> bail = nullptr, int patience = 100)
+      : steps_(std::move(steps)), bail_(std::move(bail)), patience_(patience) {
     XtAppAddTimeOut(AppContext, 150, tick, this);
   }
-  bool finished() const { return next_ == steps_.size(); }
+  bool finished() const { return next_ == steps_.size() && !failed_; }
   std::size_t reached() const { return next_; }
 
  private:
@@ -101,15 +103,19 @@ class Script {
       ++s->next_;
       s->tries_ = 0;
     } else if (++s->tries_ > s->patience_) {
+      s->failed_ = true;
       ADD_FAILURE() << "step " << s->next_ << " never came true";
       s->next_ = s->steps_.size();
+      if (s->bail_) s->bail_();
       return;
     }
     if (!s->finished()) XtAppAddTimeOut(AppContext, 50, tick, s);
   }
   std::vector<Step> steps_;
+  std::function<void()> bail_;
   std::size_t next_ = 0;
   int tries_ = 0;
+  bool failed_ = false;
   int patience_;
 };
 

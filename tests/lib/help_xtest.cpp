@@ -47,6 +47,9 @@ void choose(int pos) {
   dlgkit::click(l, x + 5, y + h / 2);
 }
 
+// Ends the viewer's wait when a step never comes true.
+void bail() { XtCallCallbacks(XtNameToWidget(help_dialog(), "Exit_btn"), XmNactivateCallback, nullptr); }
+
 class HelpViewer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -113,7 +116,7 @@ TEST_F(HelpViewer, BrowseGoBackAndExit) {
         dlgkit::click_middle(XtNameToWidget(help_dialog(), "Exit_btn"));
         return true;
       },
-  });
+  }, bail);
   help(top_level, nullptr, "test.hlb", topic);
   EXPECT_TRUE(script.finished());
   EXPECT_FALSE(XtIsManaged(help_dialog()));
