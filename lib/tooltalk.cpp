@@ -119,13 +119,9 @@ bool parse_modifiers(const char *p, const char *end, CvttParsed &out) {
         while (p < end && is_blank(*p)) ++p;
         const char *s = p;
         while (p < end && !is_blank(*p)) ++p;
-        std::string display(s, p);
-        std::string session = cvtt_x_session(display.c_str());
-        if (session.empty()) {
-          set_error("tt_X_session", ("no session for display " + display).c_str());
-          return false;
-        }
-        out.session = session;
+        // Resolved when the session is joined: parsing stays free of I/O.
+        out.display.assign(s, p);
+        out.session.clear();
         out.scope = TT_SESSION;
         continue;
       }
@@ -148,6 +144,7 @@ bool parse_modifiers(const char *p, const char *end, CvttParsed &out) {
       case Kw::Session:
         out.scope = TT_SESSION;
         out.session = value.substr(0, CVTT_SESSION_MAX);
+        out.display.clear();
         break;
       case Kw::File: out.scope = TT_FILE; out.file = value; break;
       case Kw::Both: out.scope = TT_BOTH; out.file = value; break;
@@ -652,6 +649,13 @@ void input_proc(XtPointer, int *, XtInputId *) {
 // Joins the session a parsed text names (or the display's).
 const char *join(const CvttParsed &r) {
   std::string name = r.session;
+  if (!r.display.empty()) {
+    name = cvtt_x_session(r.display.c_str());
+    if (name.empty()) {
+      set_error("tt_X_session", ("no session for display " + r.display).c_str());
+      return result;
+    }
+  }
   if (name.empty()) {
     if (!tt.widget) {
       set_result("No top_level For connect_session");

@@ -50,6 +50,7 @@ struct CvttArg {
 
 struct CvttParsed {
   std::string session;          // empty: the session of the run time's display
+  std::string display;          // "SESSION=-d name": the session of that display
   int address = TT_PROCEDURE;
   int category = TT_HANDLE;
   int klass = TT_REQUEST;

@@ -101,6 +101,15 @@ TEST(TooltalkParse, Errors) {
   EXPECT_EQ(p.args.size(), 19u);
 }
 
+// "-d" and a display name: that display's session, found when joining.
+TEST(TooltalkParse, SessionOfADisplay) {
+  CvttParsed p;
+  ASSERT_EQ(cvtt_parse("<session=-d   :7.0 notice> Ask", &p), nullptr);
+  EXPECT_EQ(p.display, ":7.0");
+  EXPECT_EQ(p.session, "");
+  EXPECT_EQ(p.klass, TT_NOTICE);
+}
+
 // Requests and patterns need a store callback before anything else.
 TEST(TooltalkParse, WithoutStoreRoutine) {
   EXPECT_STREQ(cvtt_request("Ping", 1, 0, nullptr, nullptr, 0), "Need Output Allocation Routine");

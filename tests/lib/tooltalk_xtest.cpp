@@ -180,6 +180,16 @@ TEST_F(Tooltalk, RequestsAnsweredByAPeer) {
   ASSERT_NE(err, nullptr);
   EXPECT_EQ(std::string(err).rfind("Error: Request Failed\norg.freedesktop.DBus.Error.", 0), 0u) << err;
   EXPECT_NE(std::string(err).find("org.corvane.ToolTalk.Nobody"), std::string::npos) << err;
+  // A display without a server has no session.
+  err = cvtt_request("<session=-d :77> Echo(x)", 1, 1, get_var, set_var, 5000);
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(std::string(err).rfind("Error: tt_X_session\n", 0), 0u) << err;
+  // The session of the test's own display is the bus of the environment.
+  EXPECT_EQ(cvtt_request(("<session=-d " + std::string(DisplayString(top_display)) +
+                          "> Echo(ab, in int 1, out @back, out int @n)").c_str(),
+                         1, 1, get_var, set_var, 5000),
+            nullptr);
+  EXPECT_EQ(vars["@back"], "ba");
   // The HANDLER modifier addresses a bus name of its own.
   EXPECT_EQ(cvtt_request("<handler=org.corvane.ToolTalk.Echo> Echo(ab, in int 1, out @back, out int @n)", 1, 1,
                          get_var, set_var, 5000),
