@@ -4,9 +4,12 @@
 #include <array>
 
 #include "core/globals.h"
+#include "core/helpicon.h"
 #include "core/inputicon.h"
 #include "core/program.h"
+#include "core/soundicons.h"
 #include "core/subr.h"
+#include "core/tooltalkicon.h"
 #include "icons/areas.h"
 #include "icons/database.h"
 #include "icons/inputx.h"
@@ -39,9 +42,9 @@ const Row rows[] = {
     {0, RUNmenu_input_proc, 0x13},  // menu input: RUNmenu_input_proc
     {1, RUNdisplay_proc, 0x01},     // display: RUNdisplay_proc
     {2, RUNloop_index_proc, 0},     // loop index: RUNloop_index_proc
-    {3, nullptr, 0},                // beep: RUNbeep_proc
+    {3, RUNbeep_proc, 0},           // beep: RUNbeep_proc
     {4, RUNdatabase_proc, 0},       // database: RUNdatabase_proc
-    {5, nullptr, 0x01},             // audio: RUNaudio_proc
+    {5, RUNaudio_proc, 0x01},       // audio: RUNaudio_proc
     {7, RUNsubroutine_proc, 0},     // subroutine: RUNsubroutine_proc
     {12, RUNvoverlay_proc, 0x01},   // video overlay: RUNvoverlay_proc
     {14, RUNinputx_proc, 0x13},     // extended input: RUNinputx_proc
@@ -60,7 +63,7 @@ const Row rows[] = {
     {68, RUNif_proc, 0},            // If: RUNif_proc
     {69, RUNvariable_proc, 0},      // Variable: RUNvariable_proc
     {70, RUNvplayer_proc, 0x01},    // video player: RUNvplayer_proc
-    {71, nullptr, 0x01},            // help: RUNhelp_proc
+    {71, RUNhelp_proc, 0x01},       // help: RUNhelp_proc
     {72, RUNvsegment_proc, 0x01},   // video segment: RUNvsegment_proc
     {74, nullptr, 0x08},            // no operation
     {76, RUNdatetime_proc, 0},      // date and time: RUNdatetime_proc
@@ -73,7 +76,7 @@ const Row rows[] = {
     {88, RUNquendal_proc, 0},       // sub-application: RUNquendal_proc
     {89, RUNexit_proc, 0},          // exit: RUNexit_proc
     {90, RUNprogram_proc, 0x10},     // program: RUNprogram_proc
-    {95, nullptr, 0x10},            // ToolTalk: RUNtooltalk_proc
+    {95, RUNtooltalk_proc, 0x10},   // ToolTalk: RUNtooltalk_proc
     {96, RUNfontspec_proc, 0x01},            // font: RUNfontspec_proc
     {97, RUNwrite_proc, 0x01},            // write: RUNwrite_proc
     {98, RUNbox_proc, 0x01},            // box: RUNbox_proc

@@ -3,8 +3,12 @@
 #include <cstdint>
 
 #include "core/handle.h"
+#include "core/packet.h"
 
 int BRVneeds_help();
+// The help icon (type 71): arms the help course of its slot 0 on the key or
+// area of its slot 2; an empty slot 2 disarms help.
+IcoHandle RUNhelp_proc(CvHandle h, IcoPacket *icon);
 
 // What arms the help flow (help_ptr, core/walk.h): the trigger, the key or
 // the area it must happen in, and the variable that receives the key's name
@@ -27,3 +31,6 @@ struct HelpData {
 extern int help_type;
 extern HelpData help_data;
 extern VarHandle help_var;
+// The file the armed help course came from.
+constexpr int HELP_FNAME_SIZE = 1024;
+extern char HELPfname[HELP_FNAME_SIZE];

@@ -247,6 +247,7 @@ void CLISetSelected(Display *display, XColor color, int preferred) {
 }
 
 CliSelection CLIGetSelection() { return selection; }
+void CLISetSelection(CliSelection s) { selection = s; }
 
 int NoMoreCells(CliNodeInfo *info) {
   if (!info || !CLIBdynamic_class(info->visual.vclass)) return 0;

@@ -7,7 +7,10 @@
 // Single results (an XColor, a text) live in static storage that the next
 // call of the same routine overwrites.
 #pragma once
+#include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
+
+#include "lib/xutil.h"
 
 // 1 and the standard colour (its red, green, blue and pixel) whose name
 // equals `name` with all blanks removed, case ignored; else 0.
@@ -48,3 +51,13 @@ struct CliSelection {
   int custom;
 };
 CliSelection CLIGetSelection();
+// Sets what the selector shows as selected.
+void CLISetSelection(CliSelection selection);
+
+// The colour selector dialog under `parent` (built once per parent) with
+// Motif's dialog style; waits, passing events through `filter`, until Ok
+// (the selected entry's colour) or Cancel or the window manager's close
+// (null). The two numbers are not used.
+XColor *CLISelector(Widget parent, int dialog_style, int ignored1, int ignored2, CvEventFilter filter);
+// The selector's form dialog once built (for tests), else null.
+Widget CLISelectorDialog();

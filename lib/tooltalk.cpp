@@ -1,7 +1,912 @@
-// Messaging with other applications. The message service of the original
-// platform does not exist here; a run starts and ends its session without
-// one, so these succeed with nothing to do.
+// Messaging with other applications over the D-Bus session bus (see
+// tooltalk.h for the names peers rely on). The bus connection is served as
+// an Xt input and every time-out is an Xt time-out, so messages are handled
+// while the run engine pumps events or while a request waits.
 #include "lib/tooltalk.h"
 
-const char *cvtt_start(XtAppContext, Widget, CvttTermProc) { return nullptr; }
-const char *cvtt_quit(int) { return nullptr; }
+#include <dbus/dbus.h>
+
+#include <X11/Xlib.h>
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <list>
+#include <memory>
+
+#include "lib/xutil.h"
+
+namespace {
+
+char result[CVTT_RESULT_SIZE];
+
+// Formats into the shared result text, always within its buffer.
+void set_result(const char *format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(result, sizeof result, format, ap);
+  va_end(ap);
+}
+void set_error(const char *call, const char *status) { set_result("Error: %s\n%s", call, status ? status : ""); }
+
+// ---------------------------------------------------------------- parsing
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+enum class Kw { Observe, Handle, Request, Notice, Discard, Queue, Start, Procedure, Handler, HandlerPtype, Session,
+                File, Both, FileSession };
+
+struct Keyword {
+  const char *word;
+  Kw kw;
+  bool exact;    // matches only the word itself
+  bool value;    // takes "=value"
+};
+
+// ORDER: longer keywords before the keywords they begin with, since every
+// keyword but FILE and HANDLE matches any word that begins with it.
+const Keyword keywords[] = {
+    {"OBSERVE", Kw::Observe, false, false},
+    {"HANDLER_PTYPE", Kw::HandlerPtype, false, true},
+    {"HANDLER", Kw::Handler, false, true},
+    {"HANDLE", Kw::Handle, true, false},
+    {"REQUEST", Kw::Request, false, false},
+    {"NOTICE", Kw::Notice, false, false},
+    {"DISCARD", Kw::Discard, false, false},
+    {"QUEUE", Kw::Queue, false, false},
+    {"START", Kw::Start, false, false},
+    {"PROCEDURE", Kw::Procedure, false, false},
+    {"SESSION", Kw::Session, false, true},
+    {"FILE_SESSION", Kw::FileSession, false, true},
+    {"FILE", Kw::File, true, true},
+    {"BOTH", Kw::Both, false, true},
+};
+
+const Keyword *find_keyword(const std::string &word) {
+  for (const Keyword &k : keywords) {
+    std::size_t n = std::strlen(k.word);
+    if (k.exact ? word == k.word : word.compare(0, n, k.word) == 0) return &k;
+  }
+  return nullptr;
+}
+
+// Reads "=value" at p (quoted or up to white space); false with the result
+// text set when it is missing or unbalanced.
+bool read_value(const char *&p, const char *end, std::string &value) {
+  if (p >= end || *p != '=') {
+    set_result("Attribute Value Missing");
+    return false;
+  }
+  ++p;
+  if (p < end && (*p == '\'' || *p == '"')) {
+    char q = *p++;
+    const char *close = static_cast<const char *>(std::memchr(p, q, static_cast<std::size_t>(end - p)));
+    if (!close) {
+      set_result("Unbalanced Quotes In Attribute Value");
+      return false;
+    }
+    value.assign(p, close);
+    p = close + 1;
+    return true;
+  }
+  const char *s = p;
+  while (p < end && !is_blank(*p)) ++p;
+  value.assign(s, p);
+  return true;
+}
+
+bool parse_modifiers(const char *p, const char *end, CvttParsed &out) {
+  for (;;) {
+    while (p < end && is_blank(*p)) ++p;
+    if (p >= end) return true;
+    std::string word;
+    while (p < end && !is_blank(*p) && *p != '=') {
+      if (word.size() < 99) word += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+      ++p;
+    }
+    const Keyword *k = find_keyword(word);
+    if (!k) {
+      set_result("Unrecognized Tooltalk Modifier - '%s'", word.c_str());
+      return false;
+    }
+    std::string value;
+    if (k->value) {
+      if (k->kw == Kw::Session && end - p >= 3 && p[0] == '=' && p[1] == '-' && p[2] == 'd') {
+        // "-d" and an X display name: the session of that display.
+        p += 3;
+        while (p < end && is_blank(*p)) ++p;
+        const char *s = p;
+        while (p < end && !is_blank(*p)) ++p;
+        // Resolved when the session is joined: parsing stays free of I/O.
+        out.display.assign(s, p);
+        out.session.clear();
+        out.scope = TT_SESSION;
+        continue;
+      }
+      if (!read_value(p, end, value)) return false;
+    }
+    switch (k->kw) {
+      case Kw::Observe: out.category = TT_OBSERVE; break;
+      case Kw::Handle: out.category = TT_HANDLE; break;
+      case Kw::Request: out.klass = TT_REQUEST; break;
+      case Kw::Notice: out.klass = TT_NOTICE; break;
+      case Kw::Discard: break;
+      case Kw::Queue: out.disposition |= TT_QUEUE; break;
+      case Kw::Start: out.disposition |= TT_START; break;
+      case Kw::Procedure: out.address = TT_PROCEDURE; break;
+      case Kw::Handler:
+        out.address = TT_HANDLER;
+        out.handler = value;
+        break;
+      case Kw::HandlerPtype: out.handler_ptype = value; break;
+      case Kw::Session:
+        out.scope = TT_SESSION;
+        out.session = value.substr(0, CVTT_SESSION_MAX);
+        out.display.clear();
+        break;
+      case Kw::File: out.scope = TT_FILE; out.file = value; break;
+      case Kw::Both: out.scope = TT_BOTH; out.file = value; break;
+      case Kw::FileSession: out.scope = TT_FILE_IN_SESSION; out.file = value; break;
+    }
+  }
+}
+
+bool parse_argument(const std::string &text, int position, CvttArg &arg) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < text.size() && words.size() < 3) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    std::size_t s = i;
+    while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+    if (i > s) words.push_back(text.substr(s, i - s));
+  }
+  arg.position = position;
+  if (words.empty()) {
+    set_result("Null Arguement %d", position);
+    return false;
+  }
+  arg.value = words.back();
+  if (words.size() >= 2) {
+    std::string d = words[0];
+    for (char &c : d) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (d == "in") arg.mode = TT_IN;
+    else if (d == "out") arg.mode = TT_OUT;
+    else if (d == "inout") arg.mode = TT_INOUT;
+    else {
+      set_result("Invalid Direction - (%s)", words[0].c_str());
+      return false;
+    }
+  }
+  if (words.size() == 3) arg.type = words[1];
+  return true;
+}
+
+}  // namespace
+
+const char *cvtt_parse(const char *text, CvttParsed *out) {
+  *out = CvttParsed{};
+  if (!text) text = "";
+  while (is_blank(*text)) ++text;
+  const std::string copy = text;
+  const char *s = copy.c_str();
+  const char *end = s + copy.size();
+  const char *rest = s;
+  if (const char *open = std::strchr(s, '<')) {
+    const char *close = std::strchr(open + 1, '>');
+    if (!close) {
+      set_result("Unterminiated Modifier List - '%s'", open + 1);
+      return result;
+    }
+    if (!parse_modifiers(open + 1, close, *out)) return result;
+    rest = close + 1;
+  }
+  while (rest < end && is_blank(*rest)) ++rest;
+  const char *name = rest;
+  while (rest < end && *rest != ' ' && *rest != '\t' && *rest != '(') ++rest;
+  out->op.assign(name, rest);
+  if (out->op.empty()) {
+    set_result("No Function Name");
+    return result;
+  }
+  while (rest < end && is_blank(*rest)) ++rest;
+  if (rest < end && *rest == '(') ++rest;
+  const char *close = std::strchr(rest, ')');
+  std::string list(rest, close ? close : end);
+  bool blank = true;
+  for (char c : list) blank = blank && is_blank(c);
+  if (blank) return nullptr;
+  std::size_t from = 0;
+  int position = 0;
+  for (;;) {
+    std::size_t comma = list.find(',', from);
+    std::string one = list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    if (position + 1 > CVTT_MAX_ARGS) {
+      set_result("Too Many Tooltalk Arguments");
+      return result;
+    }
+    CvttArg arg;
+    if (!parse_argument(one, position + 1, arg)) return result;
+    out->args.push_back(arg);
+    ++position;
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- service
+
+namespace {
+
+struct CallInfo {
+  static constexpr unsigned CHECK = 0x43414c4c;
+  unsigned check = CHECK;
+  int outstanding = 0;
+  int timeout = 0;
+  int count = 1;
+  int wait = 0;
+  CvttValueProc value = nullptr;
+  CvttStoreProc store = nullptr;
+  CvttParsed req;
+  dbus_uint32_t serial = 0;
+  XtIntervalId timer = 0;
+};
+
+struct PatnInfo {
+  static constexpr unsigned CHECK = 0x5041544e;
+  unsigned check = CHECK;
+  std::string flag;                  // "@" and the first 23 characters of the operation
+  CvttValueProc value = nullptr;
+  CvttStoreProc store = nullptr;
+  CvttNotifyProc notify = nullptr;
+  CvttParsed req;
+  std::vector<std::string> match;    // values the arguments must carry (empty: any)
+  std::string rule;                  // the bus match rule, when the pattern has one
+  std::string name;                  // the bus name it owns, when it handles requests
+};
+
+struct Service {
+  XtAppContext app = nullptr;
+  Widget widget = nullptr;
+  Display *display = nullptr;
+  CvttTermProc term = nullptr;
+  char session[CVTT_SESSION_MAX + 1] = "";
+  DBusConnection *conn = nullptr;
+  std::string conn_address;          // the bus the connection goes to
+  std::string procid;
+  int fd = -1;
+  XtInputId input = 0;
+  XtIntervalId kick = 0;             // a dispatch of messages already read
+  bool dispatching = false;
+  volatile int done = 0;
+  std::list<std::unique_ptr<CallInfo>> calls;
+  PatnInfo *patterns[CVTT_MAX_PATTERNS] = {};
+};
+Service tt;
+
+void wake() {
+  if (tt.display) CVTimerEnd(tt.display, 0);
+}
+
+void dispatch_all();
+
+void kick_proc(XtPointer, XtIntervalId *) {
+  tt.kick = 0;
+  dispatch_all();
+}
+
+// Messages libdbus has read while it waited for something else are not
+// announced by the descriptor again: a zero time-out dispatches them.
+void dispatch_status(DBusConnection *, DBusDispatchStatus status, void *) {
+  if (status == DBUS_DISPATCH_DATA_REMAINS && !tt.kick && tt.app)
+    tt.kick = XtAppAddTimeOut(tt.app, 0, kick_proc, nullptr);
+}
+
+void input_proc(XtPointer, int *, XtInputId *);
+
+void finish(CallInfo *c) {
+  if (c->timer) XtRemoveTimeOut(c->timer);
+  c->timer = 0;
+  c->check = 0;
+  tt.done = 1;
+  tt.calls.remove_if([c](const std::unique_ptr<CallInfo> &p) { return p.get() == c; });
+}
+
+void drop_calls() {
+  for (auto &c : tt.calls)
+    if (c->timer) XtRemoveTimeOut(c->timer);
+  tt.calls.clear();
+}
+
+void close_connection() {
+  if (tt.input) XtRemoveInput(tt.input);
+  tt.input = 0;
+  if (tt.kick) XtRemoveTimeOut(tt.kick);
+  tt.kick = 0;
+  if (tt.conn) {
+    dbus_connection_close(tt.conn);
+    dbus_connection_unref(tt.conn);
+  }
+  tt.conn = nullptr;
+  tt.conn_address.clear();
+  tt.procid.clear();
+  tt.fd = -1;
+}
+
+std::string flag_name(const std::string &op) { return "@" + op.substr(0, 23); }
+
+// A bus name or member the operation cannot be: the bus refuses it.
+bool valid_names(const CvttParsed &r, std::string &dest) {
+  if (!dbus_validate_member(r.op.c_str(), nullptr)) {
+    set_error("tt_message_op_set", ("not a usable operation name: " + r.op).c_str());
+    return false;
+  }
+  dest = !r.handler.empty() ? r.handler : !r.handler_ptype.empty() ? r.handler_ptype
+                                                                    : std::string(CVTT_INTERFACE) + "." + r.op;
+  if (!dbus_validate_bus_name(dest.c_str(), nullptr)) {
+    set_error(r.handler.empty() ? "tt_message_handler_ptype_set" : "tt_message_handler_set",
+              ("not a bus name: " + dest).c_str());
+    return false;
+  }
+  return true;
+}
+
+bool append(DBusMessage *m, const std::string &type, const std::string &text) {
+  if (type == "int") {
+    dbus_int32_t v = static_cast<dbus_int32_t>(std::strtol(text.c_str(), nullptr, 10));
+    return dbus_message_append_args(m, DBUS_TYPE_INT32, &v, DBUS_TYPE_INVALID);
+  }
+  // Not valid UTF-8 would make libdbus abort: such bytes are sent as '?'.
+  std::string s = text;
+  if (!dbus_validate_utf8(s.c_str(), nullptr))
+    for (char &c : s)
+      if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+  const char *p = s.c_str();
+  return dbus_message_append_args(m, DBUS_TYPE_STRING, &p, DBUS_TYPE_INVALID);
+}
+
+// Reads the next argument as `type` into `text`; false at a missing or
+// mismatched argument.
+bool read_arg(DBusMessageIter *it, bool &more, const std::string &type, std::string &text, std::string &why) {
+  if (!more) {
+    why = "missing argument";
+    return false;
+  }
+  int t = dbus_message_iter_get_arg_type(it);
+  if (type == "int") {
+    if (t != DBUS_TYPE_INT32) {
+      why = "argument is not int32";
+      return false;
+    }
+    dbus_int32_t v;
+    dbus_message_iter_get_basic(it, &v);
+    text = std::to_string(v);
+  } else {
+    if (t != DBUS_TYPE_STRING) {
+      why = "argument is not a string";
+      return false;
+    }
+    const char *v = nullptr;
+    dbus_message_iter_get_basic(it, &v);
+    text = v ? v : "";
+  }
+  more = dbus_message_iter_next(it);
+  return true;
+}
+
+void timeout_proc(XtPointer data, XtIntervalId *);
+
+const char *send_call(CallInfo *c) {
+  const CvttParsed &r = c->req;
+  std::string dest;
+  if (!valid_names(r, dest)) return result;
+  DBusMessage *m = r.klass == TT_NOTICE
+                       ? dbus_message_new_signal(CVTT_PATH, CVTT_INTERFACE, r.op.c_str())
+                       : dbus_message_new_method_call(dest.c_str(), CVTT_PATH, CVTT_INTERFACE, r.op.c_str());
+  if (!m) {
+    set_error("tt_message_create", "out of memory");
+    return result;
+  }
+  // START asks the bus to start a handler that is not running.
+  dbus_message_set_auto_start(m, (r.disposition & TT_START) != 0);
+  for (const CvttArg &a : r.args) {
+    if (a.mode == TT_OUT) continue;
+    const char *v = c->value ? c->value(a.value.c_str()) : nullptr;
+    if (!append(m, a.type, v ? v : a.value)) {
+      dbus_message_unref(m);
+      set_error(a.type == "int" ? "tt_message_iarg_add" : "tt_message_arg_add", "out of memory");
+      return result;
+    }
+  }
+  dbus_uint32_t serial = 0;
+  if (!dbus_connection_send(tt.conn, m, &serial)) {
+    dbus_message_unref(m);
+    set_error("tt_message_send", "out of memory");
+    return result;
+  }
+  dbus_message_unref(m);
+  dbus_connection_flush(tt.conn);
+  if (r.klass == TT_REQUEST) {
+    c->serial = serial;
+    ++c->outstanding;
+    if (c->timer) XtRemoveTimeOut(c->timer);
+    c->timer = 0;
+    if (c->timeout > 0) c->timer = XtAppAddTimeOut(tt.app, static_cast<unsigned long>(c->timeout), timeout_proc, c);
+  }
+  return nullptr;
+}
+
+void timeout_proc(XtPointer data, XtIntervalId *) {
+  auto *c = static_cast<CallInfo *>(data);
+  if (c->check != CallInfo::CHECK) return;
+  c->timer = 0;
+  set_result("%s - Tooltalk Call '%s' Timed Out", "TIMEOUT", c->req.op.c_str());
+  CvttTermProc term = tt.term;
+  finish(c);
+  wake();
+  if (term) term();
+}
+
+CallInfo *call_of_reply(dbus_uint32_t serial) {
+  for (auto &c : tt.calls)
+    if (c->serial == serial && c->req.klass == TT_REQUEST) return c.get();
+  return nullptr;
+}
+
+void handle_reply(CallInfo *c, DBusMessage *m) {
+  if (dbus_message_get_type(m) == DBUS_MESSAGE_TYPE_ERROR) {
+    const char *text = nullptr;
+    dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID);
+    std::string status = dbus_message_get_error_name(m);
+    if (text && *text) status += std::string(": ") + text;
+    set_error("Request Failed", status.c_str());
+    finish(c);
+    return;
+  }
+  DBusMessageIter it;
+  bool more = dbus_message_iter_init(m, &it);
+  for (const CvttArg &a : c->req.args) {
+    if (a.mode == TT_IN) continue;
+    std::string text, why;
+    if (!read_arg(&it, more, a.type, text, why)) {
+      set_error(a.type == "int" ? "tt_message_arg_ival" : "tt_message_arg_val", why.c_str());
+      finish(c);
+      return;
+    }
+    if (!c->store(a.value.c_str(), text.c_str(), static_cast<int>(text.size()))) {
+      set_result("Tooltalk Output Storage Failed For '%s'", a.value.c_str());
+      finish(c);
+      return;
+    }
+  }
+  if (c->count == 1) {
+    finish(c);
+    return;
+  }
+  if (c->count != -1) --c->count;   // -1: the author's endless repeat, ended by the user escape
+  if (send_call(c)) finish(c);
+}
+
+// ------------------------------------------------------------- patterns
+
+bool pattern_takes(const PatnInfo &p, DBusMessage *m) {
+  // The registered values of arguments narrow the messages taken.
+  DBusMessageIter it;
+  bool more = dbus_message_iter_init(m, &it);
+  std::size_t k = 0;
+  for (const CvttArg &a : p.req.args) {
+    const std::string want = p.match[k++];
+    if (a.mode == TT_OUT) continue;
+    std::string text, why;
+    if (a.type != "int" && a.type != "string") {
+      if (more) more = dbus_message_iter_next(&it);
+      continue;
+    }
+    if (!read_arg(&it, more, a.type, text, why)) return want.empty();
+    if (!want.empty() && text != want) return false;
+  }
+  return true;
+}
+
+void fail_message(DBusMessage *m, const char *text) {
+  if (dbus_message_get_type(m) != DBUS_MESSAGE_TYPE_METHOD_CALL || dbus_message_get_no_reply(m)) return;
+  DBusMessage *e = dbus_message_new_error(m, "org.corvane.ToolTalk.Failed", text);
+  if (e) {
+    dbus_connection_send(tt.conn, e, nullptr);
+    dbus_message_unref(e);
+  }
+}
+
+// A message matched pattern p; `answer` when it is a request addressed to
+// this process.
+void handle_pattern(PatnInfo *p, DBusMessage *m, bool answer) {
+  DBusMessageIter it;
+  bool more = dbus_message_iter_init(m, &it);
+  for (const CvttArg &a : p->req.args) {
+    if (a.mode == TT_OUT) continue;
+    std::string text, why;
+    if (a.type != "int" && a.type != "string") {
+      text = "Unknown Data Type, register 'int' or 'string'";
+      if (more) more = dbus_message_iter_next(&it);
+    } else if (!read_arg(&it, more, a.type, text, why)) {
+      set_error(a.type == "int" ? "tt_message_arg_ival" : "tt_message_arg_val", why.c_str());
+      if (answer) fail_message(m, result);
+      return;
+    }
+    if (!p->store(a.value.c_str(), text.c_str(), static_cast<int>(text.size()))) {
+      set_result("Tooltalk Input Storage Failed For '%s'", a.value.c_str());
+      if (answer) fail_message(m, result);
+      return;
+    }
+  }
+  p->store(p->flag.c_str(), "1", 1);
+  p->store("@TT_CALLED_FCTN", p->req.op.c_str(), static_cast<int>(p->req.op.size()));
+  if (p->notify) p->notify(p->req.op.c_str());
+  if (!answer || dbus_message_get_no_reply(m)) return;
+  DBusMessage *r = dbus_message_new_method_return(m);
+  bool ok = r != nullptr;
+  for (const CvttArg &a : p->req.args) {
+    if (!ok || a.mode == TT_IN) continue;
+    const char *v = p->value ? p->value(a.value.c_str()) : nullptr;
+    ok = append(r, a.type, v ? v : "(NULL)");
+    if (!ok) set_error(a.type == "int" ? "tt_message_arg_ival_set" : "tt_message_arg_val_set", "out of memory");
+  }
+  if (ok && !dbus_connection_send(tt.conn, r, nullptr)) {
+    ok = false;
+    set_error("tt_message_reply", "out of memory");
+  }
+  if (r) dbus_message_unref(r);
+  if (!ok) fail_message(m, result);
+}
+
+bool ours(const char *dest) {
+  if (!dest) return false;
+  if (tt.procid == dest) return true;
+  for (PatnInfo *p : tt.patterns)
+    if (p && !p->name.empty() && p->name == dest) return true;
+  return false;
+}
+
+DBusHandlerResult filter(DBusConnection *, DBusMessage *m, void *) {
+  int type = dbus_message_get_type(m);
+  if (type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR) {
+    CallInfo *c = call_of_reply(dbus_message_get_reply_serial(m));
+    if (!c) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+    handle_reply(c, m);
+    wake();
+    return DBUS_HANDLER_RESULT_HANDLED;
+  }
+  if (type != DBUS_MESSAGE_TYPE_METHOD_CALL && type != DBUS_MESSAGE_TYPE_SIGNAL)
+    return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+  if (!dbus_message_has_interface(m, CVTT_INTERFACE) || !dbus_message_has_path(m, CVTT_PATH))
+    return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+  const char *op = dbus_message_get_member(m);
+  bool taken = false;
+  if (type == DBUS_MESSAGE_TYPE_SIGNAL) {
+    // Every notice pattern of the operation sees a notice.
+    for (PatnInfo *p : tt.patterns)
+      if (p && p->req.klass == TT_NOTICE && p->req.op == op && pattern_takes(*p, m)) {
+        handle_pattern(p, m, false);
+        taken = true;
+      }
+  } else if (ours(dbus_message_get_destination(m))) {
+    // A request goes to the first handler pattern of its operation.
+    for (PatnInfo *p : tt.patterns)
+      if (p && p->req.category == TT_HANDLE && p->req.op == op && pattern_takes(*p, m)) {
+        if (p->req.klass != TT_REQUEST) {
+          fail_message(m, "a notice pattern takes no request");
+        } else {
+          handle_pattern(p, m, true);
+        }
+        taken = true;
+        break;
+      }
+    if (!taken) {
+      set_result("Unexpected/Unprocessed Message");
+      fail_message(m, result);
+      taken = true;
+    }
+  } else {
+    // A copy of another process's request: observers only look.
+    for (PatnInfo *p : tt.patterns)
+      if (p && p->req.category == TT_OBSERVE && p->req.klass == TT_REQUEST && p->req.op == op &&
+          pattern_takes(*p, m)) {
+        handle_pattern(p, m, false);
+        taken = true;
+      }
+  }
+  if (tt.conn) dbus_connection_flush(tt.conn);
+  wake();
+  return taken ? DBUS_HANDLER_RESULT_HANDLED : DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+}
+
+void dispatch_all() {
+  // libdbus does not allow a dispatch inside a dispatch (a store callback
+  // may report and so pump events): the outer one goes on with the rest.
+  if (tt.dispatching || !tt.conn) return;
+  tt.dispatching = true;
+  while (tt.conn && dbus_connection_dispatch(tt.conn) == DBUS_DISPATCH_DATA_REMAINS) {
+  }
+  tt.dispatching = false;
+  if (tt.conn && !dbus_connection_get_is_connected(tt.conn)) {
+    set_error("tt_message_receive", "the session bus closed the connection");
+    drop_calls();
+    tt.done = 1;
+    close_connection();
+    tt.session[0] = '\0';
+    wake();
+  }
+}
+
+void input_proc(XtPointer, int *, XtInputId *) {
+  if (!tt.conn) return;
+  dbus_connection_read_write(tt.conn, 0);
+  dispatch_all();
+}
+
+// Joins the session a parsed text names (or the display's).
+const char *join(const CvttParsed &r) {
+  std::string name = r.session;
+  if (!r.display.empty()) {
+    name = cvtt_x_session(r.display.c_str());
+    if (name.empty()) {
+      set_error("tt_X_session", ("no session for display " + r.display).c_str());
+      return result;
+    }
+  }
+  if (name.empty()) {
+    if (!tt.widget) {
+      set_result("No top_level For connect_session");
+      return result;
+    }
+    name = cvtt_x_session(tt.display ? DisplayString(tt.display) : nullptr);
+    if (name.empty()) {
+      set_error("tt_X_session", "no session bus address (DBUS_SESSION_BUS_ADDRESS is not set)");
+      return result;
+    }
+  }
+  if (tt.session[0]) {
+    if (name == tt.session) return nullptr;
+    if (const char *err = cvtt_quit(0)) return err;
+  }
+  if (tt.conn && tt.conn_address != name) close_connection();
+  if (!tt.conn) {
+    DBusError err;
+    dbus_error_init(&err);
+    DBusConnection *c = dbus_connection_open_private(name.c_str(), &err);
+    if (!c || !dbus_bus_register(c, &err)) {
+      set_error("tt_open", err.message ? err.message : "cannot reach the session bus");
+      dbus_error_free(&err);
+      if (c) {
+        dbus_connection_close(c);
+        dbus_connection_unref(c);
+      }
+      return result;
+    }
+    dbus_connection_set_exit_on_disconnect(c, FALSE);
+    dbus_connection_add_filter(c, filter, nullptr, nullptr);
+    dbus_connection_set_dispatch_status_function(c, dispatch_status, nullptr, nullptr);
+    tt.conn = c;
+    tt.conn_address = name;
+    tt.procid = dbus_bus_get_unique_name(c);
+  }
+  std::snprintf(tt.session, sizeof tt.session, "%s", name.c_str());
+  if (tt.fd < 0) {
+    int fd = -1;
+    if (!dbus_connection_get_unix_fd(tt.conn, &fd)) {
+      set_error("tt_fd", "the connection has no descriptor");
+      return result;
+    }
+    tt.fd = fd;
+  }
+  if (!tt.input && tt.app)
+    tt.input = XtAppAddInput(tt.app, tt.fd, reinterpret_cast<XtPointer>(XtInputReadMask), input_proc, nullptr);
+  // Messages that came while no input was registered.
+  dispatch_status(tt.conn, dbus_connection_get_dispatch_status(tt.conn), nullptr);
+  return nullptr;
+}
+
+void release_pattern(PatnInfo *p) {
+  if (tt.conn && dbus_connection_get_is_connected(tt.conn)) {
+    if (!p->rule.empty()) dbus_bus_remove_match(tt.conn, p->rule.c_str(), nullptr);
+    if (!p->name.empty()) {
+      bool shared = false;
+      for (PatnInfo *q : tt.patterns) shared = shared || (q && q != p && q->name == p->name);
+      if (!shared) dbus_bus_release_name(tt.conn, p->name.c_str(), nullptr);
+    }
+  }
+  delete p;
+}
+
+bool same_pattern(const CvttParsed &a, const CvttParsed &b) {
+  if (a.op != b.op || a.address != b.address || a.category != b.category || a.klass != b.klass ||
+      a.disposition != b.disposition || a.scope != b.scope || a.handler != b.handler ||
+      a.handler_ptype != b.handler_ptype || a.file != b.file || a.args.size() != b.args.size())
+    return false;
+  for (std::size_t i = 0; i < a.args.size(); ++i)
+    if (a.args[i].mode != b.args[i].mode || a.args[i].type != b.args[i].type) return false;
+  return true;
+}
+
+std::string rule_for(const CvttParsed &r) {
+  std::string rule = std::string("type='") + (r.klass == TT_NOTICE ? "signal" : "method_call") + "',path='" +
+                     CVTT_PATH + "',interface='" + CVTT_INTERFACE + "',member='" + r.op + "'";
+  if (r.klass == TT_REQUEST) rule += ",eavesdrop='true'";
+  return rule;
+}
+
+}  // namespace
+
+std::string cvtt_x_session(const char *display_name) {
+  if (display_name && *display_name) {
+    // The display must exist for it to have a session.
+    Display *d = XOpenDisplay(display_name);
+    if (!d) return "";
+    XCloseDisplay(d);
+  }
+  const char *env = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!env || !*env) return "";
+  std::string out;
+  // Keys of an address are separated by ","; the guid only checks the bus.
+  std::string a = env;
+  std::size_t from = 0;
+  while (from <= a.size()) {
+    std::size_t comma = a.find(',', from);
+    std::string part = a.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    if (part.compare(0, 5, "guid=") != 0) out += (out.empty() || out.back() == ';' ? "" : ",") + part;
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  return out.substr(0, CVTT_SESSION_MAX);
+}
+
+const char *cvtt_session() { return tt.session; }
+const char *cvtt_procid() { return tt.procid.c_str(); }
+
+const char *cvtt_start(XtAppContext app, Widget shell, CvttTermProc term) {
+  for (PatnInfo *&p : tt.patterns) p = nullptr;
+  tt.app = app;
+  tt.widget = shell;
+  tt.display = shell ? XtDisplay(shell) : nullptr;
+  tt.term = term;
+  tt.session[0] = '\0';
+  return nullptr;
+}
+
+const char *cvtt_quit(int close) {
+  if (!tt.session[0]) {
+    if (close) close_connection();
+    return nullptr;
+  }
+  std::snprintf(result, sizeof result, "Unknown Error In cv_tt (quit)");
+  if (tt.input) XtRemoveInput(tt.input);
+  tt.input = 0;
+  tt.session[0] = '\0';
+  // Requests live for the run that sent them: a late reply or time-out
+  // must not reach the variables of a run that has ended.
+  drop_calls();
+  for (PatnInfo *&p : tt.patterns) {
+    if (p) release_pattern(p);
+    p = nullptr;
+  }
+  if (close) close_connection();
+  else if (tt.conn) dbus_connection_flush(tt.conn);
+  return nullptr;
+}
+
+const char *cvtt_request(const char *text, int count, int wait, CvttValueProc value, CvttStoreProc store,
+                         int timeout_ms) {
+  std::snprintf(result, sizeof result, "Unknown Error In cv_tt(request)");
+  if (!store) {
+    set_result("Need Output Allocation Routine");
+    return result;
+  }
+  auto c = std::make_unique<CallInfo>();
+  c->value = value;
+  c->store = store;
+  // 0 and counts below -1 would repeat without end: they send once.
+  c->count = (count == 0 || count < -1) ? 1 : count;
+  c->wait = wait;
+  c->timeout = timeout_ms;
+  if (cvtt_parse(text, &c->req)) return result;
+  if (const char *err = join(c->req)) return err;
+  CallInfo *call = c.get();
+  if (c->req.klass == TT_REQUEST) tt.calls.push_back(std::move(c));
+  if (send_call(call)) {
+    if (call->req.klass == TT_REQUEST) finish(call);
+    return result;
+  }
+  result[0] = '\0';
+  if (wait && call->req.klass == TT_REQUEST) {
+    // The loop serves every display (exposures, the user escape) meanwhile.
+    bool pending = true;
+    while (pending) {
+      if (!sub_loop(&tt.done)) break;
+      pending = false;
+      for (auto &p : tt.calls) pending = pending || p.get() == call;
+    }
+  }
+  return result[0] ? result : nullptr;
+}
+
+const char *cvtt_register(const char *text, CvttNotifyProc notify, CvttValueProc value, CvttStoreProc store,
+                          int) {
+  std::snprintf(result, sizeof result, "Unknown Error In cv_tt(register)");
+  if (!store) {
+    set_result("Need Output Allocation Routine");
+    return result;
+  }
+  int slot = -1;
+  for (int i = 0; i < CVTT_MAX_PATTERNS && slot < 0; ++i)
+    if (!tt.patterns[i]) slot = i;
+  if (slot < 0) {
+    set_result("Too Many Registered Patterns");
+    return result;
+  }
+  auto p = std::make_unique<PatnInfo>();
+  p->value = value;
+  p->store = store;
+  p->notify = notify;
+  if (cvtt_parse(text, &p->req)) return result;
+  p->flag = flag_name(p->req.op);
+  for (const CvttArg &a : p->req.args)
+    if (a.value.empty() || a.value[0] != '@') {
+      set_result("Argument Values Must Be Variables '%s'", p->req.op.c_str());
+      return result;
+    }
+  std::string dest;
+  if (!valid_names(p->req, dest)) return result;
+  if (const char *err = join(p->req)) return err;
+  for (const CvttArg &a : p->req.args) {
+    const char *v = value ? value(a.value.c_str()) : nullptr;
+    std::string s = v ? v : "";
+    if (a.type == "int" && !s.empty()) s = std::to_string(std::strtol(s.c_str(), nullptr, 10));
+    p->match.push_back(a.mode == TT_OUT ? std::string() : s);
+  }
+  DBusError err;
+  dbus_error_init(&err);
+  if (p->req.klass == TT_NOTICE || p->req.category == TT_OBSERVE) {
+    p->rule = rule_for(p->req);
+    dbus_bus_add_match(tt.conn, p->rule.c_str(), &err);
+    if (dbus_error_is_set(&err)) {
+      set_error("tt_pattern_register", err.message);
+      dbus_error_free(&err);
+      return result;
+    }
+  } else {
+    // Queued ownership: the first handler serves, the next takes over when
+    // it leaves.
+    p->name = std::string(CVTT_INTERFACE) + "." + p->req.op;
+    int rc = dbus_bus_request_name(tt.conn, p->name.c_str(), 0, &err);
+    if (rc < 0 || dbus_error_is_set(&err)) {
+      set_error("tt_pattern_register", err.message ? err.message : "the bus refused the name");
+      dbus_error_free(&err);
+      return result;
+    }
+  }
+  tt.patterns[slot] = p.release();
+  return nullptr;
+}
+
+const char *cvtt_unregister(const char *text, int) {
+  std::snprintf(result, sizeof result, "Unknown Error In cv_tt(unregister)");
+  CvttParsed cand;
+  if (cvtt_parse(text, &cand)) return result;
+  int slot = -1;
+  for (int i = 0; i < CVTT_MAX_PATTERNS && slot < 0; ++i)
+    if (tt.patterns[i] && same_pattern(tt.patterns[i]->req, cand)) slot = i;
+  if (slot < 0) {
+    set_result("Attempt To Unregister A Pattern Not Registered");
+    return result;
+  }
+  PatnInfo *p = tt.patterns[slot];
+  if (const char *err = join(cand)) return err;
+  // Joining another session left the old one, and its patterns with it.
+  if (tt.patterns[slot] != p) return nullptr;
+  tt.patterns[slot] = nullptr;
+  release_pattern(p);
+  if (tt.conn) dbus_connection_flush(tt.conn);
+  return nullptr;
+}

@@ -21,6 +21,7 @@ PACKAGES+=(mwm)
 PACKAGES+=(
   libasound2-dev libasound2-plugins alsa-utils libsndfile1-dev sox pulseaudio pulseaudio-utils
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
+  libdbus-1-dev dbus dbus-bin python3-dbus python3-gi
 )
 
 missing=()

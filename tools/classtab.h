@@ -223,6 +223,8 @@ inline std::string build_uil(const Table &t) {
     }
     u += "    " + sym + " : exported '" + quoted + "';\n";
   }
+  // The dialogs the object part fetches by name are written by hand.
+  u += "\ninclude file 'smo_dialogs.uil';\n";
   u += "\nend module;\n";
   return u;
 }

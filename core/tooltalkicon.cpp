@@ -1,0 +1,76 @@
+#include "core/tooltalkicon.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/param.h"
+#include "core/report.h"
+#include "core/var.h"
+#include "lib/tooltalk.h"
+
+namespace {
+
+constexpr int VERB_REQUEST = 368;
+constexpr int VERB_REGISTER = 369;
+constexpr int VERB_UNREGISTER = 370;
+constexpr int VERB_YES = 264;
+
+VarHandle named(const char *name) {
+  if (!name || name[0] != '@') return VAR_NONE;
+  // VARins_var normalises the name in place and may add one character.
+  std::string buffer(name);
+  buffer.append(2, '\0');
+  return VARins_var(&VAR_TABLE, buffer.data());
+}
+
+}  // namespace
+
+const char *RUNtt_get_var(const char *name) {
+  VarHandle h = named(name);
+  if (h == VAR_NONE) return nullptr;
+  if (!VARis_sys_var(name)) {
+    const VarNode *n = VARget_vlink(h);
+    if (!n || !n->value) return nullptr;
+  }
+  return VARget_vvalue(h);
+}
+
+const char *RUNtt_set_var(const char *name, const char *value, int length) {
+  VarHandle h = named(name);
+  if (h == VAR_NONE) return nullptr;
+  std::string text(value ? value : "", value ? static_cast<std::size_t>(length) : 0);
+  VARput_vvalue(h, text.c_str());
+  const char *v = RUNtt_get_var(name);
+  return v ? v : "";
+}
+
+IcoHandle RUNtooltalk_proc(CvHandle, IcoPacket *p) {
+  VARset_sys_var(SV_TIMEOUT, "0");
+  const std::string message = RUNslot_stored(p, 1);
+  const int wait = RUNslot_verb(p, 2) == VERB_YES;
+  const int count = std::atoi(RUNslot_text(p, 3));
+  const int timeout = std::atoi(RUNslot_text(p, 4)) * 1000;
+  const char *err = nullptr;
+  switch (RUNslot_verb(p, 0)) {
+    case VERB_REQUEST:
+      err = cvtt_request(message.c_str(), count, wait, RUNtt_get_var, RUNtt_set_var, timeout);
+      break;
+    case VERB_REGISTER:
+      err = cvtt_register(message.c_str(), nullptr, RUNtt_get_var, RUNtt_set_var, timeout);
+      break;
+    case VERB_UNREGISTER:
+      err = cvtt_unregister(message.c_str(), 0);
+      break;
+    default:
+      err = "Invalid Tooltalk Function";
+      break;
+  }
+  if (err) {
+    const bool timed_out = std::strncmp(err, "TIMEOUT", 7) == 0;
+    std::string text = err;   // the report may run handlers that reuse the buffer
+    if (timed_out) VARset_sys_var(SV_TIMEOUT, "1");
+    CVbeep(0, text.c_str());
+  }
+  return p->next;
+}

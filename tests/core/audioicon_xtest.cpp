@@ -1,0 +1,120 @@
+// The audio icon against the media server: avhost started here stand-alone
+// with avpoke standing in for the audio driver, which writes every command
+// it receives. A target is resolved against the audio directory unless it
+// names a compact disc or tape device; "stop" keeps its trailing blank;
+// an unknown command is reported and nothing is sent.
+#include "tests/core/qdflow.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include "lib/avclient.h"
+#include "lib/pathfile.h"
+
+namespace {
+
+using flowkit::get;
+constexpr std::uint16_t T_AUDIO = 5;
+constexpr std::uint16_t PLAYALL = 200, STOP = 241, RECORD = 216, BEST = 106;
+
+int free_port() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+// What the stand-in driver received, one command a line.
+std::vector<std::string> received(const std::string &log) {
+  std::vector<std::string> out;
+  std::string text = testkit::read_file(log);
+  const std::string mark = "received: ";
+  for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+    std::size_t end = text.find('\n', at);
+    std::string cmd = text.substr(at + mark.size(), end - at - mark.size());
+    // Without the caller number the server puts in front.
+    std::size_t blank = cmd.find(' ');
+    out.push_back(blank == std::string::npos ? cmd : cmd.substr(blank + 1));
+  }
+  return out;
+}
+
+TEST(AudioIcon, CommandsReachTheDriver) {
+  flowkit::load_messages();
+  // The driver directory: "aurix" is avpoke.
+  std::string bin = rwh::tmp().file("drivers");
+  mkdir(bin.c_str(), 0700);
+  std::string avpoke = testkit::env("RUNSHOW_RUNTIME_DIR") + "/../bin/avpoke";
+  ASSERT_EQ(symlink(avpoke.c_str(), (bin + "/aurix").c_str()), 0);
+  std::string log = rwh::tmp().file("avhost.log");
+  const int port = free_port();
+  pid_t server = fork();
+  if (server == 0) {
+    setpgid(0, 0);
+    setenv("AVHOST_PORT", std::to_string(port).c_str(), 1);
+    if (FILE *f = std::freopen(log.c_str(), "w", stderr)) (void)f;
+    std::string path = testkit::env("RUNSHOW_RUNTIME_DIR") + "/../bin/avhost";
+    execl(path.c_str(), path.c_str(), "-s", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(server, 0);
+  setenv("AVHOST_PORT", std::to_string(port).c_str(), 1);
+  setenv("AVHOST", "127.0.0.1", 1);
+  std::string audio_dir = rwh::tmp().file("sounds");
+  cvModifyPath(PK_AUDIO, audio_dir.c_str());
+  // The client gives up on a server that does not answer: wait until it listens.
+  bool listening = false;
+  for (int i = 0; i < 100 && !listening; ++i) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    listening = connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    close(s);
+    if (!listening) usleep(50000);
+  }
+  ASSERT_TRUE(listening);
+  char reply[1280] = "";
+  ASSERT_TRUE(call_avhost_command(top_display, ("avhost binary " + bin).c_str(), reply, sizeof reply)) << reply;
+
+  Flow f;
+  f.add(T_AUDIO, {T("  song.aiff"), W(PLAYALL), W(0)});
+  f.add(T_AUDIO, {T("CDAudio track 2"), W(PLAYALL), W(0)});
+  f.add(T_AUDIO, {T("dat:1"), W(PLAYALL), W(0)});
+  f.add(T_AUDIO, {T("take.aiff"), W(RECORD), W(BEST)});
+  f.add(T_AUDIO, {T("ignored"), W(STOP), W(0)});
+  f.add(T_AUDIO, {T("x"), W(123), W(0)});
+  for (std::size_t i = 1; i < f.file.icons.size(); ++i) f[static_cast<int>(i)].next = static_cast<std::uint16_t>(i + 1);
+  run_course(f);
+  rwh::pump_until([&] { return received(log).size() >= 7; }, 5000);
+
+  std::vector<std::string> want = {
+      "Audio init",
+      "Audio playall " + audio_dir + "/song.aiff",
+      "Audio playall CDAudio track 2",
+      "Audio playall dat:1",
+      "Audio record " + audio_dir + "/take.aiff best",
+      "Audio stop ",   // the icon's, with the blank of its empty argument
+      "Audio stop",    // the end of the run stops every device
+  };
+  EXPECT_EQ(received(log), want) << testkit::read_file(log);
+  ASSERT_EQ(rwh::reports().size(), 1u);
+  EXPECT_EQ(rwh::reports()[0], "Invalid Audio Command - '123'");
+
+  call_avhost_quit(top_display);
+  kill(-server, SIGKILL);
+  waitpid(server, nullptr, 0);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) { return rwh::main_inside_runtime(argc, argv); }

@@ -1,0 +1,153 @@
+// The ToolTalk icon in flows on a private session bus: a flow that
+// registered a handler pattern answers dbus-send with its variables, a
+// flow's waiting request is answered by a python3-dbus peer, a request
+// without an answer times out into @_TIMEOUT, the repeat count, and the
+// pattern table's limit.
+#include "tests/core/qdflow.h"
+
+#include "tests/support/privatebus.h"
+
+#include <X11/keysym.h>
+
+namespace {
+
+using flowkit::get;
+constexpr std::uint16_t T_TOOLTALK = 95, T_PAUSE = 85;
+constexpr std::uint16_t REQUEST = 368, REGISTER = 369, UNREGISTER = 370, YES = 264, NO = 265;
+
+int tooltalk(Flow &f, std::uint16_t verb, const std::string &text, bool wait = false, const std::string &count = "1",
+             const std::string &seconds = "5") {
+  return f.add(T_TOOLTALK, {W(verb), T(text), W(wait ? YES : NO), T(count), T(seconds)});
+}
+// Links the icons of a flow in the order they were added.
+void chain(Flow &f) {
+  for (std::size_t i = 1; i < f.file.icons.size(); ++i) f[static_cast<int>(i)].next = static_cast<std::uint16_t>(i + 1);
+}
+
+bool has(const std::string &path, const std::string &text) {
+  return testkit::read_file(path).find(text) != std::string::npos;
+}
+
+void press_escape(XtPointer, XtIntervalId *) {
+  XEvent ev{};
+  ev.xkey.type = KeyPress;
+  ev.xkey.display = top_display;
+  ev.xkey.window = DefaultRootWindow(top_display);
+  ev.xkey.root = ev.xkey.window;
+  ev.xkey.state = ShiftMask | ControlMask;
+  ev.xkey.keycode = XKeysymToKeycode(top_display, XK_e);
+  ev.xkey.same_screen = True;
+  XPutBackEvent(top_display, &ev);
+}
+
+struct TooltalkIcon : ::testing::Test {
+  static void SetUpTestSuite() { flowkit::load_messages(); }
+  void SetUp() override {
+    flowkit::clear_variables();
+    bus = std::make_unique<pbus::Bus>();
+    ASSERT_FALSE(bus->address().empty());
+  }
+  void TearDown() override {
+    bus.reset();
+    flowkit::clear_variables();
+  }
+  std::unique_ptr<pbus::Bus> bus;
+};
+
+TEST_F(TooltalkIcon, HandlerPatternAnswersDbusSend) {
+  std::string out = rwh::tmp().file("send.out");
+  // dbus-send starts while the flow pauses after registering.
+  pbus::Peer send({"/bin/sh", "-c",
+                   "sleep 0.5; exec dbus-send --session --print-reply --dest=org.corvane.ToolTalk.Sum "
+                   "/org/corvane/ToolTalk org.corvane.ToolTalk.Sum int32:40 string:'two words'"},
+                  out);
+  Flow f;
+  f.variable("@C", "'forty-two'");
+  tooltalk(f, REGISTER, "Sum(in int @A, in string @B, out @C, out @D)");
+  f.add(T_PAUSE, {T("1.5")});
+  chain(f);
+  run_course(f);
+  ASSERT_TRUE(rwh::pump_until([&] { return send.ended(); }, 3000));
+  EXPECT_EQ(send.status(), 0) << testkit::read_file(out);
+  EXPECT_TRUE(has(out, "   string \"forty-two\"\n   string \"(NULL)\"")) << testkit::read_file(out);
+  EXPECT_EQ(get("@A"), "40");
+  EXPECT_EQ(get("@B"), "two words");
+  EXPECT_EQ(get("@Sum"), "1");
+  EXPECT_EQ(get("@TT_CALLED_FCTN"), "Sum");
+  EXPECT_TRUE(rwh::reports().empty()) << rwh::reports()[0];
+
+  // The run is over: its pattern went with it.
+  auto r = testkit::run({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.corvane.ToolTalk.Sum",
+                         "/org/corvane/ToolTalk", "org.corvane.ToolTalk.Sum", "int32:1", "string:x"});
+  EXPECT_NE(r.status, 0);
+}
+
+TEST_F(TooltalkIcon, RequestsAnsweredTimedOutAndRepeated) {
+  std::string ready = rwh::tmp().file("peer.out");
+  pbus::Peer peer({"/usr/bin/python3", testkit::env("RUNSHOW_SOURCE_DIR") + "/tests/support/ttpeer.py"}, ready);
+  ASSERT_TRUE(rwh::pump_until([&] { return has(ready, "ready"); }, 10000)) << testkit::read_file(ready);
+
+  {
+    Flow f;
+    f.variable("@IN", "'drawer'");
+    tooltalk(f, REQUEST, "Echo(@IN, in int 20, out @BACK, out int @N)", true);
+    chain(f);
+    run_course(f);
+    EXPECT_EQ(get("@BACK"), "reward");
+    EXPECT_EQ(get("@N"), "41");
+    EXPECT_EQ(get("@_TIMEOUT"), "0");
+  }
+  // Three sends, then an empty count: once (not without end).
+  for (auto [count, calls] : {std::pair<const char *, int>{"3", 4}, {"", 5}, {"0", 6}}) {
+    Flow f;
+    tooltalk(f, REQUEST, "Echo(x, in int 0, out @BACK, out int @N)", true, count);
+    run_course(f);
+    EXPECT_EQ(get("@N"), std::to_string(calls)) << "count '" << count << "'";
+  }
+  {
+    Flow f;
+    tooltalk(f, REQUEST, "Never(x)", true, "1", "5");
+    double took = run_course(f);
+    EXPECT_GE(took, 4.9);
+    EXPECT_LT(took, 7.0);
+    ASSERT_EQ(rwh::reports().size(), 1u);
+    EXPECT_EQ(rwh::reports()[0], "TIMEOUT - Tooltalk Call 'Never' Timed Out");
+    EXPECT_EQ(get("@_TIMEOUT"), "1");
+  }
+  {
+    // The user escape ends a waiting request and the run.
+    Flow f;
+    tooltalk(f, REQUEST, "Never(x)", true, "-1", "5");
+    f.variable("@AFTER", "'yes'");
+    chain(f);
+    XtAppAddTimeOut(AppContext, 200, press_escape, nullptr);
+    double took = run_course(f);
+    EXPECT_LT(took, 1.5);
+    EXPECT_EQ(get("@AFTER"), "(missing)");
+  }
+  {
+    // The next ToolTalk icon starts again from "0".
+    Flow f;
+    f.add(T_TOOLTALK, {W(YES), T("Echo(x)"), W(NO), T("1"), T("5")});
+    run_course(f);
+    ASSERT_EQ(rwh::reports().size(), 1u);
+    EXPECT_EQ(rwh::reports()[0], "Invalid Tooltalk Function");
+    EXPECT_EQ(get("@_TIMEOUT"), "0");
+  }
+}
+
+TEST_F(TooltalkIcon, ThirtyFirstPatternIsRefused) {
+  Flow f;
+  for (int i = 1; i <= 31; ++i) tooltalk(f, REGISTER, "<observe notice> Note" + std::to_string(i) + "(@V)");
+  tooltalk(f, UNREGISTER, "<observe notice> Note30(@V)");
+  tooltalk(f, UNREGISTER, "<observe notice> Note30(@V)");
+  chain(f);
+  run_course(f);
+  ASSERT_EQ(rwh::reports().size(), 2u);
+  EXPECT_EQ(rwh::reports()[0], "Too Many Registered Patterns");
+  EXPECT_EQ(rwh::reports()[1], "Attempt To Unregister A Pattern Not Registered");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) { return rwh::main_inside_runtime(argc, argv); }

@@ -1,0 +1,153 @@
+// The help viewer on a real server, driven with xdotool: a module's topic
+// with its includes and sub-topics under "Additional Topics", descending by
+// choosing an entry, "Go Back" (insensitive on the first topic), "Exit",
+// and the window manager's close.
+#include "tests/lib/dialogkit.h"
+
+#include <Xm/List.h>
+#include <Xm/Text.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "lib/help.h"
+#include "lib/msgfile.h"
+
+namespace {
+
+std::string shown_text() {
+  Widget t = XtNameToWidget(help_dialog(), "*Text");
+  char *s = XmTextGetString(t);
+  std::string out = s ? s : "";
+  XtFree(s);
+  return out;
+}
+std::vector<std::string> listed() {
+  Widget l = XtNameToWidget(help_dialog(), "*HelpList");
+  XmStringTable items = nullptr;
+  int n = 0;
+  XtVaGetValues(l, XmNitems, &items, XmNitemCount, &n, nullptr);
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) {
+    char *s = nullptr;
+    XmStringGetLtoR(items[i], const_cast<char *>("ISO8859-1"), &s);
+    out.push_back(s ? s : "");
+    XtFree(s);
+  }
+  return out;
+}
+bool back_sensitive() { return XtIsSensitive(XtNameToWidget(help_dialog(), "Goback_btn")); }
+bool showing() { return help_dialog() && XtIsManaged(help_dialog()) && XtIsRealized(help_dialog()); }
+void choose(int pos) {
+  Widget l = XtNameToWidget(help_dialog(), "*HelpList");
+  Position x = 0, y = 0;
+  Dimension w = 0, h = 0;
+  ASSERT_TRUE(XmListPosToBounds(l, pos, &x, &y, &w, &h));
+  dlgkit::click(l, x + 5, y + h / 2);
+}
+
+// Ends the viewer's wait when a step never comes true.
+void bail() { XtCallCallbacks(XtNameToWidget(help_dialog(), "Exit_btn"), XmNactivateCallback, nullptr); }
+
+class HelpViewer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    alarm(100);
+    load_msg_file((testkit::env("RUNSHOW_RUNTIME_DIR") + "/system/cv_strings.slb").c_str());
+    dlgkit::open_display();
+    help_init(top_level, "Overview", nullptr);
+    static testkit::TempDir dir;
+    setenv("BRV_HELP", dir.path().c_str(), 1);
+    std::string lib = dir.file("test.hlb");
+    mkdir(lib.c_str(), 0755);
+    testkit::write_file(lib + "/overview",
+                        "# Help of the test\n\n"
+                        "1 overview\n=title Overview Of The Test\n=include colours red\n\n"
+                        "The test shows this text.\n\n"
+                        "2 first\n=title First Steps\n\nHow to begin.\n\n"
+                        "3 detail\nOnly under First Steps.\n\n"
+                        "2 second\n=title Second Steps\nAnd then.\n");
+    testkit::write_file(lib + "/colours", "1 colours\n\n2 red\n=title Red Things\nApples.\n");
+  }
+};
+
+TEST_F(HelpViewer, BrowseGoBackAndExit) {
+  XmString topic = XmStringCreateLocalized(const_cast<char *>("Overview"));
+  dlgkit::Script script({
+      [] {
+        if (!showing()) return false;
+        EXPECT_EQ(shown_text(), "Overview Of The Test\n\nThe test shows this text.");
+        EXPECT_EQ(listed(), (std::vector<std::string>{"Red Things", "First Steps", "Second Steps"}));
+        EXPECT_FALSE(back_sensitive());
+        dlgkit::screenshot(help_dialog(), "help_viewer.png");
+        choose(2);
+        return true;
+      },
+      [] {
+        if (shown_text().rfind("First Steps", 0) != 0) return false;
+        EXPECT_EQ(shown_text(), "First Steps\n\nHow to begin.");
+        EXPECT_EQ(listed(), (std::vector<std::string>{"detail"}));
+        EXPECT_TRUE(back_sensitive());
+        choose(1);
+        return true;
+      },
+      [] {
+        if (shown_text().rfind("detail", 0) != 0) return false;
+        EXPECT_EQ(shown_text(), "detail\n\nOnly under First Steps.");
+        EXPECT_TRUE(listed().empty());
+        dlgkit::click_middle(XtNameToWidget(help_dialog(), "Goback_btn"));
+        return true;
+      },
+      [] {
+        if (shown_text().rfind("First Steps", 0) != 0) return false;
+        dlgkit::click_middle(XtNameToWidget(help_dialog(), "Goback_btn"));
+        return true;
+      },
+      [] {
+        if (shown_text().rfind("Overview Of The Test", 0) != 0) return false;
+        EXPECT_FALSE(back_sensitive());
+        choose(1);   // into the other module
+        return true;
+      },
+      [] {
+        if (shown_text().rfind("Red Things", 0) != 0) return false;
+        EXPECT_EQ(shown_text(), "Red Things\n\nApples.");
+        dlgkit::click_middle(XtNameToWidget(help_dialog(), "Exit_btn"));
+        return true;
+      },
+  }, bail);
+  help(top_level, nullptr, "test.hlb", topic);
+  EXPECT_TRUE(script.finished());
+  EXPECT_FALSE(XtIsManaged(help_dialog()));
+
+  // Again, and left through the window manager's close.
+  dlgkit::Script again({[] {
+    if (!showing()) return false;
+    Widget shell = XtParent(help_dialog());
+    XClientMessageEvent ev{};
+    ev.type = ClientMessage;
+    ev.window = XtWindow(shell);
+    ev.message_type = XInternAtom(top_display, "WM_PROTOCOLS", False);
+    ev.format = 32;
+    ev.data.l[0] = static_cast<long>(XInternAtom(top_display, "WM_DELETE_WINDOW", False));
+    ev.data.l[1] = CurrentTime;
+    XSendEvent(top_display, ev.window, False, NoEventMask, reinterpret_cast<XEvent *>(&ev));
+    return true;
+  }});
+  help(top_level, nullptr, "test.hlb", topic);
+  EXPECT_TRUE(again.finished());
+  EXPECT_FALSE(XtIsManaged(help_dialog()));
+  XmStringFree(topic);
+}
+
+TEST_F(HelpViewer, MissingTopicIsReportedWithoutShowing) {
+  XmString topic = XmStringCreateLocalized(const_cast<char *>("overview nothing"));
+  testing::internal::CaptureStdout();
+  help(top_level, nullptr, "test.hlb", topic);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("The help topic does not exist."), std::string::npos) << out;
+  XmStringFree(topic);
+}
+
+}  // namespace
