@@ -18,6 +18,7 @@
 #include "core/globals.h"
 #include "lib/i18n.h"
 #include "tests/support/testkit.h"
+#include "lib/xutil.h"
 
 namespace langkit {
 
@@ -35,6 +36,7 @@ inline bool open_language(const char *program) {
                                 applicationShellWidgetClass, nullptr, 0);
   if (!top_level) return false;
   AC = AppContext;
+  CVset_main_context(AppContext);
   top_display = XtDisplay(top_level);
   XtVaSetValues(top_level, XmNwidth, 200, XmNheight, 100, nullptr);
   XtRealizeWidget(top_level);

@@ -17,6 +17,7 @@
 #include "lib/msgfile.h"
 #include "tests/lib/msgbytes.h"
 #include "tests/support/testkit.h"
+#include "lib/xutil.h"
 
 namespace {
 
@@ -114,6 +115,7 @@ class ReportDialog : public ::testing::Test {
     top_level = XtOpenApplication(&AppContext, "CORVANE", nullptr, 0, &argc, argv, nullptr,
                                   applicationShellWidgetClass, nullptr, 0);
     ASSERT_NE(top_level, nullptr);
+    CVset_main_context(AppContext);
     XtVaSetValues(top_level, XmNwidth, 200, XmNheight, 100, nullptr);
     XtRealizeWidget(top_level);
 

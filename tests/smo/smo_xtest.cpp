@@ -33,6 +33,7 @@
 #include "smo/smouid.h"
 #include "smo/toolkit.h"
 #include "tests/smo/smokit.h"
+#include "lib/xutil.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ class Smo : public ::testing::Test {
     top_level = XtOpenApplication(&AppContext, "CORVANE", nullptr, 0, &argc, argv, nullptr,
                                   applicationShellWidgetClass, nullptr, 0);
     ASSERT_NE(top_level, nullptr);
+    CVset_main_context(AppContext);
     top_display = XtDisplay(top_level);
     XtVaSetValues(top_level, XmNwidth, 400, XmNheight, 300, nullptr);
     parent = XtVaCreateManagedWidget("page", xmDrawingAreaWidgetClass, top_level, XmNwidth, 400, XmNheight, 300,
