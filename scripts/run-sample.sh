@@ -25,7 +25,7 @@ run_it() {
     xwd -root -silent | convert xwd:- "$page_shot" || echo "run-sample: no page screenshot taken" >&2
   fi
   # And after the animation has played.
-  sleep "${SAMPLE_ANIM_SHOT_DELAY:-8.5}"
+  sleep "${SAMPLE_ANIM_SHOT_DELAY:-7}"
   if kill -0 "$pid" 2>/dev/null; then
     xwd -root -silent | convert xwd:- "$anim_shot" || echo "run-sample: no animation screenshot taken" >&2
   fi

@@ -210,8 +210,10 @@ AniPoint *animate_interpolate(const AniPoint *points, int n, int distance, int *
       int m = l / distance;
       float sx = static_cast<float>(dx) / static_cast<float>(m), sy = static_cast<float>(dy) / static_cast<float>(m);
       for (int j = 0; j < m; ++j) {
-        out[k].x = static_cast<std::int16_t>(points[i - 1].x + static_cast<int>(sx * static_cast<float>(j)));
-        out[k].y = static_cast<std::int16_t>(points[i - 1].y + static_cast<int>(sy * static_cast<float>(j)));
+        // The point, not the offset, is truncated toward zero: 100 - 12.5
+        // gives 87.
+        out[k].x = static_cast<std::int16_t>(static_cast<int>(static_cast<float>(points[i - 1].x) + sx * static_cast<float>(j)));
+        out[k].y = static_cast<std::int16_t>(static_cast<int>(static_cast<float>(points[i - 1].y) + sy * static_cast<float>(j)));
         ++k;
       }
     } else {
