@@ -1,6 +1,7 @@
 #include "lib/mmproto.h"
 
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -35,10 +36,12 @@ int stripMMhandle(char *text) {
   if (!*p) return -1;
   long id = 0;
   while (std::isdigit(static_cast<unsigned char>(*p))) {
-    // Ids are process ids and slot numbers; a longer run only saturates.
+    // Ids are process ids and slot numbers; a longer run only saturates,
+    // and never reads as one of the negative numbers that mean "no caller".
     if (id < 1000000000L) id = id * 10 + (*p - '0');
     ++p;
   }
+  if (id > INT_MAX) id = INT_MAX;
   while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
   std::memmove(text, p, std::strlen(p) + 1);
   return static_cast<int>(id);

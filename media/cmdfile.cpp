@@ -89,7 +89,8 @@ int rewind_input() {
 }
 
 int read_line(char *buffer, int size) {
-  if (!in || size < 1) return 0;
+  // A buffer without room for one character would read nothing, forever.
+  if (!in || size < 2) return 0;
   if (!std::fgets(buffer, size, in)) {
     if (std::ferror(in)) fail("Read Error In read_line");
     at_end = true;
@@ -169,10 +170,12 @@ int read_hex(unsigned char **out, long *length) {
 long hextolong(const char *text) {
   if (!text) return 0;
   while (std::isspace(static_cast<unsigned char>(*text))) ++text;
-  long v = 0;
+  // More digits than a long holds wrap as unsigned arithmetic does, rather
+  // than overflow.
+  unsigned long v = 0;
   for (int n = 0; std::isxdigit(static_cast<unsigned char>(*text)) && n < DIGITS_MAX; ++text, ++n)
-    v = v * 16 + hex_value(*text);
-  return v;
+    v = v * 16 + static_cast<unsigned long>(hex_value(*text));
+  return static_cast<long>(v);
 }
 
 int iseof() { return !in || at_end || std::feof(in); }

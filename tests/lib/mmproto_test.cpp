@@ -50,6 +50,9 @@ TEST(MediaFraming, StripHandleTable) {
       {"", -1, ""},
       {"0 playasync 3 - Audio 77", 0, "playasync 3 - Audio 77"},
       {"42", 42, ""},
+      // Runs too long for an id saturate; none reads as -1 or -2.
+      {"4294967294 Audio init", 2147483647, "Audio init"},
+      {"99999999999999999999 x", 2147483647, "x"},
   };
   for (const auto &t : cases) {
     std::string s = t.in;

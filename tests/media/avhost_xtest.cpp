@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <memory>
 #include <regex>
 #include <string>
 #include <sys/socket.h>

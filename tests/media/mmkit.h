@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -57,6 +58,23 @@ class Client {
     if (fd_ >= 0) close(fd_);
   }
   bool connected() const { return fd_ >= 0; }
+  // Writes what it can without waiting and reads away whatever came back;
+  // false once the server has closed the connection.
+  bool push(const std::string &bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && errno != EAGAIN) return false;
+      if (n > 0) done += static_cast<std::size_t>(n);
+      char buf[4096];
+      ssize_t r;
+      while ((r = recv(fd_, buf, sizeof buf, MSG_DONTWAIT)) > 0) {
+      }
+      if (r == 0) return false;
+      if (n < 0) usleep(1000);
+    }
+    return true;
+  }
   void send_raw(const std::string &bytes) { ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
   void send(const std::string &command) { send_raw(std::to_string(getpid()) + " " + command + std::string(1, '\0')); }
   // The next message, "<eof>" when the server closed, "<none>" after the time.
