@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdlib>
 
 #include "lib/help.h"
@@ -47,6 +48,11 @@ void choose(int pos) {
   dlgkit::click(l, x + 5, y + h / 2);
 }
 
+std::string &help_dir() {
+  static std::string d;
+  return d;
+}
+
 // Ends the viewer's wait when a step never comes true.
 void bail() { XtCallCallbacks(XtNameToWidget(help_dialog(), "Exit_btn"), XmNactivateCallback, nullptr); }
 
@@ -58,6 +64,7 @@ class HelpViewer : public ::testing::Test {
     dlgkit::open_display();
     help_init(top_level, "Overview", nullptr);
     static testkit::TempDir dir;
+    help_dir() = dir.path();
     setenv("BRV_HELP", dir.path().c_str(), 1);
     std::string lib = dir.file("test.hlb");
     mkdir(lib.c_str(), 0755);
@@ -139,6 +146,27 @@ TEST_F(HelpViewer, BrowseGoBackAndExit) {
   EXPECT_TRUE(again.finished());
   EXPECT_FALSE(XtIsManaged(help_dialog()));
   XmStringFree(topic);
+}
+
+// A module that is no regular file (a FIFO would hold the viewer up for
+// ever) is reported as a file that cannot be opened.
+TEST_F(HelpViewer, SpecialFilesAreRefused) {
+  testkit::TempDir dir;
+  auto specials = testkit::special_files(dir);
+  setenv("BRV_HELP", dir.path().c_str(), 1);
+  for (const auto &[what, path] : specials) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    std::string lower = name;
+    for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower != name) continue;
+    XmString topic = XmStringCreateLocalized(const_cast<char *>(name.c_str()));
+    testing::internal::CaptureStdout();
+    help(top_level, nullptr, ".", topic);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("The file cannot be found or opened"), std::string::npos) << what << ": " << out;
+    XmStringFree(topic);
+  }
+  setenv("BRV_HELP", help_dir().c_str(), 1);
 }
 
 TEST_F(HelpViewer, MissingTopicIsReportedWithoutShowing) {

@@ -3,6 +3,7 @@
 // every error text a malformed text gives.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "lib/tooltalk.h"
@@ -99,6 +100,12 @@ TEST(TooltalkParse, Errors) {
   CvttParsed p;
   EXPECT_EQ(cvtt_parse(nineteen.c_str(), &p), nullptr);
   EXPECT_EQ(p.args.size(), 19u);
+  // Every result text stays within its buffer.
+  const std::string longer = "<" + std::string(3000, 'x');
+  const char *err = cvtt_parse(longer.c_str(), &p);
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(std::strlen(err), static_cast<std::size_t>(CVTT_RESULT_SIZE - 1));
+  EXPECT_EQ(std::string(err).rfind("Unterminiated Modifier List - 'xxx", 0), 0u);
 }
 
 // "-d" and a display name: that display's session, found when joining.

@@ -96,20 +96,23 @@ TEST_F(Tooltalk, NoticeSeenByMonitorWithTheFixedNames) {
   // The monitor announces itself once it listens.
   ASSERT_TRUE(pump_until([&] { return has(out, "NameLost") || has(out, "NameAcquired"); }));
   vars["@who"] = "world";
+  // Bytes that are no UTF-8 would make libdbus abort: they travel as "?".
+  vars["@raw"] = "caf\xe9";
   // A notice never waits, even with the wait flag.
   auto t = std::chrono::steady_clock::now();
-  EXPECT_EQ(cvtt_request("<NOTICE> Hello(in int 42, in string @who, out string @back, inout x)", 1, 1, get_var,
+  EXPECT_EQ(cvtt_request("<NOTICE> Hello(in int 42, in string @who, out string @back, inout x, @raw)", 1, 1, get_var,
                          set_var, 5000),
             nullptr);
   EXPECT_LT(std::chrono::steady_clock::now() - t, std::chrono::seconds(1));
   ASSERT_TRUE(pump_until([&] { return has(out, "member=Hello"); }));
-  ASSERT_TRUE(pump_until([&] { return has(out, "string \"x\""); }));
+  ASSERT_TRUE(pump_until([&] { return has(out, "string \"caf?\""); }));
   std::string seen = testkit::read_file(out);
   std::size_t at = seen.find("signal");
   at = seen.find("path=/org/corvane/ToolTalk; interface=org.corvane.ToolTalk; member=Hello", at);
   ASSERT_NE(at, std::string::npos) << seen;
   std::string body = seen.substr(at);
-  EXPECT_NE(body.find("   int32 42\n   string \"world\"\n   string \"x\""), std::string::npos) << body;
+  EXPECT_NE(body.find("   int32 42\n   string \"world\"\n   string \"x\"\n   string \"caf?\""), std::string::npos)
+      << body;
   EXPECT_EQ(body.find("@back"), std::string::npos) << body;
   // The session of the display is the environment's bus, without its guid.
   EXPECT_EQ(std::string(cvtt_session()), bus->address().substr(0, bus->address().find(",guid=")));
