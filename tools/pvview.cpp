@@ -15,6 +15,7 @@
 #include <string>
 
 #include "lib/Pv/pvconv.h"
+#include "lib/Pv/pvgrab.h"
 #include "lib/Pv/pvviewer.h"
 #include "lib/display.h"
 #include "lib/pathfile.h"
@@ -23,6 +24,7 @@ namespace {
 
 const char **names;
 int nnames;
+bool grabbed;  // the picture shown is a grab
 
 void pause(int msec) {
   if (msec <= 0) return;
@@ -68,6 +70,7 @@ bool loadPicture(int i) {
   free(pinfo.pixels);
   AlgInit();
   snprintf(fullfname, sizeof fullfname, "%s", path.c_str());
+  grabbed = false;
   curname = i;
   if (i >= 0) {
     nList.selected = i;
@@ -79,7 +82,7 @@ bool loadPicture(int i) {
 }
 
 void showPicture() {
-  const char *title = curname >= 0 ? BaseName(names[curname]) : "pvview";
+  const char *title = curname >= 0 ? BaseName(names[curname]) : grabbed ? "<grab>" : "pvview";
   if (!mainW) {
     mainW = CreateWindow(title, "PVview", nullptr, eWIDE, eHIGH, fg, bg, 1);
     if (!mainW) {
@@ -177,6 +180,21 @@ int main(int argc, char **argv) {
       if (loadPicture(code)) want = code;
     } else if (code == -11) {
       if (loadPicture(curname)) want = curname;
+    } else if (code == -9) {
+      PictureInfo pinfo;
+      memset(&pinfo, 0, sizeof pinfo);
+      if (LoadGrab(&pinfo)) {
+        PVdropImage();
+        KillOldPics();
+        InitSelection();
+        PVinstallPic(&pinfo);
+        free(pinfo.pixels);
+        AlgInit();
+        curname = -1;
+        fullfname[0] = '\0';
+        grabbed = true;
+        want = -1;
+      }
     } else if (code == -15) {
       PictureInfo pinfo;
       memset(&pinfo, 0, sizeof pinfo);

@@ -15,6 +15,7 @@
 
 #include "lib/Pv/pvconv.h"
 #include "lib/Pv/pvviewer.h"
+#include "lib/Pv/pvgrab.h"
 
 MenuButton sizeMB, algMB;
 int state824;

@@ -432,6 +432,7 @@ void WResize(int w, int h) {
     SetCursors(-1);
     return;
   }
+  if (!mainW) return;
   XWindowAttributes xwa;
   GetWindowPos(&xwa);
   if (xwa.x + w > vrWIDE) xwa.x = vrWIDE - w;
@@ -443,6 +444,7 @@ void WResize(int w, int h) {
 
 void WRotate() {
   if (but[BUT_CROP].active) BTSetActive(&but[BUT_CROP], 0);
+  if (!useroot && !mainW) return;  // no window shows the picture
   if (useroot || eWIDE == eHIGH) {
     DrawEpic();
     SetCursors(-1);

@@ -1,7 +1,7 @@
 // What the event loop and the commands reach of the viewer's windows that
 // this program does not build yet: the load and save dialog with its format
 // dialogs and change poll, the colour editor, the visual browser, the text
-// viewer, the screen grab and the pad dialog. Each
+// viewer and the pad dialog. Each
 // does the least its caller needs: no window, an event not taken, a question
 // cancelled. They are weak, so the real routines replace them as they are
 // built.
@@ -57,6 +57,5 @@ PV_SEAM int commentUp;
 PV_SEAM void OpenCommentText() { XBell(theDisp, 0); }
 PV_SEAM void CloseCommentText() {}
 
-// Grab and pad.
-PV_SEAM int Grab() { return 0; }
+// Pad.
 PV_SEAM int PadPopUp(int *, char **, int *, int *, int *, int *) { return 1; }

@@ -259,16 +259,16 @@ void CoordE2C(int x, int y, int *cx, int *cy) {
   *cy = e2c(y, cHIGH, eHIGH);
 }
 
+// Picture and display coordinates through the crop rectangle, truncating
+// toward zero: the zoom relies on these for points left of the picture.
 void CoordP2E(int px, int py, int *ex, int *ey) {
-  int cx, cy;
-  CoordP2C(px, py, &cx, &cy);
-  CoordC2E(cx, cy, ex, ey);
+  *ex = cWIDE > 0 ? static_cast<int>(static_cast<long long>(px - cXOFF) * eWIDE / cWIDE) : 0;
+  *ey = cHIGH > 0 ? static_cast<int>(static_cast<long long>(py - cYOFF) * eHIGH / cHIGH) : 0;
 }
 
 void CoordE2P(int ex, int ey, int *px, int *py) {
-  int cx, cy;
-  CoordE2C(ex, ey, &cx, &cy);
-  CoordC2P(cx, cy, px, py);
+  *px = cXOFF + (eWIDE > 0 ? static_cast<int>(static_cast<long long>(ex) * cWIDE / eWIDE) : 0);
+  *py = cYOFF + (eHIGH > 0 ? static_cast<int>(static_cast<long long>(ey) * cHIGH / eHIGH) : 0);
 }
 
 void RoundE2P(int x, int y, int *px, int *py) {

@@ -157,6 +157,7 @@ extern const char **namelist, **dispnames;
 extern int numnames, curname;
 extern char initdir[PV_MAXPATHLEN], searchdir[PV_MAXPATHLEN];
 extern char printCmd[256];
+extern int tcross;  // the grab's crosshair cursor; None here
 
 void CreateCtrl(const char *geom);
 void CtrlBox(int show);
@@ -319,5 +320,4 @@ void CloseCommentText();
 extern int commentUp;
 void DoAlg(int alg);
 void AlgInit();
-int Grab();
 int PadPopUp(int *method, char **text, int *w, int *h, int *opacity, int *mode);

@@ -378,5 +378,44 @@ TEST_F(PvView, DespeckleUndoAndANewPicture) {
   EXPECT_EQ(finish(), 0);
 }
 
+// Control+G, Return, and a click on a window of known content: the grab
+// becomes the shown picture, equal to the window's content as the server
+// gives it.
+TEST_F(PvView, GrabAWindow) {
+  start({"b.gif"});
+  expectShows(b);
+  const int screen = DefaultScreen(display);
+  Window target = XCreateSimpleWindow(display, DefaultRootWindow(display), 600, 500, 120, 80, 0,
+                                      BlackPixel(display, screen), WhitePixel(display, screen));
+  XSelectInput(display, target, ExposureMask);
+  XMapWindow(display, target);
+  XEvent ev;
+  XWindowEvent(display, target, ExposureMask, &ev);
+  GC gc = XCreateGC(display, target, 0, nullptr);
+  for (int i = 0; i < 8; ++i) {
+    XSetForeground(display, gc, i % 2 ? BlackPixel(display, screen) : WhitePixel(display, screen));
+    XFillRectangle(display, target, gc, i * 15, (i * 7) % 40, 15, 40);
+  }
+  XSync(display, False);
+  const Picture want = shown(target);  // what the server holds, as xwd reads it
+
+  key(mainW, "ctrl+g");
+  ASSERT_NE(popup(), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  xdo({"key", "Return"});
+  ASSERT_TRUE(waitFor([&] { return findWindow("PVpopup") == 0; }, 5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  pointTo(target, 30, 30);
+  // Held as a person would: the grab polls the pointer.
+  xdo({"mousedown", "1"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  xdo({"mouseup", "1"});
+  ASSERT_TRUE(waitFor([&] { return title() == "<grab>"; }, 10));
+  expectShows(want);
+  XFreeGC(display, gc);
+  key(mainW, "q");
+  EXPECT_EQ(finish(), 0);
+}
+
 }  // namespace
 
