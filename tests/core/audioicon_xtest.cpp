@@ -52,7 +52,7 @@ TEST(AudioIcon, CommandsReachTheDriver) {
   // The driver directory: "aurix" is avpoke.
   std::string bin = rwh::tmp().file("drivers");
   mkdir(bin.c_str(), 0700);
-  std::string avpoke = testkit::env("RUNSHOW_RUNTIME_DIR") + "/../bin/avpoke";
+  std::string avpoke = testkit::env("RUNSHOW_RUNTIME_DIR") + "/bin/avpoke";
   ASSERT_EQ(symlink(avpoke.c_str(), (bin + "/aurix").c_str()), 0);
   std::string log = rwh::tmp().file("avhost.log");
   const int port = free_port();
@@ -61,7 +61,7 @@ TEST(AudioIcon, CommandsReachTheDriver) {
     setpgid(0, 0);
     setenv("AVHOST_PORT", std::to_string(port).c_str(), 1);
     if (FILE *f = std::freopen(log.c_str(), "w", stderr)) (void)f;
-    std::string path = testkit::env("RUNSHOW_RUNTIME_DIR") + "/../bin/avhost";
+    std::string path = testkit::env("RUNSHOW_RUNTIME_DIR") + "/bin/avhost";
     execl(path.c_str(), path.c_str(), "-s", static_cast<char *>(nullptr));
     _exit(127);
   }

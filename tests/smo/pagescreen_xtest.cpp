@@ -19,6 +19,7 @@
 #include "icons/runwin.h"
 #include "lib/display.h"
 #include "lib/pathfile.h"
+#include "lib/xutil.h"
 #include "smo/defclass.h"
 #include "smo/objlist.h"
 #include "smo/pagedisp.h"
@@ -54,6 +55,7 @@ class Page : public ::testing::Test {
     top_level = XtOpenApplication(&AppContext, "CORVANE", nullptr, 0, &argc, argv, nullptr,
                                   applicationShellWidgetClass, nullptr, 0);
     ASSERT_NE(top_level, nullptr);
+    CVset_main_context(AppContext);
     top_display = XtDisplay(top_level);
     XtVaSetValues(top_level, XmNwidth, 100, XmNheight, 100, nullptr);
     XtRealizeWidget(top_level);
