@@ -87,7 +87,7 @@ class Script {
  public:
   using Step = std::function<bool()>;
   // `bail` closes the dialog when a step never comes true.
-  explicit Script(std::vector<Step> steps, std::function<void()> bail = nullptr, int patience = 100)
+  explicit Script(std::vector<Step> steps, std::function<void()> bail = nullptr, int patience = 400)
       : steps_(std::move(steps)), bail_(std::move(bail)), patience_(patience) {
     XtAppAddTimeOut(AppContext, 150, tick, this);
   }

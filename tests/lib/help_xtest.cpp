@@ -45,6 +45,9 @@ void choose(int pos) {
   Position x = 0, y = 0;
   Dimension w = 0, h = 0;
   ASSERT_TRUE(XmListPosToBounds(l, pos, &x, &y, &w, &h));
+  // Two choices in a row land on the same row: without a pause longer than
+  // the double-click time the list takes them as one double click.
+  usleep((XtGetMultiClickTime(top_display) + 100) * 1000);
   dlgkit::click(l, x + 5, y + h / 2);
 }
 
