@@ -89,14 +89,22 @@ class Script {
   // `bail` closes the dialog when a step never comes true.
   explicit Script(std::vector<Step> steps, std::function<void()> bail = nullptr, int patience = 400)
       : steps_(std::move(steps)), bail_(std::move(bail)), patience_(patience) {
-    XtAppAddTimeOut(AppContext, 150, tick, this);
+    timer_ = XtAppAddTimeOut(AppContext, 150, tick, this);
   }
+  // A test that gives up early must not leave a time-out pointing at a
+  // script that is gone: the next test's event loop would run it.
+  ~Script() {
+    if (timer_) XtRemoveTimeOut(timer_);
+  }
+  Script(const Script &) = delete;
+  Script &operator=(const Script &) = delete;
   bool finished() const { return next_ == steps_.size() && !failed_; }
   std::size_t reached() const { return next_; }
 
  private:
   static void tick(XtPointer data, XtIntervalId *) {
     auto *s = static_cast<Script *>(data);
+    s->timer_ = 0;
     if (s->finished()) return;
     XSync(top_display, False);
     if (s->steps_[s->next_]()) {
@@ -109,7 +117,7 @@ class Script {
       if (s->bail_) s->bail_();
       return;
     }
-    if (!s->finished()) XtAppAddTimeOut(AppContext, 50, tick, s);
+    if (!s->finished()) s->timer_ = XtAppAddTimeOut(AppContext, 50, tick, s);
   }
   std::vector<Step> steps_;
   std::function<void()> bail_;
@@ -117,6 +125,7 @@ class Script {
   int tries_ = 0;
   bool failed_ = false;
   int patience_;
+  XtIntervalId timer_ = 0;
 };
 
 }  // namespace dlgkit

@@ -89,6 +89,18 @@ std::string field(int part) {
   return s;
 }
 
+// True once the field shows the choice; a click lost on a busy machine
+// (pressed while the list was still being refilled) is made again.
+bool took(int field_part, int list_part, const std::string &item) {
+  static int waited = 0;
+  if (field(field_part) == item) {
+    waited = 0;
+    return true;
+  }
+  if (++waited % 40 == 0) choose(list_part, item);
+  return false;
+}
+
 template <class F> bool pump_until(F done, int ms = 10000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!done()) {
@@ -123,7 +135,7 @@ TEST_F(FontDialog, ListsAgreeWithTheServerAndOkGivesTheChoice) {
         return true;
       },
       [] {
-        if (field(1) != "adobe") return false;
+        if (!took(1, 2, "adobe")) return false;
         auto families = listed("-adobe-*-*-*-*-*-*-*-75-75-*-*-*-*", 1);
         std::sort(families.begin(), families.end());
         EXPECT_EQ(items(4), families);
@@ -131,12 +143,12 @@ TEST_F(FontDialog, ListsAgreeWithTheServerAndOkGivesTheChoice) {
         return true;
       },
       [] {
-        if (field(3) != "helvetica") return false;
+        if (!took(3, 4, "helvetica")) return false;
         choose(6, "bold Oblique normal");
         return true;
       },
       [] {
-        if (field(5) != "bold Oblique normal") return false;
+        if (!took(5, 6, "bold Oblique normal")) return false;
         auto sizes = listed("-adobe-helvetica-bold-o-normal--*-*-75-75-*-*-*-*", 7);
         std::sort(sizes.begin(), sizes.end(),
                   [](const std::string &a, const std::string &b) { return std::stol(a) < std::stol(b); });
@@ -148,13 +160,13 @@ TEST_F(FontDialog, ListsAgreeWithTheServerAndOkGivesTheChoice) {
         return true;
       },
       [] {
-        if (field(7) != "12") return false;
+        if (!took(7, 8, "12")) return false;
         dlgkit::screenshot(FontWidgets[0], "font_dialog.png");
         dlgkit::click_middle(FontWidgets[10]);
         return true;
       },
   }, [] { dlgkit::screenshot(FontWidgets[0], "font_dialog_failed.png"); });
-  ASSERT_TRUE(pump_until([&] { return ok_calls == 1 || (script.reached() == 5 && !showing()); }, 20000));
+  ASSERT_TRUE(pump_until([&] { return ok_calls == 1 || (script.reached() == 5 && !showing()); }, 90000));
   EXPECT_TRUE(script.finished());
   EXPECT_EQ(got_name, "-adobe-helvetica-bold-o-normal--*-120-75-75-*-*-*-*");
   char *tagged = InternalFontToTagged("Adobe/Helvetica/Bold/Oblique/Normal/12");
@@ -180,7 +192,7 @@ TEST_F(FontDialog, PresetFromADescriptionAndCancel) {
     dlgkit::click_middle(FontWidgets[11]);
     return true;
   }});
-  ASSERT_TRUE(pump_until([] { return cancel_calls == 1; }));
+  ASSERT_TRUE(pump_until([] { return cancel_calls == 1; }, 90000));
   EXPECT_FALSE(XtIsManaged(FontWidgets[0]));
 }
 

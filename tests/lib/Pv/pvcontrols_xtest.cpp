@@ -102,6 +102,11 @@ TEST_F(Controls, RadioGroupsAndCheckBoxes) {
   g->next->next->selected = 0;
   RBSelect(g, 1);
   EXPECT_EQ(RBWhich(g), -1) << "a group without a selection stays without";
+  while (g) {  // the viewer keeps its groups for its life; the test gives them back
+    RBUTT *next = g->next;
+    free(g);
+    g = next;
+  }
 
   CheckBox cb;
   CBCreate(&cb, win, 50, 50, "Hide", black, white, white, black);
