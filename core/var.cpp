@@ -114,9 +114,9 @@ int compare_folded(const char *a, const char *b) {
 // rebuilt as they are used.
 
 // Keys are copies of the names folded to upper case, held in the index
-// itself: a lookup never reaches into a variable's node for its name.
-// Folded names compare as unsigned bytes, as compare_folded orders the
-// lists.
+// itself: a search for a place never reaches into a variable's node for its
+// name. Folded names compare as unsigned bytes, as compare_folded orders
+// the lists.
 struct FoldedKey {
   char s[NAME_SIZE];
   explicit FoldedKey(const char *name) {
@@ -129,11 +129,12 @@ struct FoldedKey {
 };
 // The index of one list: its names in order, in runs of at most
 // 2 * CHUNK entries, each run a contiguous array, with the first name of
-// every run beside them. A lookup is a binary search over the firsts (a
-// few kilobytes even for a large store) and one over a run, so it stays a
-// handful of cache misses however large the store grows; an insert moves
-// the rest of one run. Node-based maps cost a miss per level instead, and
-// an allocation per name.
+// every run beside them, and a hash table of the same nodes. A name that
+// is there is found through the hash table: one probe and the node. A new
+// name's place is a binary search over the firsts (a few kilobytes even
+// for a large store) and one over a run; the insert moves the rest of one
+// run. Node-based maps cost a miss per level instead, and an allocation
+// per name.
 struct IndexEntry {
   FoldedKey key;
   VarHandle node;
