@@ -22,6 +22,7 @@
 #include "core/globals.h"
 #include "lib/display.h"
 #include "lib/tooltalk.h"
+#include "lib/xutil.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ void open_display() {
   char *argv[] = {arg0, nullptr};
   CliNodeInfo *info = CVXopen("CORVANE", nullptr, &argc, argv);
   top_level = info->shell;
+  CVset_main_shell(top_level);
   AppContext = AC = info->app;
   top_display = info->display;
 }

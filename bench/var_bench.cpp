@@ -41,6 +41,14 @@ std::string name_of(long i, bool element) {
   return buf;
 }
 
+// Frees a tree, and has the allocator merge the freed blocks now: the C
+// library merges small freed blocks at the next request of a kilobyte or
+// more, which would otherwise fall inside the next run's timing.
+void release(VarHandle tree) {
+  VARdlc_vall(tree);
+  std::free(std::malloc(4096));
+}
+
 // Sets n variables (or elements) and reads every one back; seconds.
 double set_and_read(long n, bool element) {
   VarHandle tree = VAR_NONE;
@@ -59,7 +67,7 @@ double set_and_read(long n, bool element) {
     }
   }
   double s = cpu_now() - t0;
-  VARdlc_vall(tree);
+  release(tree);
   return s;
 }
 
@@ -74,7 +82,7 @@ double load_file(long n, const std::string &path) {
   if (RUNload_vars(&tree, path.c_str(), nullptr, 0, PK_VARIABLE) != 1) std::exit(1);
   double s = cpu_now() - t0;
   if (std::atol(VARget_vvalue(VARlocate_variable(tree, name_of(n - 1, false).c_str()))) != n - 1) std::exit(1);
-  VARdlc_vall(tree);
+  release(tree);
   return s;
 }
 

@@ -75,7 +75,7 @@ IcoHandle escape_or(IcoHandle next) {
 }
 
 bool current_window(int *n) {
-  if (CURRENT_WINDOW < 0 || CURRENT_WINDOW >= MAX_RUN_WINDOWS || !rwins[CURRENT_WINDOW].dialog) return false;
+  if (!RUNcurrent_window()) return false;
   *n = CURRENT_WINDOW;
   return true;
 }

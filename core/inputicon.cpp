@@ -81,7 +81,7 @@ IcoHandle RUNinput_proc(CvHandle first, IcoPacket *p) {
   VARset_sys_var(SV_USERTIME, "0");
   VARset_sys_var(SV_TIMEOUT, "0");
   const CvWaitClock::time_point start = CvWaitClock::now();
-  if (CURRENT_WINDOW < 0 || CURRENT_WINDOW >= MAX_RUN_WINDOWS || !rwins[CURRENT_WINDOW].dialog) return p->next;
+  if (!RUNcurrent_window()) return p->next;
   const int n = CURRENT_WINDOW;
   RunWindow &w = rwins[n];
 

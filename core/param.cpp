@@ -23,15 +23,16 @@ namespace {
 int source_class(const IcoSlot &s) { return s.attr & SLOT_A_CLASS; }
 int data_type(const IcoSlot &s) { return (s.attr & SLOT_A_TYPE) >> 4; }
 
-// Converts a value written on another platform, in place. Returns true when
-// a conversion rule applied (the copy then stands for the value).
-bool convert_value(IcoPacket *icon, int slot, char *text) {
+// Converts a value written on another platform, in place in a buffer of
+// `size` bytes. Returns true when a conversion rule applied (the copy then
+// stands for the value).
+bool convert_value(IcoPacket *icon, int slot, char *text, std::size_t size) {
   const IcoSlot &s = icon->slot[slot];
   int cls = source_class(s);
   int type = data_type(s);
   if (cls == 0) return false;
   if (type == 1 && cls == 3) {
-    ScaleColorStr(0, text);
+    ScaleColorStr(0, text, size);
     return true;
   }
   if (type == 1 || type == 3) {
@@ -71,7 +72,7 @@ const char *_RUNget_data(IcoPacket *icon, int slot) {
   }
   if (!(s.attr & SLOT_A_CONVERT)) return text;
   std::snprintf(convert_buffer, sizeof convert_buffer, "%s", text);
-  return convert_value(icon, slot, convert_buffer) ? convert_buffer : text;
+  return convert_value(icon, slot, convert_buffer, sizeof convert_buffer) ? convert_buffer : text;
 }
 
 char *RUNget_icondata(IcoPacket *icon, int slot, char *buffer, int length) {
@@ -87,7 +88,7 @@ char *RUNget_icondata(IcoPacket *icon, int slot, char *buffer, int length) {
   }
   LoadString(nullptr, RUNMapID(icon, slot, id), buffer, length);
   buffer[length - 1] = '\0';
-  if (s.attr & SLOT_A_CONVERT) convert_value(icon, slot, buffer);
+  if (s.attr & SLOT_A_CONVERT) convert_value(icon, slot, buffer, static_cast<std::size_t>(length));
   return buffer;
 }
 

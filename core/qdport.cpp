@@ -150,7 +150,7 @@ void port_color(IcoHandle icon, int slot, int *error) {
   char buf[QD_MAX_SLOT_TEXT + 64];
   if (len > QD_MAX_SLOT_TEXT) return;
   std::memcpy(buf, s->data, len + 1);
-  qdPortServices.scale_color(0, buf);
+  qdPortServices.scale_color(0, buf, sizeof buf);
   buf[sizeof buf - 1] = '\0';
   if (std::strcmp(buf, s->data) != 0) put_dname(icon, slot, buf, error);
 }

@@ -6,6 +6,7 @@
 // 2.00; 3 every other platform. Older files take the class as the source
 // class of their slots.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include "core/handle.h"
 #include "core/packet.h"
@@ -53,7 +54,7 @@ struct QdPortServices {
   int (*color_id)(const char *word);
   int (*event_id)(const char *word);
   int (*property_id)(const char *word);
-  void (*scale_color)(int direction, char *text);
+  void (*scale_color)(int direction, char *text, std::size_t size);
   int (*store_text)(IcoPacket *icon, int slot, const char *text, int choice);
   char *(*font_to_tagged)(const char *internal);
 };

@@ -46,9 +46,7 @@ bool starts_folded(const char *text, const char *prefix) {
 }
 
 Display *current_display() {
-  if (CURRENT_WINDOW >= 0 && CURRENT_WINDOW < MAX_RUN_WINDOWS && rwins[CURRENT_WINDOW].dialog &&
-      rwins[CURRENT_WINDOW].display)
-    return rwins[CURRENT_WINDOW].display;
+  if (const RunWindow *rw = RUNcurrent_window(); rw && rw->display) return rw->display;
   return top_display;
 }
 

@@ -22,6 +22,7 @@
 #include "lib/avclient.h"
 #include "lib/colorcell.h"
 #include "lib/cvstr.h"
+#include "core/cvuvar.h"
 #include "lib/cvu.h"
 #include "lib/display.h"
 #include "lib/filesel.h"
@@ -143,6 +144,7 @@ int runshow_main(int argc, char **argv) {
   top_level = info->shell;
   AppContext = AC = info->app;
   CVset_main_context(AppContext);
+  CVset_main_shell(top_level);
   top_display = info->display;
   top_screen = info->screen;
   top_screen_num = info->screen_num;

@@ -114,9 +114,9 @@ int compare_folded(const char *a, const char *b) {
 // rebuilt as they are used.
 
 // Keys are copies of the names folded to upper case, held in the index
-// itself: a lookup never reaches into a variable's node for its name.
-// Folded names compare as unsigned bytes, as compare_folded orders the
-// lists.
+// itself: a search for a place never reaches into a variable's node for its
+// name. Folded names compare as unsigned bytes, as compare_folded orders
+// the lists.
 struct FoldedKey {
   char s[NAME_SIZE];
   explicit FoldedKey(const char *name) {
@@ -129,11 +129,12 @@ struct FoldedKey {
 };
 // The index of one list: its names in order, in runs of at most
 // 2 * CHUNK entries, each run a contiguous array, with the first name of
-// every run beside them. A lookup is a binary search over the firsts (a
-// few kilobytes even for a large store) and one over a run, so it stays a
-// handful of cache misses however large the store grows; an insert moves
-// the rest of one run. Node-based maps cost a miss per level instead, and
-// an allocation per name.
+// every run beside them, and a hash table of the same nodes. A name that
+// is there is found through the hash table: one probe and the node. A new
+// name's place is a binary search over the firsts (a few kilobytes even
+// for a large store) and one over a run; the insert moves the rest of one
+// run. Node-based maps cost a miss per level instead, and an allocation
+// per name.
 struct IndexEntry {
   FoldedKey key;
   VarHandle node;
@@ -170,11 +171,13 @@ class ListIndex {
     if (runs_.empty()) {
       runs_.emplace_back().push_back(e);
       firsts_.push_back(e.key);
+      hash_add(e.key, node);
       return;
     }
     std::vector<IndexEntry> &v = runs_[p.run];
     v.insert(v.begin() + static_cast<std::ptrdiff_t>(p.at), e);
     if (p.at == 0) firsts_[p.run] = e.key;
+    hash_add(e.key, node);
     if (v.size() > 2 * CHUNK) {
       std::vector<IndexEntry> upper(v.begin() + CHUNK, v.end());
       v.erase(v.begin() + CHUNK, v.end());
@@ -191,11 +194,56 @@ class ListIndex {
       firsts_.push_back(e.key);
     }
     runs_.back().push_back(e);
+    hash_add(e.key, node);
+  }
+  // The node holding exactly `key`, through the hash table; VAR_NONE when
+  // the table has no such name. The node's own name is the one compared:
+  // the caller reads the node anyway.
+  VarHandle exact(const FoldedKey &key) const {
+    if (slots_.empty()) return VAR_NONE;
+    const std::uint64_t h = hash(key);
+    for (std::size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      const Slot &s = slots_[i];
+      if (s.node == VAR_NONE) return VAR_NONE;
+      if (s.hash == h) {
+        const VarNode *n = VARget_vlink(s.node);
+        if (n && compare_folded(n->name, key.s) == 0) return s.node;
+      }
+    }
   }
 
  private:
+  // Open addressing, at most half full: a name found costs one probe into
+  // the table and the node, where the ordered runs cost a binary search.
+  struct Slot {
+    std::uint64_t hash;
+    VarHandle node;
+  };
+  static std::uint64_t hash(const FoldedKey &key) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (const char *c = key.s; *c; ++c) h = (h ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+    return h ^ (h >> 29);
+  }
+  void hash_add(const FoldedKey &key, VarHandle node) {
+    if (2 * (count_ + 1) > slots_.size()) {
+      std::vector<Slot> old(slots_.empty() ? 16 : 2 * slots_.size(), Slot{0, VAR_NONE});
+      old.swap(slots_);
+      for (const Slot &s : old)
+        if (s.node != VAR_NONE) place(s);
+    }
+    place(Slot{hash(key), node});
+    ++count_;
+  }
+  void place(const Slot &s) {
+    std::size_t i = s.hash & (slots_.size() - 1);
+    while (slots_[i].node != VAR_NONE) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = s;
+  }
+
   std::vector<std::vector<IndexEntry>> runs_;
   std::vector<FoldedKey> firsts_;
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
 };
 std::unordered_map<VarHandle, ListIndex> top_indexes;       // by first node
 std::unordered_map<VarHandle, ListIndex> element_indexes;   // by array
@@ -239,6 +287,10 @@ bool indexed_find(VarHandle owner, bool elements, const char *name, VarHandle *f
   if (std::strlen(name) > VAR_NAME_MAX) return false;
   ListIndex &ix = index_of(owner, elements);
   const FoldedKey key(name);
+  if (VarHandle node = ix.exact(key); node != VAR_NONE) {
+    *found = node;
+    return true;
+  }
   const ListIndex::Place p = ix.lower_bound(key);
   const IndexEntry *hit = ix.at(p);
   bool ok;
@@ -247,8 +299,10 @@ bool indexed_find(VarHandle owner, bool elements, const char *name, VarHandle *f
     const VarNode *n = VARget_vlink(*found);
     ok = n && compare_folded(n->name, name) == 0;
   } else {
-    const VarHandle first = elements ? VARget_vlink(owner)->elements : owner;
-    VarHandle after = first;
+    // The list must link the two neighbours the index gives: a node put
+    // between them behind the index shows as another link. Comparing
+    // handles spares reading the next node.
+    VarHandle after = elements ? VARget_vlink(owner)->elements : owner;
     if (const IndexEntry *b = ix.before(p)) {
       *prev = b->node;
       const VarNode *pn = VARget_vlink(*prev);
@@ -257,7 +311,7 @@ bool indexed_find(VarHandle owner, bool elements, const char *name, VarHandle *f
     } else {
       ok = true;
     }
-    if (const VarNode *a = VARget_vlink(after)) ok = ok && compare_folded(a->name, name) > 0;
+    ok = ok && after == (hit ? hit->node : VAR_NONE);
     if (place) *place = {&ix, p};
   }
   if (!ok) {

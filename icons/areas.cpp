@@ -35,10 +35,7 @@ std::string value_of(const std::string &name) {
   return value ? value : "";
 }
 
-RunWindow *current_window() {
-  if (CURRENT_WINDOW < 0 || CURRENT_WINDOW >= MAX_RUN_WINDOWS || !rwins[CURRENT_WINDOW].dialog) return nullptr;
-  return &rwins[CURRENT_WINDOW];
-}
+RunWindow *current_window() { return RUNcurrent_window(); }
 
 }  // namespace
 
@@ -122,8 +119,8 @@ void cv__invert_box(Display *display, Drawable drawable, GC gc, int x, int y, in
   XFlush(display);
 }
 
-void RUNrect_to_string(const RunRect *rect, char *text) {
-  std::sprintf(text, "%d,%d,%d,%d", rect->x, rect->y, rect->width, rect->height);
+void RUNrect_to_string(const RunRect *rect, char *text, std::size_t size) {
+  if (size) std::snprintf(text, size, "%d,%d,%d,%d", rect->x, rect->y, rect->width, rect->height);
 }
 
 int RUNassign_mouse(std::uint32_t position, const char *names) {
@@ -156,9 +153,9 @@ namespace {
 
 // The size the verbs stand for: the current run window's, else the screen's.
 void current_size(int *w, int *h) {
-  if (CURRENT_WINDOW >= 0 && CURRENT_WINDOW < MAX_RUN_WINDOWS && rwins[CURRENT_WINDOW].dialog) {
-    *w = rwins[CURRENT_WINDOW].width;
-    *h = rwins[CURRENT_WINDOW].height;
+  if (const RunWindow *rw = RUNcurrent_window()) {
+    *w = rw->width;
+    *h = rw->height;
   } else {
     *w = hardware.width;
     *h = hardware.height;

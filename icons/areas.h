@@ -5,6 +5,7 @@
 // trivial icons of the group (the administration icon and the push-button
 // test).
 #pragma once
+#include <cstddef>
 #include <X11/Xlib.h>
 
 #include <cstdint>
@@ -47,7 +48,8 @@ bool PtInRect(const RunRect *area, std::uint32_t point);
 
 void cv__invert_rec(Display *display, Drawable drawable, GC gc, int x, int y, int width, int height);
 void cv__invert_box(Display *display, Drawable drawable, GC gc, int x, int y, int width, int height);
-void RUNrect_to_string(const RunRect *rect, char *text);
+// "x,y,width,height" into a buffer of `size` bytes, cut to fit.
+void RUNrect_to_string(const RunRect *rect, char *text, std::size_t size);
 
 // Stores a pointer position (x in the low 16 bits, y in the high 16 bits)
 // into the variables the text names: "PX,PY" gets x and y apart, "POS"

@@ -169,9 +169,9 @@ bool cvo_read(Display *display, GC gc, const char *path, int background, bool of
 
   for (CvoObject &o : out.records) {
     char rgb[48];
-    rgbs_to_string(o.fill_rgb[0], o.fill_rgb[1], o.fill_rgb[2], rgb);
+    rgbs_to_string(o.fill_rgb[0], o.fill_rgb[1], o.fill_rgb[2], rgb, sizeof rgb);
     o.fill_pixel = cv__find_color(display, rgb);
-    rgbs_to_string(o.line_rgb[0], o.line_rgb[1], o.line_rgb[2], rgb);
+    rgbs_to_string(o.line_rgb[0], o.line_rgb[1], o.line_rgb[2], rgb, sizeof rgb);
     o.line_pixel = cv__find_color(display, rgb);
     if (o.type == CVO_TEXT) o.font_id = cv__load_font(display, gc, o.font, 1);
     if (!offset) continue;
@@ -322,7 +322,9 @@ class LineMaker {
 
 }  // namespace
 
-void rgbs_to_string(int red, int green, int blue, char *text) { std::sprintf(text, "%d,%d,%d", red, green, blue); }
+void rgbs_to_string(int red, int green, int blue, char *text, std::size_t size) {
+  if (size) std::snprintf(text, size, "%d,%d,%d", red, green, blue);
+}
 
 void CVOdraw_all_objects(Display *display, Drawable drawable, GC gc, const CvoObject *records) {
   for (const CvoObject *o = records; o->type != CVO_END; ++o) draw_object(display, drawable, gc, *o);

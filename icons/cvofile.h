@@ -2,6 +2,7 @@
 // by the authoring tools) and plain text files, drawn straight into a run
 // window or a pixmap.
 #pragma once
+#include <cstddef>
 #include <X11/Xlib.h>
 
 #include <cstdint>
@@ -65,8 +66,8 @@ int CVOdisplay_object_file(Display *display, Window window, Pixmap pixmap, GC gc
                            int background, int x, int y);
 // Draws records in order up to the first of type 0.
 void CVOdraw_all_objects(Display *display, Drawable drawable, GC gc, const CvoObject *records);
-// "r,g,b" into text (at least 16 bytes).
-void rgbs_to_string(int red, int green, int blue, char *text);
+// "r,g,b" into a buffer of `size` bytes, cut to fit.
+void rgbs_to_string(int red, int green, int blue, char *text, std::size_t size);
 
 // Draws a text file line by line from baseline y plus one line height;
 // with a width or height limit it stops when the baseline reaches y plus

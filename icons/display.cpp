@@ -50,10 +50,8 @@ constexpr int ERR_NO_FILE = 22009, ERR_NO_PICTURE = 22011;
 constexpr int SCALER_MIN = 200, SCALER_MAX = 2000;
 
 RunWindow *current_window() {
-  if (CURRENT_WINDOW < 0 || CURRENT_WINDOW >= MAX_RUN_WINDOWS) return nullptr;
-  RunWindow &rw = rwins[CURRENT_WINDOW];
-  if (!rw.dialog || !rw.display || !rw.gc) return nullptr;
-  return &rw;
+  RunWindow *rw = RUNcurrent_window();
+  return (rw && rw->display && rw->gc) ? rw : nullptr;
 }
 
 IcoHandle stop_run() {

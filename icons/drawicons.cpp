@@ -52,10 +52,9 @@ struct Target {
 };
 
 bool current(Target &t) {
-  if (CURRENT_WINDOW < 0 || CURRENT_WINDOW >= MAX_RUN_WINDOWS) return false;
-  RunWindow &rw = rwins[CURRENT_WINDOW];
-  if (!rw.dialog || !rw.display || !rw.gc) return false;
-  t = {&rw, rw.display, rw.gc, hardware.cmap_size == 0};
+  RunWindow *rw = RUNcurrent_window();
+  if (!rw || !rw->display || !rw->gc) return false;
+  t = {rw, rw->display, rw->gc, hardware.cmap_size == 0};
   return true;
 }
 

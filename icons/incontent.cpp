@@ -299,8 +299,7 @@ namespace {
 
 void screen_size(int *w, int *h) {
   Display *d = nullptr;
-  if (CURRENT_WINDOW >= 0 && CURRENT_WINDOW < MAX_RUN_WINDOWS && rwins[CURRENT_WINDOW].dialog)
-    d = rwins[CURRENT_WINDOW].display;
+  if (const RunWindow *rw = RUNcurrent_window()) d = rw->display;
   if (!d) d = top_display;
   if (d) {
     CliNodeInfo *info = CLIGetNodeInfo(d);
@@ -912,7 +911,7 @@ void CVrun_help_flow() {
   cur_packet = saved_packet;
   current_icon = saved_current_icon;
 
-  if (CURRENT_WINDOW >= 0 && CURRENT_WINDOW < MAX_RUN_WINDOWS && rwins[CURRENT_WINDOW].snapshot) redraw_snap_area();
+  if (const RunWindow *rw = RUNcurrent_window(); rw && rw->snapshot) redraw_snap_area();
   FILL_COLOR = fill;
   OUTLINE_COLOR = outline;
   SCREEN_COLOR = screen;

@@ -165,10 +165,9 @@ int RUNTranslateKey(const CvKey *key, int labels_defined, const CvKey *labels, i
     stop_timer();
     DOING_INPUT_MENU = -1;
     RUNselect_area(sel_areas, highlight, current);
-    if (CURRENT_WINDOW >= 0 && CURRENT_WINDOW < MAX_RUN_WINDOWS && rwins[CURRENT_WINDOW].dialog) {
-      RunWindow &w = rwins[CURRENT_WINDOW];
-      if (help_var != VAR_NONE) VARput_vvalue(help_var, w.last_input);
-      XSetFunction(w.display, w.gc, GXcopy);
+    if (RunWindow *w = RUNcurrent_window()) {
+      if (help_var != VAR_NONE) VARput_vvalue(help_var, w->last_input);
+      XSetFunction(w->display, w->gc, GXcopy);
     }
     CVrun_help_flow();
     return (meta_v & META_STOP) ? -3 : -2;
@@ -193,12 +192,12 @@ int RUNTranslateKey(const CvKey *key, int labels_defined, const CvKey *labels, i
 int inpm_check(XEvent *event) {
   CVcheck_event(event);
   if (CV__TIMER || LAST_INPUT_TYPE || USER_ESCAPE || pushbtn_pressed(0)) return 0;
-  if (CURRENT_WINDOW >= 0 && CURRENT_WINDOW < MAX_RUN_WINDOWS) rwins[CURRENT_WINDOW].x = rwins[CURRENT_WINDOW].y = 0;
+  if (RunWindow *w = RUNcurrent_window()) w->x = w->y = 0;
   return 1;
 }
 
 IcoHandle RUNmenu_input_proc(CvHandle first, IcoPacket *p) {
-  if (CURRENT_WINDOW < 0 || CURRENT_WINDOW >= MAX_RUN_WINDOWS || !rwins[CURRENT_WINDOW].dialog) return p->next;
+  if (!RUNcurrent_window()) return p->next;
   const int n = CURRENT_WINDOW;
   RunWindow &w = rwins[n];
 

@@ -72,8 +72,7 @@ unsigned buttons_of(IcoPacket *p) {
 
 IcoHandle messagebox_proc(CvHandle, IcoPacket *p) {
   Widget parent = top_level;
-  if (CURRENT_WINDOW >= 0 && CURRENT_WINDOW < MAX_RUN_WINDOWS && rwins[CURRENT_WINDOW].drawing_area)
-    parent = rwins[CURRENT_WINDOW].drawing_area;
+  if (const RunWindow *rw = RUNcurrent_window(); rw && rw->drawing_area) parent = rw->drawing_area;
 
   // Each text is copied at once: converted slot texts share one buffer.
   std::string message = RUNslot_text(p, 0);

@@ -735,13 +735,18 @@ void RUNclear_run_windows() {
   }
 }
 
+RunWindow *RUNcurrent_window() {
+  if (CURRENT_WINDOW < 0 || CURRENT_WINDOW >= MAX_RUN_WINDOWS || !rwins[CURRENT_WINDOW].dialog) return nullptr;
+  return &rwins[CURRENT_WINDOW];
+}
+
 Display *RUNcurrent_display() {
-  if (CURRENT_WINDOW >= 0 && CURRENT_WINDOW < MAX_RUN_WINDOWS && rwins[CURRENT_WINDOW].dialog)
-    return rwins[CURRENT_WINDOW].display;
-  return top_display;
+  RunWindow *rw = RUNcurrent_window();
+  return rw ? rw->display : top_display;
 }
 
 XFontStruct *RUNcurrent_font_struct() {
-  if (CURRENT_WINDOW < 0 || CURRENT_WINDOW >= MAX_RUN_WINDOWS || !rwins[CURRENT_WINDOW].gc) return nullptr;
-  return cv__get_font_struct(rwins[CURRENT_WINDOW].display, CURRENT_FONT_ID);
+  RunWindow *rw = RUNcurrent_window();
+  if (!rw || !rw->gc) return nullptr;
+  return cv__get_font_struct(rw->display, CURRENT_FONT_ID);
 }

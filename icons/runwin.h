@@ -76,6 +76,9 @@ void RUN_window_destroy();
 
 // Empties every slot (the start of a run).
 void RUNclear_run_windows();
+// The current run window; null when there is none (no window made yet,
+// or its slot freed).
+RunWindow *RUNcurrent_window();
 // The display of the current run window, or the main display.
 Display *RUNcurrent_display();
 // The font of the current window's GC, or null without a current window.

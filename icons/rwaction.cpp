@@ -105,7 +105,7 @@ void inputx_event_handler(Widget, XtPointer, XEvent *event, Boolean *) {
 
 constexpr EventMask INPUTX_MASK = KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;   // 77
 
-bool current_ok() { return CURRENT_WINDOW >= 0 && CURRENT_WINDOW < MAX_RUN_WINDOWS && rwins[CURRENT_WINDOW].dialog; }
+bool current_ok() { return RUNcurrent_window() != nullptr; }
 
 }  // namespace
 

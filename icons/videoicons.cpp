@@ -80,8 +80,8 @@ bool send(const std::string &command, std::string *reply = nullptr) {
 }
 
 long window_id() {
-  if (CURRENT_WINDOW < 0 || CURRENT_WINDOW >= MAX_RUN_WINDOWS) return 0;
-  return static_cast<long>(rwins[CURRENT_WINDOW].window);
+  const RunWindow *rw = RUNcurrent_window();
+  return rw ? static_cast<long>(rw->window) : 0;
 }
 
 void commas_to_blanks(std::string &s) {
@@ -151,7 +151,7 @@ IcoHandle RUNvoverlay_proc(CvHandle, IcoPacket *p) {
     }
     case P_X: {
       Display *d = top_display;
-      if (CURRENT_WINDOW >= 0 && rwins[CURRENT_WINDOW].display) d = rwins[CURRENT_WINDOW].display;
+      if (const RunWindow *rw = RUNcurrent_window(); rw && rw->display) d = rw->display;
       int screen = DefaultScreen(d);
       line = "Overlay crop 0,0," + std::to_string(DisplayWidth(d, screen)) + "," +
              std::to_string(DisplayHeight(d, screen)) + " " + text2;

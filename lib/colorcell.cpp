@@ -525,8 +525,8 @@ void ScaleRGB(int direction, unsigned short *red, unsigned short *green, unsigne
   }
 }
 
-void ScaleColorStr(int direction, char *text) {
-  if (!text) return;
+void ScaleColorStr(int direction, char *text, std::size_t size) {
+  if (!text || size == 0) return;
   const char *p = text;
   while (std::isspace(static_cast<unsigned char>(*p))) ++p;
   if (!std::isdigit(static_cast<unsigned char>(*p))) return;
@@ -545,5 +545,8 @@ void ScaleColorStr(int direction, char *text) {
   char tail[38] = "";
   if (const char *comma = std::strchr(p, ',')) std::snprintf(tail, sizeof tail, "%s", comma);
   ScaleRGB(direction, &v[0], &v[1], &v[2]);
-  std::sprintf(text, "%u,%u,%u%s", v[0], v[1], v[2], tail);
+  char numbers[24];
+  const int n = std::snprintf(numbers, sizeof numbers, "%u,%u,%u", v[0], v[1], v[2]);
+  if (static_cast<std::size_t>(n) >= size) return;
+  std::snprintf(text, size, "%s%s", numbers, tail);
 }

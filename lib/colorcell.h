@@ -2,6 +2,7 @@
 // how the cells the program took are released again. All state lives in the
 // display's CliNodeInfo.
 #pragma once
+#include <cstddef>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -24,9 +25,10 @@ void CLIBdeallocateAllColors(Display *display);
 void CLIBset_lock_mode(Display *display, int on);
 void CLICleanUp(Display *display);
 void ScaleRGB(int direction, unsigned short *red, unsigned short *green, unsigned short *blue);
-// The caller's buffer must have room for the longer text (up to 17
-// characters for the numbers plus a tail of at most 37).
-void ScaleColorStr(int direction, char *text);
+// Rewrites "r,g,b[,tail]" in place in a buffer of `size` bytes; the text
+// can grow ("0,-1,-1" becomes "0,255,255"). A tail that does not fit is
+// cut; when the numbers themselves do not fit the text is left as it was.
+void ScaleColorStr(int direction, char *text, std::size_t size);
 
 // Appends a pixel to a list (growing it).
 void CLIBlist_add(CliPixelList *list, unsigned long pixel);

@@ -28,22 +28,9 @@ extern CvuCallbacks cvuData;
 extern unsigned char bcvuInitialized;
 extern const char szAppName[];   // the title of the interface's reports
 
-// Installation.
-void transbuf_setup();   // the run-time core's table
+// Installation (the run-time core's table: transbuf_setup).
 void cvuInit(const CvuCallbacks *table);
 void cvuShutdown();
-
-// The run-time core's operations (the table's slots 0 to 9).
-int VARTranslateExp(const char *text, int length, char *dest, int size);
-char *VARTranslateBufExp(const char *text, int length);
-int VARSetExp(const char *name, const char *value);
-const char *VARGetAddrExp(const char *name);
-void VARSetSystemExp(int number, const char *value);
-const char *VARGetArrayAddrExp(const char *name, int index);
-int VARGetArrayCountExp(const char *name);
-char *VARGetArrayNamesExp(const char *name);
-void VARGetAllNamesExp(CvuEnumProc callback);
-void VARDeleteArrayExp(const char *name);
 
 // Messages of the interface's reports (message hierarchy texts).
 constexpr int CVU_MSG_BAD_ARGUMENT = 11000;     // argument code, function

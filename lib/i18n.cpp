@@ -15,8 +15,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/globals.h"
 #include "lib/words.h"
+#include "lib/xutil.h"
 
 // ORDER: row i carries id i; DisplayMessage indexes the table by id.
 I18nMessageRow I18Nmessage[I18N_MESSAGE_COUNT] = {
@@ -112,7 +112,10 @@ std::string language_path(const char *root, const char *file) {
 
 // ---- Literals ----------------------------------------------------------------
 
-Display *literal_display() { return top_display ? top_display : (top_level ? XtDisplay(top_level) : nullptr); }
+Display *literal_display() {
+  Widget shell = CVmain_shell();
+  return shell ? XtDisplay(shell) : nullptr;
+}
 
 void quiet_warning(String) {}
 

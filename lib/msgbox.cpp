@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/globals.h"
 #include "lib/i18n.h"
 #include "lib/xutil.h"
 
@@ -213,7 +212,7 @@ int symbol_width_of(Widget dialog) {
 int MessageBox(Widget parent, const char *text, const char *caption, unsigned style) {
   // Library code reports with no parent: the box then belongs to the
   // program's shell.
-  if (!parent) parent = top_level;
+  if (!parent) parent = CVmain_shell();
   if (!parent) {
     std::printf("MessageBox Create Failure\n");
     std::fflush(stdout);
@@ -343,7 +342,7 @@ void popup_closed(Widget, XtPointer client, XtPointer) {
 }
 
 int popup_box(PopupKind kind, XmString message, Widget parent) {
-  if (!parent) parent = top_level;
+  if (!parent) parent = CVmain_shell();
   msgflag = 0;
   if (!parent) return msgflag;
   struct KindInfo {

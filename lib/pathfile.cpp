@@ -103,10 +103,11 @@ bool ends_env_name(char c) { return c == '/' || c == '$' || c == '.' || c == ' '
 
 // A directory as the path file or the application gives it becomes the
 // kind's directory in its usable form.
+// The buffer holds PATH_BUF_SIZE bytes.
 void normalise_directory(char *dir) {
   fix_slashes(dir);
   copy_cut(dir, CVfix_env(dir));
-  CVexpand_path(dir);
+  CVexpand_path(dir, PATH_BUF_SIZE);
 }
 
 // The directory line that follows the first occurrence of `key`, white space
@@ -299,7 +300,7 @@ const char *CVfix_env(const char *text) {
   return env_result;
 }
 
-void CVexpand_path(char *path) {
+void CVexpand_path(char *path, std::size_t size) {
   if (!path || !*path) return;
   bool is_dir = !std::strchr(path, '*') && valid_path(path);
   char dir[PATH_BUF_SIZE];
@@ -326,11 +327,11 @@ void CVexpand_path(char *path) {
     result += '/';
     result += slash ? slash + 1 : path;
   }
-  if (result.size() > TEXT_MAX) {
+  if (result.size() > TEXT_MAX || result.size() >= size) {
     report_too_long(result.c_str());
     return;
   }
-  std::strcpy(path, result.c_str());
+  std::memcpy(path, result.c_str(), result.size() + 1);
 }
 
 const char *edit_add_path(int kind, const char *name) {
@@ -348,7 +349,7 @@ const char *edit_add_path(int kind, const char *name) {
   copy_cut(edit_result, full.c_str());
   fix_slashes(edit_result);
   copy_cut(edit_result, CVfix_env(edit_result));
-  if (dir && *dir) CVexpand_path(edit_result);
+  if (dir && *dir) CVexpand_path(edit_result, sizeof edit_result);
   return edit_result;
 }
 

@@ -1,5 +1,6 @@
 // Path kinds and the path file: the search directory of every kind of file.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Path kinds (each is the row of the same-named system variable).
@@ -29,7 +30,9 @@ const char *cv_var_get(int kind, int ignored = 0);
 int cvLoadPathFile(const char *name);
 void cvModifyPath(int kind, const char *text);
 const char *CVfix_env(const char *text);
-void CVexpand_path(char *path);   // in place; the buffer holds at least 1,024 bytes
+// In place, in a buffer of `size` bytes: a longer result is reported and
+// the path left as it was.
+void CVexpand_path(char *path, std::size_t size);
 const char *edit_add_path(int kind, const char *name);
 void fix_slashes(char *text);
 char *CVFileDup(char **slot, const char *text);

@@ -223,6 +223,10 @@ static XtAppContext main_app = nullptr;
 
 void sub_loop_set_cont(CvContinueProc cont) { loop_cont = cont; }
 void CVset_main_context(XtAppContext app) { main_app = app; }
+
+static Widget main_shell = nullptr;
+void CVset_main_shell(Widget shell) { main_shell = shell; }
+Widget CVmain_shell() { return main_shell; }
 void sub_loop_set_echk(CvEventFilter filter) { loop_filter = filter; }
 
 namespace {

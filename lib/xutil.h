@@ -41,6 +41,11 @@ void sub_loop_set_cont(CvContinueProc cont);
 // from while one display is open; installed by start-up. Without it the
 // first display's context serves.
 void CVset_main_context(XtAppContext app);
+// The program's main shell, installed by start-up: message boxes without a
+// parent of their own belong to it, and the language's literals are read
+// on its display. Null until installed.
+void CVset_main_shell(Widget shell);
+Widget CVmain_shell();
 void sub_loop_set_echk(CvEventFilter filter);
 
 // Drop-down list: a text field with an arrow button that pops up a list

@@ -85,7 +85,8 @@ Display *current_display() { return RUNcurrent_display(); }
 void wake_current() {
   Display *d = current_display();
   if (!d) return;
-  const Window w = bad_window(CURRENT_WINDOW) ? 0 : rwins[CURRENT_WINDOW].window;
+  const RunWindow *rw = RUNcurrent_window();
+  const Window w = rw ? rw->window : 0;
   CVTimerEnd(d, w);
 }
 
@@ -168,7 +169,7 @@ void timed_out(XtPointer, XtIntervalId *) {
 IcoHandle RUNobject_proc(CvHandle, IcoPacket *packet) {
   IcoHandle next = packet->next;
   const int type = packet->type;
-  const bool have_window = !bad_window(CURRENT_WINDOW) && rwins[CURRENT_WINDOW].dialog;
+  const bool have_window = RUNcurrent_window() != nullptr;
   if (type != 34 && have_window) CVswapObjs(CURRENT_WINDOW);
   if ((type == 33 || type == 35) && !have_window) return next;
   switch (type) {

@@ -132,13 +132,12 @@ void parse_location(const char *value, int tag, Rect *r) {
 }
 
 Display *current_display() {
-  if (!bad_window(CURRENT_WINDOW) && rwins[CURRENT_WINDOW].display) return rwins[CURRENT_WINDOW].display;
+  if (const RunWindow *rw = RUNcurrent_window(); rw && rw->display) return rw->display;
   return SMOdisplay;
 }
 
 Window current_system_window(Display *d) {
-  if (!bad_window(CURRENT_WINDOW) && rwins[CURRENT_WINDOW].dialog && XtIsRealized(rwins[CURRENT_WINDOW].dialog))
-    return XtWindow(rwins[CURRENT_WINDOW].dialog);
+  if (const RunWindow *rw = RUNcurrent_window(); rw && XtIsRealized(rw->dialog)) return XtWindow(rw->dialog);
   return DefaultRootWindow(d);
 }
 

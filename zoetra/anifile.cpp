@@ -84,7 +84,7 @@ std::string scaled_down_color(const char *text) {
   std::size_t n = std::strlen(text);
   std::vector<char> room(n + 64, '\0');
   std::memcpy(room.data(), text, n);
-  ScaleColorStr(0, room.data());
+  ScaleColorStr(0, room.data(), room.size());
   return room.data();
 }
 

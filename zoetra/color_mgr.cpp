@@ -110,7 +110,7 @@ ColorNode *color_find(const char *text) {
   // r,g,b of 8-bit numbers become 16-bit numbers before the lookup.
   char scaled[COLOR_TEXT_SIZE + 64];
   std::memcpy(scaled, work, n + 1);
-  if (std::isdigit(static_cast<unsigned char>(scaled[0]))) ScaleColorStr(1, scaled);
+  if (std::isdigit(static_cast<unsigned char>(scaled[0]))) ScaleColorStr(1, scaled, sizeof scaled);
 
   ColorNode node{};
   bool allocated = false;

@@ -49,6 +49,10 @@ struct Sprite {
   unsigned w = 0, h = 0;
   Pixmap sprite = 0, mask_work = 0, clip_work = 0;
   GC gc1 = nullptr;
+  // The off-screen pixmap of the steps, kept from step to step while it is
+  // large enough: making one is a round trip of its own.
+  Pixmap composite = 0;
+  unsigned composite_w = 0, composite_h = 0;
 };
 
 void clear_bitmap(GC gc1, Pixmap p, unsigned w, unsigned h, unsigned long value) {
@@ -110,7 +114,7 @@ void unclip_draw_gc() {
 // Every later step: the old background back and the new sprite drawn off
 // screen in one pixmap covering both places, then one copy to the window,
 // so the sprite never flickers. False when the pixmap cannot be had.
-bool composite_step(const Sprite &sp, AniPoint prev, AniPoint cur, AniPoint prevsrc, AniPoint src, Pixmap prev_mask,
+bool composite_step(Sprite &sp, AniPoint prev, AniPoint cur, AniPoint prevsrc, AniPoint src, Pixmap prev_mask,
                     Pixmap cur_mask, bool trail, bool masked) {
   auto dx = static_cast<std::uint16_t>(std::abs(cur.x - prev.x));
   auto dy = static_cast<std::uint16_t>(std::abs(cur.y - prev.y));
@@ -125,11 +129,22 @@ bool composite_step(const Sprite &sp, AniPoint prev, AniPoint cur, AniPoint prev
     ox = cur.x, oy = prev.y, old_x = dx, old_y = 0, new_x = 0, new_y = dy;
   }
   unsigned cw = sp.w + dx, ch = sp.h + dy;
-  Pixmap n = play_create_pixmap(cw, ch, static_cast<unsigned>(dflt_depth));
-  if (!n) {
-    cv_error(63, "play_animate", __LINE__);
-    return false;
+  if (cw > sp.composite_w || ch > sp.composite_h) {
+    if (sp.composite) XFreePixmap(display, sp.composite);
+    sp.composite_w = std::max(cw, sp.composite_w);
+    sp.composite_h = std::max(ch, sp.composite_h);
+    sp.composite = play_create_pixmap(sp.composite_w, sp.composite_h, static_cast<unsigned>(dflt_depth));
+    if (!sp.composite) {
+      sp.composite_w = sp.composite_h = 0;
+      cv_error(63, "play_animate", __LINE__);
+      return false;
+    }
   }
+  const Pixmap n = sp.composite;
+  // The display runs synchronously while playing, which would make each of
+  // the step's requests a round trip: they go out together, and the step
+  // ends once the server has done them all.
+  auto after = XSynchronize(display, False);
   unclip_draw_gc();
   XCopyArea(display, play_window, n, draw_gc, ox, oy, cw, ch, 0, 0);
   if (masked) clip_by_mask(prev_mask, old_x, old_y, prevsrc);
@@ -146,7 +161,8 @@ bool composite_step(const Sprite &sp, AniPoint prev, AniPoint cur, AniPoint prev
   XSetRegion(display, play_gc, unlock_rgn);
   XCopyArea(display, n, play_window, play_gc, 0, 0, cw, ch, ox, oy);
   if (play_bkup_pm) XCopyArea(display, n, play_bkup_pm, play_gc, 0, 0, cw, ch, ox, oy);
-  XFreePixmap(display, n);
+  XSync(display, False);
+  if (after) XSynchronize(display, True);
   return true;
 }
 
@@ -318,6 +334,7 @@ void animate(char **f) {
     if (sp.mask_work) XFreePixmap(display, sp.mask_work);
     if (sp.clip_work) XFreePixmap(display, sp.clip_work);
     if (sp.sprite) XFreePixmap(display, sp.sprite);
+    if (sp.composite) XFreePixmap(display, sp.composite);
     play_timer_remove(&total_timer);
     std::free(path);
     std::free(srcs);

@@ -17,8 +17,8 @@
 namespace {
 
 using flowkit::get;
-constexpr std::uint16_t T_AUDIO = 5;
-constexpr std::uint16_t PLAYALL = 200, STOP = 241, RECORD = 216, BEST = 106;
+constexpr std::uint16_t T_AUDIO = 5, T_PAUSE = 85;
+constexpr std::uint16_t PLAYALL = 200, PLAYSTART = 206, STOP = 241, RECORD = 216, BEST = 106;
 
 int free_port() {
   int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -47,29 +47,25 @@ std::vector<std::string> received(const std::string &log) {
   return out;
 }
 
-TEST(AudioIcon, CommandsReachTheDriver) {
-  flowkit::load_messages();
-  // The driver directory: "aurix" is avpoke.
-  std::string bin = rwh::tmp().file("drivers");
-  mkdir(bin.c_str(), 0700);
-  std::string avpoke = testkit::env("RUNSHOW_RUNTIME_DIR") + "/bin/avpoke";
-  ASSERT_EQ(symlink(avpoke.c_str(), (bin + "/aurix").c_str()), 0);
-  std::string log = rwh::tmp().file("avhost.log");
-  const int port = free_port();
+// avhost started stand-alone with `env` added to its environment, its
+// reports in `log`, and this program's client pointed at it; -1 when it
+// does not listen. Every server of this program takes the same port: the
+// client keeps the address it first resolved.
+pid_t start_server(const std::string &log, const std::vector<std::string> &env) {
+  static const int port = free_port();
   pid_t server = fork();
   if (server == 0) {
     setpgid(0, 0);
     setenv("AVHOST_PORT", std::to_string(port).c_str(), 1);
+    for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
     if (FILE *f = std::freopen(log.c_str(), "w", stderr)) (void)f;
     std::string path = testkit::env("RUNSHOW_RUNTIME_DIR") + "/bin/avhost";
     execl(path.c_str(), path.c_str(), "-s", static_cast<char *>(nullptr));
     _exit(127);
   }
-  ASSERT_GT(server, 0);
+  if (server < 0) return -1;
   setenv("AVHOST_PORT", std::to_string(port).c_str(), 1);
   setenv("AVHOST", "127.0.0.1", 1);
-  std::string audio_dir = rwh::tmp().file("sounds");
-  cvModifyPath(PK_AUDIO, audio_dir.c_str());
   // The client gives up on a server that does not answer: wait until it listens.
   bool listening = false;
   for (int i = 0; i < 100 && !listening; ++i) {
@@ -82,7 +78,24 @@ TEST(AudioIcon, CommandsReachTheDriver) {
     close(s);
     if (!listening) usleep(50000);
   }
-  ASSERT_TRUE(listening);
+  if (listening) return server;
+  kill(-server, SIGKILL);
+  waitpid(server, nullptr, 0);
+  return -1;
+}
+
+TEST(AudioIcon, CommandsReachTheDriver) {
+  flowkit::load_messages();
+  // The driver directory: "aurix" is avpoke.
+  std::string bin = rwh::tmp().file("drivers");
+  mkdir(bin.c_str(), 0700);
+  std::string avpoke = testkit::env("RUNSHOW_RUNTIME_DIR") + "/bin/avpoke";
+  ASSERT_EQ(symlink(avpoke.c_str(), (bin + "/aurix").c_str()), 0);
+  std::string log = rwh::tmp().file("avhost.log");
+  const pid_t server = start_server(log, {});
+  ASSERT_GT(server, 0);
+  std::string audio_dir = rwh::tmp().file("sounds");
+  cvModifyPath(PK_AUDIO, audio_dir.c_str());
   char reply[1280] = "";
   ASSERT_TRUE(call_avhost_command(top_display, ("avhost binary " + bin).c_str(), reply, sizeof reply)) << reply;
 
@@ -109,6 +122,51 @@ TEST(AudioIcon, CommandsReachTheDriver) {
   EXPECT_EQ(received(log), want) << testkit::read_file(log);
   ASSERT_EQ(rwh::reports().size(), 1u);
   EXPECT_EQ(rwh::reports()[0], "Invalid Audio Command - '123'");
+
+  call_avhost_quit(top_display);
+  kill(-server, SIGKILL);
+  waitpid(server, nullptr, 0);
+}
+
+// The real sound driver behind the server, playing into ALSA's file PCM
+// over the null PCM (no sound card, nothing paced): the file holds exactly
+// the sound's samples, then only the zeros that fill the last period.
+TEST(AudioIcon, PlaysTheExactSamplesThroughTheSoundDriver) {
+  flowkit::load_messages();
+  const std::string dir = rwh::tmp().file("exact");
+  const std::string bin = dir + "/drivers", home = dir + "/home", sounds = dir + "/sounds";
+  for (const std::string &d : {dir, bin, home, sounds}) ASSERT_EQ(mkdir(d.c_str(), 0700), 0) << d;
+  const std::string aurix = testkit::env("RUNSHOW_RUNTIME_DIR") + "/bin/aurix";
+  ASSERT_EQ(symlink(aurix.c_str(), (bin + "/aurix").c_str()), 0);
+  testkit::write_file(home + "/.asoundrc",
+                      "pcm.out { type file slave.pcm null file \"" + dir + "/out.raw\" format \"raw\" }\n");
+  testkit::RunResult made = testkit::run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16",
+                                          sounds + "/tone.wav", "synth", "0.5", "sine", "440"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  testkit::RunResult raw = testkit::run({"/usr/bin/sox", sounds + "/tone.wav", "-t", "raw", "-e", "signed", "-b",
+                                         "16", "-L", dir + "/tone.raw"});
+  ASSERT_EQ(raw.status, 0) << raw.err;
+  const std::string samples = testkit::read_file(dir + "/tone.raw");
+  ASSERT_EQ(samples.size(), 8000u);   // half a second of 16-bit samples at 8 kHz
+
+  const pid_t server = start_server(dir + "/avhost.log", {"HOME=" + home, "AURIX_PCM=out"});
+  ASSERT_GT(server, 0);
+  cvModifyPath(PK_AUDIO, sounds.c_str());
+  char reply[1280] = "";
+  ASSERT_TRUE(call_avhost_command(top_display, ("avhost binary " + bin).c_str(), reply, sizeof reply)) << reply;
+
+  // The play goes on while the flow pauses; the end of the run stops it.
+  Flow f;
+  const int play = f.add(T_AUDIO, {T("tone.wav"), W(PLAYSTART), W(0)});
+  const int pause = f.add(T_PAUSE, {T("1")});
+  f[play].next = static_cast<std::uint16_t>(pause);
+  run_course(f);
+  EXPECT_TRUE(rwh::reports().empty()) << rwh::reports()[0];
+
+  const std::string out = testkit::read_file(dir + "/out.raw");
+  ASSERT_GE(out.size(), samples.size()) << testkit::read_file(dir + "/avhost.log");
+  EXPECT_TRUE(out.compare(0, samples.size(), samples) == 0) << "output differs from the samples";
+  EXPECT_EQ(out.find_first_not_of('\0', samples.size()), std::string::npos) << "more than zeros after the samples";
 
   call_avhost_quit(top_display);
   kill(-server, SIGKILL);

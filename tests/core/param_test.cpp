@@ -99,6 +99,24 @@ TEST(Param, ConvertedOnce) {
   }
 }
 
+// A converted value that grows ("-1" reads as 65535, giving "255") stays
+// inside the caller's buffer: one that only fits the stored text gets the
+// converted text cut to it, as every value is.
+TEST(Param, ConversionStaysInTheCallersBuffer) {
+  Icon ic(104);
+  ic.set(0, FREE, CONVERT | COLOUR | 3, "0,-1,-1");
+  struct {
+    char buf[8];
+    char guard[8];
+  } b;
+  std::memset(&b, '#', sizeof b);
+  RUNget_icondata(ic.p(), 0, b.buf, sizeof b.buf);
+  EXPECT_STREQ(b.buf, "0,255,2");
+  EXPECT_EQ(std::string(b.guard, sizeof b.guard), "########");
+  char room[16];
+  EXPECT_STREQ(RUNget_icondata(ic.p(), 0, room, sizeof room), "0,255,255");
+}
+
 TEST(Param, ConvertedCopyIsCutTo255) {
   Icon ic(1);
   std::string longname(400, 'x');

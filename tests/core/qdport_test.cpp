@@ -222,8 +222,8 @@ TEST_F(Port, KeyNames) {
 TEST_F(Port, ColoursOfOlderFiles) {
   // The scaler may lengthen the text ("-1" reads as 65535, giving "255");
   // this one adds five characters.
-  qdPortServices.scale_color = [](int direction, char *text) {
-    if (direction == 0) std::strcat(text, "/8bit");
+  qdPortServices.scale_color = [](int direction, char *text, std::size_t size) {
+    if (direction == 0) std::strncat(text, "/8bit", size - std::strlen(text) - 1);
   };
   struct Case { int version, pclass; const char *text, *want; std::uint16_t var; } cases[] = {
       {600, 2, "65535,32768,256", "65535,32768,256/8bit", 0},

@@ -339,6 +339,26 @@ TEST_F(VarTest, LookupsFollowEveryChangeOfTheLists) {
   EXPECT_EQ(VARget_nth_node(find("@W"), 2), VAR_NONE);
 }
 
+// Nodes linked by hand, and lookups started from the middle of a list,
+// still find the nodes the list holds, and an insert makes no second node.
+TEST_F(VarTest, LookupsSeeNodesLinkedByHand) {
+  for (const char *n : {"@A", "@C", "@E"}) put(n, n);
+  EXPECT_EQ(find("@D"), VAR_NONE);
+  const VarHandle c = find("@C");
+  EXPECT_EQ(VARlocate_variable(c, "@E"), find("@E"));   // a list seen from @C
+  const VarHandle d = VARnew_vnode();
+  std::strcpy(VARget_vlink(d)->name, "@D");
+  VARget_vlink(d)->next = VARget_vlink(c)->next;
+  VARget_vlink(c)->next = d;
+  EXPECT_EQ(find("@d"), d);
+  EXPECT_EQ(ins("@D"), d);
+  put("@DD", "x");   // after @D, in the whole list only
+  EXPECT_EQ(VARlocate_variable(c, "@DD"), find("@DD"));
+  std::vector<std::string> seen;
+  for (VarHandle h = VAR_TABLE; VarNode *v = VARget_vlink(h); h = v->next) seen.push_back(v->name);
+  EXPECT_EQ(seen, (std::vector<std::string>{"@A", "@C", "@D", "@DD", "@E"}));
+}
+
 TEST_F(VarTest, Subscripts) {
   put("@B[2]", "x");
   VarHandle ax = ins("@A[@B[2]]");

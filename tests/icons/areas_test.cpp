@@ -3,6 +3,7 @@
 // icon.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -79,8 +80,12 @@ TEST_F(Areas, AreaListsForTheMenu) {
   EXPECT_FALSE(PtInRect(&two[1], RUNpack_point(4, 15)));
 
   char text[64];
-  RUNrect_to_string(&two[1], text);
+  RUNrect_to_string(&two[1], text, sizeof text);
   EXPECT_STREQ(text, "5,5,10,10");
+  std::memset(text, '#', sizeof text);
+  RUNrect_to_string(&two[1], text, 6);
+  EXPECT_STREQ(text, "5,5,1");
+  EXPECT_EQ(text[6], '#');
 }
 
 TEST_F(Areas, PointerPositionsIntoVariables) {

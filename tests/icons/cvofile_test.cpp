@@ -41,10 +41,16 @@ TEST(TextFileLines, Table) {
 
 TEST(DrawnObjects, ColourText) {
   char text[48];
-  rgbs_to_string(255, 128, 0, text);
+  rgbs_to_string(255, 128, 0, text, sizeof text);
   EXPECT_STREQ(text, "255,128,0");
-  rgbs_to_string(65535, 0, 300, text);
+  rgbs_to_string(65535, 0, 300, text, sizeof text);
   EXPECT_STREQ(text, "65535,0,300");
+  // A short buffer gets what fits; the byte after it is untouched.
+  char small[9];
+  small[8] = '#';
+  rgbs_to_string(65535, 0, 300, small, 8);
+  EXPECT_STREQ(small, "65535,0");
+  EXPECT_EQ(small[8], '#');
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ class SysColor : public ::testing::Test {
     static char *argv[] = {name, nullptr};
     info = CVXopen("CORVANE", nullptr, &argc, argv);
     top_level = info->shell;
+    CVset_main_shell(top_level);
     AppContext = AC = info->app;
     CVset_main_context(info->app);
     top_display = info->display;

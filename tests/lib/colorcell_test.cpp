@@ -7,6 +7,7 @@
 #include "tests/lib/fakecmap.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -129,8 +130,33 @@ TEST(Scaling, ScaleRGBAndColourTexts) {
   for (const auto &c : cases) {
     char buf[128];
     std::snprintf(buf, sizeof buf, "%s", c.in);
-    ScaleColorStr(c.direction, buf);
+    ScaleColorStr(c.direction, buf, sizeof buf);
     EXPECT_STREQ(buf, c.out) << c.in;
+  }
+}
+
+// A text that grows stays inside the buffer it is given: the numbers are
+// written only when they fit, a tail is cut to fit.
+TEST(Scaling, ColourTextsStayInTheirBuffer) {
+  struct {
+    const char *in;
+    std::size_t size;
+    const char *out;
+  } cases[] = {
+      {"0,-1,-1", 8, "0,-1,-1"},              // "0,255,255" needs 10 bytes
+      {"0,-1,-1", 10, "0,255,255"},
+      {"0,-1,-1,tail", 12, "0,255,255,t"},
+      {"65535,65535,65535", 18, "255,255,255"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.in);
+    char buf[32];
+    std::memset(buf, '#', sizeof buf);
+    std::memcpy(buf, c.in, std::strlen(c.in) + 1);
+    ScaleColorStr(0, buf, c.size);
+    EXPECT_STREQ(buf, c.out);
+    for (std::size_t i = c.size; i < sizeof buf; ++i)
+      if (i > std::strlen(c.in)) EXPECT_EQ(buf[i], '#') << "byte " << i;
   }
 }
 

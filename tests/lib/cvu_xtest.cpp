@@ -13,6 +13,7 @@
 
 #include "core/mem.h"
 #include "core/var.h"
+#include "core/cvuvar.h"
 #include "lib/cvu.h"
 #include "lib/msgbox.h"
 

@@ -16,6 +16,7 @@
 #include "core/globals.h"
 #include "lib/display.h"
 #include "tests/support/testkit.h"
+#include "lib/xutil.h"
 
 namespace dlgkit {
 
@@ -25,6 +26,7 @@ inline void open_display() {
   static char *argv[] = {arg0, nullptr};
   CliNodeInfo *info = CVXopen("CORVANE", nullptr, &argc, argv);
   top_level = info->shell;
+  CVset_main_shell(top_level);
   AppContext = AC = info->app;
   top_display = info->display;
   XtVaSetValues(top_level, XmNx, 50, XmNy, 50, XmNwidth, 200, XmNheight, 100, nullptr);

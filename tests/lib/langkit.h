@@ -34,6 +34,7 @@ inline bool open_language(const char *program) {
   static char *argv[] = {name, nullptr};
   top_level = XtOpenApplication(&AppContext, "CORVANE", nullptr, 0, &argc, argv, nullptr,
                                 applicationShellWidgetClass, nullptr, 0);
+  CVset_main_shell(top_level);
   if (!top_level) return false;
   AC = AppContext;
   CVset_main_context(AppContext);

@@ -145,14 +145,22 @@ TEST_F(PathFileTest, MakesDottedDirectoriesAbsolute) {
   for (const Case &c : cases) {
     char buf[PATH_BUF_SIZE];
     std::strcpy(buf, c.in.c_str());
-    CVexpand_path(buf);
+    CVexpand_path(buf, sizeof buf);
     EXPECT_EQ(std::string(buf), c.want) << c.in;
   }
   EXPECT_EQ(real("."), base);   // the working directory is back
 
+  // A result longer than the caller's buffer is refused, the path kept.
+  char small[8] = "sub.d";
+  testing::internal::CaptureStderr();
+  CVexpand_path(small, sizeof small);
+  std::string refused = testing::internal::GetCapturedStderr();
+  EXPECT_STREQ(small, "sub.d");
+  EXPECT_EQ(refused, "\nFile or Directory Spec Too long: < " + base + "/sub.d > exceeds [1024] chars\n");
+
   char missing[PATH_BUF_SIZE] = "nosuch.d/x";
   testing::internal::CaptureStderr();
-  CVexpand_path(missing);
+  CVexpand_path(missing, sizeof missing);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_STREQ(missing, "nosuch.d/x");
   EXPECT_EQ(err.rfind("nosuch.d: ", 0), 0u) << err;

@@ -18,6 +18,7 @@
 #include "lib/tooltalk.h"
 #include "tests/support/privatebus.h"
 #include "tests/support/testkit.h"
+#include "lib/xutil.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ class Tooltalk : public ::testing::Test {
     alarm(110);
     CliNodeInfo *info = CVXopen("CORVANE", nullptr, &argc_, argv_);
     top_level = info->shell;
+    CVset_main_shell(top_level);
     AppContext = AC = info->app;
     top_display = info->display;
   }

@@ -93,6 +93,7 @@ class XUtil : public ::testing::Test {
     alarm(100);   // a loop that never ends fails the test instead of hanging it
     info = CVXopen("CORVANE", nullptr, &argc_, argv_);
     top_level = info->shell;
+    CVset_main_shell(top_level);
     AppContext = AC = info->app;
     CVset_main_context(info->app);
     dpy = top_display = info->display;
@@ -173,6 +174,7 @@ TEST(TwoDisplays, IdleWaitSleepsAndServesBoth) {
     CLIGetNodeInfoList(&n);
     ASSERT_EQ(n, 2);
     top_level = first->shell;
+    CVset_main_shell(top_level);
     AppContext = AC = first->app;
     CVset_main_context(first->app);
     dpy = top_display = first->display;

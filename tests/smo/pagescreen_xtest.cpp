@@ -54,6 +54,7 @@ class Page : public ::testing::Test {
     static char *argv[] = {name, nullptr};
     top_level = XtOpenApplication(&AppContext, "CORVANE", nullptr, 0, &argc, argv, nullptr,
                                   applicationShellWidgetClass, nullptr, 0);
+    CVset_main_shell(top_level);
     ASSERT_NE(top_level, nullptr);
     CVset_main_context(AppContext);
     top_display = XtDisplay(top_level);
