@@ -23,6 +23,7 @@
 #include "lib/pathfile.h"
 #include "smo/smoclasses.h"
 #include "smo/smofile.h"
+#include "smo/audio.h"
 #include "smo/smoobj.h"
 #include "smo/smouid.h"
 
@@ -424,6 +425,8 @@ void SMOregisterClasses() {
       {SMO_CLASS_SELECT, SMOSelectRegister},
       {SMO_CLASS_CORE, SMOCoreRegister},
       {SMO_CLASS_UNKNOWN, SMOUnknownRegister},
+      {SMO_CLASS_AUDIO, SMOAudioRegister},
+      {SMO_CLASS_CDAUDIO, SMOAudioRegister},
   };
   for (const auto &r : kRegister)
     if (r.id < SMOtotalReg && SMOreg[r.id].name) r.bind(&SMOreg[r.id]);
