@@ -180,7 +180,7 @@ int PVparseGamResource(ColorEditState *s, const char *key, const char *value) {
   for (int i = 0; i < 4; ++i) {
     if (strcmp(key, grafKeys[i]) != 0) continue;
     CurveGraphState gs = s->graf[i];
-    if (!Str2Graf(&gs, value)) return 0;
+    if (Str2Graf(&gs, value) != 0) return 0;  // 0 when it parsed
     s->graf[i] = gs;
     return 1;
   }
