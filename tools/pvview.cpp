@@ -14,8 +14,11 @@
 #include <ctime>
 #include <string>
 
+#include "lib/Pv/pvbrowse.h"
+#include "lib/Pv/pvcedit.h"
 #include "lib/Pv/pvconv.h"
 #include "lib/Pv/pvgrab.h"
+#include "lib/Pv/pvtext.h"
 #include "lib/Pv/pvviewer.h"
 #include "lib/display.h"
 #include "lib/pathfile.h"
@@ -48,6 +51,13 @@ XFontStruct *loadFont(const char *name, Font *font) {
   return fi;
 }
 
+// The companion windows follow every new picture: its comment, and the
+// colour editor's cell editing.
+void newPictureWindows() {
+  ChangeCommentText();
+  NewCMap();
+}
+
 // The picture of row `i` of the list, or the default picture for i < 0;
 // the old picture stays when the new one cannot be read.
 bool loadPicture(int i) {
@@ -70,6 +80,7 @@ bool loadPicture(int i) {
   free(pinfo.pixels);
   AlgInit();
   snprintf(fullfname, sizeof fullfname, "%s", path.c_str());
+  newPictureWindows();
   grabbed = false;
   curname = i;
   if (i >= 0) {
@@ -154,9 +165,10 @@ int main(int argc, char **argv) {
   // The control window starts at the right edge, clear of the picture.
   CreateCtrl("-1+1");
   PVsetNameList(names, nnames);
-  // Companion windows are made hidden; those not built here make none.
-  HideBrowseWindows();
-  HideTextWindows();
+  // The companion windows are made hidden.
+  CreateBrowse(nullptr, nullptr, nullptr, nullptr, nullptr);
+  CreateTextWins(nullptr, nullptr);
+  CreateGam(nullptr, -1, -1, -1, -1, 0);
 
   int cur = -1;
   for (int i = 0; i < nnames && cur < 0; ++i)
@@ -193,6 +205,7 @@ int main(int argc, char **argv) {
         curname = -1;
         fullfname[0] = '\0';
         grabbed = true;
+        newPictureWindows();
         want = -1;
       }
     } else if (code == -15) {
@@ -206,6 +219,7 @@ int main(int argc, char **argv) {
         PVinstallPic(&pinfo);
         free(pinfo.pixels);
         AlgInit();
+        newPictureWindows();
         want = curname;
       }
     } else {

@@ -485,8 +485,10 @@ void CreateBrowse(const char *geom, const char *fgstr, const char *bgstr, const 
     XSelectInput(theDisp, br->win, ExposureMask | ButtonPressMask | KeyPressMask | StructureNotifyMask);
   }
   created = true;
-  // The windows take their events once all four exist.
+  // The windows take their events once all four exist; the window menu's
+  // browser row is open while one of them can still be opened.
   ready = true;
+  allOpenControls();
 }
 
 void OpenBrowse() {

@@ -895,6 +895,7 @@ void CreateGam(const char *geom, double gam, double rgam, double ggam, double bg
   load_gam_state(&gamPresets[gamStartPreset]);
   autoApply = keep;
   PVresetUndoRing();
+  for (Window f : {cmapF, ctrlF, cbF, hsvF, rgbF}) XMapSubwindows(theDisp, f);
   XMapSubwindows(theDisp, gamW);
   count_hsv_mods();
 }
