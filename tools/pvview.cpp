@@ -60,13 +60,13 @@ void newPictureWindows() {
 
 // The picture of row `i` of the list, or the default picture for i < 0;
 // the old picture stays when the new one cannot be read.
-bool loadPicture(int i) {
+bool loadPicture(int i, int page = 0) {
   PictureInfo pinfo;
   memset(&pinfo, 0, sizeof pinfo);
   std::string path;
   if (i >= 0) {
     path = names[i][0] == '/' ? std::string(names[i]) : std::string(initdir) + "/" + names[i];
-    if (!PVreadFile(path.c_str(), &pinfo)) return false;
+    if (page > 0 ? !PVreadPage(path.c_str(), page, &pinfo) : !PVreadFile(path.c_str(), &pinfo)) return false;
   } else {
     LoadDfltPic(&pinfo);
     if (!pinfo.pixels) return false;
@@ -78,6 +78,7 @@ bool loadPicture(int i) {
   ChangeCmapMode(colorMapMode, 0, 0);
   PVinstallPic(&pinfo);
   free(pinfo.pixels);
+  curPage = page;
   AlgInit();
   snprintf(fullfname, sizeof fullfname, "%s", path.c_str());
   newPictureWindows();
@@ -192,6 +193,12 @@ int main(int argc, char **argv) {
       if (loadPicture(code)) want = code;
     } else if (code == -11) {
       if (loadPicture(curname)) want = curname;
+    } else if ((code == -13 || code == -14) && curname >= 0) {
+      // -13 is the previous page, or the one the go-to-page question set
+      // (curPage then holds its number from 1).
+      const int page = code == -14 ? curPage + 1 : curPage - 1;
+      if (page >= 0 && page < numPages && loadPicture(curname, page)) want = curname;
+      else XBell(theDisp, 0);
     } else if (code == -9) {
       PictureInfo pinfo;
       memset(&pinfo, 0, sizeof pinfo);
@@ -223,7 +230,7 @@ int main(int argc, char **argv) {
         want = curname;
       }
     } else {
-      // Pages, grabs and the load dialog need windows not built here.
+      // The load dialog needs windows not built here.
       XBell(theDisp, 0);
     }
     if (want != -2) showPicture();

@@ -321,3 +321,10 @@ extern int commentUp;
 void DoAlg(int alg);
 void AlgInit();
 int PadPopUp(int *method, char **text, int *w, int *h, int *opacity, int *mode);
+
+// ---- pages of a multi-page file (pvpage.cpp)
+
+// Page `page` (from 0) of a file read into the record, which keeps the
+// file's page count; every page file is removed again. 1, or 0 with
+// nothing left allocated.
+int PVreadPage(const char *path, int page, PictureInfo *pinfo);

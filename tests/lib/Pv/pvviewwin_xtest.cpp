@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -120,6 +121,27 @@ class Companions : public testing::Test {
   void click(Window w, int x, int y) {
     pointTo(w, x, y);
     xdo({"click", "1"});
+  }
+  void keyIn(Window w, const std::string &k) {
+    pointTo(w, 2, 2);
+    xdo({"key", k});
+  }
+  // Mean green of what the picture window shows.
+  double mean() {
+    XSync(display, False);
+    XWindowAttributes xwa;
+    XGetWindowAttributes(display, mainW, &xwa);
+    XImage *im = XGetImage(display, mainW, 0, 0, xwa.width, xwa.height, AllPlanes, ZPixmap);
+    double sum = 0;
+    for (int y = 0; y < xwa.height; ++y)
+      for (int x = 0; x < xwa.width; ++x) {
+        XColor c;
+        c.pixel = XGetPixel(im, x, y);
+        XQueryColor(display, xwa.colormap, &c);
+        sum += c.green >> 8;
+      }
+    XDestroyImage(im);
+    return sum / (xwa.width * xwa.height);
   }
   // Brightness range of what the picture window shows.
   std::pair<int, int> range() {
@@ -238,6 +260,50 @@ TEST_F(Companions, ColourEditorNormStretchesALowContrastPicture) {
     return lo < before.first - 40 && hi > before.second + 40;
   })) << range().first << ".." << range().second;
   key("q");
+  EXPECT_EQ(finish(), 0);
+}
+
+// A FITS cube of three planes, each brighter than the one before: Page
+// Down and Page Up step through them, 'p' goes to a page by number, and
+// no page file stays behind.
+TEST_F(Companions, PagesOfAMultiPageFile) {
+  std::string head;
+  for (const char *card : {"SIMPLE  =                    T", "BITPIX  =                    8",
+                           "NAXIS   =                    3", "NAXIS1  =                   16",
+                           "NAXIS2  =                    8", "NAXIS3  =                    3", "END"}) {
+    std::string c(card);
+    c.resize(80, ' ');
+    head += c;
+  }
+  head.resize(2880, ' ');
+  std::string data;
+  for (int k = 0; k < 3; ++k)
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 16; ++x) data += static_cast<char>(20 + 70 * k + x);
+  data.resize(2880, '\0');
+  testkit::write_file(dir.file("cube.fits"), head + data);
+  start({"cube.fits"});
+  double m[3];
+  ASSERT_TRUE(waitFor([&] { return (m[0] = mean()) > 0; }));
+  keyIn(mainW, "Next");
+  ASSERT_TRUE(waitFor([&] { return (m[1] = mean()) > m[0] + 20; })) << m[0] << " then " << m[1];
+  keyIn(mainW, "Next");
+  ASSERT_TRUE(waitFor([&] { return (m[2] = mean()) > m[1] + 20; })) << m[1] << " then " << m[2];
+  keyIn(mainW, "Next");  // past the last page: the bell, nothing else
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_NEAR(mean(), m[2], 1);
+  keyIn(mainW, "Prior");
+  ASSERT_TRUE(waitFor([&] { return std::abs(mean() - m[1]) < 1; }));
+  keyIn(mainW, "p");
+  Window p = 0;
+  ASSERT_TRUE(waitFor([&] { return (p = shown("PVpopup")) != 0; }, 5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  xdo({"key", "ctrl+u"});
+  xdo({"type", "1"});
+  xdo({"key", "Return"});
+  ASSERT_TRUE(waitFor([&] { return std::abs(mean() - m[0]) < 1; }));
+  EXPECT_EQ(tmpFiles(), std::vector<std::string>{});
+  keyIn(mainW, "q");
   EXPECT_EQ(finish(), 0);
 }
 
