@@ -35,7 +35,3 @@ PV_SEAM void PSDialog(int) {}
 PV_SEAM void JPEGDialog(int) {}
 PV_SEAM void TIFFDialog(int) {}
 PV_SEAM int CheckPoll(int) { return 0; }
-
-
-// Pad.
-PV_SEAM int PadPopUp(int *, char **, int *, int *, int *, int *) { return 1; }

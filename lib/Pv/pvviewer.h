@@ -321,6 +321,9 @@ extern int commentUp;
 void DoAlg(int alg);
 void AlgInit();
 int PadPopUp(int *method, char **text, int *w, int *h, int *opacity, int *mode);
+// The pad question's choices of a method (0 colours, 1 the generator, 2
+// images), read again from the resources: their count, at most 10.
+int PVpadChoices(int method, const char **names, const char **vals);
 
 // ---- pages of a multi-page file (pvpage.cpp)
 
