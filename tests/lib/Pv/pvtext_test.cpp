@@ -192,3 +192,40 @@ TEST(TextViewFile, CompressedFileLeavesNoTemporaryCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+// The comments window takes the picture's comment as it stands (not owned)
+// with the file's base name as its title; without a comment, 0 bytes and 0
+// lines.
+TEST(Comments, ThePictureCommentAndItsTitle) {
+  testkit::TempDir d;
+  testkit::write_file(d.file("c.ppm"), "P6\n8 8\n255\n" + std::string(192, '\x50'));
+  pvtest::tool({"convert", d.file("c.ppm"), "-set", "comment", "two lines\nof comment", d.file("c.gif")});
+  PictureInfo pi;
+  memset(&pi, 0, sizeof pi);
+  ASSERT_EQ(PVreadFile(d.file("c.gif").c_str(), &pi), 1);
+  ASSERT_NE(pi.comment, nullptr);
+  picComments = pi.comment;
+  snprintf(fullfname, sizeof fullfname, "%s", d.file("c.gif").c_str());
+  OpenCommentText();
+  TextViewWindow *tv = PVtextWindow(1);
+  EXPECT_EQ(commentUp, 1);
+  EXPECT_EQ(std::string(tv->textData, static_cast<size_t>(tv->textLength)), "two lines\nof comment");
+  EXPECT_EQ(tv->ownsText, 0);
+  EXPECT_EQ(PVtextLines(tv), 2);
+  EXPECT_EQ(std::string(tv->titleText), "File: 'c.gif'");
+
+  free(pi.comment);
+  free(pi.pixels);
+  picComments = nullptr;
+  fullfname[0] = '\0';
+  ChangeCommentText();
+  EXPECT_EQ(tv->textLength, 0);
+  EXPECT_EQ(PVtextLines(tv), 0);
+  EXPECT_EQ(std::string(tv->titleText), "<no file loaded>");
+  CloseCommentText();
+  EXPECT_EQ(commentUp, 0);
+}
+
+}  // namespace
