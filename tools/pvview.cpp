@@ -14,8 +14,11 @@
 #include <ctime>
 #include <string>
 
+#include "lib/Pv/pvbrowse.h"
+#include "lib/Pv/pvcedit.h"
 #include "lib/Pv/pvconv.h"
 #include "lib/Pv/pvgrab.h"
+#include "lib/Pv/pvtext.h"
 #include "lib/Pv/pvviewer.h"
 #include "lib/display.h"
 #include "lib/pathfile.h"
@@ -48,15 +51,22 @@ XFontStruct *loadFont(const char *name, Font *font) {
   return fi;
 }
 
+// The companion windows follow every new picture: its comment, and the
+// colour editor's cell editing.
+void newPictureWindows() {
+  ChangeCommentText();
+  NewCMap();
+}
+
 // The picture of row `i` of the list, or the default picture for i < 0;
 // the old picture stays when the new one cannot be read.
-bool loadPicture(int i) {
+bool loadPicture(int i, int page = 0) {
   PictureInfo pinfo;
   memset(&pinfo, 0, sizeof pinfo);
   std::string path;
   if (i >= 0) {
     path = names[i][0] == '/' ? std::string(names[i]) : std::string(initdir) + "/" + names[i];
-    if (!PVreadFile(path.c_str(), &pinfo)) return false;
+    if (page > 0 ? !PVreadPage(path.c_str(), page, &pinfo) : !PVreadFile(path.c_str(), &pinfo)) return false;
   } else {
     LoadDfltPic(&pinfo);
     if (!pinfo.pixels) return false;
@@ -68,8 +78,10 @@ bool loadPicture(int i) {
   ChangeCmapMode(colorMapMode, 0, 0);
   PVinstallPic(&pinfo);
   free(pinfo.pixels);
+  curPage = page;
   AlgInit();
   snprintf(fullfname, sizeof fullfname, "%s", path.c_str());
+  newPictureWindows();
   grabbed = false;
   curname = i;
   if (i >= 0) {
@@ -154,9 +166,10 @@ int main(int argc, char **argv) {
   // The control window starts at the right edge, clear of the picture.
   CreateCtrl("-1+1");
   PVsetNameList(names, nnames);
-  // Companion windows are made hidden; those not built here make none.
-  HideBrowseWindows();
-  HideTextWindows();
+  // The companion windows are made hidden.
+  CreateBrowse(nullptr, nullptr, nullptr, nullptr, nullptr);
+  CreateTextWins(nullptr, nullptr);
+  CreateGam(nullptr, -1, -1, -1, -1, 0);
 
   int cur = -1;
   for (int i = 0; i < nnames && cur < 0; ++i)
@@ -180,6 +193,12 @@ int main(int argc, char **argv) {
       if (loadPicture(code)) want = code;
     } else if (code == -11) {
       if (loadPicture(curname)) want = curname;
+    } else if ((code == -13 || code == -14) && curname >= 0) {
+      // -13 is the previous page, or the one the go-to-page question set
+      // (curPage then holds its number from 1).
+      const int page = code == -14 ? curPage + 1 : curPage - 1;
+      if (page >= 0 && page < numPages && loadPicture(curname, page)) want = curname;
+      else XBell(theDisp, 0);
     } else if (code == -9) {
       PictureInfo pinfo;
       memset(&pinfo, 0, sizeof pinfo);
@@ -193,6 +212,7 @@ int main(int argc, char **argv) {
         curname = -1;
         fullfname[0] = '\0';
         grabbed = true;
+        newPictureWindows();
         want = -1;
       }
     } else if (code == -15) {
@@ -206,10 +226,11 @@ int main(int argc, char **argv) {
         PVinstallPic(&pinfo);
         free(pinfo.pixels);
         AlgInit();
+        newPictureWindows();
         want = curname;
       }
     } else {
-      // Pages, grabs and the load dialog need windows not built here.
+      // The load dialog needs windows not built here.
       XBell(theDisp, 0);
     }
     if (want != -2) showPicture();

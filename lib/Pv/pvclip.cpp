@@ -7,6 +7,7 @@
 // (2), flags (3), unused (3), 256 colour-table entries of red, green, blue
 // (768), then width x height table indices row by row.
 #include <X11/Xatom.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -129,7 +130,12 @@ unsigned char *readFile() {
     return nullptr;
   }
   const unsigned len = getLen(lenb);
-  if (len < PV_CLIP_HEAD || len > MAXCLIP || static_cast<long long>(len) > pvLimits.maxFileBytes) {
+  // The length field is only believed as far as the file reaches: a short
+  // file claiming a huge block is refused before anything is allocated.
+  struct stat st;
+  const bool sized = fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode);
+  if (len < PV_CLIP_HEAD || len > MAXCLIP || static_cast<long long>(len) > pvLimits.maxFileBytes || !sized ||
+      static_cast<long long>(len) > static_cast<long long>(st.st_size)) {
     fclose(fp);
     unlink(fname);
     refuseDamaged();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "lib/Pv/pvviewer.h"
 
@@ -33,6 +34,28 @@ int nbts;
 int popAnswer;
 const char *popText;
 CheckBox ahideCB;
+
+// ---- the pad question's state
+constexpr int PADWIDE = 480, PADHIGH = 280;
+constexpr int PAD_NCHOICES = 10;
+struct PadChoice {
+  char val[256];
+  char name[32];
+};
+bool padUsed;
+int padMethod, padMode;
+char padTexts[3][256];
+const char *padPrompts[3];
+PadChoice padChoices[3][PAD_NCHOICES];
+int padNChoices[3];
+const char *padChoiceRows[3][PAD_NCHOICES];
+Dial padW, padH, padOp;
+bool padDials;
+MenuButton padMethodMB, padChoiceMB;
+ViewerButton padResetBut, padModeBut;
+const char *padMethodRows[3] = {"Solid Fill", "Run generator", "Load Image"};
+const char *const padModeNames[4] = {"RGB", "Int.", "Hue", "Sat."};
+char padBuf[256];
 
 int asc() { return mfinfo ? mfinfo->ascent : 10; }
 int desc() { return mfinfo ? mfinfo->descent : 3; }
@@ -117,7 +140,62 @@ void redrawPopUp() {
     }
     DrawString(popW, ahideCB.x + 20, ahideCB.y + 8 + (asc() - desc()) / 2, ahideCB.str);
   }
+  if (popKind == ISPAD) {
+    MBRedraw(&padMethodMB);
+    MBRedraw(&padChoiceMB);
+    BTRedraw(&padResetBut);
+    BTRedraw(&padModeBut);
+    XSetForeground(theDisp, theGC, infofg);
+    TextRect(popW, padPrompts[padMethod], 189, popHigh - 137, popWide - 204, 90, infofg);
+    XSetForeground(theDisp, theGC, infofg);
+    CenterString(popW, padOp.x + (padOp.w - 13) / 2, popHigh - 128, padModeNames[padMode]);
+  }
   drawEntry();
+}
+
+void afterEntryChange();
+
+void padNewText(const char *text) {
+  snprintf(gsBuf, static_cast<size_t>(gsBufLen), "%s", text);
+  gsCurPos = static_cast<int>(strlen(gsBuf));
+  gsStPos = gsEnPos = 0;
+  afterEntryChange();
+}
+
+void padClick(int x, int y) {
+  auto in = [x, y](const ViewerButton &b) { return x >= b.x && x < b.x + b.w && y >= b.y && y < b.y + b.h; };
+  if (in(padResetBut)) {
+    if (BTTrack(&padResetBut)) {
+      DSetVal(&padW, pWIDE);
+      DSetVal(&padH, pHIGH);
+    }
+  } else if (in(padModeBut)) {
+    if (BTTrack(&padModeBut)) {
+      const int lx = padOp.x + (padOp.w - 13) / 2;
+      XSetForeground(theDisp, theGC, infobg);
+      CenterString(popW, lx, popHigh - 128, padModeNames[padMode]);
+      padMode = (padMode + 1) % 4;
+      XSetForeground(theDisp, theGC, infofg);
+      CenterString(popW, lx, popHigh - 128, padModeNames[padMode]);
+    }
+  } else if (MBClick(&padMethodMB, x, y)) {
+    const int m = MBTrack(&padMethodMB);
+    if (m >= 0 && m < 3 && m != padMethod) {
+      padNewText(padTexts[m]);
+      padChoiceMB.list = padChoiceRows[m];
+      padChoiceMB.nlist = padNChoices[m];
+      MBSelect(&padMethodMB, m);
+      MBSetActive(&padChoiceMB, padNChoices[m] > 0);
+      DSetActive(&padW, m != 2);
+      DSetActive(&padH, m != 2);
+      XClearArea(theDisp, popW, 189, popHigh - 137, static_cast<unsigned>(popWide - 204), 90, False);
+      padMethod = m;
+      TextRect(popW, padPrompts[padMethod], 189, popHigh - 137, popWide - 204, 90, infofg);
+    }
+  } else if (MBClick(&padChoiceMB, x, y)) {
+    const int c = MBTrack(&padChoiceMB);
+    if (c >= 0 && c < padNChoices[padMethod]) padNewText(padChoices[padMethod][c].val);
+  }
 }
 
 void popUpClick(int x, int y) {
@@ -132,6 +210,7 @@ void popUpClick(int x, int y) {
     }
   }
   if (popKind == ISGRAB && CBClick(&ahideCB, x, y) && CBTrack(&ahideCB)) redrawPopUp();
+  if (popKind == ISPAD) padClick(x, y);
 }
 
 void afterEntryChange() {
@@ -200,6 +279,9 @@ int DoPopUp(const char *txt, const char **lbls, int n, int poptyp, const char *w
     }
     XSelectInput(theDisp, popW, ExposureMask | ButtonPressMask | KeyPressMask | VisibilityChangeMask);
   }
+  popWide = poptyp == ISPAD ? PADWIDE : PUWIDE;
+  popHigh = poptyp == ISPAD ? PADHIGH : PUHIGH;
+  XResizeWindow(theDisp, popW, static_cast<unsigned>(popWide), static_cast<unsigned>(popHigh));
   popText = txt;
   nbts = n;
   for (int i = 0; i < n; ++i) {
@@ -281,6 +363,147 @@ int GrabPopUp(int *hide, int *delay) {
   return r;
 }
 
+namespace {
+
+// The generator's own word in the choice resources: its program name.
+const char *padGenWord() { return BaseName(padGenerator); }
+
+void loadPadChoices() {
+  static const char *const colourNames[] = {"black", "red",     "yellow", "green",   "cyan",
+                                            "blue",  "magenta", "white",  "50% gray"};
+  static const char *const colourVals[] = {"black", "red",     "yellow", "green", "cyan",
+                                           "blue",  "magenta", "white",  "gray50"};
+  static const char *const genNames[] = {"Black->White", "Blue Gradient",    "RGB Rainbow", "Full Rainbow",
+                                         "Color Assortment", "Green Tiles", "Red Balls",   "Red+Yellow Diamonds"};
+  static const char *const genVals[] = {"ramp black white",     "ramp navy lightskyblue", "ramp red blue",
+                                        "ramp red magenta",     "ramp orange purple",     "ramp darkgreen palegreen",
+                                        "ramp darkred red",     "ramp red yellow"};
+  const char *words[3] = {"color", padGenWord(), "load"};
+  bool reload = true;
+  for (int m = 0; m < 3; ++m) {
+    int n = 0;
+    for (int i = 0; i < PAD_NCHOICES; ++i) {
+      char key[160];
+      snprintf(key, sizeof key, "pad.%s.val%d", words[m], i);
+      if (!rd_str_cl(key, "Dialog.Menu.Slot", reload ? 1 : 0)) {
+        reload = false;
+        continue;
+      }
+      reload = false;
+      PadChoice &c = padChoices[m][n];
+      snprintf(c.val, sizeof c.val, "%s", def_str);
+      snprintf(key, sizeof key, "pad.%s.name%d", words[m], i);
+      const char *name = rd_str_cl(key, "Dialog.Menu.Slot", 0) ? def_str : c.val;
+      size_t len = strlen(name);
+      if (len > 31) len = 31;
+      memcpy(c.name, name, len);
+      c.name[len] = '\0';
+      if (strlen(c.name) > 20) memcpy(c.name + 18, "...", 4);
+      ++n;
+    }
+    const char *const *names = m == 0 ? colourNames : genNames;
+    const char *const *vals = m == 0 ? colourVals : genVals;
+    const int builtin = m == 0 ? 9 : m == 1 ? 8 : 0;
+    for (int i = 0; i < builtin && n < PAD_NCHOICES; ++i, ++n) {
+      snprintf(padChoices[m][n].val, sizeof padChoices[m][n].val, "%s", vals[i]);
+      snprintf(padChoices[m][n].name, sizeof padChoices[m][n].name, "%s", names[i]);
+    }
+    padNChoices[m] = n;
+    for (int i = 0; i < n; ++i) padChoiceRows[m][i] = padChoices[m][i].name;
+  }
+}
+
+}  // namespace
+
+int PVpadChoices(int method, const char **names, const char **vals) {
+  if (method < 0 || method > 2) return 0;
+  loadPadChoices();
+  for (int i = 0; i < padNChoices[method]; ++i) {
+    names[i] = padChoices[method][i].name;
+    vals[i] = padChoices[method][i].val;
+  }
+  return padNChoices[method];
+}
+
+int PadPopUp(int *method, char **text, int *w, int *h, int *opacity, int *mode) {
+  static const char *padLabels[] = {"\nOk", "\033Cancel"};
+  if (!padUsed) {
+    for (char *t : padTexts) t[0] = '\0';
+    static char colourPrompt[160], genPrompt[200], loadPrompt[160];
+    snprintf(colourPrompt, sizeof colourPrompt, "Enter a color name ('orange'), %s%s",
+             "or an RGB color specification.  ", "(e.g. 'r,g,b' or '0xrrggbb')");
+    snprintf(genPrompt, sizeof genPrompt,
+             "Enter the options of '%s' (no '-w', '-h' or '-g': the size comes from the dials).", padGenWord());
+    snprintf(loadPrompt, sizeof loadPrompt, "Enter a filename.  The padded image %s",
+             "will be the same size as the loaded image.");
+    padPrompts[0] = colourPrompt;
+    padPrompts[1] = genPrompt;
+    padPrompts[2] = loadPrompt;
+    padMethod = padMode = 0;
+    padUsed = true;
+  }
+  loadPadChoices();
+  if (!theDisp) return 1;
+  if (!popW) {
+    popW = CreateWindow("pv pad", "PVpopup", nullptr, PADWIDE, PADHIGH, infofg, infobg, 0);
+    if (!popW) {
+      FatalError("can't create popup window!");
+      return 1;
+    }
+    XSelectInput(theDisp, popW, ExposureMask | ButtonPressMask | KeyPressMask | VisibilityChangeMask);
+  }
+  const int dw = padDials ? padW.val : pWIDE, dh = padDials ? padH.val : pHIGH, dop = padDials ? padOp.val : 100;
+  if (!padDials) {
+    DCreate(&padW, popW, 10, PADHIGH - 120, 56, 80, 1, 8000, pWIDE, 10, infofg, infobg, hicol, locol, "Width", nullptr);
+    DCreate(&padH, popW, 68, PADHIGH - 120, 56, 80, 1, 8000, pHIGH, 10, infofg, infobg, hicol, locol, "Height",
+            nullptr);
+    DCreate(&padOp, popW, 126, PADHIGH - 120, 56, 80, 0, 100, 100, 10, infofg, infobg, hicol, locol, "Opaque", "%");
+    padDials = true;
+  }
+  for (Dial *d : {&padW, &padH, &padOp})
+    if (d->win) XMapWindow(theDisp, d->win);
+  MBCreate(&padMethodMB, popW, 10, 10, 140, 19, nullptr, padMethodRows, 3, infofg, infobg, hicol, locol);
+  padMethodMB.hascheck = 1;
+  MBSelect(&padMethodMB, padMethod);
+  MBCreate(&padChoiceMB, popW, 160, 10, 140, 19, "Choices", padChoiceRows[padMethod], padNChoices[padMethod],
+           infofg, infobg, hicol, locol);
+  MBSetActive(&padChoiceMB, padNChoices[padMethod] > 0);
+  BTCreate(&padResetBut, popW, 10, PADHIGH - 150, 114, 18, "Image size", infofg, infobg, hicol, locol);
+  BTCreate(&padModeBut, popW, 126, PADHIGH - 150, 56, 18, "Mode", infofg, infobg, hicol, locol);
+  DSetActive(&padW, padMethod != 2);
+  DSetActive(&padH, padMethod != 2);
+
+  snprintf(padBuf, sizeof padBuf, "%s", padTexts[padMethod]);
+  gsBuf = padBuf;
+  gsBufLen = sizeof padBuf;
+  gsFilter = "";
+  gsAllow = 0;
+  gsCurPos = static_cast<int>(strlen(padBuf));
+  gsStPos = gsEnPos = 0;
+  gsh = asc() + desc() + 8;
+  gsx = 10;
+  gsy = 40;
+  gsw = 460;
+  const int r = DoPopUp(nullptr, padLabels, 2, ISPAD, "pv pad");
+  if (r == 0) {
+    snprintf(padTexts[padMethod], sizeof padTexts[padMethod], "%s", padBuf);
+  } else {
+    DSetVal(&padW, dw);
+    DSetVal(&padH, dh);
+    DSetVal(&padOp, dop);
+  }
+  for (Dial *d : {&padW, &padH, &padOp})
+    if (d->win) XUnmapWindow(theDisp, d->win);
+  gsBuf = nullptr;
+  *method = padMethod;
+  *text = padBuf;
+  *w = padW.val;
+  *h = padH.val;
+  *opacity = padOp.val;
+  *mode = padMode;
+  return r;
+}
+
 void CloseAlert() {}
 
 int ClosePopUp() {
@@ -298,12 +521,22 @@ int PUCheckEvent(XEvent *xev) {
   if (popKind == ISNONE || !popW) return 0;
   switch (xev->type) {
     case Expose:
+      for (Dial *d : {&padW, &padH, &padOp})
+        if (padDials && d->win && xev->xexpose.window == d->win) {
+          if (xev->xexpose.count == 0) DRedraw(d);
+          return 1;
+        }
       if (xev->xexpose.window == popW) {
         if (xev->xexpose.count == 0) redrawPopUp();
         return 1;
       }
       return 0;
     case ButtonPress:
+      for (Dial *d : {&padW, &padH, &padOp})
+        if (popKind == ISPAD && padDials && d->win && xev->xbutton.window == d->win) {
+          if (xev->xbutton.button == Button1) DTrack(d, xev->xbutton.x, xev->xbutton.y);
+          return 1;
+        }
       if (xev->xbutton.window == popW && xev->xbutton.button == Button1) {
         popUpClick(xev->xbutton.x, xev->xbutton.y);
         return 1;

@@ -35,27 +35,3 @@ PV_SEAM void PSDialog(int) {}
 PV_SEAM void JPEGDialog(int) {}
 PV_SEAM void TIFFDialog(int) {}
 PV_SEAM int CheckPoll(int) { return 0; }
-
-// Colour editor.
-PV_SEAM ViewerButton gbut[24];
-PV_SEAM int GamCheckEvent(XEvent *) { return 0; }
-PV_SEAM void GamBox(int) {}
-
-// Visual browser, text viewer and comments.
-PV_SEAM int BrowseCheckEvent(XEvent *, int *, int *) { return 0; }
-PV_SEAM int BrowseDelWin(Window) { return 0; }
-PV_SEAM void HideBrowseWindows() {}
-PV_SEAM void UnHideBrowseWindows() {}
-PV_SEAM void OpenBrowse() { XBell(theDisp, 0); }
-PV_SEAM int TextCheckEvent(XEvent *, int *, int *) { return 0; }
-PV_SEAM int TextDelWin(Window) { return 0; }
-PV_SEAM void HideTextWindows() {}
-PV_SEAM void UnHideTextWindows() {}
-PV_SEAM void TextView(const char *) { XBell(theDisp, 0); }
-PV_SEAM void ShowKeyHelp() { XBell(theDisp, 0); }
-PV_SEAM int commentUp;
-PV_SEAM void OpenCommentText() { XBell(theDisp, 0); }
-PV_SEAM void CloseCommentText() {}
-
-// Pad.
-PV_SEAM int PadPopUp(int *, char **, int *, int *, int *, int *) { return 1; }

@@ -321,3 +321,13 @@ extern int commentUp;
 void DoAlg(int alg);
 void AlgInit();
 int PadPopUp(int *method, char **text, int *w, int *h, int *opacity, int *mode);
+// The pad question's choices of a method (0 colours, 1 the generator, 2
+// images), read again from the resources: their count, at most 10.
+int PVpadChoices(int method, const char **names, const char **vals);
+
+// ---- pages of a multi-page file (pvpage.cpp)
+
+// Page `page` (from 0) of a file read into the record, which keeps the
+// file's page count; every page file is removed again. 1, or 0 with
+// nothing left allocated.
+int PVreadPage(const char *path, int page, PictureInfo *pinfo);
