@@ -197,9 +197,3 @@ void SetOverideObjEvtCb(SmoObject *obj) {
       XtInsertRawEventHandler(w, KeyPressMask | KeyReleaseMask | ButtonPressMask | FocusChangeMask, False,
                               SMOoverrideRawHandler, nullptr, XtListHead);
 }
-
-// No page holds a keyboard object: every key goes on to the window.
-int SMOKeyboardEvent(XKeyEvent *, int *pass_on, void *, char *) {
-  if (pass_on) *pass_on = 0;
-  return 0;
-}

@@ -25,6 +25,8 @@
 #include "smo/smofile.h"
 #include "smo/smoobj.h"
 #include "smo/smouid.h"
+#include "smo/varobj.h"
+#include "smo/keyboard.h"
 
 SmoClass *SMOreg = nullptr;
 int SMOtotalReg = 0;
@@ -424,6 +426,8 @@ void SMOregisterClasses() {
       {SMO_CLASS_SELECT, SMOSelectRegister},
       {SMO_CLASS_CORE, SMOCoreRegister},
       {SMO_CLASS_UNKNOWN, SMOUnknownRegister},
+      {SMO_CLASS_VARIABLE, SMOVariableRegister},
+      {SMO_CLASS_KEYBOARD, SMOKeyboardRegister},
   };
   for (const auto &r : kRegister)
     if (r.id < SMOtotalReg && SMOreg[r.id].name) r.bind(&SMOreg[r.id]);
