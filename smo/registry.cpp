@@ -27,6 +27,7 @@
 #include "smo/smouid.h"
 #include "smo/varobj.h"
 #include "smo/keyboard.h"
+#include "smo/menu.h"
 
 SmoClass *SMOreg = nullptr;
 int SMOtotalReg = 0;
@@ -428,6 +429,8 @@ void SMOregisterClasses() {
       {SMO_CLASS_UNKNOWN, SMOUnknownRegister},
       {SMO_CLASS_VARIABLE, SMOVariableRegister},
       {SMO_CLASS_KEYBOARD, SMOKeyboardRegister},
+      {SMO_CLASS_MENU, SMOMenuRegister},
+      {SMO_CLASS_MENUITEM, SMOMenuItemRegister},
   };
   for (const auto &r : kRegister)
     if (r.id < SMOtotalReg && SMOreg[r.id].name) r.bind(&SMOreg[r.id]);

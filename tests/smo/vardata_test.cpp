@@ -300,13 +300,15 @@ TEST_F(VarData, LoadingPassesOverEntriesBeyondTheLimitsAndStopsAtTheEnd) {
 }
 
 TEST_F(VarData, SaveAllOfManyVariablesRoundTrips) {
-  for (int i = 0; i < 5000; ++i) s_set(("@v" + std::to_string(i)).c_str(), "value");
+  // Within the text limit: 5,000 short entries.
+  for (int i = 0; i < 5000; ++i) s_set(("@v" + std::to_string(i)).c_str(), "x");
   const SmoVarRequest r{nullptr};
   char *text = SmoVr_SaveVariableData(&r, VA_SAVE_ALL, nullptr);
   text = SmoVr_SaveVariableData(&r, VA_SAVE_ALL, text);   // every entry replaced in place
   store = Store{};
   SmoVr_LoadVariableData(&r, VA_LOAD_ALL, text);
   std::free(text);
+  EXPECT_TRUE(reported.empty());
   EXPECT_EQ(store.vars.size(), 5000u);
   EXPECT_EQ(store.sets.size(), 5000u);
 }
