@@ -190,10 +190,18 @@ void SMOoverrideRawHandler(Widget, XtPointer, XEvent *event, Boolean *cont) {
   }
 }
 
+namespace {
+void select_only(Widget, XtPointer, XEvent *, Boolean *) {}
+}  // namespace
+
 void SetOverideObjEvtCb(SmoObject *obj) {
   if (!obj) return;
   for (Widget w : obj->widgets)
-    if (w)
+    if (w) {
       XtInsertRawEventHandler(w, KeyPressMask | KeyReleaseMask | ButtonPressMask | FocusChangeMask, False,
                               SMOoverrideRawHandler, nullptr, XtListHead);
+      // A raw handler selects nothing, and most widgets do not ask for key
+      // releases, which a Keyboard object reports too.
+      XtAddEventHandler(w, KeyReleaseMask, False, select_only, nullptr);
+    }
 }

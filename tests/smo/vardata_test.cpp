@@ -115,7 +115,7 @@ TEST(VarDataCoding, EncodeAndDecodeFollowTheLineRules) {
   for (const auto &c : cases) {
     EXPECT_EQ(SmoVr_EncodeValue(c.value), c.encoded) << c.value;
   }
-  EXPECT_EQ(SmoVr_DecodeValue("a\\nb\\\\c\\x\\", 11), "a\r\nb\\c\\x\\");
+  EXPECT_EQ(SmoVr_DecodeValue("a\\nb\\\\c\\x\\", 10), "a\r\nb\\c\\x\\");
 }
 
 TEST_F(VarData, LoadTakesTheEntriesEachActionNames) {

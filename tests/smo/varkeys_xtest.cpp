@@ -87,7 +87,7 @@ TEST(VariableObject, AStaticObjectLoadsItsEntriesAndLeavesThePage) {
   EXPECT_TRUE(rwh::reports().empty());
   EXPECT_EQ(var("@a"), "1");
   EXPECT_EQ(var("@b"), "2");
-  EXPECT_EQ(seen, (std::vector<std::string>{"", "stays"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"CVNOTSET", "stays"}));   // the background has no name
 }
 
 TEST(VariableObject, ALiveObjectActsAtCreationAndOnEveryCommand) {
@@ -145,23 +145,27 @@ TEST(KeyboardObject, KeysOfTheListAreReportedGoingDownAndUp) {
     std::string event, name, key;
   };
   std::vector<Seen> seen;
-  auto type = [](const std::string &key) {
+  // Keys as a person strikes them: xdotool's "key shift+a" lets go of Shift
+  // before the letter, whose release then is a plain "a".
+  auto type = [](const std::vector<std::string> &keys) {
     // Into the text field, which has the keyboard focus after a click.
     RunWindow &w = rwins[CURRENT_WINDOW];
     int x = 0, y = 0;
     Window child;
     XTranslateCoordinates(w.display, w.window, DefaultRootWindow(w.display), 60, 60, &x, &y, &child);
-    rwh::xdo({"mousemove", std::to_string(x), std::to_string(y), "click", "1", "sleep", "0.2", "key", "b", "key",
-              key});
+    std::vector<std::string> args{"mousemove", std::to_string(x), std::to_string(y), "click", "1", "sleep", "0.2",
+                                  "key", "b"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    rwh::xdo(args);
   };
   rwh::probe() = [&](const std::string &name, IcoPacket *) {
     if (name == "act") {
       CV_FlushQueue();
-      type("shift+a");
+      type({"keydown", "shift", "keydown", "a", "keyup", "a", "keyup", "shift"});
       return;
     }
     seen.push_back({rwh::sysvar(SV_OBJECT_EVENT), rwh::sysvar(SV_OBJECT_NAME), var("@k")});
-    if (seen.size() == 2) type("F5");
+    if (seen.size() == 2) type({"key", "F5"});
   };
   Flow f;
   show(f, path);
