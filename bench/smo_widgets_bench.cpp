@@ -1,6 +1,9 @@
 // Widget objects at scale. Run with no arguments; prints one line a part.
 //   vardata: save-all of 5,000 run-time variables into a variable data text
 //            and loading them back (bar: under 0.2 s).
+//   combo:   10,000 items added in sorted order to our combination box and
+//            to Motif's own XmComboBox, in the same run (bar: ours within 2x
+//            of Motif's). Needs an X display (DISPLAY); skipped without one.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +14,16 @@
 #include "core/var.h"
 #include "lib/cvu.h"
 #include "smo/vardata.h"
+#include "smo/widgets/combobox.h"
+
+#include <X11/Shell.h>
+#include <Xm/BulletinB.h>
+#include <Xm/ComboBox.h>
+#include <Xm/List.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -46,6 +59,71 @@ int bench_vardata() {
   return 0;
 }
 
+// The same texts in a shuffled order: our box sorts them as they come; the
+// Motif box is given each one's sorted position, found the same way (a
+// binary search over its list), which is what a caller of it has to do.
+int bench_combo() {
+  if (!std::getenv("DISPLAY")) {
+    std::printf("combo: skipped, no DISPLAY\n");
+    return 0;
+  }
+  int argc = 1;
+  char name[] = "smo_widgets_bench";
+  char *argv[] = {name, nullptr};
+  XtAppContext app = nullptr;
+  Widget top = XtOpenApplication(&app, "Bench", nullptr, 0, &argc, argv, nullptr, applicationShellWidgetClass,
+                                 nullptr, 0);
+  if (!top) return 1;
+  Widget board = XtVaCreateManagedWidget("board", xmBulletinBoardWidgetClass, top, XmNwidth, 500, XmNheight, 300,
+                                         nullptr);
+  constexpr int kItems = 10000;
+  std::vector<std::string> texts;
+  for (int i = 0; i < kItems; ++i) texts.push_back("item " + std::to_string((i * 7919) % kItems));
+  std::shuffle(texts.begin(), texts.end(), std::mt19937(1));
+  std::vector<XmString> strings;
+  for (const std::string &t : texts) strings.push_back(XmStringCreateLocalized(const_cast<char *>(t.c_str())));
+
+  Arg a[3];
+  XtSetArg(a[0], CvNsorted, True);
+  XtSetArg(a[1], XmNx, 10);
+  XtSetArg(a[2], XmNwidth, 200);
+  Widget ours = CvCreateComboBox(board, "ours", a, 3);
+  XtManageChild(ours);
+  Widget motif = XtVaCreateManagedWidget("motif", xmComboBoxWidgetClass, board, XmNx, 250, XmNwidth, 200, nullptr);
+  XtRealizeWidget(top);
+
+  auto start = std::chrono::steady_clock::now();
+  for (XmString s : strings) CvComboBoxAddItem(ours, s, 0);
+  const double t_ours = seconds_since(start);
+
+  Widget motif_list = nullptr;
+  XtVaGetValues(motif, XmNlist, &motif_list, nullptr);
+  std::vector<std::string> sorted;   // what the Motif box holds, for the search
+  start = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < strings.size(); ++i) {
+    const auto at = std::upper_bound(sorted.begin(), sorted.end(), texts[i]);
+    const int pos = static_cast<int>(at - sorted.begin()) + 1;
+    sorted.insert(at, texts[i]);
+    XmComboBoxAddItem(motif, strings[i], pos, False);
+  }
+  const double t_motif = seconds_since(start);
+  int n_ours = 0, n_motif = 0;
+  XtVaGetValues(CvComboBoxGetListWidget(ours), XmNitemCount, &n_ours, nullptr);
+  XtVaGetValues(motif_list, XmNitemCount, &n_motif, nullptr);
+  std::printf("combo: %d sorted items: ours %.3f s (%d items), Motif's XmComboBox %.3f s (%d items), ratio %.2f"
+              " (bar: within 2x) %s\n",
+              kItems, t_ours, n_ours, t_motif, n_motif, t_ours / (t_motif > 0 ? t_motif : 1e-9),
+              t_ours <= 2 * t_motif ? "PASS" : "FAIL");
+  for (XmString s : strings) XmStringFree(s);
+  return 0;
+}
+
 }  // namespace
 
-int main() { return bench_vardata(); }
+int main(int argc, char **argv) {
+  const std::string part = argc > 1 ? argv[1] : "all";
+  int rc = 0;
+  if (part == "all" || part == "vardata") rc |= bench_vardata();
+  if (part == "all" || part == "combo") rc |= bench_combo();
+  return rc;
+}

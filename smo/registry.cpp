@@ -28,6 +28,7 @@
 #include "smo/varobj.h"
 #include "smo/keyboard.h"
 #include "smo/menu.h"
+#include "smo/comboobj.h"
 
 SmoClass *SMOreg = nullptr;
 int SMOtotalReg = 0;
@@ -431,6 +432,7 @@ void SMOregisterClasses() {
       {SMO_CLASS_KEYBOARD, SMOKeyboardRegister},
       {SMO_CLASS_MENU, SMOMenuRegister},
       {SMO_CLASS_MENUITEM, SMOMenuItemRegister},
+      {SMO_CLASS_COMBO, SMOCmbRegister},
   };
   for (const auto &r : kRegister)
     if (r.id < SMOtotalReg && SMOreg[r.id].name) r.bind(&SMOreg[r.id]);

@@ -862,7 +862,9 @@ Boolean set_values(Widget old, Widget, Widget w, ArgList args, Cardinal *nargs) 
   CvComboBoxPart &o = box_of(old)->combo;
   CvComboBoxPart &c = cb(w);
   Boolean redisplay = False;
-  c.editable = o.editable;
+  // Whether the field takes typing may change (the object class switches
+  // it with its style); the kind of list may not.
+  if (c.editable != o.editable) XtVaSetValues(c.edit, XmNcursorPositionVisible, c.editable, nullptr);
   c.static_list = o.static_list;
   c.selection_policy = o.selection_policy;
   c.list_size_policy = o.list_size_policy;

@@ -9,6 +9,7 @@
 #include <Xm/RowColumn.h>
 #include <Xm/ToggleB.h>
 
+#include <cstdlib>
 #include <map>
 
 #include "smo/propif.h"
@@ -122,6 +123,8 @@ TEST(Menu, AMenuBarFromItemLevelsReportsTheChosenItem) {
       seen["deep under more"] = more_sub && XtParent(deep) == more_sub ? "yes" : "no";
       click("edit");
       click("more");
+      if (const char *dir = std::getenv("RUNSHOW_SCREENSHOT_DIR"))   // for a person to look at
+        rwh::tool({"/usr/bin/import", "-window", "root", std::string(dir) + "/menu.png"});
       click("deep");
       return;
     }
