@@ -26,6 +26,10 @@
 #include "smo/audio.h"
 #include "smo/smoobj.h"
 #include "smo/smouid.h"
+#include "smo/varobj.h"
+#include "smo/keyboard.h"
+#include "smo/menu.h"
+#include "smo/comboobj.h"
 
 SmoClass *SMOreg = nullptr;
 int SMOtotalReg = 0;
@@ -427,6 +431,11 @@ void SMOregisterClasses() {
       {SMO_CLASS_UNKNOWN, SMOUnknownRegister},
       {SMO_CLASS_AUDIO, SMOAudioRegister},
       {SMO_CLASS_CDAUDIO, SMOAudioRegister},
+      {SMO_CLASS_VARIABLE, SMOVariableRegister},
+      {SMO_CLASS_KEYBOARD, SMOKeyboardRegister},
+      {SMO_CLASS_MENU, SMOMenuRegister},
+      {SMO_CLASS_MENUITEM, SMOMenuItemRegister},
+      {SMO_CLASS_COMBO, SMOCmbRegister},
   };
   for (const auto &r : kRegister)
     if (r.id < SMOtotalReg && SMOreg[r.id].name) r.bind(&SMOreg[r.id]);

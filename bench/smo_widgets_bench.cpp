@@ -1,0 +1,129 @@
+// Widget objects at scale. Run with no arguments; prints one line a part.
+//   vardata: save-all of 5,000 run-time variables into a variable data text
+//            and loading them back (bar: under 0.2 s).
+//   combo:   10,000 items added in sorted order to our combination box and
+//            to Motif's own XmComboBox, in the same run (bar: ours within 2x
+//            of Motif's). Needs an X display (DISPLAY); skipped without one.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/mem.h"
+#include "core/var.h"
+#include "lib/cvu.h"
+#include "smo/vardata.h"
+#include "smo/widgets/combobox.h"
+
+#include <X11/Shell.h>
+#include <Xm/BulletinB.h>
+#include <Xm/ComboBox.h>
+#include <Xm/List.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int bench_vardata() {
+  if (!MEMinit_pool()) return 1;
+  transbuf_setup();
+  constexpr int kCount = 5000;
+  for (int i = 0; i < kCount; ++i) {
+    // Short, so that 5,000 entries stay within the 65,535 bytes of a text.
+    const std::string name = "@v" + std::to_string(i);
+    const std::string value = std::to_string(i % 97);
+    cvuVarSet(name.c_str(), value.c_str());
+  }
+  const SmoVarRequest all{nullptr};
+  auto start = std::chrono::steady_clock::now();
+  char *text = SmoVr_SaveVariableData(&all, VA_SAVE_ALL, nullptr);
+  const double save = seconds_since(start);
+  start = std::chrono::steady_clock::now();
+  SmoVr_LoadVariableData(&all, VA_LOAD_ALL, text);
+  const double load = seconds_since(start);
+  // Saving again replaces every entry in place.
+  start = std::chrono::steady_clock::now();
+  text = SmoVr_SaveVariableData(&all, VA_SAVE_ALL, text);
+  const double resave = seconds_since(start);
+  std::printf("vardata: %d variables, text %zu bytes: save-all %.4f s, load-all %.4f s, save-all again %.4f s"
+              " (bar: save and load under 0.2 s) %s\n",
+              kCount, text ? std::strlen(text) : 0, save, load, resave, save + load < 0.2 ? "PASS" : "FAIL");
+  std::free(text);
+  return 0;
+}
+
+// The same texts in a shuffled order: our box sorts them as they come; the
+// Motif box is given each one's sorted position, found the same way (a
+// binary search over its list), which is what a caller of it has to do.
+int bench_combo() {
+  if (!std::getenv("DISPLAY")) {
+    std::printf("combo: skipped, no DISPLAY\n");
+    return 0;
+  }
+  int argc = 1;
+  char name[] = "smo_widgets_bench";
+  char *argv[] = {name, nullptr};
+  XtAppContext app = nullptr;
+  Widget top = XtOpenApplication(&app, "Bench", nullptr, 0, &argc, argv, nullptr, applicationShellWidgetClass,
+                                 nullptr, 0);
+  if (!top) return 1;
+  Widget board = XtVaCreateManagedWidget("board", xmBulletinBoardWidgetClass, top, XmNwidth, 500, XmNheight, 300,
+                                         nullptr);
+  constexpr int kItems = 10000;
+  std::vector<std::string> texts;
+  for (int i = 0; i < kItems; ++i) texts.push_back("item " + std::to_string((i * 7919) % kItems));
+  std::shuffle(texts.begin(), texts.end(), std::mt19937(1));
+  std::vector<XmString> strings;
+  for (const std::string &t : texts) strings.push_back(XmStringCreateLocalized(const_cast<char *>(t.c_str())));
+
+  Arg a[3];
+  XtSetArg(a[0], CvNsorted, True);
+  XtSetArg(a[1], XmNx, 10);
+  XtSetArg(a[2], XmNwidth, 200);
+  Widget ours = CvCreateComboBox(board, "ours", a, 3);
+  XtManageChild(ours);
+  Widget motif = XtVaCreateManagedWidget("motif", xmComboBoxWidgetClass, board, XmNx, 250, XmNwidth, 200, nullptr);
+  XtRealizeWidget(top);
+
+  auto start = std::chrono::steady_clock::now();
+  for (XmString s : strings) CvComboBoxAddItem(ours, s, 0);
+  const double t_ours = seconds_since(start);
+
+  Widget motif_list = nullptr;
+  XtVaGetValues(motif, XmNlist, &motif_list, nullptr);
+  std::vector<std::string> sorted;   // what the Motif box holds, for the search
+  start = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < strings.size(); ++i) {
+    const auto at = std::upper_bound(sorted.begin(), sorted.end(), texts[i]);
+    const int pos = static_cast<int>(at - sorted.begin()) + 1;
+    sorted.insert(at, texts[i]);
+    XmComboBoxAddItem(motif, strings[i], pos, False);
+  }
+  const double t_motif = seconds_since(start);
+  int n_ours = 0, n_motif = 0;
+  XtVaGetValues(CvComboBoxGetListWidget(ours), XmNitemCount, &n_ours, nullptr);
+  XtVaGetValues(motif_list, XmNitemCount, &n_motif, nullptr);
+  std::printf("combo: %d sorted items: ours %.3f s (%d items), Motif's XmComboBox %.3f s (%d items), ratio %.2f"
+              " (bar: within 2x) %s\n",
+              kItems, t_ours, n_ours, t_motif, n_motif, t_ours / (t_motif > 0 ? t_motif : 1e-9),
+              t_ours <= 2 * t_motif ? "PASS" : "FAIL");
+  for (XmString s : strings) XmStringFree(s);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const std::string part = argc > 1 ? argv[1] : "all";
+  int rc = 0;
+  if (part == "all" || part == "vardata") rc |= bench_vardata();
+  if (part == "all" || part == "combo") rc |= bench_combo();
+  return rc;
+}
