@@ -62,7 +62,8 @@ int style_id(const SmoObject *obj) {
 
 long interval_ms(SmoObject *obj) {
   int h = 0, m = 0, s = 0;
-  SMOfetchTimeData(obj, nullptr, SMOvalText(obj, TIM_TIME), &h, &m, &s);
+  // A refused text counts as no time at all, whatever part of it was read.
+  if (!SMOfetchTimeData(obj, nullptr, SMOvalText(obj, TIM_TIME), &h, &m, &s)) return 0;
   return s * 1000L + m * 60000L + h * 3600000L;
 }
 
@@ -270,7 +271,9 @@ void TimStyleButtons(Widget, XtPointer client, XtPointer) {
     for (int i = 0; i < 4; ++i) {
       if (!XmToggleButtonGetState(dialog.toggles[i])) continue;
       SMOchangeVal(dialog.obj, TIM_STYLE, kStyleNames[i], 0);
-      if (i == 2) SMOchangeVal(dialog.obj, TIM_TIME, "0", 0);
+      // A count is no time text, which the time check would refuse in
+      // the editor: it is stored as it stands.
+      if (i == 2 && !SMOchangeVal(dialog.obj, TIM_TIME, "0", 0)) SMOsetPropValue(dialog.obj, TIM_TIME, "0");
       break;
     }
   }
