@@ -5,9 +5,14 @@
 
 #include <X11/keysym.h>
 
+#include <X11/Xutil.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "lib/cvstr.h"
 
@@ -115,4 +120,115 @@ int KEYlist_validate(const char *text) {
     at = end + 1;
   }
   return 1;
+}
+
+// ---- The parsed list and matching --------------------------------------------
+
+namespace {
+
+struct ParsedList {
+  SmoObject *owner = nullptr;
+  bool all = false;
+  std::vector<KeyListKey> keys;
+} parsed;
+
+constexpr unsigned kModifiers = ShiftMask | ControlMask | Mod1Mask;
+
+// Keypad keys, and the right-hand keypad's function keys, stand for the
+// keys printed on them.
+KeySym keypad_meaning(KeySym k) {
+  static const struct {
+    KeySym from, to;
+  } kMap[] = {
+      {XK_KP_Enter, XK_Return}, {XK_KP_Home, XK_Home},     {XK_KP_7, XK_Home},     {XK_KP_Left, XK_Left},
+      {XK_KP_4, XK_Left},       {XK_KP_Up, XK_Up},         {XK_KP_8, XK_Up},       {XK_KP_Right, XK_Right},
+      {XK_KP_6, XK_Right},      {XK_KP_Down, XK_Down},     {XK_KP_2, XK_Down},     {XK_KP_Prior, XK_Prior},
+      {XK_KP_9, XK_Prior},      {XK_KP_Next, XK_Next},     {XK_KP_3, XK_Next},     {XK_KP_End, XK_End},
+      {XK_KP_1, XK_End},        {XK_KP_Insert, XK_Insert}, {XK_KP_0, XK_Insert},   {XK_KP_Delete, XK_Delete},
+      {XK_KP_Decimal, XK_Delete}, {XK_KP_5, XK_Clear},     {XK_F27, XK_Home},      {XK_F28, XK_Up},
+      {XK_F29, XK_Prior},       {XK_F30, XK_Left},         {XK_F31, XK_Clear},     {XK_F32, XK_Right},
+      {XK_F33, XK_End},         {XK_F34, XK_Down},         {XK_F35, XK_Next},
+  };
+  for (const auto &m : kMap)
+    if (m.from == k) return m.to;
+  return k;
+}
+
+bool shifted_character(KeySym k) {
+  for (const auto &pair : SHIFT_PAIRS)
+    if (k == static_cast<unsigned char>(pair[1][0])) return true;
+  return false;
+}
+
+// The name of a key without its prefixes; empty for a key without one.
+std::string key_name(KeySym k) {
+  if (k == XK_Break) return "PAUSE";
+  if (k == XK_Sys_Req) return "SNAPSHOT";
+  for (const Named &n : NAMED)
+    if (n.plain == k) return n.name;
+  if (k >= XK_KP_0 && k <= XK_KP_9) return "NUMPAD" + std::to_string(k - XK_KP_0);
+  if (k >= XK_F1 && k <= XK_F35) return "F" + std::to_string(k - XK_F1 + 1);
+  switch (k) {
+    case XK_KP_Multiply: return "*";
+    case XK_KP_Add: return "+";
+    case XK_KP_Subtract: return "-";
+    case XK_KP_Divide: return "/";
+    default: break;
+  }
+  if (k < 0x80 && std::isalpha(static_cast<int>(k))) return std::string(1, static_cast<char>(std::toupper(static_cast<int>(k))));
+  for (const auto &pair : SHIFT_PAIRS)
+    if (k == static_cast<unsigned char>(pair[0][0]) || k == static_cast<unsigned char>(pair[1][0]))
+      return std::string(1, static_cast<char>(k));
+  return "";
+}
+
+}  // namespace
+
+void KEYlist_parse(SmoObject *owner, const char *text) {
+  parsed.owner = owner;
+  parsed.all = false;
+  parsed.keys.clear();
+  if (!text) return;
+  std::string items = text;
+  parsed.keys.reserve(static_cast<std::size_t>(std::count(items.begin(), items.end(), ';')) + 1);
+  std::size_t at = 0;
+  while (at <= items.size()) {
+    std::size_t end = items.find(';', at);
+    if (end == std::string::npos) end = items.size();
+    const std::string item = items.substr(at, end - at);
+    KeyListKey key{};
+    if (!item.empty() && strcmpi(item.c_str(), "ALL") == 0)
+      parsed.all = true;
+    else if (!item.empty() && KEYparse_item(item.c_str(), &key))
+      parsed.keys.push_back(key);
+    at = end + 1;
+  }
+}
+
+SmoObject *KEYget_object() { return parsed.owner; }
+
+char *KEYkey_match(unsigned state, KeySym keysym) {
+  const unsigned mask = state & kModifiers;
+  // Bit 0x40 (Mod4 on this server) skips the keypad mapping; the event then
+  // keeps the keysym its key produced, so a keypad key held with Mod4
+  // matches "NUMPAD7" rather than being lost.
+  const KeySym k = (state & Mod4Mask) ? keysym : keypad_meaning(keysym);
+  bool match = parsed.all;
+  for (std::size_t i = 0; !match && i < parsed.keys.size(); ++i)
+    match = parsed.keys[i].mask == mask && parsed.keys[i].keysym == k;
+  if (!match) return nullptr;
+  std::string name;
+  if (mask & Mod1Mask) name += "ALT-";
+  if ((mask & ShiftMask) && !shifted_character(k)) name += "SHIFT-";
+  if (mask & ControlMask) name += "CONTROL-";
+  name += key_name(k);
+  return strdup(name.c_str());
+}
+
+char *KEYevent_match(XKeyEvent *event) {
+  if (!event) return nullptr;
+  char buffer[16];
+  KeySym keysym = NoSymbol;
+  XLookupString(event, buffer, sizeof buffer, &keysym, nullptr);
+  return KEYkey_match(event->state, keysym);
 }

@@ -190,16 +190,18 @@ void SMOoverrideRawHandler(Widget, XtPointer, XEvent *event, Boolean *cont) {
   }
 }
 
+namespace {
+void select_only(Widget, XtPointer, XEvent *, Boolean *) {}
+}  // namespace
+
 void SetOverideObjEvtCb(SmoObject *obj) {
   if (!obj) return;
   for (Widget w : obj->widgets)
-    if (w)
+    if (w) {
       XtInsertRawEventHandler(w, KeyPressMask | KeyReleaseMask | ButtonPressMask | FocusChangeMask, False,
                               SMOoverrideRawHandler, nullptr, XtListHead);
-}
-
-// No page holds a keyboard object: every key goes on to the window.
-int SMOKeyboardEvent(XKeyEvent *, int *pass_on, void *, char *) {
-  if (pass_on) *pass_on = 0;
-  return 0;
+      // A raw handler selects nothing, and most widgets do not ask for key
+      // releases, which a Keyboard object reports too.
+      XtAddEventHandler(w, KeyReleaseMask, False, select_only, nullptr);
+    }
 }

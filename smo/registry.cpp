@@ -26,6 +26,9 @@
 #include "smo/smoobj.h"
 #include "smo/smouid.h"
 #include "smo/smowidgets.h"
+#include "smo/varobj.h"
+#include "smo/keyboard.h"
+#include "smo/menu.h"
 
 SmoClass *SMOreg = nullptr;
 int SMOtotalReg = 0;
@@ -434,6 +437,10 @@ void SMOregisterClasses() {
       {SMO_CLASS_SCROLLEDTEXT, SMOScrolledMotifTextRegister},
       {SMO_CLASS_LIST, SMOListRegister},
       {SMO_CLASS_TIME, SMOTimeRegister},
+      {SMO_CLASS_VARIABLE, SMOVariableRegister},
+      {SMO_CLASS_KEYBOARD, SMOKeyboardRegister},
+      {SMO_CLASS_MENU, SMOMenuRegister},
+      {SMO_CLASS_MENUITEM, SMOMenuItemRegister},
   };
   for (const auto &r : kRegister)
     if (r.id < SMOtotalReg && SMOreg[r.id].name) r.bind(&SMOreg[r.id]);

@@ -1,0 +1,52 @@
+// Menu (class 18) and MenuItem (class 19) objects: a menu bar across the top
+// of the page or a pop-up menu, built from the MenuItem objects that stand
+// right before the Menu in its page's object list.
+#pragma once
+#include <X11/Intrinsic.h>
+
+#include <string>
+#include <vector>
+
+#include "smo/smoobj.h"
+
+void SMOMenuRegister(SmoClass *cls);
+void SMOMenuItemRegister(SmoClass *cls);
+Window SMOMenuCreate(Widget parent, SmoObject *obj);
+Window SMOMenuItemCreate(Widget parent, SmoObject *obj);
+int SMOMenuOBJValue(SmoObject *obj, int code, int index, SmoObject *other);
+int SMOMenuItemOBJValue(SmoObject *obj, int code, int index, SmoObject *other);
+int SMOMenuOBJMenuStateChange(SmoObject *obj, int code);
+int SMOMenuItemOBJStateChange(SmoObject *obj, int code);
+int SMOMenuGetState(SmoObject *obj, int code);
+void PopItUp(SmoObject *obj);
+
+// The menu's n items (its item count), found by position before it in the
+// current object list or a page of the page table; empty when not found.
+std::vector<SmoObject *> SMOMenuFindItems(SmoObject *menu);
+
+// A caption as an entry shows it.
+struct MenuCaption {
+  std::string label;
+  char mnemonic = 0;
+  std::string accelerator_text;   // after "\t"
+  bool help = false;              // "\a": the menu bar's help entry
+  bool separator = false;         // the caption begins with "-"
+};
+MenuCaption menuParseCaption(const char *caption);
+// "Ctrl+x" gives "Ctrl<key>x"; anything else "None".
+std::string menuGetAccelerator(const char *text);
+
+// The shape of a menu built from its items' nesting levels: one entry per
+// item, in item order, with the entry it hangs under (-1 for the menu
+// itself) and its kind.
+enum MenuKind { MENU_CASCADE, MENU_PUSH, MENU_TOGGLE, MENU_SEPARATOR };
+struct MenuShapeItem {
+  int level;          // the item's nesting level (1 for the top)
+  bool separator;     // its caption begins with "-"
+  bool checked;
+};
+struct MenuShapeEntry {
+  int parent;
+  MenuKind kind;
+};
+std::vector<MenuShapeEntry> SMOMenuShape(const std::vector<MenuShapeItem> &items, bool popup);

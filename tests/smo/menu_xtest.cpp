@@ -1,0 +1,187 @@
+// Menus inside the run time: a menu bar and a pop-up menu built from the
+// MenuItem objects of a page from the test page writer; xdotool opens the
+// cascades and chooses an entry, and the flow hears DefaultAction on that
+// item.
+#include "tests/icons/rwharness.h"
+
+#include <Xm/CascadeB.h>
+#include <Xm/PushB.h>
+#include <Xm/RowColumn.h>
+#include <Xm/ToggleB.h>
+
+#include <map>
+
+#include "smo/propif.h"
+#include "smo/smo.h"
+#include "smo/smoevents.h"
+#include "smo/smotags.h"
+#include "tests/support/pagewriter.h"
+
+using rwh::Flow;
+using rwh::run_flow;
+namespace pw = pagewriter;
+
+namespace {
+
+pw::Item item(const std::string &name, int level, const std::string &caption, bool checked = false) {
+  pw::Item it;
+  it.name = name;
+  it.props = {pw::text(4185, caption), pw::text(4182, std::to_string(level)), pw::text(4119, "True"),
+              pw::boolean(4065, true), pw::boolean(4189, checked)};
+  return it;
+}
+
+std::string page_file(const std::string &style, int x, int y) {
+  pw::Object bg;
+  bg.cls = "Select";
+  bg.code = 0;
+  bg.props = {pw::color(TAG_BACKGROUND, 0xc000, 0xc000, 0xc000)};
+  pw::Object menu;
+  menu.cls = "Menu";
+  menu.x = static_cast<std::int16_t>(x);
+  menu.y = static_cast<std::int16_t>(y);
+  menu.width = 3000;
+  menu.height = 3000;
+  menu.name = "menu";
+  menu.items = {item("file", 1, "&File"),          item("open", 2, "&Open\\tCtrl+O"), item("close", 2, "Close"),
+                item("edit", 1, "Edit"),           item("more", 2, "More"),           item("deep", 3, "Deep")};
+  menu.props = {pw::text(TAG_NAME, "menu"), pw::text(4298, style)};
+  pw::Page page{"Menus", {bg, menu}};
+  std::string path = rwh::tmp().file("menu" + style + ".smt");
+  testkit::write_file(path, pw::page_file({page}));
+  return path;
+}
+
+Widget entry_of(const std::string &name) {
+  RunWindow &w = rwins[CURRENT_WINDOW];
+  for (int i = 0; i < w.object_count; ++i) {
+    SmoObject *o = w.objects[i];
+    const char *n = SMOvalText(o, SMOpropTagToIndex(o, TAG_NAME));
+    if (n && name == n) return o->widgets[0];
+  }
+  return nullptr;
+}
+
+SmoObject *object_of(const std::string &name) {
+  RunWindow &w = rwins[CURRENT_WINDOW];
+  for (int i = 0; i < w.object_count; ++i) {
+    SmoObject *o = w.objects[i];
+    const char *n = SMOvalText(o, SMOpropTagToIndex(o, TAG_NAME));
+    if (n && name == n) return o;
+  }
+  return nullptr;
+}
+
+// Clicks the middle of a widget once it is mapped.
+bool click(const std::string &name) {
+  Widget w = nullptr;
+  rwh::pump_until([&] {
+    w = entry_of(name);
+    return w && XtIsRealized(w) && XtIsManaged(w) && XtWindow(w);
+  }, 3000);
+  if (!w || !XtWindow(w)) return false;
+  rwh::pump(200);
+  Dimension width = 0, height = 0;
+  XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(XtDisplay(w), XtWindow(w), DefaultRootWindow(XtDisplay(w)), width / 2, height / 2, &x, &y,
+                        &child);
+  rwh::xdo({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.2", "click", "1"});
+  rwh::pump(300);
+  return true;
+}
+
+std::string kind(Widget w) {
+  if (!w) return "none";
+  return XmIsCascadeButton(w) ? "cascade" : XmIsPushButton(w) ? "push" : XmIsToggleButton(w) ? "toggle" : "other";
+}
+
+TEST(Menu, AMenuBarFromItemLevelsReportsTheChosenItem) {
+  const std::string path = page_file("TopLevel", 9000, 9000);
+  std::map<std::string, std::string> seen;
+  rwh::probe() = [&](const std::string &name, IcoPacket *) {
+    if (name == "act") {
+      CV_FlushQueue();
+      SmoObject *menu = object_of("menu");
+      ASSERT_NE(menu, nullptr);
+      // At the top left, page-wide, wherever the object stands.
+      Position x = -1, y = -1;
+      Dimension width = 0;
+      XtVaGetValues(menu->widgets[0], XmNx, &x, XmNy, &y, XmNwidth, &width, nullptr);
+      seen["bar"] = std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width);
+      Dimension page_width = 0;
+      XtVaGetValues(menu->parent, XmNwidth, &page_width, nullptr);
+      seen["page"] = std::to_string(page_width);
+      Widget deep = entry_of("deep");
+      Widget more = entry_of("more");
+      seen["kinds"] = kind(entry_of("file")) + " " + kind(entry_of("open")) + " " + kind(more) + " " + kind(deep);
+      // Deep hangs in a pull-down posted from More, in Edit's pull-down.
+      Widget more_sub = nullptr;
+      XtVaGetValues(more, XmNsubMenuId, &more_sub, nullptr);
+      seen["deep under more"] = more_sub && XtParent(deep) == more_sub ? "yes" : "no";
+      click("edit");
+      click("more");
+      click("deep");
+      return;
+    }
+    seen["event"] = rwh::sysvar(SV_OBJECT_EVENT);
+    seen["name"] = rwh::sysvar(SV_OBJECT_NAME);
+  };
+  Flow f;
+  f.create("menuwin", "100,100,500,400");
+  f.add(1, "show", {"slot id=235", Flow::text(path), Flow::text("0,0"), Flow::text("Menus")});
+  f.probe("act");
+  f.add(36, "events", {"slot id=261", Flow::text("5")});
+  f.probe("look");
+  run_flow(f);
+  EXPECT_TRUE(rwh::reports().empty());
+  EXPECT_EQ(seen["bar"], "0,0," + seen["page"]);
+  EXPECT_EQ(seen["kinds"], "cascade push cascade push");
+  EXPECT_EQ(seen["deep under more"], "yes");
+  EXPECT_EQ(seen["event"], "DefaultAction");
+  EXPECT_EQ(seen["name"], "deep");
+}
+
+TEST(Menu, APopupMenuOpensWhenTheFlowSetsItVisible) {
+  const std::string path = page_file("Popup", 3200, 3200);
+  std::map<std::string, std::string> seen;
+  rwh::probe() = [&](const std::string &name, IcoPacket *) {
+    SmoObject *menu = object_of("menu");
+    if (name == "before") {
+      CV_FlushQueue();
+      seen["before"] = XtIsManaged(menu->widgets[0]) ? "shown" : "hidden";
+      return;
+    }
+    if (name == "act") {
+      seen["shown"] = XtIsManaged(menu->widgets[0]) ? "shown" : "hidden";
+      seen["visible"] = SMOvalText(menu, SMOpropTagToIndex(menu, TAG_VISIBLE));
+      seen["file kind"] = kind(entry_of("file"));
+      click("file");
+      click("close");
+      return;
+    }
+    seen["event"] = rwh::sysvar(SV_OBJECT_EVENT);
+    seen["name"] = rwh::sysvar(SV_OBJECT_NAME);
+  };
+  Flow f;
+  f.create("menuwin", "100,100,500,400");
+  f.add(1, "show", {"slot id=235", Flow::text(path), Flow::text("0,0"), Flow::text("Menus")});
+  f.probe("before");
+  f.add(33, "change", {Flow::text("Object"), Flow::text("menu"), Flow::text("Visible"), Flow::text("True")});
+  f.probe("act");
+  f.add(36, "events", {"slot id=261", Flow::text("5")});
+  f.probe("look");
+  run_flow(f);
+  EXPECT_TRUE(rwh::reports().empty());
+  EXPECT_EQ(seen["before"], "hidden");
+  EXPECT_EQ(seen["shown"], "shown");
+  EXPECT_EQ(seen["visible"], "False");   // back to "False" once popped up
+  EXPECT_EQ(seen["file kind"], "cascade");
+  EXPECT_EQ(seen["event"], "DefaultAction");
+  EXPECT_EQ(seen["name"], "close");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) { return rwh::main_inside_runtime(argc, argv); }
