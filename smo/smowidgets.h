@@ -98,7 +98,7 @@ void TimTimeout(XtPointer client, XtIntervalId *id);
 Widget TimStyles(SmoObject *obj);
 void TimStyleButtons(Widget w, XtPointer client, XtPointer call);
 void TimStyleTogs(Widget w, XtPointer client, XtPointer call);
-// The timer's id recorded for the object, -1 when none.
+// 1 when a time-out is recorded for the object, -1 when none.
 long TimRecorded(const SmoObject *obj);
 // The local clock the alarm reads: the time in the system clock's text form
 // ("Wed Jun 30 21:49:08 1993\n"). Tests install their own; null restores the
