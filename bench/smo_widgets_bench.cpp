@@ -25,6 +25,7 @@
 #include "core/globals.h"
 #include "lib/display.h"
 #include "lib/pathfile.h"
+#include "lib/xutil.h"
 #include "smo/page.h"
 #include "smo/smo.h"
 #include "smo/smoobj.h"
