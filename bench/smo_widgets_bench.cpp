@@ -4,6 +4,9 @@
 //   combo:   10,000 items added in sorted order to our combination box and
 //            to Motif's own XmComboBox, in the same run (bar: ours within 2x
 //            of Motif's). Needs an X display (DISPLAY); skipped without one.
+//   page:    a page of 200 widget objects read and shown until every window
+//            is mapped (bar: under 0.5 s at depth 24). Needs an X display
+//            (DISPLAY) and the path file of the built tree (BRV_PATHFILE).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +27,24 @@
 #include <algorithm>
 #include <random>
 #include <vector>
+
+#include <Mrm/MrmPublic.h>
+#include <Xm/DrawingA.h>
+#include <Xm/Xm.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "core/globals.h"
+#include "lib/display.h"
+#include "lib/pathfile.h"
+#include "lib/xutil.h"
+#include "smo/page.h"
+#include "smo/smo.h"
+#include "smo/smoobj.h"
+#include "smo/smotags.h"
+#include "tests/support/pagewriter.h"
+#include "zoetra/scaler.h"
 
 namespace {
 
@@ -118,6 +139,89 @@ int bench_combo() {
   return 0;
 }
 
+
+// ---- A page of widget objects ----------------------------------------------
+
+int bench_page() {
+  const char *display_name = std::getenv("DISPLAY");
+  const char *pth = std::getenv("BRV_PATHFILE");
+  if (!display_name || !*display_name || !pth || !*pth) {
+    std::printf("page: skipped (needs DISPLAY and BRV_PATHFILE)\n");
+    return 0;
+  }
+  static int argc = 1;
+  static char name[] = "smo_widgets_bench";
+  static char *argv[] = {name, nullptr};
+  top_level = XtOpenApplication(&AppContext, "CORVANE", nullptr, 0, &argc, argv, nullptr,
+                                applicationShellWidgetClass, nullptr, 0);
+  if (!top_level) return 1;
+  CVset_main_context(AppContext);
+  top_display = XtDisplay(top_level);
+  XtVaSetValues(top_level, XmNwidth, 1280, XmNheight, 1000, nullptr);
+  Widget area = XtVaCreateManagedWidget("page", xmDrawingAreaWidgetClass, top_level, XmNwidth, 1280, XmNheight,
+                                        1000, nullptr);
+  XtRealizeWidget(top_level);
+  MrmInitialize();
+  if (!cvLoadPathFile(pth) || CVinitSMO(top_level) != 1) {
+    std::printf("page: the object part does not start\n");
+    return 1;
+  }
+  SetScalerRes(1280, 1024);
+
+  // 200 objects of the widget classes in a grid of 20 by 10 cells.
+  namespace pw = pagewriter;
+  const char *classes[] = {"Button", "Toggle", "Radio", "Arrow", "MotifText", "ScrolledMotifText", "List", "Group"};
+  pw::Object bg;
+  bg.cls = "Select";
+  bg.code = 0;
+  pw::Page page{"Bench", {bg}};
+  for (int i = 0; i < 200; ++i) {
+    pw::Object o;
+    o.cls = classes[i % 8];
+    o.x = static_cast<std::int16_t>((i % 20) * 64 * 25);
+    o.y = static_cast<std::int16_t>((i / 20) * 96 * 32000 / 1024);
+    o.width = static_cast<std::int16_t>(60 * 25);
+    o.height = static_cast<std::int16_t>(90 * 32000 / 1024);
+    o.name = "o" + std::to_string(i);
+    o.props = {pw::text(TAG_NAME, o.name), pw::text(TAG_LABEL, o.name), pw::text(TAG_ITEMS, "one;two;three"),
+               pw::text(TAG_VALUE, "text of " + o.name)};
+    // Only the properties a class has are kept; the rest are set aside.
+    page.objects.push_back(o);
+  }
+  char path[] = "/tmp/smo_widgets_bench_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return 1;
+  const std::string bytes = pw::page_file({page});
+  const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  close(fd);
+  if (!written) {
+    unlink(path);
+    return 1;
+  }
+
+  auto start = std::chrono::steady_clock::now();
+  const int read = SMOReadFileRun(area, top_display, path, "Bench", 0, 0, 0);
+  SMORefreshPageRun(area);
+  int mapped = 0;
+  for (;;) {
+    XSync(top_display, False);
+    mapped = 0;
+    for (int i = 1; i < SMOtotalObjs; ++i) {
+      XWindowAttributes wa{};
+      if (XGetWindowAttributes(top_display, SMOobj[i]->window, &wa) && wa.map_state == IsViewable) ++mapped;
+    }
+    if (mapped == SMOtotalObjs - 1 || seconds_since(start) > 10) break;
+    while (XtAppPending(AppContext)) XtAppProcessEvent(AppContext, XtIMAll);
+  }
+  const double shown = seconds_since(start);
+  unlink(path);
+  const int depth = DefaultDepth(top_display, DefaultScreen(top_display));
+  std::printf("page: read %s, %d of %d objects mapped in %.4f s at depth %d (bar: under 0.5 s at depth 24) %s\n",
+              read ? "ok" : "FAILED", mapped, SMOtotalObjs - 1, shown, depth,
+              read && mapped == 200 && shown < 0.5 ? "PASS" : "FAIL");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -125,5 +229,6 @@ int main(int argc, char **argv) {
   int rc = 0;
   if (part == "all" || part == "vardata") rc |= bench_vardata();
   if (part == "all" || part == "combo") rc |= bench_combo();
+  if (part == "all" || part == "page") rc |= bench_page();
   return rc;
 }

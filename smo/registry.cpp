@@ -26,6 +26,7 @@
 #include "smo/audio.h"
 #include "smo/smoobj.h"
 #include "smo/smouid.h"
+#include "smo/smowidgets.h"
 #include "smo/varobj.h"
 #include "smo/keyboard.h"
 #include "smo/menu.h"
@@ -431,6 +432,15 @@ void SMOregisterClasses() {
       {SMO_CLASS_UNKNOWN, SMOUnknownRegister},
       {SMO_CLASS_AUDIO, SMOAudioRegister},
       {SMO_CLASS_CDAUDIO, SMOAudioRegister},
+      {SMO_CLASS_BUTTON, SMOButtonRegister},
+      {SMO_CLASS_ARROW, SMOArwRegister},
+      {SMO_CLASS_TOGGLE, SMOTogRegister},
+      {SMO_CLASS_RADIO, SMORadioRegister},
+      {SMO_CLASS_GROUP, SMOGroupRegister},
+      {SMO_CLASS_MOTIFTEXT, SMOMotifTextRegister},
+      {SMO_CLASS_SCROLLEDTEXT, SMOScrolledMotifTextRegister},
+      {SMO_CLASS_LIST, SMOListRegister},
+      {SMO_CLASS_TIME, SMOTimeRegister},
       {SMO_CLASS_VARIABLE, SMOVariableRegister},
       {SMO_CLASS_KEYBOARD, SMOKeyboardRegister},
       {SMO_CLASS_MENU, SMOMenuRegister},

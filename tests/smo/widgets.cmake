@@ -1,0 +1,2 @@
+# The widget pages again on an 8-bit PseudoColor screen.
+runshow_test(${CMAKE_CURRENT_LIST_DIR}/widgetflow_xtest.cpp XVFB 1280x1024x8 NAME smo_widgetflow_xtest_depth8)
