@@ -21,6 +21,7 @@
 #include "lib/i18n.h"
 #include "core/search.h"
 #include "lib/pathfile.h"
+#include "smo/graphic.h"
 #include "smo/smoclasses.h"
 #include "smo/smofile.h"
 #include "smo/smoobj.h"
@@ -424,6 +425,8 @@ void SMOregisterClasses() {
       {SMO_CLASS_SELECT, SMOSelectRegister},
       {SMO_CLASS_CORE, SMOCoreRegister},
       {SMO_CLASS_UNKNOWN, SMOUnknownRegister},
+      {SMO_CLASS_GRAPHIC, SMOGraphicRegister},
+      {SMO_CLASS_STATICGRAPHIC, SMOGraphicRegister},
   };
   for (const auto &r : kRegister)
     if (r.id < SMOtotalReg && SMOreg[r.id].name) r.bind(&SMOreg[r.id]);
