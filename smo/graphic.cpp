@@ -287,7 +287,9 @@ int gShowPicture(Window window, SmoObject *obj, const char *file, int capture, i
       SMOmessage(5, graphic_label(), path.c_str());
       return 0;
     }
-    PixRec *r = CVPvFileToPixmap(d, info->image_gc, path.c_str(), 0);
+    // The cells the picture took stay taken while the pixmap shows them: a
+    // released cell could be given another colour under the picture.
+    PixRec *r = CVPvFileToPixmap(d, info->image_gc, path.c_str(), 1);
     if (!r || !r->pixmap) return 0;
     picture = r->pixmap;
     pw = r->width;

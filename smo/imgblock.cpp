@@ -181,6 +181,8 @@ bool x_block_ok(const unsigned char *b, std::size_t size, std::size_t *rows_at) 
   if (bpp < depth) return false;
   if (count > kPaletteSize) return false;
   if (bpl < (static_cast<std::uint64_t>(w) * bpp + 7) / 8) return false;
+  // Pixels narrower than a byte are read a whole bitmap unit at a time.
+  if (bpp < 8 && bpl < (static_cast<std::uint64_t>(w) * bpp + unit - 1) / unit * (unit / 8)) return false;
   const std::size_t start = SMO_IMG_HEADER + static_cast<std::size_t>(count) * record_size(b);
   if (start > size) return false;
   if (static_cast<std::uint64_t>(bpl) * h > size - start) return false;

@@ -289,13 +289,18 @@ TEST_F(Graphic, StaticGraphicsArePaintedIntoThePageAndSurviveExposure) {
   SmoObject *opaque = add(SMO_CLASS_STATICGRAPHIC, 30, 40, 60, 60);
   set_at(opaque, 4, gif.c_str());
   set_at(opaque, 1, "Actual Size");
-  SmoObject *clear = add(SMO_CLASS_STATICGRAPHIC, 130, 40, kPicW, kPicH);
-  set_at(clear, 4, ppm.c_str());
-  set_at(clear, 1, "Actual Size");
-  set_at(clear, 0, "0,255,0");
   SmoObject *scaled = add(SMO_CLASS_STATICGRAPHIC, 230, 40, 60, 20);
   set_at(scaled, 4, ppm.c_str());
   set_at(scaled, 1, "Scale");
+  // Over the scaled picture: its green shows what lies under it.
+  SmoObject *clear = add(SMO_CLASS_STATICGRAPHIC, 240, 45, kPicW, kPicH);
+  set_at(clear, 4, ppm.c_str());
+  set_at(clear, 1, "Actual Size");
+  set_at(clear, 0, "0,255,0");
+  SmoObject *alone = add(SMO_CLASS_STATICGRAPHIC, 130, 40, kPicW, kPicH);
+  set_at(alone, 4, ppm.c_str());
+  set_at(alone, 1, "Actual Size");
+  set_at(alone, 0, "0,255,0");
   const int count = SMOtrnCount;
   show();
   // The objects are gone from the page; no window of theirs exists.
@@ -306,13 +311,19 @@ TEST_F(Graphic, StaticGraphicsArePaintedIntoThePageAndSurviveExposure) {
   if (children) XFree(children);
   EXPECT_EQ(n, 0u);
   EXPECT_EQ(SMOtrnCount, count);
+  auto scaled_at = [](int x, int y) { return picture_colour(x / 3, y / 2); };
   auto check = [&](Drawable d) {
     expect_area(d, 30, 40, kPicW, kPicH, picture_colour);
     expect_area(d, 130, 40, kPicW, kPicH, [](int x, int y) {
       const std::string c = picture_colour(x, y);
       return c == "0,255,0" ? std::string("255,255,0") : c;
     });
-    expect_area(d, 230, 40, 60, 20, [](int x, int y) { return picture_colour(x / 3, y / 2); });
+    expect_area(d, 230, 40, 60, 20, [&](int x, int y) {
+      const int cx = x - 10, cy = y - 5;
+      if (cx >= 0 && cx < kPicW && cy >= 0 && cy < kPicH && picture_colour(cx, cy) != "0,255,0")
+        return picture_colour(cx, cy);
+      return scaled_at(x, y);
+    });
   };
   check(rwins[0].pixmap);
   check(rwins[0].window);
@@ -320,6 +331,47 @@ TEST_F(Graphic, StaticGraphicsArePaintedIntoThePageAndSurviveExposure) {
   XClearArea(top_display, rwins[0].window, 0, 0, 0, 0, True);
   wait_for([] { return false; }, 100);
   check(rwins[0].window);
+  // For a person to look at: the page as a PPM where SMO_SCREENSHOTS says.
+  const std::string shots = testkit::env("SMO_SCREENSHOTS");
+  if (!shots.empty()) {
+    const int depth = DefaultDepth(top_display, DefaultScreen(top_display));
+    const auto c = colours(rwins[0].window, 0, 0, 320, 120);
+    std::string ppm_bytes = "P6\n320 120\n255\n";
+    for (const std::string &rgb : c) {
+      int r, g, b;
+      std::sscanf(rgb.c_str(), "%d,%d,%d", &r, &g, &b);
+      ppm_bytes += static_cast<char>(r);
+      ppm_bytes += static_cast<char>(g);
+      ppm_bytes += static_cast<char>(b);
+    }
+    testkit::write_file(shots + "/static-graphics-depth" + std::to_string(depth) + ".ppm", ppm_bytes);
+  }
+}
+
+TEST_F(Graphic, ThePicturesColourCellsStayTaken) {
+  // On a colour-mapped screen, colours asked for after the picture is shown
+  // must not take the cells its pixels use.
+  background();
+  SmoObject *o = add(SMO_CLASS_GRAPHIC, 10, 10, 50, 50);
+  set(o, TAG_FILE, ppm.c_str());
+  set(o, TAG_DISPLAY_SIZE, "Actual Size");
+  show();
+  std::vector<unsigned long> taken;
+  Colormap cmap = DefaultColormap(top_display, DefaultScreen(top_display));
+  for (int i = 0; i < 64; ++i) {
+    unsigned long pixel;
+    if (!XAllocColorCells(top_display, cmap, False, nullptr, 0, &pixel, 1)) break;
+    XColor c{};
+    c.pixel = pixel;
+    c.red = static_cast<unsigned short>(i * 1000);
+    c.green = 12345;
+    c.blue = 54321;
+    c.flags = DoRed | DoGreen | DoBlue;
+    XStoreColor(top_display, cmap, &c);
+    taken.push_back(pixel);
+  }
+  expect_area(window_of(o), 0, 0, kPicW, kPicH, picture_colour);
+  if (!taken.empty()) XFreeColors(top_display, cmap, taken.data(), static_cast<int>(taken.size()), 0);
 }
 
 TEST_F(Graphic, UnsetAndMissingFilesShowNothing) {
