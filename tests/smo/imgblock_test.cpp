@@ -208,6 +208,14 @@ TEST_F(ImageBlocks, FieldsThatDoNotFitTheBlockAreRefused) {
       {"no red mask", [](ImageBlock &b) { b.red_mask = 0; }},
       {"a byte order of 2", [](ImageBlock &b) { b.byte_order = 2; }},
       {"a pad of 3", [](ImageBlock &b) { b.pad = 3; }},
+      {"one-bit rows shorter than a bitmap unit",
+       [](ImageBlock &b) {
+         b.width = 3;
+         b.height = 1;
+         b.depth = b.bits_per_pixel = 1;
+         b.bytes_per_line = 1;
+         b.rows = "\xff";
+       }},
       {"palette index past the count",
        [](ImageBlock &b) {
          b.depth = b.bits_per_pixel = 8;
