@@ -652,7 +652,10 @@ int convIdataToFileFormat(SmoObject *obj) { return SMOimageToBlock(gPictureData(
 int convIdataFromFileFormat(SmoObject *obj) {
   SmoPropValue *v = gPictureData(obj);
   if (!v) return 0;
-  CliNodeInfo *info = obj->node ? obj->node : CLIGetNodeInfo(SMOobjDisplay(obj));
+  // Without a display the picture stays a block (a page written without one).
+  Display *d = SMOobjDisplay(obj);
+  CliNodeInfo *info = obj->node ? obj->node : (d ? CLIGetNodeInfo(d) : nullptr);
+  if (!info) return 0;
   return SMOimageFromBlock(v, gPictureKind(obj), info);
 }
 
