@@ -21,6 +21,7 @@
 #include "lib/i18n.h"
 #include "core/search.h"
 #include "lib/pathfile.h"
+#include "smo/graphic.h"
 #include "smo/smoclasses.h"
 #include "smo/smofile.h"
 #include "smo/audio.h"
@@ -446,6 +447,8 @@ void SMOregisterClasses() {
       {SMO_CLASS_MENU, SMOMenuRegister},
       {SMO_CLASS_MENUITEM, SMOMenuItemRegister},
       {SMO_CLASS_COMBO, SMOCmbRegister},
+      {SMO_CLASS_GRAPHIC, SMOGraphicRegister},
+      {SMO_CLASS_STATICGRAPHIC, SMOGraphicRegister},
   };
   for (const auto &r : kRegister)
     if (r.id < SMOtotalReg && SMOreg[r.id].name) r.bind(&SMOreg[r.id]);

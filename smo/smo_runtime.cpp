@@ -146,3 +146,14 @@ void TrnRemapObjs() {}
 
 // No run window holds two objects yet, and fewer need no refresh.
 void TRNUpdateAll(int) {}
+
+void SmoTrnCountChange(SmoObject *, int removed) {
+  if (removed == 0)
+    ++SMOtrnCount;
+  else if (SMOtrnCount > 0)
+    --SMOtrnCount;
+}
+
+// Capture and refresh of transparent objects come with their class.
+void TrnUnmapObjs(SmoObject *, int) {}
+void SMOTrnUpdate(SmoObject *) {}

@@ -10,3 +10,10 @@ inline bool SmoTrnExist() { return SMOtrnCount > 0; }
 void SMOTrnUpdateRun(SmoObject *obj);
 // Captures the screen under a transparent object at the given rectangle.
 void TrnGetBackground(SmoObject *obj, int x, int y, int width, int height);
+// Counts a transparent object in (removed 0) or out (any other value).
+void SmoTrnCountChange(SmoObject *obj, int removed);
+// Unmaps, and remembers, the objects whose display the object's rectangle
+// affects; TrnRemapObjs maps them again.
+void TrnUnmapObjs(SmoObject *obj, int flush);
+// Refreshes the transparent objects over the object now.
+void SMOTrnUpdate(SmoObject *obj);
