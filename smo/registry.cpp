@@ -22,6 +22,7 @@
 #include "core/search.h"
 #include "lib/pathfile.h"
 #include "smo/smoclasses.h"
+#include "smo/smotrans.h"
 #include "smo/smofile.h"
 #include "smo/smoobj.h"
 #include "smo/smouid.h"
@@ -424,6 +425,7 @@ void SMOregisterClasses() {
       {SMO_CLASS_SELECT, SMOSelectRegister},
       {SMO_CLASS_CORE, SMOCoreRegister},
       {SMO_CLASS_UNKNOWN, SMOUnknownRegister},
+      {SMO_CLASS_TRANSPARENT, SMOTransparentRegister},
   };
   for (const auto &r : kRegister)
     if (r.id < SMOtotalReg && SMOreg[r.id].name) r.bind(&SMOreg[r.id]);
