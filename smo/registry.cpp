@@ -26,6 +26,7 @@
 #include "smo/smofile.h"
 #include "smo/smoobj.h"
 #include "smo/smouid.h"
+#include "smo/smowidgets.h"
 
 SmoClass *SMOreg = nullptr;
 int SMOtotalReg = 0;
@@ -426,6 +427,15 @@ void SMOregisterClasses() {
       {SMO_CLASS_CORE, SMOCoreRegister},
       {SMO_CLASS_UNKNOWN, SMOUnknownRegister},
       {SMO_CLASS_TRANSPARENT, SMOTransparentRegister},
+      {SMO_CLASS_BUTTON, SMOButtonRegister},
+      {SMO_CLASS_ARROW, SMOArwRegister},
+      {SMO_CLASS_TOGGLE, SMOTogRegister},
+      {SMO_CLASS_RADIO, SMORadioRegister},
+      {SMO_CLASS_GROUP, SMOGroupRegister},
+      {SMO_CLASS_MOTIFTEXT, SMOMotifTextRegister},
+      {SMO_CLASS_SCROLLEDTEXT, SMOScrolledMotifTextRegister},
+      {SMO_CLASS_LIST, SMOListRegister},
+      {SMO_CLASS_TIME, SMOTimeRegister},
   };
   for (const auto &r : kRegister)
     if (r.id < SMOtotalReg && SMOreg[r.id].name) r.bind(&SMOreg[r.id]);

@@ -28,6 +28,7 @@
 #include "smo/smotags.h"
 #include "smo/smotrans.h"
 
+int SMO_RUNTIME = 1;
 Widget SMO_main_widget = nullptr;
 Widget SMOtop_level = nullptr;
 Display *SMOdisplay = nullptr;

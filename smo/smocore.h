@@ -4,8 +4,8 @@
 #include <X11/Intrinsic.h>
 
 // 1 in the presentation program, always: the editing branches are kept but
-// never taken.
-constexpr int SMO_RUNTIME = 1;
+// never taken (only a test harness clears it, to reach them).
+extern int SMO_RUNTIME;
 
 extern Widget SMOtop_level;
 extern Display *SMOdisplay;
