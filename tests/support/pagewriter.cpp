@@ -277,4 +277,30 @@ std::string old_file(std::uint32_t version, const std::vector<OldPage> &pages, b
   return out;
 }
 
+std::string image_block(const ImageBlock &b, bool big) {
+  std::string out;
+  auto put = [&](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+      const int shift = big ? 8 * (bytes - 1 - i) : 8 * i;
+      out += static_cast<char>((v >> shift) & 0xff);
+    }
+  };
+  if (b.marked) put(0xff000001u, 4);
+  const std::uint32_t header[] = {0xfeedfab5u, b.width, b.height, b.byte_order, b.unit, b.bit_order, b.pad,
+                                  b.depth, b.bytes_per_line, b.bits_per_pixel, b.red_mask, b.green_mask,
+                                  b.blue_mask, static_cast<std::uint32_t>(b.palette.size())};
+  for (std::uint32_t w : header) put(w, 4);
+  for (const ImageColour &c : b.palette) {
+    if (b.x_records) put(c.pixel, 4);
+    put(c.red, 2);
+    put(c.green, 2);
+    put(c.blue, 2);
+    if (b.x_records) {
+      out += static_cast<char>(c.flags);
+      out += '\0';
+    }
+  }
+  return out + b.rows;
+}
+
 }  // namespace pagewriter

@@ -74,6 +74,26 @@ std::string page_bytes(const Page &p);
 // A page file: one segment of type 6 per page, file type 1.
 std::string page_file(const std::vector<Page> &pages);
 
+// ---- Stored pictures of graphic objects (the picture-data value's bytes)
+struct ImageColour {
+  std::uint32_t pixel = 0;          // X records only
+  std::uint16_t red = 0, green = 0, blue = 0;
+  std::uint8_t flags = 7;           // X records only
+};
+struct ImageBlock {
+  bool marked = true;               // false: an older block without its marker word
+  bool x_records = true;            // 12-byte X colour records; false: 6-byte entries
+  std::uint32_t width = 0, height = 0;
+  std::uint32_t byte_order = 0, unit = 32, bit_order = 0, pad = 32;
+  std::uint32_t depth = 24, bytes_per_line = 0, bits_per_pixel = 32;
+  std::uint32_t red_mask = 0xff0000, green_mask = 0xff00, blue_mask = 0xff;
+  std::vector<ImageColour> palette; // its size is the stored count
+  std::string rows;                 // the pixel rows as stored, never swapped
+};
+// The block with every header word and palette number big-endian (big) or
+// little-endian.
+std::string image_block(const ImageBlock &b, bool big);
+
 // ---- 5.0 files
 struct OldProp {
   std::uint32_t old_tag = 0;        // Prop3 only
