@@ -22,6 +22,7 @@
 #include "core/search.h"
 #include "lib/pathfile.h"
 #include "smo/smoclasses.h"
+#include "smo/pictbutton.h"
 #include "smo/smotrans.h"
 #include "smo/smofile.h"
 #include "smo/smoobj.h"
@@ -427,6 +428,7 @@ void SMOregisterClasses() {
       {SMO_CLASS_CORE, SMOCoreRegister},
       {SMO_CLASS_UNKNOWN, SMOUnknownRegister},
       {SMO_CLASS_TRANSPARENT, SMOTransparentRegister},
+      {SMO_CLASS_PICTBUTTON, SMOPictButtonRegister},
       {SMO_CLASS_BUTTON, SMOButtonRegister},
       {SMO_CLASS_ARROW, SMOArwRegister},
       {SMO_CLASS_TOGGLE, SMOTogRegister},

@@ -119,6 +119,18 @@ void set_background(Display *d, Widget w, Pixmap pixmap) {
   if (w && XtIsWidget(w) && XtWindow(w)) XSetWindowBackgroundPixmap(d, XtWindow(w), pixmap);
 }
 
+// Core resources that the toolkit turns into window attributes an
+// input-only window does not have: the server answers them with BadMatch.
+// The hot area keeps such a value as a property and gives it to no window.
+bool refused_by_input_only(Widget w, const char *resource) {
+  if (!resource || !w || XtClass(w) != cvTransWidgetClass) return false;
+  static const char *const kRefused[] = {XmNbackground, XmNbackgroundPixmap, XmNborderColor,
+                                         XmNborderPixmap, XmNborderWidth,     XmNcolormap};
+  for (const char *r : kRefused)
+    if (std::strcmp(r, resource) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 // ---- Background capture ---------------------------------------------------------
@@ -450,6 +462,7 @@ int SMOTrnOBJValue(SmoObject *obj, int code, int index, SmoObject *other) {
       // (The run time never has a selection to take away and restore.)
       if (index < 0 || index >= obj->cls->prop_count) break;
       const SmoPropInfo *info = SMOinfo(obj, index);
+      if (w && info->kind == 1 && refused_by_input_only(w, info->resource)) break;
       if (w && info->kind == 1 && info->resource && SMOisGiven(obj->values[index]->text))
         SMOsetXmNPropOnWidget(w, obj, index, info->tag);
       if (info->tag == TAG_CURSOR) SMOSetObjCursor(obj);

@@ -29,6 +29,8 @@ TEST_F(HotClasses, PositionsTheCodeReads) {
       {SMO_CLASS_PICTBUTTON, 5, 4192},     // layout: one, two or three frames
       {SMO_CLASS_PICTBUTTON, 23, TAG_FILE},
       {SMO_CLASS_PICTBUTTON, 35, TAG_WIDGET_NAME},
+      {SMO_CLASS_PICTBUTTON, 40, TAG_TARGET_COMMAND},   // its control command
+      {SMO_CLASS_PICTBUTTON, 41, TAG_TARGET_OBJECT},
   };
   for (const Pos &p : cases) {
     ASSERT_LT(p.pos, SMOreg[p.cls].prop_count) << SMOreg[p.cls].name;

@@ -343,9 +343,20 @@ TEST_F(TrnTest, ATransparentHotAreaIsInputOnlyUncapturedAndTakesAClick) {
       object("Transparent", "hot", 40, 40, 100, 80, {pw::boolean(TAG_BUTTON1_UP, true)}),
   }));
   pid_t clicker = -1;
+  XErrorHandler old_handler = nullptr;
   rwh::probe() = [&](const std::string &name, IcoPacket *) {
     RunWindow &w = rwins[CURRENT_WINDOW];
+    if (name == "before") {
+      x_errors.clear();
+      old_handler = XSetErrorHandler(note_error);
+      return;
+    }
     if (name != "look") return;
+    // Colours given to a hot area are no window attributes of it: an
+    // input-only window refuses them.
+    XSync(w.display, False);
+    XSetErrorHandler(old_handler);
+    EXPECT_TRUE(x_errors.empty()) << "X error " << x_errors.front();
     SmoObject *hot = named("hot");
     ASSERT_NE(hot, nullptr);
     XWindowAttributes a{};
@@ -377,7 +388,11 @@ TEST_F(TrnTest, ATransparentHotAreaIsInputOnlyUncapturedAndTakesAClick) {
   Flow f;
   f.create("tw", "100,100,400,300");
   show_picture(f, red);
-  show_page(f, page).probe("look");
+  show_page(f, page).probe("before");
+  change(f, "hot", "Background", "Green");
+  change(f, "hot", "Border Color", "Blue");
+  change(f, "hot", "Cursor", "Watch");
+  f.probe("look");
   f.add(36, "events", {"slot id=261", T("5")});
   run_flow(f);
   rwh::reap(clicker);
