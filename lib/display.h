@@ -98,9 +98,8 @@ struct CliNodeInfo {
   XColor last_answer;
   GC image_gc;
   // GCs of the object part, made by it on first use (0 until then): the
-  // transparency capture GC, the drag image and save-under GCs and the
-  // 1-bit GC that builds masks.
-  GC trn_gc, drag_image_gc, drag_save_gc, mask_gc;
+  // transparency capture GC and the drag image and save-under GCs.
+  GC trn_gc, drag_image_gc, drag_save_gc;
   CliPixelList sets[CLI_COLOR_SETS];
   // Screen facts the colour code needs without asking the server.
   unsigned long white_pixel, black_pixel;

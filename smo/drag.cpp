@@ -19,6 +19,7 @@
 #include "lib/display.h"
 #include "lib/words.h"
 #include "smo/defclass.h"
+#include "smo/dragmask.h"
 #include "smo/objlist.h"
 #include "smo/propif.h"
 #include "smo/smocolor.h"
@@ -218,30 +219,6 @@ void DragImage(DragRecord *rec, Pixmap image, Pixmap mask, int x, int y, int rem
   if (mask) XSetClipOrigin(d, image_gc, x, y);
   if (image) XCopyArea(d, image, root, image_gc, 0, 0, w, h, x, y);
   XFlush(d);
-}
-
-Pixmap DragGenMaskPix(SmoObject *obj, Pixmap pixmap, int width, int height, unsigned long pixel) {
-  if (!obj || width <= 0 || height <= 0 || !pixmap || pixmap == SMO_NO_PIXMAP) return 0;
-  Display *d = display_of(obj);
-  CliNodeInfo *info = node_of(obj);
-  const unsigned w = static_cast<unsigned>(width), h = static_cast<unsigned>(height);
-  Pixmap mask = XCreatePixmap(d, info->root, w, h, 1);
-  if (!info->mask_gc) info->mask_gc = XCreateGC(d, mask, 0, nullptr);
-  XSetForeground(d, info->mask_gc, 0);
-  XSetFunction(d, info->mask_gc, GXcopy);
-  XSetClipMask(d, info->mask_gc, None);
-  XFillRectangle(d, mask, info->mask_gc, 0, 0, w, h);
-  XImage *bits = XGetImage(d, mask, 0, 0, w, h, AllPlanes, ZPixmap);
-  XImage *pic = XGetImage(d, pixmap, 0, 0, w, h, AllPlanes, ZPixmap);
-  if (bits && pic) {
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x)
-        if (XGetPixel(pic, x, y) != pixel) XPutPixel(bits, x, y, 1);
-    XPutImage(d, mask, info->mask_gc, bits, 0, 0, 0, 0, w, h);
-  }
-  if (bits) XDestroyImage(bits);
-  if (pic) XDestroyImage(pic);
-  return mask;
 }
 
 int DragGetMaskColor(SmoObject *obj, unsigned long *pixel) {

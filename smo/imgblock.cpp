@@ -184,7 +184,10 @@ bool x_block_ok(const unsigned char *b, std::size_t size, std::size_t *rows_at) 
   const std::size_t start = SMO_IMG_HEADER + static_cast<std::size_t>(count) * record_size(b);
   if (start > size) return false;
   if (static_cast<std::uint64_t>(bpl) * h > size - start) return false;
-  if (depth > 8 && (!valid_mask(word(b, IMG_RED), static_cast<int>(bpp)) ||
+  // A picture captured from a pixmap may carry no masks at all: the
+  // display's own then apply. Masks that are given must be usable.
+  const bool no_masks = !word(b, IMG_RED) && !word(b, IMG_GREEN) && !word(b, IMG_BLUE);
+  if (depth > 8 && !no_masks && (!valid_mask(word(b, IMG_RED), static_cast<int>(bpp)) ||
                     !valid_mask(word(b, IMG_GREEN), static_cast<int>(bpp)) ||
                     !valid_mask(word(b, IMG_BLUE), static_cast<int>(bpp))))
     return false;
@@ -267,6 +270,12 @@ int GPRconvert_idata(SmoObject *obj, const unsigned char *rows, SmoImageRec *rec
   if (!block_image(block, rows, &src)) return 0;
   const int w = src.width, h = src.height;
   const int disp_depth = info->visual.depth;
+  if (src.depth > 8 && !src.red_mask && !src.green_mask && !src.blue_mask) {
+    const Visual *vis = info->visual.info.visual;
+    src.red_mask = vis ? vis->red_mask : info->visual.info.red_mask;
+    src.green_mask = vis ? vis->green_mask : info->visual.info.green_mask;
+    src.blue_mask = vis ? vis->blue_mask : info->visual.info.blue_mask;
+  }
   XColor colours[kPaletteSize];
   for (auto &c : colours) c = XColor{256, 0, 0, 0, 0, 0};
   if (src.depth <= 8 && count > 0) {
@@ -302,6 +311,9 @@ int GPRconvert_idata(SmoObject *obj, const unsigned char *rows, SmoImageRec *rec
         out->byte_order = src.byte_order;
         out->bitmap_unit = src.bitmap_unit;
         out->bitmap_bit_order = src.bitmap_bit_order;
+        out->red_mask = word(block, IMG_RED);
+        out->green_mask = word(block, IMG_GREEN);
+        out->blue_mask = word(block, IMG_BLUE);
       }
     } else {
       out = display_image(info, w, h, 0, 0, nullptr);

@@ -21,6 +21,7 @@
 #include "lib/i18n.h"
 #include "core/search.h"
 #include "lib/pathfile.h"
+#include "smo/graphic.h"
 #include "smo/smoclasses.h"
 #include "smo/pictbutton.h"
 #include "smo/smotrans.h"
@@ -438,6 +439,8 @@ void SMOregisterClasses() {
       {SMO_CLASS_SCROLLEDTEXT, SMOScrolledMotifTextRegister},
       {SMO_CLASS_LIST, SMOListRegister},
       {SMO_CLASS_TIME, SMOTimeRegister},
+      {SMO_CLASS_GRAPHIC, SMOGraphicRegister},
+      {SMO_CLASS_STATICGRAPHIC, SMOGraphicRegister},
   };
   for (const auto &r : kRegister)
     if (r.id < SMOtotalReg && SMOreg[r.id].name) r.bind(&SMOreg[r.id]);

@@ -161,10 +161,13 @@ TEST_F(ImageBlocks, StoringAfterReadingGivesTheBlockByteForByte) {
     eight.palette.push_back(i < 4 ? ImageColour{static_cast<std::uint32_t>(i), static_cast<std::uint16_t>(i * 1000), 2, 3, 7}
                                   : ImageColour{256, 0, 0, 0, 0});
   eight.rows = std::string("\x00\x01\x02\x03\x00\x00\x00\x00\x03\x02\x01\x00\x01\x00\x00\x00", 16);
+  // Captured from a pixmap: no masks; the display's apply.
+  ImageBlock unmasked = true_colour();
+  unmasked.red_mask = unmasked.green_mask = unmasked.blue_mask = 0;
   const struct {
     ImageBlock block;
     CliNodeInfo *info;
-  } cases[] = {{true_colour(), &deep}, {eight, &shallow}};
+  } cases[] = {{true_colour(), &deep}, {eight, &shallow}, {unmasked, &deep}};
   for (const auto &c : cases) {
     const std::string stored = pagewriter::image_block(c.block, false);
     Value v(stored);

@@ -1,0 +1,2 @@
+# Graphic objects again on an 8-bit PseudoColor screen.
+runshow_test(${CMAKE_CURRENT_LIST_DIR}/graphic_xtest.cpp XVFB 1280x1024x8 NAME smo_graphic_xtest_depth8)
