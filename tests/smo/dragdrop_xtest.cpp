@@ -173,8 +173,11 @@ struct GraphicWindow {
   bool stood_in = false;
 };
 
+struct Rect {
+  int x, y, w, h;
+};
 Outcome drag(std::vector<pw::Value> props, const std::string &accepted, const std::vector<Step> &steps,
-             bool compare_screen = false) {
+             bool compare_screen = false, Rect hot = {250, 150, 80, 64}) {
   static const std::string red = picture("red.ppm", "red", 40, 40);
   props.push_back(pw::short_text(TAG_FILE, 9, red));
   props.push_back(pw::boolean(TAG_DRAG_ENABLED, true));
@@ -185,7 +188,7 @@ Outcome drag(std::vector<pw::Value> props, const std::string &accepted, const st
   bg.cls = "Select";
   bg.code = 0;
   pw::Page page{"Shown", {bg, object("Graphic", "dragme", 40, 40, 40, 40, props),
-                          object("Transparent", "hot", 250, 150, 80, 64, hot_props)}};
+                          object("Transparent", "hot", hot.x, hot.y, hot.w, hot.h, hot_props)}};
   const std::string path = save("drag.smt", pw::page_file({page}));
   GraphicWindow graphic;
   Outcome out;
@@ -291,6 +294,13 @@ TEST(DragDrop, ClickModeStayAndAnotherRunWindow) {
                      {{"press"}, {"move", 300, 190}, {"release"}});
     EXPECT_EQ(o.event, "DropOk");
     EXPECT_EQ(o.rect, (std::vector<int>{280, 170, 40, 40}));
+  }
+  {
+    SCOPED_TRACE("centred off the page: the target's own place");
+    Outcome o = drag({pw::text(TAG_OFFERED, "b")}, "b", {{"press"}, {"move", 4, 180}, {"release"}}, false,
+                     {0, 150, 8, 64});
+    EXPECT_EQ(o.event, "DropOk");
+    EXPECT_EQ(o.rect, (std::vector<int>{0, 162, 40, 40}));
   }
   {
     SCOPED_TRACE("into another run window");

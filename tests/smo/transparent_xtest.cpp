@@ -211,6 +211,56 @@ TEST_F(TrnTest, SeeThroughObjectsShowTheScreenUnderThemAndStayCurrent) {
   EXPECT_TRUE(rwh::reports().empty()) << rwh::reports().front();
 }
 
+// A graphic object, left half blue and right half white, with white as
+// its transparent colour: through the right half the screen under it.
+TEST(TransparentGraphic, SeesTheNewPictureUnderItAndAppearsCapturedAfterTheFlush) {
+  const std::string red = picture("gred.ppm", "red", 400, 300), yellow = picture("gyellow.ppm", "yellow", 400, 300);
+  auto half = rwh::tool({"/usr/bin/convert", "-size", "30x40", "xc:blue", "-size", "30x40", "xc:white", "+append",
+                         "ppm:-"});
+  ASSERT_EQ(half.status, 0) << half.err;
+  const std::string glass = save("glass.ppm", half.out);
+  auto graphic = [&](const std::string &name, int x, int y, bool visible) {
+    std::vector<pw::Value> props{pw::short_text(TAG_FILE, 9, glass), pw::word(TAG_DISPLAY_SIZE, 6032),
+                                 pw::text(TAG_TRANSPARENT_COLOR, "255,255,255")};
+    if (!visible) props.push_back(pw::boolean(TAG_VISIBLE, false));
+    return object("Graphic", name, x, y, 60, 40, props);
+  };
+  const std::string page = save("glass.smt", page_file({graphic("glass", 100, 100, true),
+                                                          graphic("later", 200, 160, false)}));
+  std::map<std::string, std::function<void()>> looks_at;
+  looks_at["first"] = [] {
+    EXPECT_EQ(named("glass")->transparent, 1);
+    EXPECT_TRUE(looks(seen_at(110, 120), BLUE));
+    EXPECT_TRUE(looks(seen_at(150, 120), RED)) << "through the white half";
+  };
+  looks_at["second"] = [] {
+    EXPECT_TRUE(looks(seen_at(110, 120), BLUE));
+    EXPECT_TRUE(looks(seen_at(150, 120), YELLOW)) << "the new picture under it";
+    // (The graphic class shows a graphic made visible at once; the flush
+    // then captures what lies under it.)
+    SmoObject *later = named("later");
+    RUNflush_smo();
+    EXPECT_TRUE(viewable(later));
+    EXPECT_TRUE(looks(seen_at(210, 180), BLUE));
+    EXPECT_TRUE(looks(seen_at(250, 180), YELLOW)) << "shown with its background captured";
+    if (const char *dir = std::getenv("RUNSHOW_SCREENSHOT_DIR")) {
+      Display *d = rwins[CURRENT_WINDOW].display;
+      rwh::tool({"/usr/bin/import", "-window", "root", std::string(dir) + "/glass-d" +
+                                                           std::to_string(DefaultDepth(d, DefaultScreen(d))) + ".png"});
+    }
+  };
+  rwh::probe() = [&](const std::string &name, IcoPacket *) { looks_at[name](); };
+  Flow f;
+  f.create("gw", "100,100,400,300");
+  show_picture(f, red);
+  show_page(f, page).probe("first");
+  show_picture(f, yellow);
+  change(f, "later", "Visible", "True").probe("second");
+  run_flow(f);
+  EXPECT_EQ(rwh::probes_reached(), (std::vector<std::string>{"first", "second"}));
+  EXPECT_TRUE(rwh::reports().empty()) << rwh::reports().front();
+}
+
 TEST_F(TrnTest, AChangeMarksOnlyTheTransparentObjectsItAffects) {
   // In list order: t0 under t1; the wall over t1; t2 over the wall; t3 apart.
   const std::string page = save("mark.smt", page_file({
