@@ -4,6 +4,10 @@
 // Pixmap scaling: SMOscalePixmap of a 1280 x 1024 picture to 1000 x 800 and
 // to 2560 x 2048, beside ImageMagick's `convert -sample` (pixel replication
 // like ours) on the same sizes in the same run. Bar: within 2x of the peer.
+#include <X11/Intrinsic.h>
+#include <X11/Shell.h>
+#include <Xm/DrawingA.h>
+#include <Xm/Xm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -13,13 +17,23 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <vector>
+#include <map>
+#include <cstring>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "bench/benchkit.h"
+#include "icons/runwin.h"
 #include "lib/display.h"
+#include "smo/dragmask.h"
 #include "smo/pixscale.h"
+#include "smo/smodrag.h"
+#include "smo/smoobj.h"
+#include "smo/smotrans.h"
+#include "tools/wordtab.h"
 #include "smo/smocore.h"
 
 namespace {
@@ -132,6 +146,171 @@ void bench_scaling(Display *d) {
 
 }  // namespace
 
+// ---- Transparent objects and drag images ------------------------------------
+//
+// One refresh of 20 transparent graphic objects (pictures with a mask)
+// over a full-window picture: all are marked and refreshed once, each
+// unmapped while the picture repaints, captured and mapped again. Bar:
+// under 0.1 s. One drag step of a 200 x 200 image: the image moves a few
+// pixels on the screen over its saved copy, with and without a mask. Bar:
+// under 10 ms.
+
+namespace trnbench {
+
+// The class registry from the built "smo.dat" (run from the build
+// directory, or give RUNSHOW_RUNTIME_DIR), word texts from data/words.txt.
+std::map<int, std::string> texts;
+int text_of(int id, char *buffer, int size) {
+  auto it = texts.find(id);
+  std::snprintf(buffer, static_cast<std::size_t>(size), "%s", it == texts.end() ? "" : it->second.c_str());
+  return static_cast<int>(std::strlen(buffer));
+}
+bool load_registry() {
+  const char *runtime = std::getenv("RUNSHOW_RUNTIME_DIR");
+  const char *source = std::getenv("RUNSHOW_SOURCE_DIR");
+  for (const auto &e : wordtab::read_table(std::string(source ? source : "..") + "/data/words.txt"))
+    texts[e.id] = e.text;
+  SMOsetTextSource(text_of);
+  const std::string dat = std::string(runtime ? runtime : "runtime") + "/system/smo.dat";
+  if (SMOloadRegistry(dat.c_str())) return true;
+  std::printf("cannot load %s: transparency and drag parts not measured\n", dat.c_str());
+  return false;
+}
+
+// The page: a 1280 x 1024 drawing area whose background is a picture of
+// stripes, so that it repaints by itself, as run window 0.
+struct Page {
+  XtAppContext app = nullptr;
+  Widget shell = nullptr, area = nullptr;
+  std::vector<SmoObject *> objects;
+};
+
+Pixmap stripes(Display *d, Window root, unsigned w, unsigned h, unsigned depth, unsigned long a, unsigned long b) {
+  Pixmap p = XCreatePixmap(d, root, w, h, depth);
+  GC gc = XCreateGC(d, p, 0, nullptr);
+  for (unsigned x = 0; x < w; x += 16) {
+    XSetForeground(d, gc, (x / 16) % 2 ? a : b);
+    XFillRectangle(d, p, gc, static_cast<int>(x), 0, 16, h);
+  }
+  XFreeGC(d, gc);
+  return p;
+}
+
+SmoObject *new_object(Display *d, int cls) {
+  int n = 0;
+  SmoObject **a = SMOCreateNewObject(d, nullptr, &SMOreg[cls], &n);
+  SmoObject *o = a[0];
+  std::free(a);
+  return o;
+}
+
+bool make_page(Display *d, Page *page) {
+  XtToolkitInitialize();
+  page->app = XtCreateApplicationContext();
+  int argc = 0;
+  XtDisplayInitialize(page->app, d, "bench", "CORVANE", nullptr, 0, &argc, nullptr);
+  page->shell = XtVaAppCreateShell("bench", "CORVANE", applicationShellWidgetClass, d, XmNwidth, 1280, XmNheight,
+                                   1024, XtNoverrideRedirect, True, nullptr);
+  page->area = XtVaCreateManagedWidget("page", xmDrawingAreaWidgetClass, page->shell, XmNwidth, 1280, XmNheight,
+                                       1024, XmNmarginWidth, 0, XmNmarginHeight, 0, nullptr);
+  XtRealizeWidget(page->shell);
+  CliNodeInfo *info = CLIGetNodeInfo(d);
+  const unsigned depth = static_cast<unsigned>(DefaultDepth(d, DefaultScreen(d)));
+  Pixmap picture = stripes(d, info->root, 1280, 1024, depth, info->white_pixel, info->black_pixel);
+  XSetWindowBackgroundPixmap(d, XtWindow(page->area), picture);
+  XClearWindow(d, XtWindow(page->area));
+  XFreePixmap(d, picture);
+
+  SmoObject *bg = new_object(d, SMO_CLASS_SELECT);
+  bg->window = XtWindow(page->area);
+  bg->parent = page->area;
+  bg->width = 1280;
+  bg->height = 1024;
+  page->objects.push_back(bg);
+  // Twenty 200 x 150 pictures with a transparent colour, in a grid that
+  // covers most of the window.
+  for (int i = 0; i < 20; ++i) {
+    SmoObject *o = new_object(d, SMO_CLASS_GRAPHIC);
+    o->x = 40 + (i % 5) * 240;
+    o->y = 40 + (i / 5) * 240;
+    o->width = 200;
+    o->height = 150;
+    o->parent = page->area;
+    o->win_index = 0;
+    Widget w = XtVaCreateManagedWidget("graphic", xmDrawingAreaWidgetClass, page->area, XmNx, o->x, XmNy, o->y,
+                                       XmNwidth, o->width, XmNheight, o->height, nullptr);
+    o->widgets[0] = w;
+    o->window = XtWindow(w);
+    o->pixmap = stripes(d, info->root, 200, 150, depth, info->black_pixel, info->white_pixel);
+    o->mask = DragGenMaskPix(o, o->pixmap, 200, 150, info->white_pixel);
+    o->transparent = 1;
+    o->flags |= SMO_F_SHOWN;
+    page->objects.push_back(o);
+  }
+  SMOtrnCount = 20;
+  rwins[0].dialog = page->area;
+  rwins[0].objects = page->objects.data();
+  rwins[0].object_count = static_cast<int>(page->objects.size());
+  XSync(d, False);
+  while (XtAppPending(page->app)) XtAppProcessEvent(page->app, XtIMAll);
+  return true;
+}
+
+void refresh_part(Display *d) {
+  Page page;
+  make_page(d, &page);
+  std::vector<double> times;
+  for (int round = 0; round < 7; ++round) {
+    const auto t0 = std::chrono::steady_clock::now();
+    // A new picture under them: every one is marked and refreshed.
+    for (std::size_t i = 1; i < page.objects.size(); ++i) SMOTrnMarkForUpdate(page.objects[i]);
+    SMOTrnUpdateMarked(page.objects.data(), static_cast<int>(page.objects.size()));
+    XSync(d, False);
+    times.push_back(seconds_since(t0));
+  }
+  std::sort(times.begin(), times.end());
+  std::printf("refresh of 20 transparent graphic objects over a 1280x1024 picture: median %.4f s, best %.4f s "
+              "(bar 0.1 s)\n",
+              times[times.size() / 2], times.front());
+  rwins[0].dialog = nullptr;
+  rwins[0].objects = nullptr;
+  rwins[0].object_count = 0;
+}
+
+void drag_part(Display *d) {
+  CliNodeInfo *info = CLIGetNodeInfo(d);
+  const unsigned depth = static_cast<unsigned>(DefaultDepth(d, DefaultScreen(d)));
+  Pixmap image = stripes(d, info->root, 200, 200, depth, info->black_pixel, info->white_pixel);
+  SmoObject *obj = new_object(d, SMO_CLASS_GRAPHIC);
+  Pixmap mask = DragGenMaskPix(obj, image, 200, 200, info->white_pixel);
+  XGCValues v{};
+  v.subwindow_mode = IncludeInferiors;
+  GC image_gc = XCreateGC(d, info->root, GCSubwindowMode, &v);
+  GC save_gc = XCreateGC(d, info->root, GCSubwindowMode, &v);
+  for (Pixmap m : {Pixmap(0), mask}) {
+    DragRecord rec{0, 0, 200, 200};
+    if (m) XSetClipMask(d, image_gc, m);
+    const int steps = 500;
+    DragImage(&rec, image, m, 100, 100, 0, info, image_gc, save_gc);
+    XSync(d, False);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 1; i <= steps; ++i) {
+      DragImage(&rec, image, m, 100 + (i % 200) * 3, 100 + (i % 100) * 2, 0, info, image_gc, save_gc);
+      XSync(d, False);
+    }
+    const double per_step = seconds_since(t0) / steps;
+    DragImage(&rec, image, m, rec.x, rec.y, 1, info, image_gc, save_gc);
+    std::printf("one drag step of a 200x200 image %s: %.3f ms (bar 10 ms)\n", m ? "with a mask" : "without a mask",
+                per_step * 1000.0);
+  }
+  XFreeGC(d, image_gc);
+  XFreeGC(d, save_gc);
+  XFreePixmap(d, image);
+  XFreePixmap(d, mask);
+}
+
+}  // namespace trnbench
+
 int main() {
   Server s = start_xvfb();
   if (!s.display) {
@@ -140,6 +319,10 @@ int main() {
     return 1;
   }
   bench_scaling(s.display);
+  if (trnbench::load_registry()) {
+    trnbench::refresh_part(s.display);
+    trnbench::drag_part(s.display);
+  }
   stop_xvfb(s);
   return 0;
 }

@@ -97,6 +97,9 @@ struct CliNodeInfo {
   XColor last_request;          // red, green, blue of the last request
   XColor last_answer;
   GC image_gc;
+  // GCs of the object part, made by it on first use (0 until then): the
+  // transparency capture GC and the drag image and save-under GCs.
+  GC trn_gc, drag_image_gc, drag_save_gc;
   CliPixelList sets[CLI_COLOR_SETS];
   // Screen facts the colour code needs without asking the server.
   unsigned long white_pixel, black_pixel;

@@ -6,10 +6,12 @@
 #include <X11/Xutil.h>
 
 #include "core/globals.h"
+#include "lib/cvstr.h"
 #include "lib/xutil.h"
 #include "smo/defclass.h"
 #include "smo/objlist.h"
 #include "smo/propif.h"
+#include "smo/smodrag.h"
 #include "smo/pagedisp.h"
 #include "smo/smo.h"
 #include "smo/smocore.h"
@@ -137,8 +139,16 @@ void gBP(Widget w, XtPointer client, XEvent *event, Boolean *) {
   if (!obj || !event || (event->type != ButtonPress && event->type != ButtonRelease)) return;
   XButtonEvent copy = event->xbutton;
   to_page(w, &copy.x, &copy.y);
-  // A draggable graphic object starts its drag loop on a press; graphic
-  // objects come with their class, which brings that loop.
+  // A press of any button on a draggable graphic object starts its drag
+  // loop, which takes the release too: the object raises no button event.
+  if (copy.type == ButtonPress && obj->cls && obj->cls->id == SMO_CLASS_GRAPHIC &&
+      obj->cls->prop_count > SMO_DRAG_SWITCH) {
+    const char *drag = obj->values[SMO_DRAG_SWITCH]->text;
+    if (drag && strcmpi(drag, "TRUE") == 0) {
+      SMODoDragDrop(obj);
+      return;
+    }
+  }
   SMOobjectButton(w, obj, &copy, w, true);
 }
 

@@ -23,6 +23,8 @@
 #include "lib/pathfile.h"
 #include "smo/graphic.h"
 #include "smo/smoclasses.h"
+#include "smo/pictbutton.h"
+#include "smo/smotrans.h"
 #include "smo/smofile.h"
 #include "smo/audio.h"
 #include "smo/smoobj.h"
@@ -433,6 +435,8 @@ void SMOregisterClasses() {
       {SMO_CLASS_UNKNOWN, SMOUnknownRegister},
       {SMO_CLASS_AUDIO, SMOAudioRegister},
       {SMO_CLASS_CDAUDIO, SMOAudioRegister},
+      {SMO_CLASS_TRANSPARENT, SMOTransparentRegister},
+      {SMO_CLASS_PICTBUTTON, SMOPictButtonRegister},
       {SMO_CLASS_BUTTON, SMOButtonRegister},
       {SMO_CLASS_ARROW, SMOArwRegister},
       {SMO_CLASS_TOGGLE, SMOTogRegister},

@@ -1,5 +1,5 @@
 // The object part as the run time sees it: start-up, the run window's
-// background and the seams of transparent objects. Object lists, events, the
+// background. Transparent objects live in smo/transparent.cpp. Object lists, events, the
 // object icon and page display live in their own files.
 #include "smo/smo.h"
 
@@ -42,7 +42,6 @@ int SMOmodified = 0;
 int SMOcurrProp = -1;
 int SMOdrawMode = 0;
 int SMObitType = 0;
-int SMOtrnCount = 0;
 
 namespace {
 
@@ -133,27 +132,3 @@ void CVSetRunWinBackground(int window, unsigned long pixel) {
   SMOflushExposes(rw.display);
 }
 
-void SMOTrnUpdateRun(SmoObject *obj) { obj->flags |= SMO_F_DEFERRED; }
-
-void TrnGetBackground(SmoObject *, int, int, int, int) {}
-
-void SMOTrnUpdateFlush(SmoObject **, int) {}
-void SMOTrnUpdateDone() {}
-
-// No object exists yet, so no transparent object has to step aside.
-void TRNUnmapAll(int, int) {}
-void TrnRemapObjs() {}
-
-// No run window holds two objects yet, and fewer need no refresh.
-void TRNUpdateAll(int) {}
-
-void SmoTrnCountChange(SmoObject *, int removed) {
-  if (removed == 0)
-    ++SMOtrnCount;
-  else if (SMOtrnCount > 0)
-    --SMOtrnCount;
-}
-
-// Capture and refresh of transparent objects come with their class.
-void TrnUnmapObjs(SmoObject *, int) {}
-void SMOTrnUpdate(SmoObject *) {}

@@ -54,6 +54,8 @@ struct WyseEdit {
   unsigned short sel_start, sel_end;   // 0xFFFF: none
   unsigned short caret;
   unsigned short flags;
+  // The control's view rectangle: x, y, width, height.
+  short view_rect[4];
 };
 
 // Messages of the control that the mask formatter sends.
@@ -79,3 +81,9 @@ extern long (*WyseMessageProc)(WyseEdit *ed, unsigned message, unsigned wparam, 
 inline long WyseSend(WyseEdit *ed, unsigned message, unsigned wparam, long lparam) {
   return WyseMessageProc(ed, message, wparam, lparam);
 }
+
+// Repaints a rectangle of the control's view: clears it, draws the text
+// clipped to it and inverts the selection highlight again. The rich-text
+// control installs its painter here; until one exists nothing is painted.
+void WysUpdateContent(WyseEdit *ed, int x, int y, int width, int height);
+extern void (*WyseUpdateContentProc)(WyseEdit *ed, int x, int y, int width, int height);

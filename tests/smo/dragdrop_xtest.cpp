@@ -1,0 +1,362 @@
+// Drag and drop of graphic objects inside the run time, driven by xdotool
+// as a person would: press on a draggable graphic, move in steps, release
+// over a Transparent target or elsewhere, or end with button 3; the flow
+// waits for the object's event and reads the drop result with the get
+// verb. Afterwards the screen shows no trace of the drag image.
+#include "tests/icons/rwharness.h"
+
+#include <Xm/DrawingA.h>
+
+#include <cstdlib>
+
+#include "smo/defclass.h"
+#include "smo/objlist.h"
+#include "smo/propif.h"
+#include "smo/smo.h"
+#include "smo/smodrag.h"
+#include "smo/smoevents.h"
+#include "smo/smotags.h"
+#include "tests/support/pagewriter.h"
+
+using rwh::Flow;
+using rwh::run_flow;
+namespace pw = pagewriter;
+
+namespace {
+
+std::string T(const std::string &t) { return Flow::text(t); }
+
+// Tags of the graphic class's drag properties.
+constexpr int TAG_DRAG_ENABLED = 4198, TAG_DRAG_MODE = 4029, TAG_DROP_RESULT = 4030, TAG_MOVE_MODE = 4201,
+              TAG_STAY = 4200, TAG_OFFERED = 4203, TAG_ACCEPTED = 4199, TAG_PLACEMENT = 4190,
+              TAG_DROP_OK = 4056, TAG_DROP_FAILED = 4057, TAG_DRAG_CANCEL = 4050;
+
+pw::Object object(const std::string &cls, const std::string &name, int x, int y, int w, int h,
+                  std::vector<pw::Value> props = {}) {
+  pw::Object o;
+  o.cls = cls;
+  o.x = static_cast<std::int16_t>(x * 25);
+  o.y = static_cast<std::int16_t>(y * 125 / 4);
+  o.width = static_cast<std::int16_t>(w * 25);
+  o.height = static_cast<std::int16_t>(h * 125 / 4);
+  o.name = name;
+  props.push_back(pw::text(TAG_NAME, name));
+  o.props = std::move(props);
+  return o;
+}
+
+std::string save(const std::string &name, const std::string &bytes) {
+  std::string path = rwh::tmp().file(name);
+  testkit::write_file(path, bytes);
+  return path;
+}
+
+std::string picture(const std::string &name, const std::string &colour, int w, int h) {
+  auto r = rwh::tool({"/usr/bin/ppmmake", colour, std::to_string(w), std::to_string(h)});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return save(name, r.out);
+}
+
+SmoObject *named(int window, const std::string &name) {
+  int count = 0;
+  SmoObject **list = CVGetWindowObjLst(window, &count);
+  for (int i = 0; list && i < count; ++i) {
+    const char *n = SMOvalText(list[i], SMOpropTagToIndex(list[i], TAG_NAME));
+    if (n && name == n) return list[i];
+  }
+  return nullptr;
+}
+
+std::vector<std::string> to_screen(int window, int x, int y) {
+  RunWindow &w = rwins[window];
+  int rx = 0, ry = 0;
+  Window child;
+  XTranslateCoordinates(w.display, w.window, DefaultRootWindow(w.display), x, y, &rx, &ry, &child);
+  return {std::to_string(rx), std::to_string(ry)};
+}
+
+// The whole screen, as pixels.
+std::vector<unsigned long> screen(Display *d) {
+  XSync(d, False);
+  const int w = DisplayWidth(d, DefaultScreen(d)), h = DisplayHeight(d, DefaultScreen(d));
+  XImage *img = XGetImage(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                          AllPlanes, ZPixmap);
+  std::vector<unsigned long> out;
+  if (!img) return out;
+  out.reserve(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) out.push_back(XGetPixel(img, x, y));
+  XDestroyImage(img);
+  return out;
+}
+
+struct Step {
+  // The person's actions: "press", "release", "move X Y" (page points of
+  // the first window, moved to in steps), "cancel" (button 3),
+  // "other X Y" (a point of the second window).
+  std::string what;
+  int x = 0, y = 0;
+};
+
+std::vector<std::string> script(const std::vector<Step> &steps) {
+  std::vector<std::string> a;
+  int at_x = -1, at_y = -1;
+  for (const Step &s : steps) {
+    if (s.what == "press") {
+      a.insert(a.end(), {"mousedown", "1", "sleep", "0.1"});
+    } else if (s.what == "release") {
+      a.insert(a.end(), {"mouseup", "1", "sleep", "0.1"});
+    } else if (s.what == "cancel") {
+      a.insert(a.end(), {"click", "3", "sleep", "0.1"});
+    } else if (s.what == "click") {
+      a.insert(a.end(), {"click", "1", "sleep", "0.1"});
+    } else {
+      const int window = s.what == "other" ? 1 : 0;
+      auto to = to_screen(window, s.x, s.y);
+      const int tx = std::atoi(to[0].c_str()), ty = std::atoi(to[1].c_str());
+      // From where the pointer is, in five steps.
+      for (int k = 1; k <= 5; ++k) {
+        const int px = at_x < 0 ? tx : at_x + (tx - at_x) * k / 5, py = at_y < 0 ? ty : at_y + (ty - at_y) * k / 5;
+        a.insert(a.end(), {"mousemove", std::to_string(px), std::to_string(py), "sleep", "0.05"});
+        if (at_x < 0) break;
+      }
+      at_x = tx;
+      at_y = ty;
+    }
+  }
+  return a;
+}
+
+struct Outcome {
+  std::string event, result;
+  std::vector<int> rect;
+  int window = -1;
+  bool screen_clean = false;
+  bool image_seen = false;   // the red drag image on the screen during the drag
+};
+
+// Looks at the screen while the drag loop runs (its timers still fire).
+Outcome *watching = nullptr;
+void watch_drag(XtPointer, XtIntervalId *) {
+  if (!watching) return;
+  if (DragImageShown()) {
+    Display *d = rwins[0].display;
+    const DragRecord &r = DragCurrentRecord();
+    XColor c{};
+    c.pixel = rwh::pixel_at(d, DefaultRootWindow(d), r.x + r.width / 2, r.y + r.height / 2);
+    XQueryColor(d, CLIGetNodeInfo(d)->visual.colormap, &c);
+    if (c.red > 0xC000 && c.green < 0x4000 && c.blue < 0x4000) watching->image_seen = true;
+  }
+  XtAppAddTimeOut(AppContext, 20, watch_drag, nullptr);
+}
+
+// A page with the draggable graphic "dragme" (a red 40 x 40 picture) at
+// 40, 40 and a Transparent hot area "hot" at 250, 150; a second run window
+// "other" beside the first. `props` go to dragme, `accepted` to hot.
+// Until the graphic class binds its own operations, a drawing area stands
+// in for its widget: the drag loop needs only a window of the object.
+Window stand_in_create(Widget parent, SmoObject *obj) {
+  return SMODefaultCreate("SMOgraphicArea", xmDrawingAreaWidgetClass, parent, nullptr, 0, obj);
+}
+struct GraphicWindow {
+  GraphicWindow() {
+    if (SMOreg[SMO_CLASS_GRAPHIC].Create) return;
+    SMOreg[SMO_CLASS_GRAPHIC].Create = stand_in_create;
+    SMOreg[SMO_CLASS_GRAPHIC].OBJValue = SMOdefaultOBJValue;
+    stood_in = true;
+  }
+  ~GraphicWindow() {
+    if (!stood_in) return;
+    SMOreg[SMO_CLASS_GRAPHIC].Create = nullptr;
+    SMOreg[SMO_CLASS_GRAPHIC].OBJValue = nullptr;
+  }
+  bool stood_in = false;
+};
+
+struct Rect {
+  int x, y, w, h;
+};
+Outcome drag(std::vector<pw::Value> props, const std::string &accepted, const std::vector<Step> &steps,
+             bool compare_screen = false, Rect hot = {250, 150, 80, 64}) {
+  static const std::string red = picture("red.ppm", "red", 40, 40);
+  props.push_back(pw::short_text(TAG_FILE, 9, red));
+  props.push_back(pw::boolean(TAG_DRAG_ENABLED, true));
+  for (int tag : {TAG_DROP_OK, TAG_DROP_FAILED, TAG_DRAG_CANCEL}) props.push_back(pw::boolean(tag, true));
+  std::vector<pw::Value> hot_props;
+  if (!accepted.empty()) hot_props.push_back(pw::text(TAG_ACCEPTED, accepted));
+  pw::Object bg;
+  bg.cls = "Select";
+  bg.code = 0;
+  pw::Page page{"Shown", {bg, object("Graphic", "dragme", 40, 40, 40, 40, props),
+                          object("Transparent", "hot", hot.x, hot.y, hot.w, hot.h, hot_props)}};
+  const std::string path = save("drag.smt", pw::page_file({page}));
+  GraphicWindow graphic;
+  Outcome out;
+  pid_t person = -1;
+  std::vector<unsigned long> before;
+  rwh::probe() = [&](const std::string &name, IcoPacket *) {
+    if (name == "act") {
+      CV_FlushQueue();
+      RunWindow &w = rwins[0];
+      auto start = to_screen(0, 60, 60);
+      rwh::xdo({"mousemove", start[0], start[1]});
+      rwh::pump(150);
+      if (compare_screen) before = screen(w.display);
+      person = rwh::xdo_later(script(steps));
+      watching = &out;
+      XtAppAddTimeOut(AppContext, 20, watch_drag, nullptr);
+    } else {
+      watching = nullptr;
+      rwh::reap(person);
+      rwh::pump(150);
+      for (int n : {0, 1}) {
+        if (SmoObject *o = named(n, "dragme")) {
+          out.window = n;
+          out.rect = {o->x, o->y, o->width, o->height};
+        }
+      }
+      out.event = rwh::sysvar(SV_OBJECT_EVENT);
+      char buf[256];
+      VARTranslateVariable(buf, "@DROP", sizeof buf);
+      out.result = buf;
+      if (compare_screen) out.screen_clean = screen(rwins[0].display) == before;
+    }
+  };
+  VARset_sys_var(SV_OBJECT_EVENT, "");
+  Flow f;
+  f.create("dragwin", "100,100,400,300");
+  f.create("other", "620,100,300,300");
+  f.set("dragwin");
+  f.add(1, "show", {"slot id=235", T(path), T("0,0"), T("SHOWN")}).probe("act");
+  f.add(36, "events", {"slot id=261", T("5")});
+  f.add(34, "get", {T("Object"), T("dragme"), T("Drop Target"), T("@DROP")}).probe("look");
+  f.destroy("dragwin").destroy("other");
+  run_flow(f);
+  return out;
+}
+
+TEST(DragDrop, TheDropListsDecideAndTheFlowHearsTheOutcome) {
+  struct Case {
+    const char *name;
+    std::string offered, accepted;
+    std::vector<Step> steps;
+    std::string event, result;
+    std::vector<int> rect;
+  } cases[] = {
+      // Moved and centred on the target (move and "Centered" by default).
+      {"a shared entry", "a;b", "b", {{"press"}, {"move", 290, 180}, {"release"}}, "DropOk", "hot", {270, 162, 40, 40}},
+      {"ALL offered", "ALL", "", {{"press"}, {"move", 290, 180}, {"release"}}, "DropOk", "hot", {270, 162, 40, 40}},
+      // Entries keep their blanks; elsewhere the object lands under the
+      // pointer, its image centred on it.
+      {"a blank after the ;", "a; b", "b", {{"press"}, {"move", 290, 180}, {"release"}}, "DropFailed", "CVNOTSET",
+       {270, 160, 40, 40}},
+      {"over nothing", "a;b", "b", {{"press"}, {"move", 150, 250}, {"release"}}, "DropFailed", "CVNOTSET",
+       {130, 230, 40, 40}},
+      // Button 3 ends it: no drop event, and the object still moves.
+      {"button 3", "a;b", "b", {{"press"}, {"move", 150, 250}, {"cancel"}, {"release"}}, "DragCancel", "CVNOTSET",
+       {130, 230, 40, 40}},
+      // A press and release without motion is a drop at the pointer.
+      {"no motion", "a;b", "b", {{"press"}, {"release"}}, "DropFailed", "CVNOTSET", {40, 40, 40, 40}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome o = drag({pw::text(TAG_OFFERED, c.offered)}, c.accepted, c.steps);
+    EXPECT_EQ(o.event, c.event);
+    EXPECT_EQ(o.result, c.result);
+    EXPECT_EQ(o.rect, c.rect);
+    EXPECT_EQ(o.window, 0);
+    // The image follows the pointer once it moves.
+    EXPECT_EQ(o.image_seen, c.steps.size() > 2);
+  }
+}
+
+TEST(DragDrop, ClickModeStayAndAnotherRunWindow) {
+  {
+    SCOPED_TRACE("click mode: picked up by a click, dropped by the next");
+    Outcome o = drag({pw::text(TAG_OFFERED, "b"), pw::text(TAG_DRAG_MODE, "Click")}, "b",
+                     {{"click"}, {"move", 290, 180}, {"click"}});
+    EXPECT_EQ(o.event, "DropOk");
+    EXPECT_EQ(o.result, "hot");
+    EXPECT_EQ(o.rect, (std::vector<int>{270, 162, 40, 40}));
+  }
+  {
+    SCOPED_TRACE("stay: a drop elsewhere leaves it, and the screen as it was");
+    Outcome o = drag({pw::text(TAG_OFFERED, "b"), pw::boolean(TAG_STAY, true)}, "b",
+                     {{"press"}, {"move", 150, 250}, {"move", 200, 100}, {"release"}}, true);
+    EXPECT_EQ(o.event, "DropFailed");
+    EXPECT_EQ(o.rect, (std::vector<int>{40, 40, 40, 40}));
+    EXPECT_TRUE(o.image_seen);
+    EXPECT_TRUE(o.screen_clean);
+  }
+  {
+    SCOPED_TRACE("placed where dropped, not centred");
+    Outcome o = drag({pw::text(TAG_OFFERED, "b"), pw::text(TAG_PLACEMENT, "Free")}, "b",
+                     {{"press"}, {"move", 300, 190}, {"release"}});
+    EXPECT_EQ(o.event, "DropOk");
+    EXPECT_EQ(o.rect, (std::vector<int>{280, 170, 40, 40}));
+  }
+  {
+    SCOPED_TRACE("centred off the page: the target's own place");
+    Outcome o = drag({pw::text(TAG_OFFERED, "b")}, "b", {{"press"}, {"move", 4, 180}, {"release"}}, false,
+                     {0, 150, 8, 64});
+    EXPECT_EQ(o.event, "DropOk");
+    EXPECT_EQ(o.rect, (std::vector<int>{0, 162, 40, 40}));
+  }
+  {
+    SCOPED_TRACE("into another run window");
+    Outcome o = drag({pw::text(TAG_OFFERED, "b")}, "b", {{"press"}, {"other", 100, 100}, {"release"}});
+    EXPECT_EQ(o.event, "DropFailed");
+    EXPECT_EQ(o.window, 1);
+    EXPECT_EQ(o.rect, (std::vector<int>{80, 80, 40, 40}));
+  }
+}
+
+TEST(DragDrop, ValidDropTable) {
+  // Lists split at ";" without trimming; "ALL" on either side; more than
+  // 255 entries are no list.
+  SmoClass *g = &SMOreg[SMO_CLASS_GRAPHIC], *t = &SMOreg[SMO_CLASS_TRANSPARENT];
+  int n = 0;
+  SmoObject **a = SMOCreateNewObject(top_display, nullptr, g, &n);
+  SmoObject *from = a[0];
+  std::free(a);
+  n = 0;
+  a = SMOCreateNewObject(top_display, nullptr, t, &n);
+  SmoObject *to = a[0];
+  std::free(a);
+  std::string many;
+  for (int i = 0; i < 256; ++i) many += "x" + std::to_string(i) + ";";
+  many += "b";
+  struct Case {
+    std::string offered, accepted;
+    int valid;
+  } cases[] = {
+      {"a;b", "b", 1}, {"a; b", "b", 0}, {"b", "a;b;c", 1}, {"ALL", "CVNOTSET", 1}, {"CVNOTSET", "all", 1},
+      {"a", "CVNOTSET", 0}, {"CVNOTSET", "a", 0}, {"A", "a", 1}, {many, "b", 0}, {"", "", 0},
+  };
+  for (const Case &c : cases) {
+    SMOsetPropValue(from, SMOpropTagToIndex(from, TAG_OFFERED), c.offered.c_str());
+    SMOsetPropValue(to, SMOpropTagToIndex(to, TAG_ACCEPTED), c.accepted.c_str());
+    DragSetDraggedObject(from);
+    EXPECT_EQ(DragValidDrop(to), c.valid) << c.offered << " / " << c.accepted;
+    EXPECT_EQ(DragValidDrop(from), 0) << "never onto itself";
+    EXPECT_EQ(DragValidDrop(nullptr), 0);
+  }
+  // Only graphic and Transparent objects are targets.
+  n = 0;
+  a = SMOCreateNewObject(top_display, nullptr, &SMOreg[SMO_CLASS_CORE], &n);
+  SmoObject *core = a[0];
+  std::free(a);
+  EXPECT_EQ(DragValidDrop(core), 0);
+  DragSetDraggedObject(nullptr);
+  for (SmoObject *o : {from, to, core}) {
+    SMOremoveObjData(o);
+    n = 1;
+    auto **one = static_cast<SmoObject **>(std::malloc(sizeof(SmoObject *)));
+    one[0] = o;
+    SMODeleteAllObjects(one, &n);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) { return rwh::main_inside_runtime(argc, argv); }

@@ -1,0 +1,2 @@
+# Transparent objects again on an 8-bit PseudoColor screen.
+runshow_test(${CMAKE_CURRENT_LIST_DIR}/transparent_xtest.cpp XVFB 1280x1024x8 NAME smo_transparent_xtest_depth8)
