@@ -9,8 +9,6 @@
 SmoTxHost smotx_host = {nullptr, nullptr};
 unsigned char WyseBeepEnabled = 1;
 
-long WysEditProc(WyseEdit *, unsigned, unsigned, long) { return 0; }
-long (*WyseMessageProc)(WyseEdit *, unsigned, unsigned, long) = WysEditProc;
 
 namespace {
 

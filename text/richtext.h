@@ -106,6 +106,20 @@ void WyseSelect(WyseEdit *ed, unsigned start, unsigned end);
 // the length afterwards (0 for an empty text).
 unsigned WyseDelete(WyseEdit *ed);
 
+// ---- Text utilities of the messages
+// The buffer size a plain-text copy of the selection (mode 2, when one is
+// set) or of the whole text needs: a carriage return is copied with a line
+// feed after it, and the copy ends with a 0.
+unsigned _AscLen(const WyseEdit *ed, int mode);
+// Copies at most size - 1 characters of that range and a 0; the number
+// written.
+unsigned _AscPut(const WyseEdit *ed, unsigned size, char *buffer, int mode);
+// The first position from start where the n bytes of s are found, or -1.
+long QuickSearch(const char *text, unsigned start, unsigned length, const char *s, unsigned n);
+// Enters one character at the caret (inserting, or overwriting outside
+// insert mode); 0 when refused.
+int WyseEnterChar(WyseEdit *ed, int c);
+
 // ---- Save blocks
 constexpr int WYSE_SAVE_HEADER = 28;
 constexpr unsigned short WYSE_SAVE_MAGIC = 0x1A07;

@@ -164,8 +164,8 @@ enum : unsigned {
   WYSE_REDRAW = 1106,
 };
 
-// The control's message entry. The rich-text control provides it; until
-// a control exists in the program it answers 0 to everything.
+// The control's message entry (text/wysemsg.cpp); messages it does not
+// handle answer 0.
 long WysEditProc(WyseEdit *ed, unsigned message, unsigned wparam, long lparam);
 // Every message of the mask formatter goes through here (tests put a
 // headless control of their own in its place).
