@@ -120,6 +120,13 @@ long QuickSearch(const char *text, unsigned start, unsigned length, const char *
 // insert mode); 0 when refused.
 int WyseEnterChar(WyseEdit *ed, int c);
 
+// The controls' own clipboard: copying packs the selection (or the whole
+// text) into it; pasting inserts it at the caret and selects what came in,
+// or rings the bell when it is empty (0 then).
+int PutClipboard(WyseEdit *ed);
+int GetClipboard(WyseEdit *ed);
+void WyseClearClipboard();
+
 // ---- Save blocks
 constexpr int WYSE_SAVE_HEADER = 28;
 constexpr unsigned short WYSE_SAVE_MAGIC = 0x1A07;

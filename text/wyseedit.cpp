@@ -18,7 +18,7 @@ int default_str_to_rgb(Display *display, const char *text, XColor *color) {
 }
 void default_message(int id) { DisplayMessage(SMO_main_widget, id); }
 void default_beep() {
-  if (SMO_main_widget && XtDisplay(SMO_main_widget)) XBell(XtDisplay(SMO_main_widget), 0);
+  if (SMO_main_widget && XtDisplay(SMO_main_widget)) XBell(XtDisplay(SMO_main_widget), 50);
 }
 
 const WyseHost default_host = {default_load_font, default_perm_color, default_str_to_rgb, default_message,

@@ -118,7 +118,40 @@ long append_char(WyseEdit *ed, unsigned c) {
   return c;
 }
 
+// The clipboard of the rich-text controls: one save block, theirs alone
+// (it is not the X selection).
+unsigned char *clipboard = nullptr;
+unsigned clipboard_size = 0;
+
 }  // namespace
+
+int PutClipboard(WyseEdit *ed) {
+  std::free(clipboard);
+  clipboard = nullptr;
+  clipboard_size = 0;
+  if (!WyseBundleSaveBlk(ed, WYSE_PACK_SELECTION, &clipboard, &clipboard_size)) clipboard = nullptr;
+  return 1;
+}
+
+int GetClipboard(WyseEdit *ed) {
+  if (!clipboard) {
+    beep();
+    return 0;
+  }
+  if (ed->sel_start != ed->sel_end && ed->sel_start != WYSE_NONE) ed->caret = ed->sel_start;
+  unsigned before = ed->text.used;
+  unsigned at = std::min<unsigned>(ed->caret, before);
+  if (!WyseUnBundleSaveBlk(ed, clipboard, clipboard_size, WYSE_UNPACK_KEEP)) return 0;
+  ed->sel_start = static_cast<unsigned short>(at);
+  ed->sel_end = static_cast<unsigned short>(at + (ed->text.used - before));
+  return 1;
+}
+
+void WyseClearClipboard() {
+  std::free(clipboard);
+  clipboard = nullptr;
+  clipboard_size = 0;
+}
 
 unsigned _AscLen(const WyseEdit *ed, int mode) {
   unsigned from, to;
@@ -202,6 +235,22 @@ long WysEditProc(WyseEdit *ed, unsigned message, unsigned wparam, long lparam) {
       if (ed->highlight && has_selection(ed)) WyseDeleteRange(ed, ed->sel_start, ed->sel_end, 1);
       drop_highlight(ed);
       WyseEnterChar(ed, static_cast<int>(wparam));
+      return 1;
+    case 768:
+    case 769:
+    case 771:
+      if (ed->sel_start == ed->sel_end) return 1;
+      if (message != 771) PutClipboard(ed);
+      if (message != 769 && has_selection(ed)) WyseDeleteRange(ed, ed->sel_start, ed->sel_end, 0);
+      drop_highlight(ed);
+      return 1;
+    case 770:
+      if (has_selection(ed)) WyseDeleteRange(ed, ed->sel_start, ed->sel_end, 1);
+      drop_highlight(ed);
+      GetClipboard(ed);
+      set_dirty(ed);
+      ed->pending_count = 0;
+      ed->flags |= WYSE_F_MODIFIED;
       return 1;
     case 1025: case 1026: case 1027: case 1028: case 1029: case 1031: case 1032:
       WyseSetAttribute(ed, static_cast<int>(message - 1024), static_cast<int>(lparam));

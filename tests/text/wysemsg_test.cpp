@@ -2,6 +2,7 @@
 #include <string>
 
 #include "tests/text/richkit.h"
+#include "text/inputmask.h"
 
 using richkit::Control;
 
@@ -188,6 +189,57 @@ TEST(WyseMessages, StoredContentMessages) {
   EXPECT_EQ(send(d, 1030, 0, 5), 0);   // no message sets kind 6
   EXPECT_EQ(send(nullptr, 13), 0);
   EXPECT_EQ(send(nullptr, 1074), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WyseClipboard, CutCopyPasteBetweenControlsCarryStyle) {
+  WyseClearClipboard();
+  Control a;
+  richkit::set_text(a, "red and plain");
+  XColor red{};
+  red.red = 65535;
+  unsigned short row = WyseLoadColor(nullptr, &a->colors, red, 1, 0);
+  InsertAttribute(a, 0, 3, 2, row);
+  InsertAttribute(a, 0, 3, 1, WyseLoadFont(nullptr, &a->fonts, "FAM:Times;PNT:12"));
+
+  Control b;
+  richkit::set_text(b, "<>");
+  b->caret = 1;
+  WysEditProc(b, 770, 0, 0);   // empty clipboard: only the bell
+  EXPECT_EQ(richkit::text(b), "<>");
+  EXPECT_EQ(richkit::beeps, 1);
+  EXPECT_NE(b->flags & WYSE_F_MODIFIED, 0);
+
+  WysEditProc(a, 1073, 0, 4L << 16 | 0);
+  WysEditProc(a, 768, 0, 0);   // cut "red "
+  EXPECT_EQ(richkit::text(a), "and plain");
+  b->caret = 1;
+  WysEditProc(b, 770, 0, 0);
+  WysEditProc(b, 1093, 0, 5);
+  WysEditProc(b, 770, 0, 0);   // the clipboard stays for a second paste
+  EXPECT_EQ(richkit::text(b), "<red red >");
+  int v[WYSE_KINDS];
+  GetTextAttribute(b, 6, v, nullptr);
+  EXPECT_EQ(WyseColorRows(&b->colors)[v[2]].color.red, 65535);
+  EXPECT_STREQ(WyseFontRows(&b->fonts)[v[1]].spec, "FAM:Times;PNT:12");
+  EXPECT_EQ(b->sel_start, 5);   // what came in is the selection
+  EXPECT_EQ(b->sel_end, 9);
+
+  WysEditProc(a, 1073, 0, 9L << 16 | 4);
+  WysEditProc(a, 769, 0, 0);   // copy keeps the text
+  EXPECT_EQ(richkit::text(a), "and plain");
+  WysEditProc(a, 771, 0, 0);   // clear deletes without the clipboard
+  EXPECT_EQ(richkit::text(a), "and ");
+  WysEditProc(a, 770, 0, 0);
+  EXPECT_EQ(richkit::text(a), "and plain");
+  WyseBeepEnabled = 0;
+  WyseClearClipboard();
+  WysEditProc(a, 770, 0, 0);
+  EXPECT_EQ(richkit::beeps, 1);   // silenced
+  WyseBeepEnabled = 1;
 }
 
 }  // namespace
