@@ -127,6 +127,16 @@ int PutClipboard(WyseEdit *ed);
 int GetClipboard(WyseEdit *ed);
 void WyseClearClipboard();
 
+// ---- Line layout
+// The advance widths of one font of the table and its line height (in both
+// 16-bit halves of the result).
+unsigned GetTextSize(WyseEdit *ed, unsigned font, int widths[256]);
+void AddLine(WyseEdit *ed, unsigned first, unsigned count, int align, unsigned signature_base, int offset, int y,
+             unsigned first_line, int fragment_height, int line_height);
+// Lays the text out from line `first_line` of the line-start table, or,
+// with a restart fragment (not -1), from the start of the line holding it.
+void TextFormatter(WyseEdit *ed, unsigned first_line, int restart);
+
 // ---- Save blocks
 constexpr int WYSE_SAVE_HEADER = 28;
 constexpr unsigned short WYSE_SAVE_MAGIC = 0x1A07;
