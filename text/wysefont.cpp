@@ -38,6 +38,9 @@ unsigned short WyseLoadFont(Display *display, Dynablk *table, const char *spec) 
   char key[WYSE_FONT_SPEC_SIZE];
   std::strncpy(key, spec ? spec : "", sizeof key - 1);
   key[sizeof key - 1] = 0;
+  // A stored table ends at its first empty text, so an empty spec cannot be
+  // a row: it shows in the first font.
+  if (!key[0]) return 0;
   WyseFontEntry *rows = WyseFontRows(table);
   int count = WyseFontCount(table);
   for (int i = 0; i < count; ++i)
