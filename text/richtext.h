@@ -136,6 +136,9 @@ void AddLine(WyseEdit *ed, unsigned first, unsigned count, int align, unsigned s
 // Lays the text out from line `first_line` of the line-start table, or,
 // with a restart fragment (not -1), from the start of the line holding it.
 void TextFormatter(WyseEdit *ed, unsigned first_line, int restart);
+// Paints the laid-out lines that the rectangle (left, top, right, bottom)
+// reaches; the number of line records looked at.
+int WysPaint(GC gc, WyseEdit *ed, const short rect[4], int caret);
 
 // ---- Save blocks
 constexpr int WYSE_SAVE_HEADER = 28;
@@ -183,8 +186,9 @@ unsigned GetSaveBlkSize(WyseEdit *ed, int flags);
 int RestoreText(WyseEdit *ed, const void *data, std::size_t size);
 int InsertText(WyseEdit *ed, const void *data, std::size_t size);
 int WyseHasVar(const WyseEdit *ed);
-// The variable store's translation of a reference ("@NAME"): a heap copy of
-// the value or null. Installed by the run time; null translates nothing.
+// The translation of a reference ("@NAME"): a heap copy of the value or
+// null; the variable store's, unless a test puts its own in place (null
+// translates every reference to nothing).
 extern char *(*WyseTranslateVariable)(const char *reference);
 int WyseDoVarSubstitution(WyseEdit *ed);
 

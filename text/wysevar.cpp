@@ -4,9 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "core/var.h"
 #include "text/richtext.h"
 
-char *(*WyseTranslateVariable)(const char *reference) = nullptr;
+char *(*WyseTranslateVariable)(const char *reference) = VARMallocTranslateVariable;
 
 namespace {
 

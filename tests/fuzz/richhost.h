@@ -23,6 +23,7 @@ inline void install() {
   };
   wyse_host.message = [](int) { ++messages; };
   wyse_host.beep = [] {};
+  WyseTranslateVariable = nullptr;
 }
 
 }  // namespace richhost

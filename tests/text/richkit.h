@@ -53,6 +53,7 @@ inline void beep() { ++beeps; }
 
 inline void install() {
   wyse_host = WyseHost{load_font, perm_color, str_to_rgb, message, counted_realloc, beep};
+  WyseTranslateVariable = nullptr;   // tests that need variables put their own
   messages.clear();
   fonts_loaded.clear();
   beeps = 0;

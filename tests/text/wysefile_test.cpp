@@ -117,7 +117,6 @@ char *translate(const char *reference) {
 
 TEST(WyseVariables, ReferencesAreReplacedOnce) {
   variables = {{"@SUM", "12"}, {"@A", "x"}, {"@NAME", "Ann"}, {"@LONG", "a longer value"}};
-  WyseTranslateVariable = translate;
   struct Case {
     const char *in, *out;
   } cases[] = {
@@ -134,6 +133,7 @@ TEST(WyseVariables, ReferencesAreReplacedOnce) {
   };
   for (const Case &k : cases) {
     Control c;
+    WyseTranslateVariable = translate;
     richkit::set_text(c, k.in);
     EXPECT_EQ(WyseHasVar(c), std::strchr(k.in, '@') != nullptr) << k.in;
     ASSERT_EQ(WyseDoVarSubstitution(c), 1) << k.in;
@@ -145,8 +145,8 @@ TEST(WyseVariables, ReferencesAreReplacedOnce) {
 
 TEST(WyseVariables, ValueTakesTheAttributesOfTheAt) {
   variables = {{"@SUM", "12"}};
-  WyseTranslateVariable = translate;
   Control c;
+  WyseTranslateVariable = translate;
   richkit::set_text(c, "ab @SUM. cd");
   InsertAttribute(c, 3, 4, 2, 5);   // the "@" alone is red
   InsertAttribute(c, 3, 5, 1, 0);
@@ -156,11 +156,29 @@ TEST(WyseVariables, ValueTakesTheAttributesOfTheAt) {
   EXPECT_EQ(richkit::runs(c, 1), "1:3-5=0");
   // An empty value leaves the base alone.
   Control d;
+  WyseTranslateVariable = translate;
   richkit::set_text(d, "x @NONE y");
   InsertAttribute(d, 2, 3, 2, 5);
   ASSERT_EQ(WyseDoVarSubstitution(d), 1);
   EXPECT_EQ(richkit::text(d), "x  y");
   EXPECT_EQ(d->attr[2], -1);
+  WyseTranslateVariable = nullptr;
+}
+
+TEST(WyseVariables, LoadedFilesAreSubstituted) {
+  variables = {{"@NAME", "Ann"}};
+  TempDir dir;
+  pagewriter::Container f;
+  f.segments = {{7, "untitled", segment(rtfw::block(styled("Hi @NAME")))}};
+  struct Case {
+    std::string name, bytes;
+  } cases[] = {{"t.txt", "Hi @NAME"}, {"r.ftt", pagewriter::container_bytes(f)}, {"b.ftt", rtfw::block(styled("Hi @NAME"))}};
+  for (const Case &k : cases) {
+    Control c;
+    WyseTranslateVariable = translate;
+    ASSERT_EQ(WysePasteFromAnyFile(c, dir.write(k.name, k.bytes).c_str(), WYSE_UNPACK_REPLACE), 1) << k.name;
+    EXPECT_EQ(richkit::text(c), "Hi Ann") << k.name;
+  }
   WyseTranslateVariable = nullptr;
 }
 
