@@ -263,7 +263,7 @@ int SMOTrnUpdateMarked(SmoObject **list, int count) {
       }
       if (o->cls && o->cls->id == SMO_CLASS_LIVETEXT && o->class_data) {
         auto *ed = static_cast<WyseEdit *>(o->class_data);
-        WysUpdateContent(ed, ed->view_rect[0], ed->view_rect[1], ed->view_rect[2], ed->view_rect[3]);
+        WysUpdateContent(ed, ed->view_left, ed->view_top, ed->view_right - ed->view_left, ed->view_bottom - ed->view_top);
       }
     }
     if (unmapped_any) {

@@ -9,8 +9,6 @@
 SmoTxHost smotx_host = {nullptr, nullptr};
 unsigned char WyseBeepEnabled = 1;
 
-long WysEditProc(WyseEdit *, unsigned, unsigned, long) { return 0; }
-long (*WyseMessageProc)(WyseEdit *, unsigned, unsigned, long) = WysEditProc;
 
 namespace {
 
@@ -620,13 +618,16 @@ int SmoTx_ResetInputMask(WyseEdit *ed) {
   return 1;
 }
 
-int SmoTx_RestoreInputMask(WyseEdit *ed, const unsigned short *stored, unsigned short *out) {
+int SmoTx_RestoreInputMask(WyseEdit *ed, const unsigned short *stored, std::size_t stored_words,
+                           unsigned short *out) {
   WyseSend(ed, WYSE_INSERT_MODE, 0, 0);
-  int n = 0;
-  while (stored[n]) {
+  // A stored mask need not end with its 0 word: it ends with its size.
+  std::size_t n = 0;
+  while (n < stored_words && n < 0x7FFF && stored[n]) {
     out[n] = stored[n];
     ++n;
   }
+  out[n] = 0;
   ed->fmt.mask_positions = static_cast<short>(n);
   ed->fmt.mask_bytes = static_cast<short>(2 * n + 2);
   ed->fmt.picture_mode = ed->fmt.input_style == SMOTX_PICTURE;

@@ -2,6 +2,7 @@
 // restricts what may be typed; the numeric styles and the picture style lay
 // out every display position with a mask of 16-bit words.
 #pragma once
+#include <cstddef>
 #include "text/wyseedit.h"
 
 // Mask word bits; the low byte is the position's character.
@@ -65,7 +66,9 @@ enum : int {
 int SmoTx_SetInputMask(WyseEdit *ed, const char *picture, int clear);
 void SmoTx_SetInputFormat(WyseEdit *ed, int type, int apply);
 int SmoTx_ResetInputMask(WyseEdit *ed);
-int SmoTx_RestoreInputMask(WyseEdit *ed, const unsigned short *stored, unsigned short *out);
+// Copies a stored mask of `stored_words` words (up to its 0 word when it
+// has one) into out, which holds stored_words + 1 words, and ends it with 0.
+int SmoTx_RestoreInputMask(WyseEdit *ed, const unsigned short *stored, std::size_t stored_words, unsigned short *out);
 void SmoTx_ClearMask(WyseEdit *ed);
 void SmoTx_AdjustMask(WyseEdit *ed);
 int SmoTx_DisplayToPicture(WyseEdit *ed, const char *picture, unsigned short *out);

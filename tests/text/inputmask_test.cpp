@@ -430,12 +430,23 @@ TEST_F(Mask, ClearAndRestore) {
   EXPECT_EQ(ed.mask, nullptr);
   EXPECT_EQ(text(), "");
   EXPECT_EQ(ed.format_flags & 0xFFF, 0u);
-  unsigned short out[4] = {};
-  EXPECT_EQ(SmoTx_RestoreInputMask(&ed, stored, out), 1);
+  unsigned short out[5] = {};
+  EXPECT_EQ(SmoTx_RestoreInputMask(&ed, stored, 4, out), 1);
   EXPECT_EQ(ed.fmt.mask_positions, 3);
   EXPECT_EQ(ed.fmt.mask_bytes, 8);
   EXPECT_EQ(out[1], '-');
   EXPECT_EQ(ed.flags & 1, 0);   // overwrite mode
+}
+
+TEST_F(Mask, RestoreStopsAtTheStoredSize) {
+  // A page file's mask without its 0 word, followed by bytes that are not
+  // the mask's.
+  unsigned short stored[5] = {'9', '-', '9', 'X', 'Y'};
+  unsigned short out[4] = {0x5555, 0x5555, 0x5555, 0x5555};
+  EXPECT_EQ(SmoTx_RestoreInputMask(&ed, stored, 3, out), 1);
+  EXPECT_EQ(ed.fmt.mask_positions, 3);
+  EXPECT_EQ(out[2], '9');
+  EXPECT_EQ(out[3], 0);
 }
 
 }  // namespace
