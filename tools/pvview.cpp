@@ -13,8 +13,10 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "lib/Pv/pvconv.h"
+#include "lib/Pv/pvdialog.h"
 #include "lib/Pv/pvgrab.h"
 #include "lib/Pv/pvviewer.h"
 #include "lib/display.h"
@@ -106,6 +108,29 @@ void showPicture() {
   }
 }
 
+// Ok in the load dialog: the chosen file joins the list (once) and is shown.
+int loadChosen() {
+  static std::vector<std::string> added;
+  static std::vector<const char *> ptrs;
+  const std::string full = GetDirFullName();
+  int i = 0;
+  while (i < nnames && full != names[i]) ++i;
+  if (i == nnames) {
+    // The old names may live in `added` itself: copy before replacing.
+    std::vector<std::string> next(names, names + nnames);
+    next.push_back(full);
+    added.swap(next);
+    ptrs.clear();
+    for (const std::string &s : added) ptrs.push_back(s.c_str());
+    PVsetNameList(ptrs.data(), static_cast<int>(ptrs.size()));
+    names = namelist;
+    nnames = numnames;
+  }
+  if (!loadPicture(i)) return -2;
+  DirBox(0);
+  return i;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -167,6 +192,9 @@ int main(int argc, char **argv) {
 
   for (;;) {
     const int code = EventLoop();
+    // The load dialog may have added to the list.
+    names = namelist;
+    nnames = numnames;
     int want = -2;  // no change
     if (code == -1) {
       quit(0);
@@ -180,6 +208,8 @@ int main(int argc, char **argv) {
       if (loadPicture(code)) want = code;
     } else if (code == -11) {
       if (loadPicture(curname)) want = curname;
+    } else if (code == -5) {
+      want = loadChosen();
     } else if (code == -9) {
       PictureInfo pinfo;
       memset(&pinfo, 0, sizeof pinfo);

@@ -545,6 +545,8 @@ int HandleButton(XButtonEvent *ev, int *done, int *retval) {
         if (r >= 0) *done = 1, *retval = r;
       } else if (win == nList.scrl.win) {
         SCTrack(&nList.scrl, x, y);
+      } else if (DirListButton(ev)) {
+        // The load and save dialog's list took it.
       } else if (dirW && win == dirW) {
         const int r = ClickDirW(x, y);
         if (r == 0 && dirUp == 2) {

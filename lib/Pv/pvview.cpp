@@ -1,6 +1,6 @@
 // The viewer's windows, their shown flags and the menus' row marks that the
-// picture code sets; and the file-change notices of the visual browser and
-// the load and save dialog. In the presentation program the windows stay 0.
+// picture code sets; and the file-change notices of the visual browser. In
+// the presentation program the windows stay 0.
 #include "lib/Pv/pv.h"
 #include "lib/Pv/pvtools.h"
 
@@ -13,5 +13,3 @@ int dispMode;  // selected row of the root menu; 0 "Window"
 
 void BRCreatedFile(const char *) {}
 void BRDeletedFile(const char *) {}
-void DIRCreatedFile(const char *) {}
-void DIRDeletedFile(const char *) {}
