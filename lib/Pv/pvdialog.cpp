@@ -223,6 +223,9 @@ void CreateDirW() {
   dnamW = XCreateSimpleWindow(theDisp, dirW, NAME_X, nameY(), NAME_W, asc() + desc() + 8, 1, infofg, infobg);
   if (!dnamW) FatalError("can't create load/save name window");
   else XSelectInput(theDisp, dnamW, ExposureMask);
+  // Only these two: the menus' pop-up windows are children too.
+  if (dList.win) XMapWindow(theDisp, dList.win);
+  if (dnamW) XMapWindow(theDisp, dnamW);
 
   const int bx = checkY();
   CBCreate(&browseCB, dirW, 10, bx, "Browse", infofg, infobg, hicol, locol);
@@ -367,7 +370,7 @@ void RedrawDNamW() {
     for (int i = 0; i < 3; i++) XDrawLine(theDisp, dnamW, theGC, i * 2, 2, i * 2, h - 3);
   if (en < static_cast<int>(t.size()))
     for (int i = 0; i < 3; i++) XDrawLine(theDisp, dnamW, theGC, NAME_W - 2 - i * 2, 2, NAME_W - 2 - i * 2, h - 3);
-  const int cx = 3 + textWidth(t.c_str() + st, dirFName.cur - st);
+  const int cx = 4 + textWidth(t.c_str() + st, dirFName.cur - st);
   XDrawLine(theDisp, dnamW, theGC, cx, 2, cx, h - 4);
   XDrawLine(theDisp, dnamW, theGC, cx - 2, h - 2, cx, h - 4);
   XDrawLine(theDisp, dnamW, theGC, cx, h - 4, cx + 2, h - 2);

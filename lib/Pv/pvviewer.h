@@ -295,6 +295,8 @@ int ClickDirW(int x, int y);
 int DirListButton(XButtonEvent *ev);
 int DirKey(int c);
 void RedrawDirW(int x, int y, int w, int h);
+extern Window dnamW;  // the dialog's name field
+void RedrawDNamW();
 int DirCheckCD();
 void DoSave();
 int PSCheckEvent(XEvent *ev);
