@@ -161,7 +161,7 @@ void appendNames(const std::vector<std::string> &add) {
   ownNamePtrs.clear();
   for (const std::string &s : ownNames) ownNamePtrs.push_back(s.c_str());
   PVsetNameList(ownNamePtrs.data(), static_cast<int>(ownNamePtrs.size()));
-  BTSetActive(&but[BUT_DELETE], 1);
+  if (ctrlW) BTSetActive(&but[BUT_DELETE], 1);
   windowMB.dim[4] = 0;
   nList.selected = first;
   curname = first - 1;
@@ -258,8 +258,10 @@ void DirBox(int mode) {
     }
     XUnmapWindow(theDisp, dirW);
     dirUp = 0;
-    BTSetActive(&but[BUT_LOAD], 1);
-    BTSetActive(&but[BUT_SAVE], 1);
+    if (ctrlW) {
+      BTSetActive(&but[BUT_LOAD], 1);
+      BTSetActive(&but[BUT_SAVE], 1);
+    }
     return;
   }
   dirUp = mode;
@@ -287,8 +289,10 @@ void DirBox(int mode) {
   syncSaveChoice();
   CenterMapWindow(dirW, dbut[B_OK].x + BUTT_W / 2, dbut[B_OK].y + BUTT_H / 2, DIRWIDE, DIRHIGH);
   scrollToDirFName();
-  BTSetActive(&but[BUT_LOAD], 0);
-  BTSetActive(&but[BUT_SAVE], 0);
+  if (ctrlW) {
+    BTSetActive(&but[BUT_LOAD], 0);
+    BTSetActive(&but[BUT_SAVE], 0);
+  }
 }
 
 void LoadCurrentDirectory() {
