@@ -113,6 +113,11 @@ int loadChosen() {
   static std::vector<std::string> added;
   static std::vector<const char *> ptrs;
   const std::string full = GetDirFullName();
+  // A name that leads nowhere is not listed.
+  if (access(full.c_str(), R_OK) != 0) {
+    XBell(theDisp, 0);
+    return -2;
+  }
   int i = 0;
   while (i < nnames && full != names[i]) ++i;
   if (i == nnames) {

@@ -176,7 +176,10 @@ void loadAll() {
     if (numnames + static_cast<int>(add.size()) >= DIR_MAX_ENTRIES) break;
     const std::string full = dirPath + (e.c_str() + 1);
     bool have = false;
-    for (int i = 0; i < numnames && !have; i++) have = namelist[i] && full == namelist[i];
+    // The list's relative names are relative to where the viewer started.
+    for (int i = 0; i < numnames && !have; i++)
+      have = namelist[i] && (full == namelist[i] ||
+                             (namelist[i][0] != '/' && full == std::string(initdir) + "/" + namelist[i]));
     for (const std::string &a : add) have = have || a == full;
     if (!have) add.push_back(full);
   }
@@ -238,10 +241,13 @@ void CreateDirW() {
   MBCreate(&saveFormatMB, dirW, 64, menuY(), 128, 20, nullptr, formatRows, F_MAXFMTS, infofg, infobg, hicol, locol);
   MBCreate(&saveColorsMB, dirW, 240, menuY(), 100, 20, nullptr, colorRows, 4, infofg, infobg, hicol, locol);
   saveFormatMB.hascheck = saveColorsMB.hascheck = 1;
-  saveFormatMB.lit[0] = saveColorsMB.lit[0] = 1;
+  saveFormatMB.lit[saveChoice.format] = 1;
+  saveColorsMB.lit[saveChoice.colors] = 1;
   saveFormatMB.dim[F_DELIM1] = 1;
   SetDirFName("");
   formatDialogHooks();
+  SetDirSaveMode(1, saveChoice.format);
+  SetDirSaveMode(0, saveChoice.colors);
 }
 
 void DirBox(int mode) {
@@ -553,6 +559,12 @@ const char *GetDirFullName() {
 }
 
 void SetDirSaveMode(int group, int item) {
+  if (!dirW) {
+    // Before the dialog exists the choice waits for it.
+    if (group == 1 && item >= 0 && item < F_MAXFMTS && item != F_DELIM1) saveChoice.format = item;
+    if (group == 0 && item >= 0 && item < 4) saveChoice.colors = item;
+    return;
+  }
   if (group == 1) {
     if (item < 0 || item >= F_MAXFMTS || item == F_DELIM1) return;
     MBSelect(&saveFormatMB, item);
