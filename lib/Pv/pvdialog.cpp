@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "lib/Pv/pvdialog.h"
 
@@ -152,14 +153,15 @@ void changeDirTo(const std::string &path, bool keepName) {
 // at them from then on.
 void appendNames(const std::vector<std::string> &add) {
   if (add.empty()) return;
-  if (ownNamePtrs.empty() || namelist != ownNamePtrs.data()) {
-    ownNames.clear();
-    for (int i = 0; i < numnames; i++) ownNames.push_back(namelist[i] ? namelist[i] : "");
-  }
-  const int first = static_cast<int>(ownNames.size());
-  for (const std::string &s : add) ownNames.push_back(s);
-  ownNamePtrs.clear();
-  for (const std::string &s : ownNames) ownNamePtrs.push_back(s.c_str());
+  // Made whole aside, then swapped in: the list's pointers stay good.
+  std::vector<std::string> names;
+  for (int i = 0; i < numnames; i++) names.push_back(namelist[i] ? namelist[i] : "");
+  const int first = static_cast<int>(names.size());
+  for (const std::string &s : add) names.push_back(s);
+  std::vector<const char *> ptrs;
+  for (const std::string &s : names) ptrs.push_back(s.c_str());
+  ownNames.swap(names);
+  ownNamePtrs.swap(ptrs);
   PVsetNameList(ownNamePtrs.data(), static_cast<int>(ownNamePtrs.size()));
   if (ctrlW) BTSetActive(&but[BUT_DELETE], 1);
   windowMB.dim[4] = 0;
@@ -169,7 +171,7 @@ void appendNames(const std::vector<std::string> &add) {
   DrawCtrlNumFiles();
 }
 
-void loadAll() {
+void loadAll() try {
   std::vector<std::string> add;
   for (const std::string &e : dirEntries) {
     if (e.empty() || (e[0] != ' ' && e[0] != 'x')) continue;
@@ -185,6 +187,9 @@ void loadAll() {
   }
   appendNames(add);
   if (!add.empty() && !browseCB.val) DirBox(0);
+} catch (const std::bad_alloc &) {
+  // The viewer's list is replaced only once the new one is whole.
+  FatalError("out of memory!\n");
 }
 
 void pressPrevSet() {
@@ -316,8 +321,14 @@ void LoadCurrentDirectory() {
   setPathMenu(dirPath);
 
   bool truncated = false;
-  if (!DirReadEntries(&dirEntries, dirPath == "/" || dirPath == "//", nostat != 0, &truncated))
-    dirEntries.clear();
+  try {
+    if (!DirReadEntries(&dirEntries, dirPath == "/" || dirPath == "//", nostat != 0, &truncated))
+      dirEntries.clear();
+  } catch (const std::bad_alloc &) {
+    // The listing is left empty rather than half made.
+    std::vector<std::string>().swap(dirEntries);
+    FatalError("malloc error while reading directory");
+  }
   if (truncated)
     fprintf(stderr, "%s: too many directory entries.  Only using first %d.\n", cmd ? cmd : "pv", DIR_MAX_ENTRIES);
   dirShown.clear();

@@ -268,7 +268,16 @@ void CreatePSD() {
   XSelectInput(theDisp, psW, ExposureMask | ButtonPressMask | KeyPressMask);
   prevW = XCreateSimpleWindow(theDisp, psW, PREV_X, PREV_Y, PREV_SIZE, PREV_SIZE, 1, infofg, locol);
   if (prevW) {
-    if (grayTile) XSetWindowBackgroundPixmap(theDisp, prevW, grayTile);
+    // A grey made of a checkerboard of the window's two colours.
+    Pixmap tile = grayTile;
+    if (!tile && (tile = XCreatePixmap(theDisp, prevW, 2, 2, dispDEEP)) != 0) {
+      XSetForeground(theDisp, theGC, infobg);
+      XFillRectangle(theDisp, tile, theGC, 0, 0, 2, 2);
+      XSetForeground(theDisp, theGC, infofg);
+      XDrawPoint(theDisp, tile, theGC, 0, 0);
+      XDrawPoint(theDisp, tile, theGC, 1, 1);
+    }
+    if (tile) XSetWindowBackgroundPixmap(theDisp, prevW, tile);
     XSelectInput(theDisp, prevW, ExposureMask | ButtonPressMask);
   }
   DCreate(&wDial, psW, 232, 135, 85, 110, 10, 800, 100, 5, infofg, infobg, hicol, locol, "Width", "%");
