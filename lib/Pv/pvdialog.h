@@ -133,3 +133,5 @@ void PSResize(int, int, int w, int h);
 // While a format dialog is up, input meant for other windows rings and is
 // swallowed: 1 when `ev` was such input (not in `own`'s windows).
 int PVmodalSwallow(XEvent *ev, const Window *own, int nown);
+// Frees a radio group (a dialog made again after its window was destroyed).
+void PVfreeRadioGroup(RBUTT **group);

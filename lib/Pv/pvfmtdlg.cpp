@@ -100,6 +100,15 @@ int PVmodalSwallow(XEvent *ev, const Window *own, int nown) {
   return 1;
 }
 
+void PVfreeRadioGroup(RBUTT **group) {
+  for (RBUTT *rb = *group; rb;) {
+    RBUTT *next = rb->next;
+    free(rb);
+    rb = next;
+  }
+  *group = nullptr;
+}
+
 // ---- TIFF
 
 void CreateTIFFW() {
@@ -111,7 +120,7 @@ void CreateTIFFW() {
   }
   XSelectInput(theDisp, tiffW, ExposureMask | ButtonPressMask | KeyPressMask);
   static const char *rows[TIFF_NROWS] = {"None", "LZW", "PackBits", "CCITT Group3", "CCITT Group4"};
-  tiffCompRB = nullptr;
+  PVfreeRadioGroup(&tiffCompRB);
   for (int i = 0; i < TIFF_NROWS; i++) {
     const int x = i < 3 ? 20 : 140, y = 60 + (i % 3) * 20;
     RBUTT *rb = RBCreate(tiffCompRB, tiffW, x, y, rows[i], infofg, infobg, hicol, locol);

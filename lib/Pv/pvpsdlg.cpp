@@ -287,9 +287,10 @@ void CreatePSD() {
   CBCreate(&pscompCB, psW, 330, 115, "compress", infofg, infobg, hicol, locol);
   CBCreate(&lockCB, psW, 319, 180, "", infofg, infobg, hicol, locol);
   lockCB.val = 1;
+  PVfreeRadioGroup(&orientRB);
+  PVfreeRadioGroup(&paperRB);
   orientRB = RBCreate(nullptr, psW, 250, 50, "Portrait", infofg, infobg, hicol, locol);
   RBCreate(orientRB, psW, 330, 50, "Landscape", infofg, infobg, hicol, locol);
-  paperRB = nullptr;
   for (int i = 0; i < PS_NPAPERS; i++) {
     RBUTT *rb = RBCreate(paperRB, psW, 250 + (i % 4) * 45, 90 + (i / 4) * 12, paperLabels[i], infofg, infobg, hicol,
                          locol);
