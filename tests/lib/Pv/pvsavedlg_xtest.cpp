@@ -238,7 +238,9 @@ TEST_P(SaveDialog, EveryFormatRowReadsBack) {
     for (const Rgb &v : theirs) {
       ASSERT_TRUE((v == Rgb{0, 0, 0}) || (v == Rgb{255, 255, 255})) << v;
     }
-    if (!mine.empty() && !theirs.empty()) EXPECT_EQ(mine, theirs);
+    if (!mine.empty() && !theirs.empty()) {
+      EXPECT_EQ(mine, theirs);
+    }
     return;
   }
   if (c.expect == LOSSY) {
