@@ -13,10 +13,12 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "lib/Pv/pvbrowse.h"
 #include "lib/Pv/pvcedit.h"
 #include "lib/Pv/pvconv.h"
+#include "lib/Pv/pvdialog.h"
 #include "lib/Pv/pvgrab.h"
 #include "lib/Pv/pvtext.h"
 #include "lib/Pv/pvviewer.h"
@@ -118,6 +120,34 @@ void showPicture() {
   }
 }
 
+// Ok in the load dialog: the chosen file joins the list (once) and is shown.
+int loadChosen() {
+  static std::vector<std::string> added;
+  static std::vector<const char *> ptrs;
+  const std::string full = GetDirFullName();
+  // A name that leads nowhere is not listed.
+  if (access(full.c_str(), R_OK) != 0) {
+    XBell(theDisp, 0);
+    return -2;
+  }
+  int i = 0;
+  while (i < nnames && full != names[i]) ++i;
+  if (i == nnames) {
+    // The old names may live in `added` itself: copy before replacing.
+    std::vector<std::string> next(names, names + nnames);
+    next.push_back(full);
+    added.swap(next);
+    ptrs.clear();
+    for (const std::string &s : added) ptrs.push_back(s.c_str());
+    PVsetNameList(ptrs.data(), static_cast<int>(ptrs.size()));
+    names = namelist;
+    nnames = numnames;
+  }
+  if (!loadPicture(i)) return -2;
+  DirBox(0);
+  return i;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -180,6 +210,9 @@ int main(int argc, char **argv) {
 
   for (;;) {
     const int code = EventLoop();
+    // The load dialog may have added to the list.
+    names = namelist;
+    nnames = numnames;
     int want = -2;  // no change
     if (code == -1) {
       quit(0);
@@ -199,6 +232,8 @@ int main(int argc, char **argv) {
       const int page = code == -14 ? curPage + 1 : curPage - 1;
       if (page >= 0 && page < numPages && loadPicture(curname, page)) want = curname;
       else XBell(theDisp, 0);
+    } else if (code == -5) {
+      want = loadChosen();
     } else if (code == -9) {
       PictureInfo pinfo;
       memset(&pinfo, 0, sizeof pinfo);

@@ -426,8 +426,8 @@ void DoPrint() {
                             labels, 4, printCmd, sizeof printCmd, "", 0);
   if (r == 3 || !printCmd[0]) return;
   if (dirUp == 2) DirBox(0);
-  SetDirSaveMode(0, PVS_PS);
-  SetDirSaveMode(1, r);
+  SetDirSaveMode(1, PVS_PS);
+  SetDirSaveMode(0, r);
   char name[PV_MAXPATHLEN];
   if (printCmd[0] == '|' || printCmd[0] == '!') snprintf(name, sizeof name, "%s", printCmd);
   else snprintf(name, sizeof name, "| %s", printCmd);
@@ -545,6 +545,8 @@ int HandleButton(XButtonEvent *ev, int *done, int *retval) {
         if (r >= 0) *done = 1, *retval = r;
       } else if (win == nList.scrl.win) {
         SCTrack(&nList.scrl, x, y);
+      } else if (DirListButton(ev)) {
+        // The load and save dialog's list took it.
       } else if (dirW && win == dirW) {
         const int r = ClickDirW(x, y);
         if (r == 0 && dirUp == 2) {

@@ -94,6 +94,14 @@ void handleExpose(XEvent *event, int *done, int *retval) {
     if (e->count == 0) SCRedraw(&nList.scrl);
     return;
   }
+  if (dirW && (win == dList.win || win == dList.scrl.win || win == dnamW)) {
+    if (e->count == 0) {
+      if (win == dnamW) RedrawDNamW();
+      else if (win == dList.win) LSRedraw(&dList, 0);
+      else SCRedraw(&dList.scrl);
+    }
+    return;
+  }
   if (win != mainW && win != ctrlW && win != dirW && win != infoW) return;
   if (win == mainW && configPending()) return;
 

@@ -1,6 +1,5 @@
 // The viewer's windows, their shown flags and the menus' row marks that the
-// picture code sets; and the file-change notices of the load and save
-// dialog. In the presentation program the windows stay 0.
+// picture code sets. In the presentation program the windows stay 0.
 #include "lib/Pv/pv.h"
 #include "lib/Pv/pvtools.h"
 
@@ -11,5 +10,3 @@ int infoMode = 1;
 PvMenu conv24MB, dispMB, rootMB, windowMB;
 int dispMode;  // selected row of the root menu; 0 "Window"
 
-void DIRCreatedFile(const char *) {}
-void DIRDeletedFile(const char *) {}

@@ -291,8 +291,12 @@ void SetDirFName(const char *name);
 void LoadCurrentDirectory();
 void DirBox(int mode);
 int ClickDirW(int x, int y);
+// A press in the dialog's list or its scroll bar: 1 when the dialog took it.
+int DirListButton(XButtonEvent *ev);
 int DirKey(int c);
 void RedrawDirW(int x, int y, int w, int h);
+extern Window dnamW;  // the dialog's name field
+void RedrawDNamW();
 int DirCheckCD();
 void DoSave();
 int PSCheckEvent(XEvent *ev);
