@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/mem.h"
+#include "core/cvuvar.h"
 #include "core/var.h"
 #include "lib/cvu.h"
 #include "smo/vardata.h"

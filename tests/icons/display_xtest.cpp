@@ -832,7 +832,10 @@ TEST(DisplayIcon, PageNameReachesTheReader) {
     return o;
   };
   pagewriter::Page cover{"Cover", {object("Select", 0), object("Button", 1)}};
-  pagewriter::Page second{"Second Page", {object("Select", 0), object("Time", 1), object("Time", 1)}};
+  // Timers with a time of their own: an unset time is refused with a message.
+  pagewriter::Object timer = object("Time", 1);
+  timer.props.push_back(pagewriter::short_text(4166, 12, "0:30"));
+  pagewriter::Page second{"Second Page", {object("Select", 0), timer, timer}};
   std::string page = save("named.smt", pagewriter::page_file({cover, second}));
   show({"slot id=235", T(page), T("0,0"), T("SECOND PAGE")}, [&](RunWindow &) {
     EXPECT_STREQ(SMOpag[0].name, "Second Page");

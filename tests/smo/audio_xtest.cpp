@@ -76,6 +76,7 @@ class Audio : public ::testing::Test {
                                   applicationShellWidgetClass, nullptr, 0);
     ASSERT_NE(top_level, nullptr);
     CVset_main_context(AppContext);
+    CVset_main_shell(top_level);
     top_display = XtDisplay(top_level);
     XtVaSetValues(top_level, XmNwidth, 200, XmNheight, 200, nullptr);
     parent = XtVaCreateManagedWidget("page", xmDrawingAreaWidgetClass, top_level, nullptr);

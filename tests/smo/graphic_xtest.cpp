@@ -64,6 +64,7 @@ class Graphic : public ::testing::Test {
                                   applicationShellWidgetClass, nullptr, 0);
     ASSERT_NE(top_level, nullptr);
     CVset_main_context(AppContext);
+    CVset_main_shell(top_level);
     top_display = XtDisplay(top_level);
     XtVaSetValues(top_level, XmNwidth, 100, XmNheight, 100, nullptr);
     XtRealizeWidget(top_level);

@@ -24,6 +24,7 @@
 
 #include "core/globals.h"
 #include "core/mem.h"
+#include "core/cvuvar.h"
 #include "core/var.h"
 #include "lib/cvu.h"
 #include "lib/display.h"
@@ -92,6 +93,7 @@ class Widgets : public ::testing::Test {
                                   applicationShellWidgetClass, nullptr, 0);
     ASSERT_NE(top_level, nullptr);
     CVset_main_context(AppContext);
+    CVset_main_shell(top_level);
     top_display = XtDisplay(top_level);
     XtVaSetValues(top_level, XmNwidth, 600, XmNheight, 400, nullptr);
     parent = XtVaCreateManagedWidget("page", xmDrawingAreaWidgetClass, top_level, XmNwidth, 600, XmNheight, 400,
