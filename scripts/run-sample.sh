@@ -10,6 +10,7 @@ sample="$build/samples/hello.qd"
 shot="$build/sample.png"
 page_shot="$build/sample-page.png"
 anim_shot="$build/sample-anim.png"
+widgets_shot="$build/sample-widgets.png"
 
 run_it() {
   "$build/runshow" "$sample" &
@@ -29,11 +30,16 @@ run_it() {
   if kill -0 "$pid" 2>/dev/null; then
     xwd -root -silent | convert xwd:- "$anim_shot" || echo "run-sample: no animation screenshot taken" >&2
   fi
+  # And when the page of widgets shows.
+  sleep "${SAMPLE_WIDGETS_SHOT_DELAY:-3}"
+  if kill -0 "$pid" 2>/dev/null; then
+    xwd -root -silent | convert xwd:- "$widgets_shot" || echo "run-sample: no widgets screenshot taken" >&2
+  fi
   set +e
   wait "$pid"
   status=$?
   set -e
-  echo "runshow ended with status $status; screenshots: $shot $page_shot $anim_shot"
+  echo "runshow ended with status $status; screenshots: $shot $page_shot $anim_shot $widgets_shot"
   return $status
 }
 
@@ -41,6 +47,6 @@ if [ -n "${DISPLAY:-}" ]; then
   run_it
 else
   export -f run_it
-  export build sample shot page_shot anim_shot
+  export build sample shot page_shot anim_shot widgets_shot
   "$top/tests/support/with-xvfb.sh" -s 1280x1024x24 bash -c run_it
 fi
