@@ -47,8 +47,8 @@ struct WyseRun {
   unsigned char kind;
 };
 
-// A row of the font table: the cached font (the cache owns it) and the spec
-// text it was loaded from.
+// A row of the font table: the cached font (the cache owns it) and the
+// font description it was loaded from.
 constexpr int WYSE_FONT_SPEC_SIZE = 128;
 struct WyseFontEntry {
   XFontStruct *font;

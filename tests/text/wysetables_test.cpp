@@ -61,7 +61,7 @@ TEST(WyseFontTable, RowsAreFoundAgainByExactSpec) {
   EXPECT_EQ(WyseLoadFont(nullptr, &c->fonts, "FAM:Times;PNT:12"), 2);
   // No font: no row, and the caller falls back to the first.
   EXPECT_EQ(WyseLoadFont(nullptr, &c->fonts, "FAM:NOFONT"), 0);
-  // An empty spec would end a stored table early: it is no row either.
+  // An empty font description would end a stored table early: it is no row either.
   EXPECT_EQ(WyseLoadFont(nullptr, &c->fonts, ""), 0);
   EXPECT_EQ(WyseFontCount(&c->fonts), 3);
 }
