@@ -183,6 +183,12 @@ void SMOCopyPage(int source, int target) {
   if (to.objects) to.objects = SMODeleteAllObjects(to.objects, &to.count);
   to.objects = array;
   to.count = 0;
+  // When the target is the shown page, the object list just freed was also
+  // the current one, and the copies below look objects up through it.
+  if (target == SMOpage) {
+    SMOobj = to.objects;
+    SMOtotalObjs = 0;
+  }
   for (int i = 0; i < from.count; ++i) {
     SmoObject *copy = SMOcopyObject(from.objects[i]);
     to.objects[to.count++] = copy;

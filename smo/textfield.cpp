@@ -208,8 +208,9 @@ void TxtFocusChange(Widget, XtPointer client, XEvent *event, Boolean *) {
 
 Window SMOTextCreate(Widget parent, SmoObject *obj) {
   const char *mode = SMOvalText(obj, TXT_EDIT_MODE);
+  // The store below may free the text `mode` points at: decide first.
   if (mode && strcmpi(mode, "MultipleLines") == 0) SMOsetPropValue(obj, TXT_EDIT_MODE, "True");
-  if (mode && strcmpi(mode, "SingleLine") == 0) SMOsetPropValue(obj, TXT_EDIT_MODE, "False");
+  else if (mode && strcmpi(mode, "SingleLine") == 0) SMOsetPropValue(obj, TXT_EDIT_MODE, "False");
   XtCallbackRec activate[] = {{TxtTerminateInput, data_of(obj)}, {nullptr, nullptr}};
   XtCallbackRec changed[] = {{TxtGetInput, data_of(obj)}, {nullptr, nullptr}};
   Arg args[2];

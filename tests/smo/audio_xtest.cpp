@@ -140,6 +140,7 @@ class Audio : public ::testing::Test {
   void TearDown() override {
     SMOsetMessageRecorder(nullptr);
     for (SmoObject *o : made) {
+      o->cls->OBJValue(o, 1, 0, nullptr);   // as a page's clearing does
       SMOremoveObjData(o);
       int n = 1;
       auto **one = static_cast<SmoObject **>(std::malloc(sizeof(SmoObject *)));

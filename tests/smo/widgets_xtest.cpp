@@ -384,7 +384,7 @@ TEST_F(Widgets, SingleLineFieldReportsChangesAndCompletion) {
     CV_FlushQueue();
     SmoObject *t = add(SMO_CLASS_MOTIFTEXT, c.props, 10, 10, 200, 30);
     ASSERT_NE(t->window, 0u);
-    unsigned char mode = 0;
+    int mode = 0;   // the resource is an int
     XtVaGetValues(t->widgets[0], XmNeditMode, &mode, nullptr);
     EXPECT_EQ(mode, XmSINGLE_LINE_EDIT);
     type_text(t->widgets[0], c.typed.c_str());
@@ -435,7 +435,7 @@ TEST_F(Widgets, EditModeAndWordWrapChanges) {
   EXPECT_STREQ(XmTextGetString(t->widgets[0]), "one");
   ASSERT_EQ(SMOchangeVal(t, TXT_WRAP, "True", 0), 1);
   EXPECT_EQ(val(t, TXT_EDIT_MODE), "True");
-  unsigned char mode = 0;
+  int mode = 0;   // the resource is an int
   XtVaGetValues(t->widgets[0], XmNeditMode, &mode, nullptr);
   EXPECT_EQ(mode, XmMULTI_LINE_EDIT);
   EXPECT_STREQ(XmTextGetString(t->widgets[0]), "one");

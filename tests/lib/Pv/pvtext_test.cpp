@@ -91,7 +91,8 @@ TEST(TextRows, DumpRowsOfSeventeenBytes) {
   EXPECT_EQ(dump(tv, 0, 12, 5), "30 31");
   EXPECT_EQ(dump(tv, 2, 0, 4), "    ");
   // 0xe9 and 0x1b both show as '.' in the dump.
-  TextViewWindow hi = with("\xe9\x1b");
+  const std::string high = "\xe9\x1b";   // the window points into it
+  TextViewWindow hi = with(high);
   EXPECT_EQ(dump(hi, 0, 63, 3), ".. ");
   free(tv.lineStarts);
   free(hi.lineStarts);
