@@ -505,7 +505,10 @@ int property_changed(SmoObject *obj, int index) {
       if (obj->widgets[0]) XtMoveWidget(obj->widgets[0], static_cast<Position>(obj->x), static_cast<Position>(obj->y));
       return 1;
     case TAG_VISIBLE:
-      SMOSetVisible(obj, SMOisOn(obj, index) ? 1 : 0);
+      // The common visibility rule: a transparent graphic made visible
+      // stays unmapped until the engine's flush has captured what lies
+      // under it, so it never shows its bare window first.
+      SMOdefaultPropChange(obj, tag, index);
       return 1;
     default:
       if (SMOinfo(obj, index)->kind == 1 && obj->widgets[0]) SMOsetXmNProp(obj, index, tag);

@@ -29,7 +29,8 @@ std::string T(const std::string &t) { return Flow::text(t); }
 // Tags of the graphic class's drag properties.
 constexpr int TAG_DRAG_ENABLED = 4198, TAG_DRAG_MODE = 4029, TAG_DROP_RESULT = 4030, TAG_MOVE_MODE = 4201,
               TAG_STAY = 4200, TAG_OFFERED = 4203, TAG_ACCEPTED = 4199, TAG_PLACEMENT = 4190,
-              TAG_DROP_OK = 4056, TAG_DROP_FAILED = 4057, TAG_DRAG_CANCEL = 4050;
+              TAG_DROP_OK = 4056, TAG_DROP_FAILED = 4057, TAG_DRAG_CANCEL = 4050, TAG_DRAG_CANCEL_APP = 4261,
+              TAG_DROP_OK_APP = 4262, TAG_DROP_FAILED_APP = 4263;
 
 pw::Object object(const std::string &cls, const std::string &name, int x, int y, int w, int h,
                   std::vector<pw::Value> props = {}) {
@@ -133,6 +134,7 @@ struct Outcome {
   int window = -1;
   bool screen_clean = false;
   bool image_seen = false;   // the red drag image on the screen during the drag
+  std::vector<std::string> apps;   // the applications the object's event ran
 };
 
 // Looks at the screen while the drag loop runs (its timers still fire).
@@ -195,7 +197,9 @@ Outcome drag(std::vector<pw::Value> props, const std::string &accepted, const st
   pid_t person = -1;
   std::vector<unsigned long> before;
   rwh::probe() = [&](const std::string &name, IcoPacket *) {
-    if (name == "act") {
+    if (name.rfind("app:", 0) == 0) {
+      out.apps.push_back(name.substr(4));
+    } else if (name == "act") {
       CV_FlushQueue();
       RunWindow &w = rwins[0];
       auto start = to_screen(0, 60, 60);
@@ -268,6 +272,39 @@ TEST(DragDrop, TheDropListsDecideAndTheFlowHearsTheOutcome) {
     // The image follows the pointer once it moves.
     EXPECT_EQ(o.image_seen, c.steps.size() > 2);
   }
+}
+
+// An application written as a flow of one probe icon: the probe's name
+// tells the test that it ran.
+std::string application(const std::string &name) {
+  return save(name + ".qd", qdw::write(qdw::parse(Flow().probe("app:" + name).str())));
+}
+
+TEST(DragDrop, ApplicationEventsWinOverTheSwitchesAndRunTheirApplication) {
+  // The object names an application for each outcome; its switches are
+  // on too, but the application form is the one raised. The flow sees the
+  // event's plain name, runs the application and then reads the result.
+  const std::string ok = application("okapp"), failed = application("failapp"), cancel = application("cancelapp");
+  const std::vector<pw::Value> props{pw::text(TAG_OFFERED, "a;b"), pw::short_text(TAG_DROP_OK_APP, 9, ok),
+                                     pw::short_text(TAG_DROP_FAILED_APP, 9, failed),
+                                     pw::short_text(TAG_DRAG_CANCEL_APP, 9, cancel)};
+  struct Case {
+    const char *name;
+    std::vector<Step> steps;
+    std::string event, app, result;
+  } cases[] = {
+      {"onto the target", {{"press"}, {"move", 290, 180}, {"release"}}, "DropOk", "okapp", "hot"},
+      {"elsewhere", {{"press"}, {"move", 150, 250}, {"release"}}, "DropFailed", "failapp", "CVNOTSET"},
+      {"button 3", {{"press"}, {"move", 290, 180}, {"cancel"}, {"release"}}, "DragCancel", "cancelapp", "CVNOTSET"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome o = drag(props, "b", c.steps);
+    EXPECT_EQ(o.event, c.event);
+    EXPECT_EQ(o.apps, std::vector<std::string>{c.app});
+    EXPECT_EQ(o.result, c.result);
+  }
+  EXPECT_TRUE(rwh::reports().empty()) << rwh::reports().front();
 }
 
 TEST(DragDrop, ClickModeStayAndAnotherRunWindow) {

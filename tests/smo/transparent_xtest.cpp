@@ -236,11 +236,21 @@ TEST(TransparentGraphic, SeesTheNewPictureUnderItAndAppearsCapturedAfterTheFlush
   looks_at["second"] = [] {
     EXPECT_TRUE(looks(seen_at(110, 120), BLUE));
     EXPECT_TRUE(looks(seen_at(150, 120), YELLOW)) << "the new picture under it";
-    // (The graphic class shows a graphic made visible at once; the flush
-    // then captures what lies under it.)
+    // Made visible by the object icon: nothing shows before the engine's
+    // flush, the screen there is still the picture.
     SmoObject *later = named("later");
-    RUNflush_smo();
+    EXPECT_FALSE(viewable(later));
+    EXPECT_EQ(later->flags & (SMO_F_DEFERRED | SMO_F_FIRST_CAPTURE), SMO_F_DEFERRED | SMO_F_FIRST_CAPTURE);
+    EXPECT_TRUE(SMOTrnDeferred());
+    EXPECT_TRUE(looks(seen_at(210, 180), YELLOW)) << "shown before the flush";
+  };
+  looks_at["flushed"] = [] {
+    // The window-set icon made the engine flush: the graphic appears,
+    // already showing what lies under its white half.
+    SmoObject *later = named("later");
+    EXPECT_FALSE(SMOTrnDeferred());
     EXPECT_TRUE(viewable(later));
+    EXPECT_EQ(later->flags & (SMO_F_MARKED | SMO_F_REFRESHING | SMO_F_DEFERRED | SMO_F_FIRST_CAPTURE), 0u);
     EXPECT_TRUE(looks(seen_at(210, 180), BLUE));
     EXPECT_TRUE(looks(seen_at(250, 180), YELLOW)) << "shown with its background captured";
     if (const char *dir = std::getenv("RUNSHOW_SCREENSHOT_DIR")) {
@@ -256,8 +266,9 @@ TEST(TransparentGraphic, SeesTheNewPictureUnderItAndAppearsCapturedAfterTheFlush
   show_page(f, page).probe("first");
   show_picture(f, yellow);
   change(f, "later", "Visible", "True").probe("second");
+  f.set("gw").probe("flushed");
   run_flow(f);
-  EXPECT_EQ(rwh::probes_reached(), (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(rwh::probes_reached(), (std::vector<std::string>{"first", "second", "flushed"}));
   EXPECT_TRUE(rwh::reports().empty()) << rwh::reports().front();
 }
 
