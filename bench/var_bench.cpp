@@ -71,6 +71,32 @@ double set_and_read(long n, bool element) {
   return s;
 }
 
+// With n variables set, a subroutine's scope (a list of its own) made,
+// used and freed 1,000 times, a variable of the caller read after each:
+// freeing the scope must leave the caller's index as it is; seconds.
+double scopes(long n) {
+  VarHandle tree = VAR_NONE;
+  for (long i : shuffled(n)) {
+    std::string name = name_of(i, false);
+    name.push_back('\0');
+    VARput_vvalue(VARins_var(&tree, name.data()), "1");
+  }
+  const double t0 = cpu_now();
+  for (int round = 0; round < 1000; ++round) {
+    VarHandle scope = VAR_NONE;
+    for (const char *n : {"@A", "@B", "@C"}) {
+      char name[8];
+      std::snprintf(name, sizeof name, "%s", n);
+      VARput_vvalue(VARins_var(&scope, name), "2");
+    }
+    VARdlc_vall(scope);
+    if (*VARget_vvalue(VARlocate_variable(tree, name_of(round % n, false).c_str())) != '1') std::exit(1);
+  }
+  double s = cpu_now() - t0;
+  release(tree);
+  return s;
+}
+
 // Loads a file of n variables in shuffled order; seconds.
 double load_file(long n, const std::string &path) {
   std::string text;
@@ -88,7 +114,7 @@ double load_file(long n, const std::string &path) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
   char dir[] = "/tmp/varbenchXXXXXX";
   if (!mkdtemp(dir)) return 1;
   const std::string path = std::string(dir) + "/bench.var", pth = std::string(dir) + "/bench.pth";
@@ -98,19 +124,34 @@ int main() {
     std::fclose(f);
   }
   setenv("BRV_PATHFILE", pth.c_str(), 1);
+  // "var_bench N" times N variables once, for a profiler or an instruction
+  // counter: growth in instructions shows the algorithm's cost apart from
+  // the caches'.
+  if (argc > 1) {
+    const long n = std::atol(argv[1]);
+    if (n < 1) return 1;
+    std::printf("%ld: set+read %.3f, elements %.3f, load file %.3f, 1,000 scopes %.3f\n", n,
+                set_and_read(n, false), set_and_read(n, true), load_file(n, path), scopes(n));
+    unlink(path.c_str());
+    unlink(pth.c_str());
+    rmdir(dir);
+    return 0;
+  }
   const long sizes[] = {10000, 20000, 40000, 80000, 100000};
-  double first[3] = {0, 0, 0}, last[3] = {0, 0, 0};
-  std::printf("%10s %14s %14s %14s\n", "variables", "set+read (s)", "elements (s)", "load file (s)");
+  double first[4] = {0, 0, 0, 0}, last[4] = {0, 0, 0, 0};
+  std::printf("%10s %14s %14s %14s %16s\n", "variables", "set+read (s)", "elements (s)", "load file (s)",
+              "1,000 scopes (s)");
   for (long n : sizes) {
     // The best of three runs: a shared machine only ever adds time.
-    double t[3] = {1e9, 1e9, 1e9};
+    double t[4] = {1e9, 1e9, 1e9, 1e9};
     for (int run = 0; run < 3; ++run) {
       t[0] = std::min(t[0], set_and_read(n, false));
       t[1] = std::min(t[1], set_and_read(n, true));
       t[2] = std::min(t[2], load_file(n, path));
+      t[3] = std::min(t[3], scopes(n));
     }
-    std::printf("%10ld %14.3f %14.3f %14.3f\n", n, t[0], t[1], t[2]);
-    for (int k = 0; k < 3; ++k) {
+    std::printf("%10ld %14.3f %14.3f %14.3f %16.3f\n", n, t[0], t[1], t[2], t[3]);
+    for (int k = 0; k < 4; ++k) {
       if (n == sizes[0]) first[k] = t[k];
       last[k] = t[k];
     }
@@ -119,8 +160,8 @@ int main() {
   unlink(pth.c_str());
   rmdir(dir);
   bool ok = true;
-  for (int k = 0; k < 3; ++k) ok = ok && last[k] < 0.5 && last[k] <= 15 * first[k];
-  std::printf("100,000 against 10,000: %.1fx, %.1fx, %.1fx: %s\n", last[0] / first[0], last[1] / first[1],
-              last[2] / first[2], ok ? "linear, under 0.5 s" : "NOT WITHIN THE BAR");
+  for (int k = 0; k < 4; ++k) ok = ok && last[k] < 0.5 && last[k] <= 15 * first[k];
+  std::printf("100,000 against 10,000: %.1fx, %.1fx, %.1fx, %.1fx: %s\n", last[0] / first[0], last[1] / first[1],
+              last[2] / first[2], last[3] / first[3], ok ? "linear, under 0.5 s" : "NOT WITHIN THE BAR");
   return ok ? 0 : 1;
 }

@@ -2,12 +2,14 @@
 // each with its array elements in subscript order) and the 37 system
 // variables.
 #include "core/var.h"
+#include "core/varindex.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -109,9 +111,11 @@ int compare_folded(const char *a, const char *b) {
 // compare_folded orders them) and its nodes: a top-level list keyed by its
 // first node, an element list by its array. The lists stay what the rest of
 // the program walks; the indexes only find places in them. Inserts made
-// here keep them up to date; any other change to a list (a node freed, a
-// renaming, an insert made from outside) drops every index, and they are
-// rebuilt as they are used.
+// here keep them up to date, and a freed node leaves its own index alone
+// (a whole list freed drops its index at once); a subroutine's scope coming
+// and going thus never costs the caller's variables a rebuild. Only a
+// renaming or an insert made from outside, which may put a list out of
+// order behind the index, drops every index; they are rebuilt as used.
 
 // Keys are copies of the names folded to upper case, held in the index
 // itself: a search for a place never reaches into a variable's node for its
@@ -166,6 +170,17 @@ class ListIndex {
     if (p.at > 0) return &runs_[p.run][p.at - 1];
     return p.run > 0 ? &runs_[p.run - 1].back() : nullptr;
   }
+  ListIndex(VarHandle owner, bool elements) : owner_(owner), elements_(elements) {}
+  VarHandle owner() const { return owner_; }
+  bool elements() const { return elements_; }
+  void set_owner(VarHandle owner) { owner_ = owner; }
+  std::size_t size() const { return count_; }
+  template <class F>
+  void each_node(F f) const {
+    for (const auto &run : runs_)
+      for (const IndexEntry &e : run) f(e.node);
+  }
+
   void insert(Place p, VarHandle node) {
     const IndexEntry e{FoldedKey(VARget_vlink(node)->name), node};
     if (runs_.empty()) {
@@ -196,6 +211,29 @@ class ListIndex {
     runs_.back().push_back(e);
     hash_add(e.key, node);
   }
+  // Takes a node out: a binary search for its run and an erase inside the
+  // run, and its slot of the hash table. False when the node is not here.
+  bool erase(VarHandle node) {
+    const VarNode *n = VARget_vlink(node);
+    if (!n || runs_.empty()) return false;
+    const FoldedKey key(n->name);
+    Place p = lower_bound(key);
+    // Names are unique within a list; the place found holds the node, or
+    // the run's end when it sorts first in the next run.
+    if (p.at >= runs_[p.run].size() && p.run + 1 < runs_.size()) p = {p.run + 1, 0};
+    if (p.run >= runs_.size() || p.at >= runs_[p.run].size() || runs_[p.run][p.at].node != node) return false;
+    std::vector<IndexEntry> &v = runs_[p.run];
+    v.erase(v.begin() + static_cast<std::ptrdiff_t>(p.at));
+    if (v.empty()) {
+      runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(p.run));
+      firsts_.erase(firsts_.begin() + static_cast<std::ptrdiff_t>(p.run));
+    } else if (p.at == 0) {
+      firsts_[p.run] = v.front().key;
+    }
+    hash_remove(key, node);
+    return true;
+  }
+
   // The node holding exactly `key`, through the hash table; VAR_NONE when
   // the table has no such name. The node's own name is the one compared:
   // the caller reads the node anyway.
@@ -239,18 +277,117 @@ class ListIndex {
     while (slots_[i].node != VAR_NONE) i = (i + 1) & (slots_.size() - 1);
     slots_[i] = s;
   }
+  // Linear probing without tombstones: the entries after the freed slot
+  // that could sit there move back, so every search still ends at the first
+  // empty slot.
+  void hash_remove(const FoldedKey &key, VarHandle node) {
+    if (slots_.empty()) return;
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash(key) & mask;
+    while (slots_[i].node != node) {
+      if (slots_[i].node == VAR_NONE) return;
+      i = (i + 1) & mask;
+    }
+    slots_[i] = Slot{0, VAR_NONE};
+    --count_;
+    for (std::size_t j = (i + 1) & mask; slots_[j].node != VAR_NONE; j = (j + 1) & mask) {
+      const std::size_t home = slots_[j].hash & mask;
+      // The entry at j may move to the hole at i when its home slot is not
+      // cyclically inside (i, j].
+      const bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+      if (stays) continue;
+      slots_[i] = slots_[j];
+      slots_[j] = Slot{0, VAR_NONE};
+      i = j;
+    }
+  }
 
   std::vector<std::vector<IndexEntry>> runs_;
   std::vector<FoldedKey> firsts_;
   std::vector<Slot> slots_;
   std::size_t count_ = 0;
+  VarHandle owner_;
+  bool elements_;
 };
-std::unordered_map<VarHandle, ListIndex> top_indexes;       // by first node
-std::unordered_map<VarHandle, ListIndex> element_indexes;   // by array
+// The indexes live on the heap so that a node's entry in `holder` stays
+// valid while a top-level index moves to a new first node.
+std::unordered_map<VarHandle, std::unique_ptr<ListIndex>> top_indexes;       // by first node
+std::unordered_map<VarHandle, std::unique_ptr<ListIndex>> element_indexes;   // by array
+// The index each indexed node is in, so that freeing a node touches only
+// its own index. Open addressing on the node's address, at most half full:
+// one probe for each insert, without an allocation per node.
+class Holders {
+ public:
+  void set(VarHandle node, ListIndex *ix) {
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    std::size_t i = home(node);
+    while (slots_[i].node != VAR_NONE && slots_[i].node != node) i = (i + 1) & mask();
+    if (slots_[i].node == VAR_NONE) ++count_;
+    slots_[i] = {node, ix};
+  }
+  // The node's index, which forgets the node; null when it has none.
+  ListIndex *take(VarHandle node) {
+    if (slots_.empty()) return nullptr;
+    std::size_t i = home(node);
+    while (slots_[i].node != node) {
+      if (slots_[i].node == VAR_NONE) return nullptr;
+      i = (i + 1) & mask();
+    }
+    ListIndex *ix = slots_[i].ix;
+    slots_[i] = {VAR_NONE, nullptr};
+    --count_;
+    // The entries after the hole that could sit in it move back, so that
+    // every search still ends at the first empty slot.
+    for (std::size_t j = (i + 1) & mask(); slots_[j].node != VAR_NONE; j = (j + 1) & mask()) {
+      const std::size_t h = home(slots_[j].node);
+      const bool stays = i <= j ? (h > i && h <= j) : (h > i || h <= j);
+      if (stays) continue;
+      slots_[i] = slots_[j];
+      slots_[j] = {VAR_NONE, nullptr};
+      i = j;
+    }
+    return ix;
+  }
+  void clear() {
+    slots_.clear();
+    count_ = 0;
+  }
+
+ private:
+  struct Slot {
+    VarHandle node;
+    ListIndex *ix;
+  };
+  std::size_t mask() const { return slots_.size() - 1; }
+  std::size_t home(VarHandle node) const {
+    std::uint64_t h = static_cast<std::uint64_t>(node) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h ^ (h >> 32)) & mask();
+  }
+  void grow() {
+    std::vector<Slot> old(slots_.empty() ? 64 : 2 * slots_.size(), Slot{VAR_NONE, nullptr});
+    old.swap(slots_);
+    count_ = 0;
+    for (const Slot &s : old)
+      if (s.node != VAR_NONE) set(s.node, s.ix);
+  }
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+};
+Holders holder;
+long builds = 0;
 
 void forget_indexes() {
   if (!top_indexes.empty()) top_indexes.clear();
   if (!element_indexes.empty()) element_indexes.clear();
+  holder.clear();
+}
+
+// Drops one index whole (its list is going away).
+void drop_index(std::unordered_map<VarHandle, std::unique_ptr<ListIndex>> &indexes, VarHandle owner) {
+  auto at = indexes.find(owner);
+  if (at == indexes.end()) return;
+  at->second->each_node([](VarHandle node) { holder.take(node); });
+  indexes.erase(at);
 }
 
 // The index of the list starting at `first` (elements: the list of `array`),
@@ -259,13 +396,40 @@ ListIndex &index_of(VarHandle owner, bool elements) {
   auto &indexes = elements ? element_indexes : top_indexes;
   auto [at, made] = indexes.try_emplace(owner);
   if (made) {
+    at->second = std::make_unique<ListIndex>(owner, elements);
+    ++builds;
+    ListIndex *ix = at->second.get();
     VarHandle h = elements ? VARget_vlink(owner)->elements : owner;
     while (VarNode *n = VARget_vlink(h)) {
-      at->second.append(h);   // the list is in order
+      ix->append(h);   // the list is in order
+      holder.set(h, ix);
       h = elements ? n->elements : n->next;
     }
   }
-  return at->second;
+  return *at->second;
+}
+
+// A node leaves its index as it is freed. A top-level list's first node
+// takes the index with it to the node that followed it, which is the
+// list's first node now.
+void index_forget_node(VarHandle node) {
+  drop_index(element_indexes, node);
+  ListIndex *ix = holder.take(node);
+  if (!ix) return;
+  ix->erase(node);
+  if (ix->elements() || ix->owner() != node) return;
+  auto own = top_indexes.find(node);
+  if (own == top_indexes.end()) return;
+  std::unique_ptr<ListIndex> moved = std::move(own->second);
+  top_indexes.erase(own);
+  const VarNode *n = VARget_vlink(node);
+  const VarHandle next = n ? n->next : VAR_NONE;
+  if (next == VAR_NONE || moved->size() == 0 || top_indexes.count(next)) {
+    moved->each_node([](VarHandle h) { holder.take(h); });
+    return;
+  }
+  moved->set_owner(next);
+  top_indexes.emplace(next, std::move(moved));
 }
 
 // Where a name not in a list goes in its index: kept from the lookup to the
@@ -324,16 +488,20 @@ bool indexed_find(VarHandle owner, bool elements, const char *name, VarHandle *f
 
 // A node inserted where the lookup found its place.
 void index_insert(const IndexPlace &place, VarHandle node) {
-  if (place.index) place.index->insert(place.at, node);
+  if (!place.index) return;
+  place.index->insert(place.at, node);
+  holder.set(node, place.index);
 }
 
 // A top-level list got a new first node: its index follows it.
 void index_new_first(VarHandle old_first, VarHandle node) {
   auto at = top_indexes.find(old_first);
   if (at == top_indexes.end()) return;
-  ListIndex moved = std::move(at->second);
+  std::unique_ptr<ListIndex> moved = std::move(at->second);
   top_indexes.erase(at);
-  moved.insert({}, node);
+  moved->insert({}, node);
+  moved->set_owner(node);
+  holder.set(node, moved.get());
   top_indexes.emplace(node, std::move(moved));
 }
 
@@ -426,6 +594,7 @@ void free_value(VarNode *n) {
 }
 
 void free_elements(VarNode *var) {
+  drop_index(element_indexes, handle_of(var));
   VarHandle e = var->elements;
   var->elements = VAR_NONE;
   while (VarNode *el = VARget_vlink(e)) {
@@ -836,12 +1005,16 @@ VarHandle VARdlc_array(const char *name) {
 void VARdlc_vnode(VarHandle node) {
   VarNode *n = VARget_vlink(node);
   if (!n) return;
-  forget_indexes();
+  index_forget_node(node);
   free_value(n);
   MEMpfree_vlink(node);
 }
 
+long VARindex_builds() { return builds; }
+
 void VARdlc_vall(VarHandle first) {
+  // The whole list goes: its index with it, not node by node.
+  drop_index(top_indexes, first);
   for (VarHandle h = first; VarNode *var = VARget_vlink(h);) {
     h = var->next;
     free_elements(var);

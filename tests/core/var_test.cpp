@@ -10,6 +10,7 @@
 
 #include "core/mem.h"
 #include "core/var.h"
+#include "core/varindex.h"
 #include "lib/msgfile.h"
 #include "lib/pathfile.h"
 #include "tests/support/testkit.h"
@@ -296,6 +297,98 @@ TEST_F(VarTest, ListOrderAndEnumeration) {
     VARUserEnum(VAR_TABLE, record);
     EXPECT_EQ(enum_seen, c.seen);
   }
+}
+
+// Freeing nodes keeps every lookup right and throws no index away: a
+// scope's list freed whole, elements unlinked and freed one by one (as a
+// variable file's update does), the first and a middle variable of the
+// list, and new nodes made where freed ones were.
+TEST_F(VarTest, FreedNodesLeaveOnlyTheirOwnIndex) {
+  for (int i = 0; i < 200; ++i) put(("@V" + std::to_string((i * 7919) % 200)).c_str(), "v");
+  for (int i = 0; i < 200; ++i) put(("@W[" + std::to_string((i * 7919) % 200) + "]").c_str(), "w");
+  EXPECT_NE(find("@V7"), VAR_NONE);
+  EXPECT_NE(find("@W[7]"), VAR_NONE);
+  const long built = VARindex_builds();
+
+  // A subroutine's scope: its own list, used and freed whole.
+  VarHandle scope = VAR_NONE;
+  for (const char *n : {"@S1", "@S2", "@V7"}) {
+    std::string name = n;
+    name.push_back('\0');
+    VARput_vvalue(VARins_var(&scope, name.data()), "s");
+  }
+  EXPECT_NE(VARlocate_variable(scope, "@S2"), VAR_NONE);
+  VARdlc_vall(scope);
+  const long with_scope = built + 1;
+  EXPECT_EQ(VARindex_builds(), with_scope);
+
+  auto unlink_element = [&](const char *array, const char *sub) {
+    VarNode *a = VARget_vlink(find(array));
+    VarHandle *link = &a->elements;
+    while (VarNode *e = VARget_vlink(*link)) {
+      if (std::strcmp(e->name, sub) == 0) {
+        VarHandle h = *link;
+        *link = e->elements;
+        VARdlc_vnode(h);
+        return;
+      }
+      link = &e->elements;
+    }
+    ADD_FAILURE() << "no element " << sub;
+  };
+  auto unlink_top = [&](const char *name) {
+    VarHandle *link = &VAR_TABLE;
+    while (VarNode *v = VARget_vlink(*link)) {
+      if (strcasecmp(v->name, name) == 0) {
+        VarHandle h = *link;
+        *link = v->next;
+        VARdlc_vnode(h);
+        return;
+      }
+      link = &v->next;
+    }
+    ADD_FAILURE() << "no variable " << name;
+  };
+  for (const char *sub : {"0", "7", "199", "100"}) unlink_element("@W", sub);
+  const std::string first = name_of(VAR_TABLE);
+  unlink_top(first.c_str());
+  unlink_top("@V50");
+  EXPECT_EQ(VARindex_builds(), with_scope) << "a freed node threw an index away";
+
+  struct Case {
+    std::string name;
+    bool there;
+  } cases[] = {{"@W[0]", false}, {"@W[7]", false}, {"@W[199]", false}, {"@W[100]", false}, {"@W[1]", true},
+               {"@W[198]", true}, {first, false},     {"@V50", false},   {"@V51", true},    {"@V7", true},
+               {"@S1", false}};
+  for (const Case &c : cases) EXPECT_EQ(find(c.name.c_str()) != VAR_NONE, c.there) << c.name;
+  EXPECT_EQ(name_of(VARget_nth_node(find("@W"), 1)), "1");
+
+  // Made again (perhaps in the freed nodes' memory), in order.
+  put("@W[7]", "again");
+  put(first.c_str(), "again");
+  put("@V50", "again");
+  for (const char *n : {"@W[7]", "@V50"}) EXPECT_STREQ(VARget_vvalue(find(n)), "again") << n;
+  EXPECT_EQ(name_of(VAR_TABLE), first);
+  EXPECT_STREQ(VARget_vvalue(VAR_TABLE), "again");
+  std::string prev;
+  int count = 0;
+  for (VarHandle h = VAR_TABLE; VarNode *v = VARget_vlink(h); h = v->next, ++count) {
+    EXPECT_LT(strcasecmp(prev.c_str(), v->name), 0) << v->name;
+    prev = v->name;
+  }
+  EXPECT_EQ(count, 201);   // @V0..@V199 and @W
+  int elements = 0;
+  for (VarHandle e = VARget_vlink(find("@W"))->elements; VarNode *el = VARget_vlink(e); e = el->elements) ++elements;
+  EXPECT_EQ(elements, 197);
+  EXPECT_EQ(VARindex_builds(), with_scope);
+
+  // The whole array freed drops its index; its elements made again build
+  // a new one, and the variables' index stays.
+  VARdlc_array("@W");
+  put("@W[3]", "x");
+  EXPECT_STREQ(VARget_vvalue(find("@W[3]")), "x");
+  EXPECT_EQ(VARindex_builds(), with_scope + 1);
 }
 
 // Lookups stay right however the lists change: inserts in any order, from
