@@ -274,10 +274,13 @@ TEST(DragDrop, TheDropListsDecideAndTheFlowHearsTheOutcome) {
   }
 }
 
-// An application written as a flow of one probe icon: the probe's name
-// tells the test that it ran.
+// An application written as a flow of one probe icon, whose name tells the
+// test that it ran, left as an object application is left (exit icon,
+// leave the object application).
 std::string application(const std::string &name) {
-  return save(name + ".qd", qdw::write(qdw::parse(Flow().probe("app:" + name).str())));
+  Flow app;
+  app.probe("app:" + name).add(89, "leave", {"slot id=363"});
+  return save(name + ".qd", qdw::write(qdw::parse(app.str())));
 }
 
 TEST(DragDrop, ApplicationEventsWinOverTheSwitchesAndRunTheirApplication) {
