@@ -130,6 +130,21 @@ TEST_F(MovieVistor, SeekShowsTheFrameAndPlayMovesTheScrollBar) {
   destroy(o);
 }
 
+TEST_F(MovieVistor, NaturalSizeTakesTheMoviesSize) {
+  // Natural size 43; the control strip 28 adds its height.
+  for (bool strip : {false, true}) {
+    SmoObject *o = make({{14, "colours.mkv"}, {43, "true"}, {28, strip ? "True" : "False"}}, 300, 250);
+    Dimension strip_height = 0, width = 0, height = 0;
+    XtVaGetValues(o->widgets[MOVIE_STRIP], XmNheight, &strip_height, nullptr);
+    XtVaGetValues(o->widgets[MOVIE_FORM], XmNwidth, &width, XmNheight, &height, nullptr);
+    EXPECT_EQ(o->width, 64) << strip;
+    EXPECT_EQ(o->height, 48 + (strip ? strip_height : 0)) << strip;
+    EXPECT_EQ(width, 64) << strip;
+    EXPECT_EQ(height, o->height) << strip;
+    destroy(o);
+  }
+}
+
 TEST_F(MovieVistor, FailedCommandsAreStoredAndReported) {
   testkit::write_file(world().movie_dir + "/text.mkv", "not a movie at all\n");
   // Error switch 11 on.
