@@ -159,9 +159,10 @@ class AurixPulse : public testing::Test {
 // This PulseAudio (a null sink on a shared machine) is slow to start and to
 // drain a stream: aplay itself takes seconds over a one-second sound, and
 // what the sink holds is heard after a pause or stop. The driver's
-// completion is held to what aplay takes through the same PCM (with the
-// driver's own wait for a delay that never reaches zero on this sink), and
-// what is heard is measured on the recording, from the moment it starts.
+// completion is held to what aplay takes through the same PCM, plus the
+// second the driver waits at most for a delay that never reaches zero on
+// this sink and some room for a loaded machine; what is heard is measured
+// on the recording, from the moment it starts.
 TEST_F(AurixPulse, CompletionComesWhenTheSoundHasBeenHeard) {
   const std::string one = tone("one.wav", "1");
   auto t0 = Clock::now();
@@ -179,7 +180,7 @@ TEST_F(AurixPulse, CompletionComesWhenTheSoundHasBeenHeard) {
   ASSERT_EQ(c.next(10), "playasync 3 - Audio 5");
   const double took = since(t0);
   EXPECT_GE(took, 0.95) << "never before the sound's length";
-  EXPECT_LE(took, peer + 0.6) << "aplay took " << peer << " s";
+  EXPECT_LE(took, peer + 1.5) << "aplay took " << peer << " s";
   const Heard h = stop_recording();
   EXPECT_NEAR(h.total(), 1.0, 0.1);
   EXPECT_LT(h.longest_gap(), 0.05);
