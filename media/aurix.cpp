@@ -218,6 +218,6 @@ int main(int argc, char **argv) {
   DriverProgram program{PROGRAM, "Aurix", verbs, static_cast<int>(sizeof verbs / sizeof verbs[0]), end_sound};
   XtAppContext app = driver_start(program, &argc, argv);
   XtAppAddInput(app, player->done_fd(), reinterpret_cast<XtPointer>(XtInputReadMask), done_input, nullptr);
-  XtAppMainLoop(app);
+  mm_main_loop(app);
   return 0;
 }

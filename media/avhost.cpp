@@ -517,6 +517,6 @@ int main(int argc, char **argv) {
     if (!call_back(callback_port)) return 1;
     mm_init(app, "avhost", mm_client_gone);
   }
-  XtAppMainLoop(app);
+  mm_main_loop(app);
   return 0;
 }

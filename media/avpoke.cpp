@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "lib/mmproto.h"
+#include "media/mmdriver.h"
 
 XtAppContext AC;
 Widget top_level;
@@ -48,6 +49,6 @@ void AppReadFromParent(XtPointer, int *fd, XtInputId *) {
 int main(int argc, char **argv) {
   top_level = XtAppInitialize(&AC, "pokeapp", nullptr, 0, &argc, argv, nullptr, nullptr, 0);
   XtAppAddInput(AC, COMMAND_FD, reinterpret_cast<XtPointer>(XtInputReadMask), AppReadFromParent, nullptr);
-  XtAppMainLoop(AC);
+  mm_main_loop(AC);
   return 0;
 }

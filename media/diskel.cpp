@@ -170,6 +170,6 @@ int main(int argc, char **argv) {
   DriverProgram program{PROGRAM, "Diskel", verbs, static_cast<int>(sizeof verbs / sizeof verbs[0]), end_disc};
   XtAppContext app = driver_start(program, &argc, argv);
   XtAppAddInput(app, player->done_fd(), reinterpret_cast<XtPointer>(XtInputReadMask), done_input, nullptr);
-  XtAppMainLoop(app);
+  mm_main_loop(app);
   return 0;
 }

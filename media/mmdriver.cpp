@@ -14,6 +14,11 @@
 #include "lib/cvstr.h"
 #include "lib/mmproto.h"
 
+// Last: it defines macros (min, max) that the standard headers must not see.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
 int caller_id = -1;
 
 namespace {
@@ -188,4 +193,43 @@ void mm_driver_reset_state() {
   initialised = false;
   device_word.clear();
   framers.clear();
+}
+
+namespace {
+
+void dispatch_queued(Display *display) {
+  while (XQLength(display) > 0) {
+    XEvent e;
+    XNextEvent(display, &e);
+    XtDispatchEvent(&e);
+  }
+}
+
+void x_connection_input(XtPointer client, int *, XtInputId *) {
+  auto *display = static_cast<Display *>(client);
+  // Reads what has come (a broken connection ends the program through
+  // Xlib's error handler), then hands out every queued event.
+  XEventsQueued(display, QueuedAfterReading);
+  dispatch_queued(display);
+}
+
+}  // namespace
+
+void mm_main_loop(XtAppContext app) {
+  Display **displays = nullptr;
+  Cardinal count = 0;
+  XtGetDisplays(app, &displays, &count);
+  for (Cardinal i = 0; i < count; ++i)
+    XtAppAddInput(app, ConnectionNumber(displays[i]), reinterpret_cast<XtPointer>(XtInputReadMask),
+                  x_connection_input, displays[i]);
+  for (;;) {
+    // Events Xlib read while waiting for a reply never make the connection
+    // readable again: hand them out before blocking, and send what waits.
+    // Xlib's flush also tries a read: flush only when requests wait.
+    for (Cardinal i = 0; i < count; ++i) {
+      dispatch_queued(displays[i]);
+      if (displays[i]->bufptr != displays[i]->buffer) XFlush(displays[i]);
+    }
+    XtAppProcessEvent(app, XtIMTimer | XtIMAlternateInput | XtIMSignal);
+  }
 }

@@ -38,3 +38,10 @@ void mm_quit();
 
 // The library's state back to its start (for tests).
 void mm_driver_reset_state();
+
+// The event loop of the server and the drivers. It blocks in one wait over
+// the inputs and timers the program registered and its X connections, and
+// reads an X connection only when it has something to read: the Toolkit's
+// own loop tries a read on every display each time round, which costs the
+// server and its drivers more than their sockets and pipes do.
+[[noreturn]] void mm_main_loop(XtAppContext app);

@@ -492,6 +492,6 @@ int main(int argc, char **argv) {
   }
   XSetErrorHandler(x_error);
   XtAppAddInput(app, ConnectionNumber(display), reinterpret_cast<XtPointer>(XtInputReadMask), x_input, nullptr);
-  XtAppMainLoop(app);
+  mm_main_loop(app);
   return 0;
 }

@@ -27,6 +27,7 @@
 #include "smo/smotrans.h"
 #include "smo/smofile.h"
 #include "smo/audio.h"
+#include "smo/movie.h"
 #include "smo/smoobj.h"
 #include "smo/smouid.h"
 #include "smo/smowidgets.h"
@@ -435,6 +436,7 @@ void SMOregisterClasses() {
       {SMO_CLASS_UNKNOWN, SMOUnknownRegister},
       {SMO_CLASS_AUDIO, SMOAudioRegister},
       {SMO_CLASS_CDAUDIO, SMOAudioRegister},
+      {SMO_CLASS_MOVIE, SMOMovieRegister},
       {SMO_CLASS_TRANSPARENT, SMOTransparentRegister},
       {SMO_CLASS_PICTBUTTON, SMOPictButtonRegister},
       {SMO_CLASS_BUTTON, SMOButtonRegister},

@@ -182,3 +182,40 @@ TEST_F(Avhost, CallsBackAndEndsWithTheLastClient) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ten thousand malformed requests over a hundred connections, each of which
+// ends in the middle of a request: the server stays up and serves the next
+// client as if nothing had happened.
+TEST_F(Avhost, MalformedRequestsAndDisconnectsMidRequest) {
+  Server server(drivers, port, {"-s"});
+  {
+    Client setup(port);
+    ASSERT_EQ(setup.ask("avhost binary " + drivers), "avhost 0");
+  }
+  unsigned seed = 18;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  const char *heads[] = {"", "12 ", "-5 ", "x ", "Audio ", "avhost ", "99999999999999999999 ", " ", "Overlay"};
+  for (int conn = 0; conn < 100; ++conn) {
+    Client c(port);
+    ASSERT_TRUE(c.connected()) << conn;
+    std::string bytes;
+    for (int i = 0; i < 100; ++i) {
+      std::string m = heads[next() % (sizeof heads / sizeof heads[0])];
+      const unsigned len = next() % (i % 10 == 0 ? 2000 : 40);
+      for (unsigned k = 0; k < len; ++k) m += static_cast<char>(1 + next() % 255);
+      bytes += m + std::string(1, '\0');
+    }
+    bytes += "7 avhost sto";   // cut off by the disconnect
+    if (!c.push(bytes)) continue;   // the server may close a connection it finds hopeless
+  }
+  Client after(port);
+  ASSERT_TRUE(after.connected());
+  EXPECT_EQ(after.ask("avhost stop"), "avhost 0");
+  std::string r = after.ask("Audio ping after");
+  EXPECT_NE(r.find("Audio ping after"), std::string::npos) << r;
+  EXPECT_EQ(server.wait_exit(0.1), -1) << "still running";
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+// The sound driver in real time: a private PulseAudio (a null sink, a
+// socket in the test's directory) reached through ALSA's pulse plugin, and
+// parec recording the sink's monitor, so that when a sound was heard, and
+// for how long, can be measured. Skipped where PulseAudio cannot run.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/media/mmkit.h"
+#include "tests/support/testkit.h"
+
+namespace {
+
+using namespace mmtest;
+using Clock = std::chrono::steady_clock;
+
+constexpr int RATE = 8000;
+constexpr int WINDOW = RATE / 100;   // 10 ms
+
+double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env, const std::string &out) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    for (const std::string &e : env) putenv(strdup(e.c_str()));
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    std::vector<char *> v;
+    for (const std::string &a : argv) v.push_back(const_cast<char *>(a.c_str()));
+    v.push_back(nullptr);
+    execv(v[0], v.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+void end(pid_t pid) {
+  if (pid <= 0) return;
+  kill(-pid, SIGTERM);
+  for (int i = 0; i < 40; ++i, usleep(50000))
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+  kill(-pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+// What a recording holds: 10 ms windows, loud or silent.
+struct Heard {
+  std::vector<bool> loud;
+  double total() const {
+    int n = 0;
+    for (bool b : loud) n += b;
+    return n / 100.0;
+  }
+  // The longest silence between the first and the last loud window.
+  double longest_gap() const {
+    int first = -1, last = -1, gap = 0, best = 0;
+    for (int i = 0; i < static_cast<int>(loud.size()); ++i)
+      if (loud[i]) {
+        if (first < 0) first = i;
+        last = i;
+      }
+    for (int i = first; i >= 0 && i <= last; ++i) {
+      gap = loud[i] ? 0 : gap + 1;
+      if (gap > best) best = gap;
+    }
+    return best / 100.0;
+  }
+};
+
+Heard heard(const std::string &raw) {
+  Heard h;
+  const std::string bytes = testkit::read_file(raw);
+  const std::size_t samples = bytes.size() / 2;
+  for (std::size_t w = 0; w + WINDOW <= samples; w += WINDOW) {
+    int peak = 0;
+    for (std::size_t i = w; i < w + WINDOW; ++i) {
+      const auto v = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                               (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+      peak = std::max(peak, std::abs(static_cast<int>(v)));
+    }
+    h.loud.push_back(peak > 2000);
+  }
+  return h;
+}
+
+class AurixPulse : public testing::Test {
+ protected:
+  testkit::TempDir dir;
+  std::string drivers = dir.file("drivers");
+  std::string socket_path = dir.file("pulse.sock");
+  int port = free_port();
+  pid_t pulse = -1, recorder = -1;
+
+  std::vector<std::string> pulse_env() {
+    return {"HOME=" + dir.file("home"), "XDG_RUNTIME_DIR=" + dir.file("rt"), "PULSE_RUNTIME_PATH=" + dir.file("rt"),
+            "PULSE_SERVER=unix:" + socket_path};
+  }
+  void SetUp() override {
+    ASSERT_EQ(mkdir(drivers.c_str(), 0700), 0);
+    ASSERT_EQ(symlink((bin_dir() + "/aurix").c_str(), (drivers + "/aurix").c_str()), 0);
+    ASSERT_EQ(mkdir(dir.file("home").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(dir.file("rt").c_str(), 0700), 0);
+    testkit::write_file(dir.file("home/.asoundrc"),
+                        "pcm.pa { type pulse server \"unix:" + socket_path + "\" device \"rec\" }\n");
+    if (access("/usr/bin/pulseaudio", X_OK) != 0 || access("/usr/bin/parec", X_OK) != 0)
+      GTEST_SKIP() << "PulseAudio is not installed";
+    pulse = spawn({"/usr/bin/pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
+                   "-L", "module-null-sink sink_name=rec",
+                   "-L", "module-native-protocol-unix socket=" + socket_path + " auth-anonymous=1"},
+                  pulse_env(), dir.file("pulse.log"));
+    bool up = false;
+    for (int i = 0; i < 100 && !up; ++i, usleep(50000))
+      up = testkit::run({"/usr/bin/pactl", "info"}, "", pulse_env(), 5).status == 0;
+    if (!up) GTEST_SKIP() << "PulseAudio cannot run here: " << testkit::read_file(dir.file("pulse.log"));
+  }
+  void TearDown() override {
+    end(recorder);
+    end(pulse);
+  }
+  std::string tone(const std::string &name, const std::string &seconds) {
+    testkit::RunResult r = testkit::run({"/usr/bin/sox", "-n", "-r", std::to_string(RATE), "-c", "1", "-b", "16",
+                                         dir.file(name), "synth", seconds, "sine", "440", "vol", "0.5"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return dir.file(name);
+  }
+  Server start() {
+    std::vector<std::string> env = pulse_env();
+    env.push_back("AURIX_PCM=pa");
+    return Server(drivers, port, {"-s"}, env);
+  }
+  void prepare(Client &c) {
+    ASSERT_TRUE(c.connected());
+    ASSERT_EQ(c.ask("avhost binary " + drivers), "avhost 0");
+    ASSERT_EQ(c.ask("Audio init"), "Audio 0");
+  }
+  void record() {
+    recorder = spawn({"/bin/sh", "-c",
+                      "exec /usr/bin/parec --raw --format=s16le --rate=" + std::to_string(RATE) +
+                          " --channels=1 --latency-msec=20 --device=rec.monitor > " + dir.file("heard.raw")},
+                     pulse_env(), dir.file("parec.log"));
+    usleep(300000);
+  }
+  Heard stop_recording() {
+    usleep(300000);
+    end(recorder);
+    recorder = -1;
+    return heard(dir.file("heard.raw"));
+  }
+};
+
+// This PulseAudio (a null sink on a shared machine) is slow to start and to
+// drain a stream: aplay itself takes seconds over a one-second sound, and
+// what the sink holds is heard after a pause or stop. The driver's
+// completion is held to what aplay takes through the same PCM, plus the
+// second the driver waits at most for a delay that never reaches zero on
+// this sink and some room for a loaded machine; what is heard is measured
+// on the recording, from the moment it starts.
+TEST_F(AurixPulse, CompletionComesWhenTheSoundHasBeenHeard) {
+  const std::string one = tone("one.wav", "1");
+  auto t0 = Clock::now();
+  std::vector<std::string> env = pulse_env();
+  testkit::RunResult r = testkit::run({"/usr/bin/aplay", "-q", "-D", "pa", one}, "", env, 30);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const double peer = since(t0);
+
+  Server server = start();
+  Client c(port);
+  prepare(c);
+  record();
+  t0 = Clock::now();
+  ASSERT_EQ(c.ask("Audio playasync " + one + " 0 4294967295 -loop 1 -object 5"), "Audio 0");
+  ASSERT_EQ(c.next(10), "playasync 3 - Audio 5");
+  const double took = since(t0);
+  EXPECT_GE(took, 0.95) << "never before the sound's length";
+  EXPECT_LE(took, peer + 1.5) << "aplay took " << peer << " s";
+  const Heard h = stop_recording();
+  EXPECT_NEAR(h.total(), 1.0, 0.1);
+  EXPECT_LT(h.longest_gap(), 0.05);
+}
+
+TEST_F(AurixPulse, StopPauseResumeAndSeekChangeWhatIsHeard) {
+  const std::string two = tone("two.wav", "2");
+  Server server = start();
+  Client c(port);
+  prepare(c);
+
+  // The whole sound, as a measure.
+  record();
+  ASSERT_EQ(c.ask("Audio playasync " + two + " 0 4294967295 -loop 1 -object 6"), "Audio 0");
+  ASSERT_EQ(c.next(10), "playasync 3 - Audio 6");
+  Heard h = stop_recording();
+  EXPECT_NEAR(h.total(), 2.0, 0.15) << "whole";
+
+  // Stopped a second in: the rest is never heard, and nothing completes.
+  record();
+  ASSERT_EQ(c.ask("Audio playasync " + two + " 0 4294967295 -loop 1 -object 7"), "Audio 0");
+  usleep(1000000);
+  ASSERT_EQ(c.ask("Audio stop "), "Audio 0");
+  EXPECT_EQ(c.next(3), "<none>") << "stop";
+  h = stop_recording();
+  EXPECT_LT(h.total(), 1.3) << "stop";
+
+  // Paused a second in for 1.5 s: the whole sound with a gap.
+  record();
+  ASSERT_EQ(c.ask("Audio playasync " + two + " 0 4294967295 -loop 1 -object 8"), "Audio 0");
+  usleep(1000000);
+  ASSERT_EQ(c.ask("Audio pause"), "Audio 0");
+  usleep(1500000);
+  ASSERT_EQ(c.ask("Audio continue"), "Audio 0");
+  ASSERT_EQ(c.next(10), "playasync 3 - Audio 8");
+  h = stop_recording();
+  EXPECT_NEAR(h.total(), 2.0, 0.15) << "pause";
+  EXPECT_GE(h.longest_gap(), 0.4) << "pause";
+
+  // A second in, a seek to 1.9 s: most of the second half is skipped.
+  record();
+  ASSERT_EQ(c.ask("Audio playasync " + two + " 0 4294967295 -loop 1 -object 9"), "Audio 0");
+  usleep(1000000);
+  ASSERT_EQ(c.ask("Audio seek 1900"), "Audio 0");
+  ASSERT_EQ(c.next(10), "playasync 3 - Audio 9");
+  h = stop_recording();
+  EXPECT_GT(h.total(), 0.1) << "seek";
+  EXPECT_LT(h.total(), 1.4) << "seek";
+}
+
+}  // namespace
