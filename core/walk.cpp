@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "core/dispatch.h"
 #include "core/escape.h"
@@ -43,6 +44,31 @@ int current_icon = -1;
 std::time_t meta_start_time = 0;
 int in_course = 0;
 char *hRUN_buff = nullptr;
+
+namespace {
+std::vector<IcoHandle> owned_packets;
+}
+
+void RUNown_packet(IcoHandle h) {
+  if (ICOisact(h)) owned_packets.push_back(h);
+}
+
+bool RUNowns_packet(IcoHandle h) {
+  for (IcoHandle o : owned_packets)
+    if (o == h) return true;
+  return false;
+}
+
+namespace {
+void free_owned(IcoHandle h, IcoPacket *p) {
+  for (auto it = owned_packets.begin(); it != owned_packets.end(); ++it)
+    if (*it == h) {
+      owned_packets.erase(it);
+      ICOdlc_packet(h, p);
+      return;
+    }
+}
+}  // namespace
 
 int RUNpush_state(IcoHandle icon, int code) {
   if (stack_index >= META_STACK_SIZE) {
@@ -160,12 +186,12 @@ unwind:
         meta_v &= ~META_SUBAPP;
         IcoHandle next = p->next;
         h = (meta_v & META_STOP) ? ICO_NONE : next;
-        if (exiting_objapp) {
-          // The synthetic icon that started an object application belongs
-          // to the walk once that application is left.
-          ICOdlc_packet(opener, p);
-          exiting_objapp = 0;
-        }
+        // The synthetic icon that started an object application belongs to
+        // the walk once that application ends, by its leave exit or by
+        // running to its end. An icon of the loaded flow is never freed here,
+        // even when a leave-object-application exit ends its level.
+        if (p && RUNowns_packet(opener)) free_owned(opener, p);
+        exiting_objapp = 0;
         goto after_icon;
       }
       case LEVEL_SUBR:
@@ -197,6 +223,9 @@ int RUNcall_meta(IcoHandle head) {
   CV_FlushQueue();
 
   RUNreset_run_state();
+  // Icons the run made for object applications whose level never ended
+  // (a stop that returned before unwinding) are unreachable now.
+  while (!owned_packets.empty()) free_owned(owned_packets.back(), ICOpacket(owned_packets.back()));
   // An end-help exit met outside a help walk leaves this set; a new run
   // must not inherit it and end at its first unwinding.
   exiting_help = 0;

@@ -52,3 +52,8 @@ IcoHandle RUNmeta_p(IcoHandle start);
 int RUNpush_state(IcoHandle icon, int code);
 int RUNpop_state(IcoHandle *icon, int *code);
 IcoPacket *RUNget_top_subr();
+// A packet the run made itself (an object application's sub-application
+// icon) rather than one of the loaded flow: the walk frees it when the level
+// it opened ends, however that level ends.
+void RUNown_packet(IcoHandle h);
+bool RUNowns_packet(IcoHandle h);

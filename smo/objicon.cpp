@@ -387,6 +387,7 @@ IcoHandle RUN_SMOapp(IcoHandle *next, const char *file) {
   CONcput_data(p, 0, path.c_str());
   p->slot[0].id = SLOT_ID_KEEPTEXT;
   p->slot[1].id = 137;
+  RUNown_packet(h);
   return h;
 }
 

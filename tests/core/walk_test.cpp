@@ -261,6 +261,44 @@ TEST_F(Walk, LeaveSubApplicationContinuesAfterItsIcon) {
   EXPECT_EQ(meta_v & META_SUBAPP, 0);
 }
 
+TEST_F(Walk, AnObjectApplicationsOwnIconIsFreedWhenItsLevelEndsAndAFlowsIconNever) {
+  struct Case {
+    const char *name;
+    bool leave;  // ends by the leave-object-application exit, else runs to its end
+  } cases[] = {{"runs to its end", false}, {"leave exit", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    trace.clear();
+    IcoHandle app_head = chain({icon("q1"), icon(c.leave ? "leave" : "q2")});
+    actions["objapp"] = [=](IcoPacket *) { return app_head; };
+    actions["leave"] = [](IcoPacket *) {
+      meta_v |= META_SUBAPP;
+      exiting_objapp = 1;
+      return ICO_NONE;
+    };
+    IcoHandle synth = ICOnew_packet(0);
+    ICOpacket(synth)->type = ICO_T_SUBAPP;
+    ICOput_name(synth, "objapp");
+    ICOpacket(synth)->next = icon("after");
+    RUNown_packet(synth);
+    RUNmeta_p(synth);
+    EXPECT_EQ(trace, seq({"objapp", "q1", c.leave ? "leave" : "q2", "after"}));
+    EXPECT_FALSE(RUNowns_packet(synth));  // freed (ASan reports a leak otherwise)
+    EXPECT_EQ(exiting_objapp, 0);
+  }
+
+  // The same exit inside an ordinary sub-application of the flow leaves its
+  // icon alone: the flow still owns it (the fixture frees it).
+  trace.clear();
+  IcoHandle app_head = chain({icon("leave")});
+  actions["app"] = [=](IcoPacket *) { return app_head; };
+  IcoHandle app = icon("app", ICO_T_SUBAPP);
+  RUNmeta_p(chain({app, icon("after")}));
+  EXPECT_EQ(trace, seq({"app", "leave", "after"}));
+  EXPECT_STREQ(ICOpacket(app)->name, "app");
+  EXPECT_EQ(exiting_objapp, 0);
+}
+
 TEST_F(Walk, TheHundredAndFirstLevelOverflowsTheStack) {
   IcoHandle inner = icon("deep");
   for (int i = 0; i < 101; ++i) inner = group("G", {inner});
