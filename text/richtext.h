@@ -200,6 +200,12 @@ void WyseCloseFile(int fd);
 int WysePasteFromAnyFile(WyseEdit *ed, const char *path, int flags);
 int WysePasteFromRtfFile(WyseEdit *ed, const char *path, int flags);
 int WysePasteFromTxtFile(WyseEdit *ed, const char *path, int flags);
+// Write the selection, or everything when nothing is selected: a "*.ftt"
+// container with one type-7 segment "untitled", or plain text with LF line
+// ends (asking before an existing file is replaced). 1 on success; the
+// target is replaced only by a complete, synced file.
+int WyseCopyToRtfFile(WyseEdit *ed, const char *path);
+int WyseCopyToTxtFile(WyseEdit *ed, const char *name);
 
 // ---- Window-system layer
 // Rectangles are (left, top, right, bottom), right and bottom exclusive.
