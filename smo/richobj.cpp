@@ -38,13 +38,17 @@ void mask_event(SmoObject *owner, int event_a, int prop_a, int event_b, int prop
 }
 void mask_beep() { wyse_host.beep(); }
 
-void focus_change(Widget, XtPointer data, XEvent *event, Boolean *) {
+}  // namespace
+
+void RuntimeFocusChange(Widget, XtPointer data, XEvent *event, Boolean *) {
   auto *obj = static_cast<SmoObject *>(data);
   if (event->type == FocusIn)
     SMOWyseStateChange(obj, 103);
   else if (event->type == FocusOut)
     SMOWyseStateChange(obj, 104);
 }
+
+namespace {
 
 // Frees the byte block of a property value.
 void drop_bytes(SmoPropValue *v) {
@@ -53,7 +57,9 @@ void drop_bytes(SmoPropValue *v) {
   v->size = 0;
 }
 
-int create_widgets(WyseEdit *ed, Widget parent, SmoObject *obj) {
+}  // namespace
+
+int WyseCreateWidgets(WyseEdit *ed, Widget parent, SmoObject *obj) {
   if (!SMOvalidObjSize(obj)) return 0;
   const char *name = live(obj) ? getWidName(obj) : nullptr;
   if (!name) name = "CVText";
@@ -117,6 +123,8 @@ int create_widgets(WyseEdit *ed, Widget parent, SmoObject *obj) {
   XtVaSetValues(bar, XmNtroughColor, bg, nullptr);
   return 1;
 }
+
+namespace {
 
 // Text for the one-line and stored reads: the fill characters that lead a
 // money or fixed-point field are no part of its value.
@@ -189,7 +197,7 @@ Window SMOWyseCreate(Widget parent, SmoObject *obj, int class_id) {
     ed->fmt.draw_area = parent;
     WyseCurrentStatic = ed;
   } else {
-    if (!create_widgets(ed, parent, obj)) {
+    if (!WyseCreateWidgets(ed, parent, obj)) {
       WyseCurrentStatic = nullptr;
       return 0;
     }
@@ -199,7 +207,7 @@ Window SMOWyseCreate(Widget parent, SmoObject *obj, int class_id) {
   }
   WyseSetViewRect(ed);
   if (ed->own_window && SMO_RUNTIME)
-    XtAddEventHandler(ed->draw_area, FocusChangeMask, False, focus_change, obj);
+    XtAddEventHandler(ed->draw_area, FocusChangeMask, False, RuntimeFocusChange, obj);
   if (fresh) {
     // The record starts with a text block holding an empty text.
     ed->text.used = 0;
@@ -237,7 +245,7 @@ int SMOWyseOBJValue(SmoObject *obj, int code, int index, SmoObject *) {
         WyseDrawDisable(ed);
         WyseMouseMotionDisable(ed);
         if (wyse_input_ops.disable) wyse_input_ops.disable(ed);
-        if (SMO_RUNTIME && ed->draw_area) XtRemoveEventHandler(ed->draw_area, FocusChangeMask, False, focus_change, obj);
+        if (SMO_RUNTIME && ed->draw_area) XtRemoveEventHandler(ed->draw_area, FocusChangeMask, False, RuntimeFocusChange, obj);
       }
       if (WyseCurrentTimerEdt == ed && WyseTimer) {
         XtRemoveTimeOut(WyseTimer);

@@ -19,6 +19,12 @@ int SMOWyseStateChange(SmoObject *obj, int code);
 char *SMOLiveWysePropGet(SmoObject *obj, int index, int flag);
 int SMOWyseOBJMenu(SmoObject *obj, int choice, void *data);
 
+// The scrolled window, scroll bar and drawing area of a live object: 1, or
+// 0 with nothing made.
+int WyseCreateWidgets(WyseEdit *ed, Widget parent, SmoObject *obj);
+// Focus leaving a live object's draw area ends its editing.
+void RuntimeFocusChange(Widget w, XtPointer object, XEvent *event, Boolean *go_on);
+
 // The object's x, y, width and height to the scrolled window, then the
 // control's view rectangle and wrap width.
 void SetWyseSize(WyseEdit *ed);
