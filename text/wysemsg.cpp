@@ -8,6 +8,7 @@
 
 #include "text/inputmask.h"
 #include "text/richtext.h"
+#include "text/wyseinput.h"
 
 long (*WyseMessageProc)(WyseEdit *, unsigned, unsigned, long) = WysEditProc;
 
@@ -21,6 +22,10 @@ void drop_highlight(WyseEdit *ed) {
     ed->highlight = nullptr;
   }
 }
+
+// The point of a mouse message: x in the low, y in the high 16 bits.
+int point_x(long lparam) { return static_cast<short>(lparam & 0xFFFF); }
+int point_y(long lparam) { return static_cast<short>(lparam >> 16 & 0xFFFF); }
 
 void set_dirty(WyseEdit *ed) { ed->flags |= WYSE_F_STALE; }
 
@@ -230,11 +235,25 @@ long WysEditProc(WyseEdit *ed, unsigned message, unsigned wparam, long lparam) {
       return wparam;
     case 14:
       return _AscLen(ed, 0);
+    case 256:
+      return WyseKeyDown(ed, wparam);
     case 258:
       if (!editable) return 1;
-      if (ed->highlight && has_selection(ed)) WyseDeleteRange(ed, ed->sel_start, ed->sel_end, 1);
+      if (ed->highlight && has_selection(ed)) CharDelete(ed, 1);
       drop_highlight(ed);
-      WyseEnterChar(ed, static_cast<int>(wparam));
+      KeyHandler(ed, static_cast<int>(wparam));
+      return 1;
+    case 512:
+      if (editable && (wparam & 1)) DoMouseSel(ed, point_x(lparam), point_y(lparam));
+      return 1;
+    case 513:
+      if (editable) StartMouseSel(ed, point_x(lparam), point_y(lparam));
+      return 1;
+    case 514:
+      EndMouseSel(ed, point_x(lparam), point_y(lparam));
+      return 1;
+    case 515:
+      if (editable) SuperSelect(ed, wparam);
       return 1;
     case 768:
     case 769:
@@ -327,6 +346,8 @@ long WysEditProc(WyseEdit *ed, unsigned message, unsigned wparam, long lparam) {
       return ed->flags & WYSE_F_INSERT ? 1 : 0;
     case 1098:
       return wparam & 0x1001;
+    case 1099:
+      return WyseDropHere(ed, point_x(lparam), point_y(lparam));
     case 1101:
       return append_char(ed, wparam);
     case 1102:
@@ -350,12 +371,18 @@ long WysEditProc(WyseEdit *ed, unsigned message, unsigned wparam, long lparam) {
     case 1109:
       ed->spare_word = static_cast<unsigned short>(wparam);
       return 1;
+    case 1112:
+      return CursorByXY(ed->draw_area, ed, point_x(lparam), point_y(lparam));
     case 1113:
       return GetAttributeRange(ed, wparam, static_cast<int>(lparam));
     case 1121:
       return 0xFFFFFFFFL;   // no search of whole words
     case 1122:
       return SearchTextAttribute(ed, wparam, static_cast<int>(lparam));
+    case 1123:
+      UnHighlightText(ed->draw_area, ed);
+      if (wparam) HighlightText(ed->draw_area, ed, static_cast<unsigned>(lparam) & 0xFFFF, static_cast<unsigned>(lparam) >> 16 & 0xFFFF);
+      return 1;
     default:
       return 0;
   }
