@@ -72,11 +72,3 @@ void DropText(WyseEdit *ed, WyseEdit *target, int x, int y) {
   if (ed->draw_area) SetFocus(ed->draw_area);
 }
 
-long WyseDropHere(WyseEdit *ed, int x, int y) {
-  UnHighlightText(ed->draw_area, ed);
-  ed->sel_start = ed->sel_end = WYSE_NONE;
-  ed->caret = static_cast<unsigned short>(CursorByXY(ed->draw_area, ed, x, y));
-  WysEditProc(ed, 770, 0, 0);
-  show_edit(ed);
-  return 1;
-}

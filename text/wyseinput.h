@@ -24,35 +24,8 @@ enum : unsigned {
   WYSE_K_DELETE = 0xFFFF,
 };
 
-// The modifiers of the last key or button event the control handled.
+// WyseMsgMods (text/richtext.h) bits.
 enum : unsigned short { WYSE_MOD_SHIFT = 0x1, WYSE_MOD_CONTROL = 0x2 };
-extern unsigned short WyseMsgMods;
-
-// ---- What the keys and the pointer use of the view, the caret and the
-// window-system layer.
-int CursorToFragment(const WyseEdit *ed, unsigned position);
-int PosToCursor(Widget w, WyseEdit *ed, unsigned position, int *x);
-unsigned CursorByXY(Widget w, WyseEdit *ed, int x, int y);
-int UpdateCursor(Widget w, WyseEdit *ed, unsigned position);
-void FindCursor(Widget w, WyseEdit *ed, unsigned position);
-void EnableCursor(Widget w, WyseEdit *ed, int on);
-void RedrawText(Widget w, WyseEdit *ed, unsigned top_line, int fast);
-void SetDirty(Widget w, WyseEdit *ed);
-Region CreateRectRgnIndirect(const short rect[4]);
-int CombineRgn(Region destination, Region a, Region b, int mode);
-GC WyseGetGC(WyseEdit *ed);
-int WyseInvertRgn(GC gc, Region region, WyseEdit *ed);
-void WyseInvalidateRect(Widget w, const short rect[4], int flag, WyseEdit *ed);
-void WyseInvalidateRgn(Widget w, Region region, int flag, WyseEdit *ed);
-WyseEdit *WyseRecordOf(Widget w);
-void SetFocus(Widget w);
-int GetKeyState(KeySym key);
-int ScrollDown(Widget w, WyseEdit *ed, unsigned lines);
-int ScrollUp(Widget w, WyseEdit *ed, unsigned lines);
-void WyseUpdateScrollBar(WyseEdit *ed);
-void HighlightText(Widget w, WyseEdit *ed, unsigned start, unsigned end);
-int UnHighlightText(Widget w, WyseEdit *ed);
-extern unsigned char WyseObjEventRaised;
 
 // ---- Keys and scrolling
 // Message 256: a movement or editing key.
@@ -64,8 +37,6 @@ void KeyHandler(WyseEdit *ed, int c);
 // Deletes the selection and shows the result; `carry` keeps the first
 // deleted character's attributes for what is typed next.
 void CharDelete(WyseEdit *ed, int carry);
-// The scroll bar's minimum, maximum, value and slider size from the layout.
-void WyseScrollBarValues(const WyseEdit *ed, int out[4]);
 void WyseSetScrollBarWidth(Widget scroll_bar, WyseEdit *ed);
 // The scroll bar's callback reasons the control answers.
 void WyseScrollReason(WyseEdit *ed, int reason, int value);
@@ -92,17 +63,12 @@ void WyseMouseInit(WyseEdit *ed);
 void WyseMouseDisable(WyseEdit *ed);
 void WyseButtonHandler(Widget w, XtPointer client, XEvent *event, Boolean *cont);
 void WyseFocusChangeHandler(Widget w, XtPointer client, XEvent *event, Boolean *cont);
-// Where the hot-text handling plugs into the pointer tracking; null: none.
-extern void (*WyseHotTextProc)(WyseEdit *ed, XEvent *event);
 
 // ---- Text drag and drop
 // Whether text dragged from `ed` may be dropped on `target` at x, y (in
 // the target's window).
 int DropCheck(WyseEdit *ed, WyseEdit *target, int x, int y);
 void DropText(WyseEdit *ed, WyseEdit *target, int x, int y);
-// Message 1099: the caret goes under the point and the clipboard is
-// pasted there.
-long WyseDropHere(WyseEdit *ed, int x, int y);
 // The rich-text control under a point of w's window (the topmost object
 // first), the point rewritten into that control's window; null when none.
 WyseEdit *WyseEditAtPoint(Widget w, int *x, int *y);

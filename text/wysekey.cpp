@@ -13,8 +13,6 @@
 #include "text/inputmask.h"
 #include "text/wyseinput.h"
 
-unsigned short WyseMsgMods = 0;
-
 namespace {
 
 constexpr unsigned long NO_SELECTION = 0xFFFFFFFFul;
@@ -27,9 +25,6 @@ bool control_held() { return WyseMsgMods & WYSE_MOD_CONTROL; }
 
 const WyseFragment *fragments(const WyseEdit *ed) { return reinterpret_cast<const WyseFragment *>(ed->fragments.data); }
 bool has_fragments(const WyseEdit *ed) { return ed->lines && ed->fragments.used; }
-const unsigned short *line_starts(const WyseEdit *ed) {
-  return reinterpret_cast<const unsigned short *>(ed->line_starts.data);
-}
 
 void bell(WyseEdit *ed) {
   if (!WyseBeepEnabled) return;
@@ -61,19 +56,6 @@ void show_edit(WyseEdit *ed) {
 void send_and_show(WyseEdit *ed, unsigned message) {
   WysEditProc(ed, message, 0, 0);
   show_edit(ed);
-}
-
-void view_rect(const WyseEdit *ed, short r[4]) {
-  r[0] = ed->view_left;
-  r[1] = ed->view_top;
-  r[2] = ed->view_right;
-  r[3] = ed->view_bottom;
-}
-
-void repaint_view(WyseEdit *ed) {
-  short r[4];
-  view_rect(ed, r);
-  WyseInvalidateRect(ed->draw_area, r, 0, ed);
 }
 
 void delete_key(WyseEdit *ed) {
@@ -285,66 +267,6 @@ void CharDelete(WyseEdit *ed, int carry) {
   UnHighlightText(ed->draw_area, ed);
   UpdateCursor(ed->draw_area, ed, ed->caret);
   ed->flags |= WYSE_F_MODIFIED;
-}
-
-int ScrollDown(Widget, WyseEdit *ed, unsigned lines) {
-  const unsigned length = ed->text.used;
-  if (ed->end_laid_out >= length && ed->top_line >= ed->known_lines) return 0;
-  unsigned target = ed->top_line + lines;
-  bool extra = false;
-  unsigned laid_from = 0;
-  if (target >= ed->known_lines && ed->end_laid_out < length) {
-    // Each layout from the last known line records further line starts.
-    while (target >= ed->known_lines && ed->end_laid_out < length) {
-      unsigned known = ed->known_lines;
-      laid_from = known;
-      TextFormatter(ed, known, -1);
-      extra = true;
-      if (ed->known_lines <= known) break;
-    }
-  }
-  ed->top_line = static_cast<unsigned short>(std::min<unsigned>(target, ed->known_lines));
-  if (!extra || laid_from != ed->top_line) TextFormatter(ed, ed->top_line, -1);
-  repaint_view(ed);
-  return 1;
-}
-
-int ScrollUp(Widget, WyseEdit *ed, unsigned lines) {
-  if (ed->first_visible == 0 || lines == 0) return 0;
-  if (ed->top_line < lines) {
-    ed->top_line = 0;
-    if (ed->line_starts.capacity >= 2) reinterpret_cast<unsigned short *>(ed->line_starts.data)[0] = 0;
-  } else {
-    ed->top_line = static_cast<unsigned short>(ed->top_line - lines);
-  }
-  TextFormatter(ed, ed->top_line, -1);
-  repaint_view(ed);
-  return 1;
-}
-
-void WyseScrollBarValues(const WyseEdit *ed, int out[4]) {
-  if (!ed->lines || !ed->fragments.used) {
-    out[0] = 0, out[1] = 1, out[2] = 0, out[3] = 1;
-    return;
-  }
-  const int L = static_cast<int>(ed->text.used);
-  const int T = (ed->top_line + 1u) * 2 <= ed->line_starts.capacity ? line_starts(ed)[ed->top_line] : 0;
-  const WyseFragment &last = fragments(ed)[ed->fragments.used / sizeof(WyseFragment) - 1];
-  const int N = last.start + last.count;
-  out[0] = 0;
-  out[1] = std::max(2 * L - T, 1);
-  out[2] = N >= L ? L : T;
-  out[3] = std::max(N - T, 1);
-  // The scroll bar insists on value + slider size within the maximum.
-  out[3] = std::min(out[3], out[1] - out[2]);
-  if (out[3] < 1) out[2] = out[1] - 1, out[3] = 1;
-}
-
-void WyseUpdateScrollBar(WyseEdit *ed) {
-  if (!ed->vscroll) return;
-  int v[4];
-  WyseScrollBarValues(ed, v);
-  XtVaSetValues(ed->vscroll, XmNminimum, v[0], XmNmaximum, v[1], XmNvalue, v[2], XmNsliderSize, v[3], nullptr);
 }
 
 void WyseSetScrollBarWidth(Widget scroll_bar, WyseEdit *ed) {

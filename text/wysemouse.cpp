@@ -14,9 +14,6 @@
 #include "text/inputmask.h"
 #include "text/wyseinput.h"
 
-void (*WyseHotTextProc)(WyseEdit *, XEvent *) = nullptr;
-unsigned char WyseObjEventRaised = 0;
-
 namespace {
 
 const WyseFragment *fragments(const WyseEdit *ed) { return reinterpret_cast<const WyseFragment *>(ed->fragments.data); }
@@ -31,21 +28,6 @@ void bell(WyseEdit *ed) {
     XBell(ed->display, 50);
   else if (wyse_host.beep)
     wyse_host.beep();
-}
-
-int line_bottom(const WyseEdit *ed, int l) { return std::min<int>(ed->line[l].y + ed->line[l].height, ed->view_bottom); }
-
-// The line record and pixel x of a position.
-void line_and_x(WyseEdit *ed, unsigned position, int *line, int *x) {
-  int f = PosToCursor(ed->draw_area, ed, position, x);
-  *line = f < 0 ? 0 : fragments(ed)[f].line;
-}
-
-void add_rect(Region r, int left, int top, int right, int bottom) {
-  if (right <= left || bottom <= top) return;
-  XRectangle box{static_cast<short>(left), static_cast<short>(top), static_cast<unsigned short>(right - left),
-                 static_cast<unsigned short>(bottom - top)};
-  XUnionRectWithRegion(&box, r, r);
 }
 
 void select_range(WyseEdit *ed, unsigned start, unsigned end) {
@@ -76,7 +58,7 @@ void point_in_area(WyseEdit *ed, XEvent *event, int *x, int *y) {
 long xy(int x, int y) { return static_cast<long>(static_cast<unsigned>(y & 0xFFFF) << 16 | (x & 0xFFFF)); }
 
 void hot_text(WyseEdit *ed, XEvent *event) {
-  if (runtime(ed) && WyseHotTextProc) WyseHotTextProc(ed, event);
+  if (runtime(ed)) WyseHotTextEvent(ed, event);
 }
 
 // Follows the pointer with the button down until it is released; the
@@ -165,53 +147,6 @@ const Action ActionMatrix[6][3] = {
 };
 
 }  // namespace
-
-void HighlightText(Widget, WyseEdit *ed, unsigned s, unsigned e) {
-  if (has_fragments(ed)) {
-    if (e < ed->first_visible || s > ed->end_laid_out) {
-      if (ed->highlight) {
-        XDestroyRegion(ed->highlight);
-        ed->highlight = nullptr;
-      }
-    } else {
-      Region now = XCreateRegion();
-      if (s < e) {
-        int ls, xs, le, xe;
-        line_and_x(ed, s, &ls, &xs);
-        line_and_x(ed, e, &le, &xe);
-        if (s < ed->first_visible) ls = 0, xs = ed->view_left;
-        if (ls == le) {
-          add_rect(now, xs, ed->line[ls].y, xe, line_bottom(ed, ls));
-        } else {
-          add_rect(now, xs, ed->line[ls].y, ed->view_right, line_bottom(ed, ls));
-          add_rect(now, ed->view_left, line_bottom(ed, ls), ed->view_right, ed->line[le].y);
-          add_rect(now, ed->view_left, ed->line[le].y, xe, line_bottom(ed, le));
-        }
-      }
-      if (ed->highlight) {
-        Region changed = XCreateRegion();
-        CombineRgn(changed, ed->highlight, now, 3);
-        WyseInvertRgn(WyseGetGC(ed), changed, ed);
-        XDestroyRegion(changed);
-        XDestroyRegion(ed->highlight);
-      } else {
-        WyseInvertRgn(WyseGetGC(ed), now, ed);
-      }
-      ed->highlight = now;
-    }
-  }
-  ed->sel_start = static_cast<unsigned short>(s);
-  ed->sel_end = static_cast<unsigned short>(e);
-}
-
-int UnHighlightText(Widget, WyseEdit *ed) {
-  if (!ed->highlight) return 0;
-  Region r = ed->highlight;
-  ed->highlight = nullptr;
-  WyseInvalidateRgn(ed->draw_area, r, 0, ed);
-  XDestroyRegion(r);
-  return 1;
-}
 
 void StartMouseSel(WyseEdit *ed, int x, int y) {
   unsigned P = CursorByXY(ed->draw_area, ed, x, y);

@@ -211,12 +211,7 @@ TEST(WyseKeys, ScrollingByLinesAndPages) {
   setup(c, ten_lines(), 60);
   ASSERT_EQ(c->lines, 3);
   EXPECT_EQ(c->first_visible, 0);
-  int bar[4];
-  WyseScrollBarValues(c, bar);
   const int L = static_cast<int>(c->text.used);
-  EXPECT_EQ(bar[1], 2 * L);
-  EXPECT_EQ(bar[2], 0);
-  EXPECT_EQ(bar[3], 18);   // three lines of six characters
 
   c->caret = 14;   // on the third line
   key(c, WYSE_K_DOWN);
@@ -235,8 +230,6 @@ TEST(WyseKeys, ScrollingByLinesAndPages) {
   EXPECT_EQ(c->caret, L);
   EXPECT_EQ(c->end_laid_out, L);
   EXPECT_EQ(c->top_line, 7);
-  WyseScrollBarValues(c, bar);
-  EXPECT_EQ(bar[2], L);   // the slider at the bottom
   key(c, WYSE_K_NEXT);    // everything laid out: nothing
   EXPECT_EQ(c->top_line, 7);
   key(c, WYSE_K_HOME, WYSE_MOD_CONTROL);
