@@ -8,6 +8,7 @@
 
 #include "text/inputmask.h"
 #include "text/richtext.h"
+#include "text/wyseinput.h"
 
 long (*WyseMessageProc)(WyseEdit *, unsigned, unsigned, long) = WysEditProc;
 
@@ -21,6 +22,10 @@ void drop_highlight(WyseEdit *ed) {
     ed->highlight = nullptr;
   }
 }
+
+// The point of a mouse message: x in the low, y in the high 16 bits.
+int point_x(long lparam) { return static_cast<short>(lparam & 0xFFFF); }
+int point_y(long lparam) { return static_cast<short>(lparam >> 16 & 0xFFFF); }
 
 void set_dirty(WyseEdit *ed) { ed->flags |= WYSE_F_STALE; }
 
@@ -36,23 +41,6 @@ void redraw_at_caret(WyseEdit *ed, int fast) {
   UpdateCursor(ed->draw_area, ed, ed->caret);
 }
 
-// A typed character: the rest of its line is repainted at once unless it
-// took pending attributes or is a paragraph mark; typing past the last
-// fully visible line scrolls down one line.
-void enter_char(WyseEdit *ed, unsigned c) {
-  unsigned at = std::min<unsigned>(ed->caret, ed->text.used);
-  if (ed->highlight && ed->sel_end != WYSE_NONE) at = std::min<unsigned>(ed->sel_end, ed->text.used);
-  bool pending = static_cast<int>(at) == ed->pending_pos && ed->pending_count;
-  if (!WyseEnterChar(ed, static_cast<int>(c))) return;
-  unsigned after = ed->caret;
-  ed->caret = static_cast<unsigned short>(at);
-  if (at > ed->last_visible && ed->last_visible < ed->text.used)
-    ScrollDown(ed->draw_area, ed, 1);
-  else
-    RedrawText(ed->draw_area, ed, ed->top_line, !pending && c != '\r' ? 1 : 0);
-  ed->caret = static_cast<unsigned short>(after);
-  UpdateCursor(ed->draw_area, ed, after);
-}
 
 void beep() {
   if (WyseBeepEnabled && wyse_host.beep) wyse_host.beep();
@@ -293,6 +281,8 @@ long WysEditProc(WyseEdit *ed, unsigned message, unsigned wparam, long lparam) {
       return wparam;
     case 14:
       return _AscLen(ed, 0);
+    case 256:
+      return WyseKeyDown(ed, wparam);
     case 258:
       if (!editable) return 1;
       if (ed->highlight && has_selection(ed)) {
@@ -301,7 +291,19 @@ long WysEditProc(WyseEdit *ed, unsigned message, unsigned wparam, long lparam) {
         redraw_at_caret(ed, 0);
       }
       unhighlight(ed);
-      enter_char(ed, wparam);
+      KeyHandler(ed, static_cast<int>(wparam));
+      return 1;
+    case 512:
+      if (editable && (wparam & 1)) DoMouseSel(ed, point_x(lparam), point_y(lparam));
+      return 1;
+    case 513:
+      if (editable) StartMouseSel(ed, point_x(lparam), point_y(lparam));
+      return 1;
+    case 514:
+      EndMouseSel(ed, point_x(lparam), point_y(lparam));
+      return 1;
+    case 515:
+      if (editable) SuperSelect(ed, wparam);
       return 1;
     case 768:
     case 769:
