@@ -25,6 +25,7 @@
 #include "smo/toolkit.h"
 #include "text/inputmask.h"
 #include "text/richtext.h"
+#include "text/wyseinput.h"
 #include "text/wyseprop.h"
 
 namespace {
@@ -88,7 +89,7 @@ int WyseCreateWidgets(WyseEdit *ed, Widget parent, SmoObject *obj) {
     SMOsetScrollBarShadow(bar, obj);
     if (live(obj) && strcmpi(SMOvalText(obj, WYSE_P_BORDER), "CVNOTSET") == 0)
       XtVaSetValues(sw, XmNshadowThickness, 2, nullptr);
-    wyse_input_ops.scroll_bar_width(ed);
+    WyseSetScrollBarWidth(bar, ed);
 
     Display *d = XtDisplay(parent);
     n = 0;
@@ -244,7 +245,9 @@ int SMOWyseOBJValue(SmoObject *obj, int code, int index, SmoObject *) {
       if (ed->scrolled && ed->own_window) {
         WyseDrawDisable(ed);
         WyseMouseMotionDisable(ed);
-        if (wyse_input_ops.disable) wyse_input_ops.disable(ed);
+        WyseMouseDisable(ed);
+        WyseKeyDisable(ed);
+        WyseScrollDisable(ed);
         if (SMO_RUNTIME && ed->draw_area) XtRemoveEventHandler(ed->draw_area, FocusChangeMask, False, RuntimeFocusChange, obj);
       }
       if (WyseCurrentTimerEdt == ed && WyseTimer) {

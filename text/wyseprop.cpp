@@ -19,28 +19,11 @@
 #include "smo/smotags.h"
 #include "text/inputmask.h"
 #include "text/richtext.h"
+#include "text/wyseinput.h"
 #include "smo/richobj.h"
 
 namespace {
 
-// Five times the scrolled window's shadow, from 15 to 250 pixels; then the
-// object's size again.
-void default_scroll_bar_width(WyseEdit *ed) {
-  if (!ed->vscroll || !ed->scrolled) return;
-  Dimension shadow = 0;
-  XtVaGetValues(ed->scrolled, XmNshadowThickness, &shadow, nullptr);
-  int width = 5 * shadow;
-  if (width > 250) width = 250;
-  if (width < 15) width = 15;
-  XtVaSetValues(ed->vscroll, XmNwidth, width, nullptr);
-  SetWyseSize(ed);
-}
-
-}  // namespace
-
-WyseInputOps wyse_input_ops = {nullptr, nullptr, default_scroll_bar_width};
-
-namespace {
 
 void set_dirty(WyseEdit *ed) { SetDirty(ed->draw_area, ed); }
 
@@ -438,7 +421,7 @@ void WysePropChange(WyseEdit *ed, int index) {
       break;
     case 4126:
       apply_resource(ed, index, tag);
-      wyse_input_ops.scroll_bar_width(ed);
+      WyseSetScrollBarWidth(ed->vscroll, ed);
       if (ed->draw_area) {
         XtUnmanageChild(ed->draw_area);
         XtManageChild(ed->draw_area);

@@ -44,16 +44,3 @@ void WyseSetCharCase(int mode, char *c);
 int WyseNameToIs(const char *name);
 // Swaps a mask between its stored little-endian words and host order.
 void WyseByteSwapInputMask(void *buffer, std::size_t length);
-
-// The control's key, mouse and scroll handling on its draw area (and the
-// scroll bar's width, which follows the scrolled window's shadow) belong to
-// the keyboard and mouse layer, which installs its routines here at
-// start-up. Without them a live rich text shows its text and raises its
-// hot-text and button events, but takes no typing; the scroll bar is then
-// sized by the default below.
-struct WyseInputOps {
-  void (*init)(WyseEdit *ed);        // key, mouse and scroll handlers
-  void (*disable)(WyseEdit *ed);
-  void (*scroll_bar_width)(WyseEdit *ed);
-};
-extern WyseInputOps wyse_input_ops;

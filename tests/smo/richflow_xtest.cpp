@@ -7,6 +7,7 @@
 // After the harness (it includes gtest before Xlib).
 #include <Xm/Xm.h>
 
+#include <array>
 #include <map>
 #include <sstream>
 
@@ -176,7 +177,9 @@ TEST(RichFlow, PageShowsLiveAndStaticTextAndTakesChanges) {
   EXPECT_EQ(before.outside_blue, 0);
   EXPECT_FALSE(before.scroll_managed);
   EXPECT_TRUE(before.editable);
-  EXPECT_EQ(vars["@STORED"], "live one\rline two");
+  // The variable file writes a line break of a value as "\r" after a
+  // leading 0x10.
+  EXPECT_EQ(vars["@STORED"], "\x10live one\\rline two");
   EXPECT_EQ(vars["@ONELINE"], "live one line two");
   EXPECT_EQ(vars["@LENGTH"], "17");
 
@@ -189,4 +192,98 @@ TEST(RichFlow, PageShowsLiveAndStaticTextAndTakesChanges) {
   EXPECT_EQ(vars["@CHANGED"], "CHANGED TEXT");
 }
 
+
+// A picture mask as the page stores it: little-endian words, editable
+// positions marked empty, a closing 0 word.
+std::string stored_mask(const std::string &picture) {
+  std::string s;
+  for (char c : picture) {
+    unsigned w = static_cast<unsigned char>(c);
+    if (c == '9') w |= 0x400;
+    rtfw::put(s, w, 2);
+  }
+  rtfw::put(s, 0, 2);
+  return s;
+}
+
+std::string plain_block(const std::string &text) {
+  rtfw::Block b;
+  b.colors = {{0, 0, 0}};
+  b.fonts = {"FAM:Courier;PNT:18"};
+  b.text = text;
+  b.runs = {{0, static_cast<std::uint16_t>(text.size()), 0, 1}, {0, static_cast<std::uint16_t>(text.size()), 0, 2}};
+  return rtfw::block(b);
+}
+
+TEST(RichFlow, MaskedFieldsShowTheirFormats) {
+  auto field = [](const std::string &name, int y, std::vector<pw::Value> props) {
+    return object("LiveCVText", name, 20, y, 400, 50, std::move(props));
+  };
+  const std::string path = page_file(
+      {field("fixed", 20, {pw::text(4112, "Fixed"), pw::text(4023, "2"), pw::text(4080, "6")}),
+       field("phone", 100, {pw::text(4112, "Picture"), pw::blob(TAG_RICH_TEXT, plain_block("(___) ___-____")),
+                            pw::blob(4078, stored_mask("(999) 999-9999"))}),
+       field("money", 180, {pw::text(4112, "Currency"), pw::text(4023, "2"), pw::text(4080, "4")})});
+  const std::string saved = rwh::tmp().file("masks.var");
+  Flow f;
+  int last = f.add(T_WINDOW, {T("100,100,600,400"), T(""), T("Masks"), T(""), T("WHITE"), T("maskwin")});
+  auto chain = [&](int icon) {
+    f[last].next = static_cast<std::uint16_t>(icon);
+    last = icon;
+  };
+  chain(f.add(T_DISPLAY, {W(235), T(path), T("0,0"), T("rich")}));
+  chain(f.add(rwh::T_PROBE, {}));
+  f[last].name = "look";
+  for (const char *n : {"fixed", "phone", "money"})
+    chain(f.add(T_GET, {T("Object"), T(n), T("Stored Text"), T(std::string("@") + n)}));
+  chain(f.add(T_SAVE, {T(saved), W(0), T("")}));
+  struct Field {
+    std::string text;
+    int style = -1, positions = -1, max_length = -1;
+    unsigned format_flags = 0;
+    std::string mask_property;
+  };
+  std::map<std::string, Field> seen;
+  run_proc_table[rwh::T_PROBE] = {rwh::probe_handler, 0};
+  rwh::probe() = [&](const std::string &name, IcoPacket *) {
+    if (name != "look") return;
+    RunWindow &w = rwins[CURRENT_WINDOW];
+    for (const char *n : {"fixed", "phone", "money"}) {
+      SmoObject *o = find(w, n);
+      WyseEdit *e = o ? SMOWyseOf(o) : nullptr;
+      if (!e) continue;
+      Field &fd = seen[n];
+      fd.text.assign(WyseText(e), e->text.used);
+      fd.style = e->fmt.input_style;
+      fd.positions = e->mask ? e->fmt.mask_positions : 0;
+      fd.max_length = e->fmt.max_length;
+      fd.format_flags = e->format_flags;
+      fd.mask_property = SMOvalText(o, WYSE_P_MASK);
+    }
+  };
+  run_course(f, "masks.qd");
+  rwh::probe() = nullptr;
+  EXPECT_EQ(rwh::reports(), std::vector<std::string>{});
+  auto vars = read_saved(saved);
+  // A fresh Fixed field: placeholders, then 0, the decimal point, two 0s.
+  EXPECT_EQ(seen["fixed"].text, "__0.00");
+  EXPECT_EQ(seen["fixed"].style, 5);
+  EXPECT_EQ(seen["fixed"].positions, 6);
+  // Currency: the maximum raised to decimals + 6, the sign left of the 0.
+  EXPECT_EQ(seen["money"].max_length, 8);
+  EXPECT_EQ(seen["money"].text, "__$ 0.00");
+  EXPECT_EQ(seen["money"].format_flags & 0x5, 0x5u);
+  // The stored picture mask in place, its picture text in the property.
+  EXPECT_EQ(seen["phone"].text, "(___) ___-____");
+  EXPECT_EQ(seen["phone"].style, 8);
+  EXPECT_EQ(seen["phone"].positions, 14);
+  EXPECT_EQ(seen["phone"].mask_property, "(999) 999-9999");
+  // The flow reads the values without the leading fill.
+  EXPECT_EQ(vars["@fixed"], "0.00");
+  EXPECT_EQ(vars["@money"], "$ 0.00");
+  EXPECT_EQ(vars["@phone"], "(___) ___-____");
+}
+
 }  // namespace
+
+int main(int argc, char **argv) { return rwh::main_inside_runtime(argc, argv); }
