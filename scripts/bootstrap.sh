@@ -23,6 +23,8 @@ PACKAGES+=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   libdbus-1-dev dbus dbus-bin python3-dbus python3-gi
 )
+# A second X client owning the selections, for the rich-text clipboard tests.
+PACKAGES+=(xclip)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

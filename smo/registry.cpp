@@ -22,6 +22,7 @@
 #include "core/search.h"
 #include "lib/pathfile.h"
 #include "smo/graphic.h"
+#include "smo/richobj.h"
 #include "smo/smoclasses.h"
 #include "smo/pictbutton.h"
 #include "smo/smotrans.h"
@@ -455,6 +456,8 @@ void SMOregisterClasses() {
       {SMO_CLASS_COMBO, SMOCmbRegister},
       {SMO_CLASS_GRAPHIC, SMOGraphicRegister},
       {SMO_CLASS_STATICGRAPHIC, SMOGraphicRegister},
+      {SMO_CLASS_LIVETEXT, SMOLiveCVTextRegister},
+      {SMO_CLASS_STATICTEXT, SMOStaticCVTextRegister},
   };
   for (const auto &r : kRegister)
     if (r.id < SMOtotalReg && SMOreg[r.id].name) r.bind(&SMOreg[r.id]);

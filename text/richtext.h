@@ -200,3 +200,91 @@ void WyseCloseFile(int fd);
 int WysePasteFromAnyFile(WyseEdit *ed, const char *path, int flags);
 int WysePasteFromRtfFile(WyseEdit *ed, const char *path, int flags);
 int WysePasteFromTxtFile(WyseEdit *ed, const char *path, int flags);
+// Write the selection, or everything when nothing is selected: a "*.ftt"
+// container with one type-7 segment "untitled", or plain text with LF line
+// ends (asking before an existing file is replaced). 1 on success; the
+// target is replaced only by a complete, synced file.
+int WyseCopyToRtfFile(WyseEdit *ed, const char *path);
+int WyseCopyToTxtFile(WyseEdit *ed, const char *name);
+
+// ---- Window-system layer
+// Rectangles are (left, top, right, bottom), right and bottom exclusive.
+// The modifier state of the last key or button event the control handled:
+// bit 0 Shift, bit 1 Control.
+extern unsigned short WyseMsgMods;
+// The static rich text being created on its page (it has no widget of its
+// own, so messages find it here); null otherwise.
+extern WyseEdit *WyseCurrentStatic;
+// The control of a widget: the static one being created, else the
+// record kept as the widget's XmNuserData.
+WyseEdit *WyseRecordOf(Widget w);
+// The GC the control draws with: its owner's display record's, or one of
+// the module's for a control without an owner.
+GC WyseGetGC(WyseEdit *ed);
+void WyseReleaseGC(Display *display);
+Region CreateRectRgnIndirect(const short rect[4]);
+// Mode 3: the exclusive combination of a and b; any other mode the union.
+int CombineRgn(Region destination, Region a, Region b, int mode);
+int WyseInvertRgn(GC gc, Region region, WyseEdit *ed);
+// Repaints a rectangle now, laying the text out first when it is stale;
+// the highlight inside it is shown again.
+void WyseInvalidateRect(Widget w, const short rect[4], int flag, WyseEdit *ed);
+// Repaints the bounding box of the region now, without the highlight
+// (which is how a highlight is taken off). The region stays the caller's.
+void WyseInvalidateRgn(Widget w, Region region, int flag, WyseEdit *ed);
+// The draw area of the rich text under a point given in w's window
+// (topmost object first), the point rewritten into that draw area's
+// window; null when none. Rich-text objects keep their control as their
+// class data.
+Widget WyseGetWidgetFromPoint(Widget w, short point[2]);
+void SetFocus(Widget w);
+// -1 while the left Shift or left Control key is held, else 0.
+int GetKeyState(KeySym key);
+
+// ---- View: exposure, scrolling and the selection highlight
+// Lays out again from the top line and repaints what changed; with `fast`
+// the rest of the caret's line is repainted first from the old layout.
+void RedrawText(Widget w, WyseEdit *ed, unsigned top_line, int fast);
+// Marks the layout stale and repaints the whole view at once.
+void SetDirty(Widget w, WyseEdit *ed);
+void WyseSetViewRect(WyseEdit *ed);
+void WyseDrawInit(WyseEdit *ed);
+void WyseDrawDisable(WyseEdit *ed);
+// 1 when scrolled, 0 when not possible.
+int ScrollDown(Widget w, WyseEdit *ed, unsigned lines);
+int ScrollUp(Widget w, WyseEdit *ed, unsigned lines);
+void WyseUpdateScrollBar(WyseEdit *ed);
+// Selects [start, end) and shows it inverted (only the difference to a
+// highlight already shown is inverted).
+void HighlightText(Widget w, WyseEdit *ed, unsigned start, unsigned end);
+// Repaints the highlight away; 1 when there was one.
+int UnHighlightText(Widget w, WyseEdit *ed);
+
+// ---- Caret and positions
+int CursorToFragment(const WyseEdit *ed, unsigned position);
+int PosToCursor(Widget w, WyseEdit *ed, unsigned position, int *x);
+unsigned CursorByXY(Widget w, WyseEdit *ed, int x, int y);
+int UpdateCursor(Widget w, WyseEdit *ed, unsigned position);
+void PresentCursor(Widget w, WyseEdit *ed, int fragment, int x);
+void EnableCursor(Widget w, WyseEdit *ed, int on);
+void FindCursor(Widget w, WyseEdit *ed, unsigned position);
+void WyseShowCaret(Widget w, WyseEdit *ed);
+void WyseHideCaret(Widget w, WyseEdit *ed);
+void WyseDisableCaret(WyseEdit *ed);
+// The blink: one time-out for the whole program.
+extern XtIntervalId WyseTimer;
+extern WyseEdit *WyseCurrentTimerEdt;
+
+// ---- Hot text
+// Set whenever the hot-text handling raised an object event, so the
+// button handling does not pass the same pointer event on to the object.
+extern unsigned char WyseObjEventRaised;
+// Watch pointer motion over the draw area for hot text (once), or stop.
+void WyseMouseMotionInit(WyseEdit *ed);
+void WyseMouseMotionDisable(WyseEdit *ed);
+// A press, release or motion of the pointer over the control.
+void WyseHotTextEvent(WyseEdit *ed, XEvent *event);
+// The printable characters among the first 248 of the range (start low,
+// end high 16 bits) and a 0 into `text` (249 bytes); the kind-4 value at
+// the position into `value`. The number of characters copied.
+int WyseGetHotText(WyseEdit *ed, unsigned range, unsigned position, char *text, short *value);

@@ -174,8 +174,6 @@ inline long WyseSend(WyseEdit *ed, unsigned message, unsigned wparam, long lpara
   return WyseMessageProc(ed, message, wparam, lparam);
 }
 
-// Repaints a rectangle of the control's view: clears it, draws the text
-// clipped to it and inverts the selection highlight again. The rich-text
-// control installs its painter here; until one exists nothing is painted.
+// Repaints an exposed area of the control's view: clears it, draws the
+// text clipped to it and inverts the selection highlight again.
 void WysUpdateContent(WyseEdit *ed, int x, int y, int width, int height);
-extern void (*WyseUpdateContentProc)(WyseEdit *ed, int x, int y, int width, int height);

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -157,4 +159,126 @@ int WysePasteFromTxtFile(WyseEdit *ed, const char *path, int flags) {
   int result = WyseUnBundleTxtBlk(ed, bytes.c_str(), bytes.size(), flags);
   if (result) loaded(ed);
   return result;
+}
+
+namespace {
+
+std::string directory_of(const std::string &path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A stored file is written beside its target under a temporary name,
+// synced, and renamed over the target, so that the target is either the
+// old file or the complete new one.
+struct TempFile {
+  std::string target, temp;
+  int fd = -1;
+  explicit TempFile(const std::string &path) : target(path), temp(directory_of(path) + "/WyseXXXXXX") {
+    fd = mkstemp(temp.data());
+    if (fd < 0) temp.clear();
+  }
+  ~TempFile() {
+    if (fd >= 0) close(fd);
+    if (!temp.empty()) unlink(temp.c_str());
+  }
+  // Syncs and renames; false leaves the target as it was.
+  bool commit() {
+    if (fd >= 0) {
+      bool ok = fsync(fd) == 0;
+      ok = close(fd) == 0 && ok;
+      fd = -1;
+      if (!ok) return false;
+    }
+    chmod(temp.c_str(), 0644);
+    if (rename(temp.c_str(), target.c_str()) != 0) return false;
+    temp.clear();
+    int dir = open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      fsync(dir);
+      close(dir);
+    }
+    return true;
+  }
+};
+
+bool write_all(int fd, const char *data, std::size_t n) {
+  while (n) {
+    ssize_t w = write(fd, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    data += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+int WyseCopyToRtfFile(WyseEdit *ed, const char *path) {
+  if (!ed || !path || !SMOFileOk(path)) return 0;
+  TempFile out(path);
+  if (out.fd < 0) {
+    wyse_host.message(WYSE_MSG_BAD_FILE_SPEC);
+    return 0;
+  }
+  unsigned char *block = nullptr;
+  unsigned size = 0;
+  if (!WyseBundleSaveBlk(ed, WYSE_PACK_SELECTION, &block, &size)) return 0;
+  CvFile *file = nullptr;
+  bool ok = cvNewFileObject(&file) && cvFileOpen(file, out.temp.c_str(), CV_MODE_WRITE, nullptr, nullptr);
+  close(out.fd);
+  out.fd = -1;
+  if (ok) {
+    CvSegment *segment = nullptr;
+    ok = cvNewSegmentObject(&segment, file) && cvSegmentOpen(segment, RICH_SEGMENT, "untitled");
+    if (ok) {
+      unsigned char header[SEGMENT_HEADER] = {1, 0, 1, 0, static_cast<unsigned char>(size & 0xFF),
+                                              static_cast<unsigned char>(size >> 8 & 0xFF),
+                                              static_cast<unsigned char>(size >> 16 & 0xFF),
+                                              static_cast<unsigned char>(size >> 24 & 0xFF)};
+      std::uint32_t put = 0;
+      ok = cvFileWrite(file, SEGMENT_HEADER, header, &put) && put == SEGMENT_HEADER;
+      ok = ok && cvFileWrite(file, size, block, &put) && put == size;
+      ok = cvSegmentClose(segment) && ok;
+    }
+    if (segment) cvDeleteSegmentObject(segment);
+    // Closing completes the header and catalog and syncs the file.
+    ok = cvFileClose(file) && ok;
+  }
+  if (file) cvDeleteFileObject(file);
+  std::free(block);
+  return ok && out.commit() ? 1 : 0;
+}
+
+int WyseCopyToTxtFile(WyseEdit *ed, const char *name) {
+  if (!ed || !name) return 0;
+  const char *expanded = CVfix_env(name);
+  std::string path = expanded ? expanded : name;
+  if (!SMOFileOk(path.c_str())) return 0;
+  if (access(path.c_str(), F_OK) == 0) {
+    std::string question = "\nFile: " + path + "\nAlready Exists.\n\nOk to overwrite ?";
+    if (!SMOyes(question.c_str(), 0)) return 0;
+  }
+  unsigned from = 0, to = ed->text.used;
+  if (ed->sel_start != WYSE_NONE && ed->sel_start < ed->sel_end) {
+    from = std::min<unsigned>(ed->sel_start, ed->text.used);
+    to = std::min<unsigned>(ed->sel_end, ed->text.used);
+  }
+  std::string text;
+  try {
+    text.assign(WyseText(ed) + from, to - from);
+  } catch (const std::bad_alloc &) {
+    wyse_host.message(WYSE_MSG_MALLOC_FAILED);
+    return 0;
+  }
+  std::replace(text.begin(), text.end(), '\r', '\n');
+  TempFile out(path);
+  if (out.fd < 0) {
+    wyse_host.message(WYSE_MSG_BAD_FILE_SPEC);
+    return 0;
+  }
+  if (!write_all(out.fd, text.data(), text.size())) return 0;
+  return out.commit() ? 1 : 0;
 }

@@ -8,6 +8,7 @@
 
 #include "text/inputmask.h"
 #include "text/richtext.h"
+#include "text/wyseinput.h"
 
 long (*WyseMessageProc)(WyseEdit *, unsigned, unsigned, long) = WysEditProc;
 
@@ -22,7 +23,24 @@ void drop_highlight(WyseEdit *ed) {
   }
 }
 
+// The point of a mouse message: x in the low, y in the high 16 bits.
+int point_x(long lparam) { return static_cast<short>(lparam & 0xFFFF); }
+int point_y(long lparam) { return static_cast<short>(lparam >> 16 & 0xFFFF); }
+
 void set_dirty(WyseEdit *ed) { ed->flags |= WYSE_F_STALE; }
+
+// Marks the layout stale and repaints the whole view now.
+void repaint(WyseEdit *ed) { SetDirty(ed->draw_area, ed); }
+
+// After the text changed around the caret: a highlight is taken off
+// first (so it is repainted from the text it covered), then only the lines
+// that changed are repainted and the caret placed again.
+void unhighlight(WyseEdit *ed) { UnHighlightText(ed->draw_area, ed); }
+void redraw_at_caret(WyseEdit *ed, int fast) {
+  RedrawText(ed->draw_area, ed, ed->top_line, fast);
+  UpdateCursor(ed->draw_area, ed, ed->caret);
+}
+
 
 void beep() {
   if (WyseBeepEnabled && wyse_host.beep) wyse_host.beep();
@@ -116,6 +134,39 @@ long append_char(WyseEdit *ed, unsigned c) {
   ed->caret = static_cast<unsigned short>(at + 1);
   ed->flags |= WYSE_F_STALE;
   return c;
+}
+
+long set_selection(WyseEdit *ed, unsigned start, unsigned end) {
+  if (start >= std::min(end, ed->text.used)) unhighlight(ed);
+  WyseSelect(ed, start, end);
+  if (ed->sel_start != WYSE_NONE) UpdateCursor(ed->draw_area, ed, ed->sel_end);
+  repaint(ed);
+  return 1;
+}
+
+long delete_at_caret(WyseEdit *ed) {
+  if (!ed->text.used) return 0;
+  unhighlight(ed);
+  unsigned left = WyseDelete(ed);
+  redraw_at_caret(ed, 0);
+  return left;
+}
+
+// A drop from another control: the caret goes under the point and the
+// clipboard is pasted there.
+long drop_here(WyseEdit *ed, long point) {
+  unhighlight(ed);
+  ed->sel_start = ed->sel_end = WYSE_NONE;
+  unsigned at = CursorByXY(ed->draw_area, ed, static_cast<short>(point & 0xFFFF), static_cast<short>(point >> 16 & 0xFFFF));
+  ed->caret = static_cast<unsigned short>(std::min<unsigned>(at, ed->text.used));
+  WysEditProc(ed, 770, 0, 0);
+  return 1;
+}
+
+long show_highlight(WyseEdit *ed, unsigned show, unsigned range) {
+  unhighlight(ed);
+  if (show) HighlightText(ed->draw_area, ed, range & 0xFFFF, range >> 16);
+  return 1;
 }
 
 // The clipboard of the rich-text controls: one save block, theirs alone
@@ -217,59 +268,85 @@ long WysEditProc(WyseEdit *ed, unsigned message, unsigned wparam, long lparam) {
   bool editable = ed->flags & WYSE_F_EDITABLE;
   switch (message) {
     case 8:
-      if (editable) ed->flags &= static_cast<unsigned short>(~WYSE_F_CARET);
-      drop_highlight(ed);
+      if (editable) EnableCursor(ed->draw_area, ed, 0);
+      unhighlight(ed);
       return 1;
     case 12:
     case 1088:
       if (lparam) RestoreText(ed, reinterpret_cast<const void *>(lparam), content_size(reinterpret_cast<const void *>(lparam), wparam));
-      set_dirty(ed);
+      repaint(ed);
       return 1;
     case 13:
       _AscPut(ed, wparam, reinterpret_cast<char *>(lparam), 0);
       return wparam;
     case 14:
       return _AscLen(ed, 0);
+    case 256:
+      return WyseKeyDown(ed, wparam);
     case 258:
       if (!editable) return 1;
-      if (ed->highlight && has_selection(ed)) WyseDeleteRange(ed, ed->sel_start, ed->sel_end, 1);
-      drop_highlight(ed);
-      WyseEnterChar(ed, static_cast<int>(wparam));
+      if (ed->highlight && has_selection(ed)) {
+        unhighlight(ed);
+        WyseDeleteRange(ed, ed->sel_start, ed->sel_end, 1);
+        redraw_at_caret(ed, 0);
+      }
+      unhighlight(ed);
+      KeyHandler(ed, static_cast<int>(wparam));
+      return 1;
+    case 512:
+      if (editable && (wparam & 1)) DoMouseSel(ed, point_x(lparam), point_y(lparam));
+      return 1;
+    case 513:
+      if (editable) StartMouseSel(ed, point_x(lparam), point_y(lparam));
+      return 1;
+    case 514:
+      EndMouseSel(ed, point_x(lparam), point_y(lparam));
+      return 1;
+    case 515:
+      if (editable) SuperSelect(ed, wparam);
       return 1;
     case 768:
     case 769:
     case 771:
       if (ed->sel_start == ed->sel_end) return 1;
       if (message != 771) PutClipboard(ed);
-      if (message != 769 && has_selection(ed)) WyseDeleteRange(ed, ed->sel_start, ed->sel_end, 0);
-      drop_highlight(ed);
+      if (message != 769 && has_selection(ed)) {
+        unhighlight(ed);
+        WyseDeleteRange(ed, ed->sel_start, ed->sel_end, 0);
+        redraw_at_caret(ed, 0);
+      }
       return 1;
     case 770:
-      if (has_selection(ed)) WyseDeleteRange(ed, ed->sel_start, ed->sel_end, 1);
+      if (has_selection(ed)) {
+        unhighlight(ed);
+        WyseDeleteRange(ed, ed->sel_start, ed->sel_end, 1);
+      }
       drop_highlight(ed);
       GetClipboard(ed);
-      set_dirty(ed);
+      repaint(ed);
+      UpdateCursor(ed->draw_area, ed, ed->caret);
       ed->pending_count = 0;
       ed->flags |= WYSE_F_MODIFIED;
       return 1;
     case 1025: case 1026: case 1027: case 1028: case 1029: case 1031: case 1032:
       WyseSetAttribute(ed, static_cast<int>(message - 1024), static_cast<int>(lparam));
+      repaint(ed);
       return 1;
     case 1072:
       if (wparam) ed->flags &= static_cast<unsigned short>(~WYSE_F_EDITABLE);
       else ed->flags |= WYSE_F_EDITABLE;
       return 1;
     case 1073:
-      WyseSelect(ed, static_cast<unsigned>(lparam) & 0xFFFF, static_cast<unsigned>(lparam) >> 16 & 0xFFFF);
-      return 1;
+      return set_selection(ed, static_cast<unsigned>(lparam) & 0xFFFF, static_cast<unsigned>(lparam) >> 16 & 0xFFFF);
     case 1074:
-      return WyseDelete(ed);
+      return delete_at_caret(ed);
     case 1075:
       if (lparam) insert_content(ed, reinterpret_cast<const void *>(lparam), 0);
+      repaint(ed);
       return 1;
     case 1076:
       ed->wrap_width = static_cast<short>(wparam);
-      set_dirty(ed);
+      repaint(ed);
       return 1;
     case 1077:
       return GetSaveBlkSize(ed, WYSE_PACK_ALL);
@@ -296,7 +373,7 @@ long WysEditProc(WyseEdit *ed, unsigned message, unsigned wparam, long lparam) {
       ed->view_right = r[2];
       ed->view_bottom = r[3];
       ed->wrap_width = static_cast<short>(std::max(1, r[2] - 2));
-      set_dirty(ed);
+      repaint(ed);
       return 1;
     }
     case 1091:
@@ -305,8 +382,9 @@ long WysEditProc(WyseEdit *ed, unsigned message, unsigned wparam, long lparam) {
       return 1;
     case 1093:
       ed->caret = static_cast<unsigned short>(std::min<unsigned>(static_cast<unsigned>(lparam) & 0xFFFF, ed->text.used));
-      drop_highlight(ed);
+      unhighlight(ed);
       ed->sel_start = ed->sel_end = WYSE_NONE;
+      UpdateCursor(ed->draw_area, ed, ed->caret);
       return 1;
     case 1094: {
       const char *s = reinterpret_cast<const char *>(lparam);
@@ -316,7 +394,8 @@ long WysEditProc(WyseEdit *ed, unsigned message, unsigned wparam, long lparam) {
       return at < 0 ? 0xFFFFFFFFL : at;
     }
     case 1095:
-      return lparam ? replace_selection(ed, reinterpret_cast<const char *>(lparam)) : 1;
+      if (lparam && replace_selection(ed, reinterpret_cast<const char *>(lparam))) repaint(ed);
+      return 1;
     case 1096:
       return reinterpret_cast<long>(ed->text.data);
     case 1097:
@@ -339,7 +418,7 @@ long WysEditProc(WyseEdit *ed, unsigned message, unsigned wparam, long lparam) {
     case 1105:
       return ed->caret;
     case 1106:
-      set_dirty(ed);
+      RedrawText(ed->draw_area, ed, ed->top_line, wparam ? 1 : 0);
       return 1;
     case 1107:
       if (wparam) ed->flags |= WYSE_F_DRAG_OK;
@@ -350,12 +429,18 @@ long WysEditProc(WyseEdit *ed, unsigned message, unsigned wparam, long lparam) {
     case 1109:
       ed->spare_word = static_cast<unsigned short>(wparam);
       return 1;
+    case 1099:
+      return drop_here(ed, lparam);
+    case 1112:
+      return CursorByXY(ed->draw_area, ed, static_cast<short>(lparam & 0xFFFF), static_cast<short>(lparam >> 16 & 0xFFFF));
     case 1113:
       return GetAttributeRange(ed, wparam, static_cast<int>(lparam));
     case 1121:
       return 0xFFFFFFFFL;   // no search of whole words
     case 1122:
       return SearchTextAttribute(ed, wparam, static_cast<int>(lparam));
+    case 1123:
+      return show_highlight(ed, wparam, static_cast<unsigned>(lparam));
     default:
       return 0;
   }

@@ -1,10 +1,16 @@
 // Painting a laid-out rich text: every fragment that a rectangle reaches,
 // into the control's own window or, for a static rich text, into the
 // backing pixmap of the run window it lies on.
+#include <Xm/DrawingA.h>
 #include <Xm/Xm.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "icons/ifvar.h"
+#include "smo/smoevents.h"
 #include "smo/smoobj.h"
+#include "smo/smotrans.h"
 #include "text/richtext.h"
 
 namespace {
@@ -68,4 +74,171 @@ int WysPaint(GC gc, WyseEdit *ed, const short rect[4], int /*caret*/) {
     }
   }
   return looked;
+}
+
+namespace {
+
+int line_of_caret(const WyseEdit *ed) {
+  int f = CursorToFragment(ed, ed->caret);
+  if (f < 0) return -1;
+  return reinterpret_cast<const WyseFragment *>(ed->fragments.data)[f].line;
+}
+
+}  // namespace
+
+void WyseSetViewRect(WyseEdit *ed) {
+  if (ed->own_window && ed->draw_area) {
+    Dimension w = 0, h = 0;
+    XtVaGetValues(ed->draw_area, XmNwidth, &w, XmNheight, &h, nullptr);
+    ed->view_left = 0;
+    ed->view_top = 0;
+    ed->view_right = static_cast<short>(w);
+    ed->view_bottom = static_cast<short>(h);
+  } else if (ed->owner) {
+    ed->view_left = static_cast<short>(ed->owner->x);
+    ed->view_top = static_cast<short>(ed->owner->y);
+    ed->view_right = static_cast<short>(ed->owner->x + ed->owner->width);
+    ed->view_bottom = static_cast<short>(ed->owner->y + ed->owner->height);
+  }
+  // Pixel positions are window coordinates, so the wrap width is measured
+  // from the window's origin.
+  ed->wrap_width = static_cast<short>(std::max(1, ed->view_right - 2));
+  ed->flags |= WYSE_F_STALE;
+}
+
+void SetDirty(Widget w, WyseEdit *ed) {
+  ed->flags |= WYSE_F_STALE;
+  const short view[4] = {ed->view_left, ed->view_top, ed->view_right, ed->view_bottom};
+  WyseInvalidateRect(w, view, 1, ed);
+}
+
+void RedrawText(Widget w, WyseEdit *ed, unsigned top_line, int fast) {
+  const int old_lines = ed->lines;
+  const int caret_line = line_of_caret(ed);
+  const int old_caret_height = caret_line >= 0 ? ed->line[caret_line].height : 0;
+  unsigned short old_sig[WYSE_MAX_LINES];
+  std::memcpy(old_sig, ed->signature, sizeof old_sig);
+  const unsigned frag_total = ed->fragments.used / sizeof(WyseFragment);
+  int restart = -1;
+  bool fast_done = false;
+  if (fast == 1 && frag_total && caret_line >= 0 && ed->line[caret_line].align == 0) {
+    // The rest of the caret's line shows the new text at once, drawn with
+    // the fragments of the layout made before the edit.
+    const WyseLine &line = ed->line[caret_line];
+    const short rect[4] = {ed->caret_x, line.y, ed->view_right, static_cast<short>(line.y + line.height)};
+    GC gc = WyseGetGC(ed);
+    if (gc && rect[2] > rect[0]) {
+      Region region = CreateRectRgnIndirect(rect);
+      if (region) {
+        XSetRegion(ed->display, gc, region);
+        if (ed->own_window && ed->draw_area && XtWindow(ed->draw_area))
+          XClearArea(ed->display, XtWindow(ed->draw_area), rect[0], rect[1], static_cast<unsigned>(rect[2] - rect[0]),
+                     static_cast<unsigned>(rect[3] - rect[1]), False);
+        WysPaint(gc, ed, rect, 0);
+        XSetClipMask(ed->display, gc, None);
+        XDestroyRegion(region);
+      }
+    }
+    restart = caret_line > 0 ? ed->line[caret_line - 1].first_fragment : -1;
+    fast_done = true;
+  }
+  TextFormatter(ed, top_line, restart);
+  if (ed->display_flags & 2) WyseUpdateScrollBar(ed);
+  const int lines = ed->lines;
+  auto changed = [&](int i) {
+    if (i < 0 || i >= lines) return false;
+    if (i >= old_lines) return true;
+    return ed->signature[i] != old_sig[i];
+  };
+  bool caret_unchanged = false;
+  if (fast_done && caret_line >= 0) {
+    bool above = caret_line == 0 || !changed(caret_line - 1);
+    bool below = caret_line + 1 >= lines || !changed(caret_line + 1);
+    caret_unchanged = above && below;
+  }
+  int first = -1, last = -1;
+  for (int i = 0; i < lines; ++i) {
+    if (i == caret_line && caret_unchanged) continue;
+    if (!changed(i)) continue;
+    if (first < 0) first = i;
+    last = i;
+  }
+  int top = 0, bottom = 0;
+  if (first >= 0) {
+    top = ed->line[first].y;
+    bottom = ed->line[last].y + ed->line[last].height;
+  }
+  if (lines != old_lines) {
+    bottom = ed->view_bottom;
+    if (first < 0) top = lines ? ed->line[lines - 1].y : ed->view_top;
+  }
+  if (caret_line >= 0 && caret_line < lines) {
+    int now = ed->line[caret_line].height;
+    if (now < old_caret_height) {
+      bottom += old_caret_height - now;
+    } else if (now > old_caret_height && first < 0 && lines == old_lines) {
+      top = ed->line[caret_line].y;
+      bottom = top + now;
+    }
+  }
+  if (bottom) {
+    const short rect[4] = {ed->view_left, static_cast<short>(top), ed->view_right,
+                           static_cast<short>(std::min<int>(bottom, ed->view_bottom))};
+    WyseInvalidateRect(w, rect, 1, ed);
+  }
+}
+
+// ---- Handlers of the draw area
+
+namespace {
+
+void expose_cb(Widget w, XtPointer client, XtPointer call) {
+  auto *ed = static_cast<WyseEdit *>(client);
+  auto *cbs = static_cast<XmDrawingAreaCallbackStruct *>(call);
+  if (!ed || !cbs || !cbs->event || cbs->event->type != Expose) return;
+  const XExposeEvent &e = cbs->event->xexpose;
+  if (ed->owner && ed->owner->transparent) {
+    // The exposure that follows the capture of the background is painted;
+    // any other one has the transparent objects refreshed, which captures
+    // again and brings that exposure.
+    if (ed->owner->flags & SMO_F_CAPTURED) {
+      ed->owner->flags &= ~SMO_F_CAPTURED;
+    } else {
+      SMOTrnUpdate(ed->owner);
+      return;
+    }
+  }
+  (void)w;
+  WysUpdateContent(ed, e.x, e.y, e.width, e.height);
+}
+
+void focus_handler(Widget w, XtPointer client, XEvent *event, Boolean *) {
+  auto *ed = static_cast<WyseEdit *>(client);
+  if (!ed || !event) return;
+  if (event->type == FocusOut)
+    EnableCursor(w, ed, 0);
+  else if (event->type == FocusIn && ed->focus_state == 0 && (ed->flags & WYSE_F_EDITABLE) && ed->own_window)
+    EnableCursor(w, ed, 1);
+}
+
+}  // namespace
+
+void WyseDrawInit(WyseEdit *ed) {
+  if (!ed->draw_area) return;
+  XtAddCallback(ed->draw_area, XmNexposeCallback, expose_cb, ed);
+  XtAddEventHandler(ed->draw_area, FocusChangeMask, False, focus_handler, ed);
+  if (ed->scrolled && ed->owner) {
+    XtAddEventHandler(ed->scrolled, ButtonPressMask | ButtonReleaseMask, False, gBP, ed->owner);
+    XtAddEventHandler(ed->scrolled, PointerMotionMask, False, gWindowMotion, ed->owner);
+  }
+}
+
+void WyseDrawDisable(WyseEdit *ed) {
+  if (!ed->draw_area) return;
+  XtRemoveCallback(ed->draw_area, XmNexposeCallback, expose_cb, ed);
+  XtRemoveEventHandler(ed->draw_area, FocusChangeMask, False, focus_handler, ed);
+  if (ed->scrolled && ed->owner) {
+    XtRemoveEventHandler(ed->scrolled, ButtonPressMask | ButtonReleaseMask, False, gBP, ed->owner);
+    XtRemoveEventHandler(ed->scrolled, PointerMotionMask, False, gWindowMotion, ed->owner);
+  }
 }
