@@ -124,6 +124,23 @@ TEST(WyseRedraw, MessagesRepaintAtOnce) {
   expect_full_repaint_equal(c, "narrow");
 }
 
+TEST(WyseRedraw, ADropPastesUnderThePoint) {
+  Control from(200, 40), to(200, 40, 0, 100);
+  set_plain(from, "hello world");
+  send(from.ed, 1073, 0, range(0, 5));
+  send(from.ed, 769);
+  set_plain(to, "abc def");
+  const int h = line_height();
+  // Left half of "d": the caret goes before it.
+  EXPECT_EQ(send(to.ed, 1099, 0, 4 * 6 + 1 | static_cast<long>(h / 2) << 16), 1);
+  EXPECT_EQ(richkit::text(to.ed), "abc hellodef");
+  EXPECT_EQ(richkit::text(from.ed), "hello world");
+  Reference r(to);
+  draw_lines(r, {"abc hellodef"});
+  EXPECT_EQ(differ(to.shot(), r.shot()), 0);
+  WyseClearClipboard();
+}
+
 TEST(WyseRedraw, ViewRectangleFollowsTheWindowOrTheObject) {
   Control c(150, 60);
   WyseSetViewRect(c.ed);
