@@ -120,6 +120,10 @@ void HighlightText(Widget /*w*/, WyseEdit *ed, unsigned start, unsigned end) {
     int xs = 0, xe = 0;
     int fs = PosToCursor(nullptr, ed, start, &xs);
     int fe = PosToCursor(nullptr, ed, end, &xe);
+    if (fs < 0 || fe < 0) {
+      XDestroyRegion(fresh);
+      return;
+    }
     const WyseLine &ls = ed->line[fragments(ed)[fs].line];
     const WyseLine &le = ed->line[fragments(ed)[fe].line];
     auto add = [&](int left, int top, int right, int bottom) {
