@@ -528,7 +528,7 @@ TEST_F(Widgets, FileAccessQuestionInTheEditor) {
   auto r = testkit::run_in_child([&] {
     SMOchangeVal(t, TXT_FILE, dir.file("f.txt").c_str(), 0);
     return 0;
-  });
+  }, 10);
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, "Fatal internal error. CV in SMO UI\n");
 }
@@ -817,7 +817,8 @@ TEST_F(Widgets, ListDialogInTheEditor) {
   SMOlist_calls(nullptr, reinterpret_cast<XtPointer>(LST_DIALOG_OK), nullptr);
   EXPECT_EQ(l->values[LST_ITEMS]->text, l->cls->props[LST_ITEMS]->def);
   // The block-style dialog belongs to an editor this program does not have.
-  auto r = testkit::run_in_child([&] { return l->cls->OBJMenu(l, 2, nullptr); });
+  // (Time for a sanitizer's leak check at the child's exit.)
+  auto r = testkit::run_in_child([&] { return l->cls->OBJMenu(l, 2, nullptr); }, 10);
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, "Fatal internal error. CV in SMO UI\n");
 }
@@ -865,7 +866,7 @@ TEST_F(Widgets, ComboBoxInTheEditor) {
   SMOlist_calls(nullptr, reinterpret_cast<XtPointer>(LST_DIALOG_ADD), nullptr);
   SMOlist_calls(nullptr, reinterpret_cast<XtPointer>(LST_DIALOG_OK), nullptr);
   EXPECT_EQ(val(c, ITEMS), "y;x;z;");
-  auto r = testkit::run_in_child([&] { return c->cls->OBJMenu(c, 3, nullptr); });
+  auto r = testkit::run_in_child([&] { return c->cls->OBJMenu(c, 3, nullptr); }, 10);
   EXPECT_EQ(r.status, 255);
 }
 
