@@ -2,7 +2,13 @@
 // box's selections and typing turned back into properties and events.
 #include "smo/comboobj.h"
 
+#include <Xm/ArrowB.h>
+#include <Xm/DrawingA.h>
+#include <Xm/Form.h>
+#include <Xm/PushB.h>
+#include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +16,7 @@
 #include <string>
 
 #include "lib/cvstr.h"
+#include "lib/i18n.h"
 #include "lib/words.h"
 #include "lib/xutil.h"
 #include "smo/defclass.h"
@@ -21,6 +28,7 @@
 #include "smo/smotags.h"
 #include "smo/smouid.h"
 #include "smo/smovalid.h"
+#include "smo/smowidgets.h"
 #include "smo/toolkit.h"
 #include "smo/widgets/combobox.h"
 
@@ -153,24 +161,162 @@ void apply_style(Widget box, int s) {
 }  // namespace
 
 std::vector<std::string> SMOCmbSplit(const char *text, bool sorted) {
-  std::vector<std::string> out;
-  if (!text || strcmpi(text, "CVNOTSET") == 0) return out;
-  const std::string s = text;
-  std::size_t at = 0;
-  while (at <= s.size()) {
-    std::size_t end = s.find(';', at);
-    if (end == std::string::npos) end = s.size();
-    if (end > at) out.push_back(s.substr(at, end - at));
-    at = end + 1;
-  }
-  if (sorted) std::sort(out.begin(), out.end());
+  // The list class's splitting, so that both classes read an item text alike.
+  int count = 0;
+  char **items = LstGetList(&count, text, sorted ? 1 : 0);
+  std::vector<std::string> out(items, items + count);
+  LstFreeList(items, nullptr, count);
   return out;
+}
+
+namespace {
+
+constexpr int MSG_CANT_CREATE_GC = 64;
+// Distance of the placeholder's stripes, where the list would be.
+constexpr int STRIPE_STEP = 10;
+
+GC stripe_gc = nullptr;
+
+void draw_stripes(Widget w, XtPointer, XtPointer) {
+  if (!stripe_gc || !XtWindow(w)) return;
+  Dimension width = 0, height = 0;
+  XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+  XClearWindow(XtDisplay(w), XtWindow(w));
+  for (int y = STRIPE_STEP; y < height; y += STRIPE_STEP)
+    XDrawLine(XtDisplay(w), XtWindow(w), stripe_gc, 0, y, width, y);
+}
+
+// The editor shows a stand-in of the box: the field, the arrow and, striped,
+// the place of the list.
+Window editor_placeholder(Widget parent, SmoObject *obj) {
+  const char *name = getWidName(obj);
+  Widget form = XtVaCreateWidget(name ? name : "SMOcomboBox", xmFormWidgetClass, parent, XmNx, obj->x, XmNy, obj->y,
+                                 XmNwidth, obj->width, XmNheight, obj->height, XmNresizePolicy, XmRESIZE_NONE,
+                                 nullptr);
+  if (!form) return 0;
+  const int field = std::min(obj->height, 30);
+  Widget arrow = XtVaCreateManagedWidget("arrow", xmArrowButtonWidgetClass, form, XmNarrowDirection, XmARROW_DOWN,
+                                         XmNtopAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
+                                         XmNwidth, field, XmNheight, field, nullptr);
+  XtVaCreateManagedWidget("text", xmDrawingAreaWidgetClass, form, XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment,
+                          XmATTACH_FORM, XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, arrow, XmNheight, field,
+                          nullptr);
+  Widget draw = XtVaCreateManagedWidget("draw", xmDrawingAreaWidgetClass, form, XmNtopAttachment, XmATTACH_WIDGET,
+                                        XmNtopWidget, arrow, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
+                                        XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
+  XtRealizeWidget(form);
+  if (!stripe_gc && XtWindow(draw)) {
+    Pixel fg = BlackPixelOfScreen(XtScreen(draw));
+    XGCValues v{};
+    v.foreground = fg;
+    stripe_gc = XCreateGC(XtDisplay(draw), XtWindow(draw), GCForeground, &v);
+  }
+  if (!stripe_gc) {
+    char label[128] = "";
+    if (SMOhierarchy) LabelSymtoText(SMOhierarchy, "sym_k_Grid", label, sizeof label);
+    SMOmessage(MSG_CANT_CREATE_GC, label);
+    XtDestroyWidget(form);
+    return 0;
+  }
+  XtAddCallback(draw, XmNexposeCallback, draw_stripes, nullptr);
+  obj->widgets[0] = form;
+  SMOsetObjGeometry(obj);
+  SMOsetDefObjEventHandlers(obj);
+  return XtWindow(form);
+}
+
+// ---- The generic style dialog ---------------------------------------------------
+
+struct ObjStyleDialog {
+  Widget form = nullptr, radio = nullptr;
+  std::vector<Widget> toggles;
+  std::vector<std::string> values;
+  SmoObject *obj = nullptr;
+  int index = -1;
+};
+ObjStyleDialog style_dialog;
+
+void style_dialog_button(Widget, XtPointer client, XtPointer) {
+  if (client && style_dialog.obj) {
+    for (std::size_t i = 0; i < style_dialog.toggles.size(); ++i)
+      if (XmToggleButtonGetState(style_dialog.toggles[i])) {
+        SMOchangeVal(style_dialog.obj, style_dialog.index, style_dialog.values[i].c_str(), 0);
+        break;
+      }
+  }
+  style_dialog.obj = nullptr;
+  XtUnmanageChild(style_dialog.form);
+}
+
+}  // namespace
+
+Widget SMOObjStyleDialog(SmoObject *obj, const char *title, const char *const *choices, const char *const *values,
+                         int count, int chosen, int index) {
+  if (count < 1 || count > SMO_STYLE_CHOICES) return nullptr;
+  Widget parent = SMO_main_widget ? SMO_main_widget : SMOtop_level;
+  if (!parent) return nullptr;
+  if (!style_dialog.form) {
+    Arg args[1];
+    XtSetArg(args[0], XmNautoUnmanage, False);
+    style_dialog.form = XmCreateFormDialog(parent, const_cast<char *>("Object Styles"), args, 1);
+    Widget row = XtVaCreateManagedWidget("rowColumn", xmRowColumnWidgetClass, style_dialog.form, XmNorientation,
+                                         XmHORIZONTAL, XmNleftAttachment, XmATTACH_FORM, XmNbottomAttachment,
+                                         XmATTACH_FORM, nullptr);
+    Widget ok = XtVaCreateManagedWidget("Ok", xmPushButtonWidgetClass, row, nullptr);
+    Widget cancel = XtVaCreateManagedWidget("Cancel", xmPushButtonWidgetClass, row, nullptr);
+    XtAddCallback(ok, XmNactivateCallback, style_dialog_button, reinterpret_cast<XtPointer>(1));
+    XtAddCallback(cancel, XmNactivateCallback, style_dialog_button, nullptr);
+    style_dialog.radio = XmCreateRadioBox(style_dialog.form, const_cast<char *>("radioBox"), nullptr, 0);
+    XtVaSetValues(style_dialog.radio, XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
+                  XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, row,
+                  nullptr);
+    XtManageChild(style_dialog.radio);
+  }
+  // The choices of the asking class replace the last ones.
+  for (Widget t : style_dialog.toggles) XtDestroyWidget(t);
+  style_dialog.toggles.clear();
+  style_dialog.values.clear();
+  for (int i = 0; i < count; ++i) {
+    Widget t = XtVaCreateManagedWidget(choices[i], xmToggleButtonWidgetClass, style_dialog.radio, nullptr);
+    XmToggleButtonSetState(t, i == chosen, False);
+    style_dialog.toggles.push_back(t);
+    style_dialog.values.emplace_back(values[i]);
+  }
+  XmString t = XmStringCreateLocalized(const_cast<char *>(title));
+  XtVaSetValues(style_dialog.form, XmNdialogTitle, t, nullptr);
+  XmStringFree(t);
+  style_dialog.obj = obj;
+  style_dialog.index = index;
+  XtManageChild(style_dialog.form);
+  return style_dialog.form;
+}
+
+int SMOCmbOBJMenu(SmoObject *obj, int code, void *data) {
+  if (!usable(obj)) return 0;
+  switch (code) {
+    case 1: {
+      static const char *const choices[] = {"Drop Down", "Drop Down List", "Simple"};
+      static const char *const values[] = {"1", "2", "4"};
+      // An unset style is the drop-down list.
+      const int s = SMOisSet(obj, POS_STYLE) ? style(obj) : 2;
+      const int chosen = s == 1 ? 0 : s == 4 ? 2 : 1;
+      return SMOObjStyleDialog(obj, "ComboBox Styles", choices, values, 3, chosen, POS_STYLE) ? 1 : 0;
+    }
+    case 2:
+      return SMOListDialog(obj, "sym_k_ComboBoxData") ? 1 : 0;
+    case 3:
+      SMOdisplayBlockStyle(obj);
+      return 1;
+    default:
+      return SMOdefaultOBJMenu(obj, code, data);
+  }
 }
 
 Window SMOCmbCreate(Widget parent, SmoObject *obj) {
   if (!usable(obj) || !parent) return 0;
   const bool sort = sorting(obj);
   if (!SMOvalidObjSize(obj)) return 0;
+  if (!SMO_RUNTIME) return editor_placeholder(parent, obj);
   if (!obj->class_data) obj->class_data = std::calloc(1, sizeof(SmoCmbData));
   SmoCmbData *data = data_of(obj);
   if (!data) SMOoutOfMemory();
@@ -326,7 +472,7 @@ int SMOCmbValidateProp(SmoObject *obj, int index, char *text) {
 }
 
 void SMOCmbRegister(SmoClass *cls) {
-  cls->OBJMenu = nullptr;
+  cls->OBJMenu = SMOCmbOBJMenu;
   cls->OBJValue = SMOCmbOBJValue;
   cls->PropGet = nullptr;
   cls->Create = SMOCmbCreate;

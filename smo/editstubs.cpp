@@ -15,3 +15,4 @@ namespace {
 }  // namespace
 
 void SMOsetLinkOrEmbed(SmoObject *, void (*)(SmoObject *, int), void (*)(SmoObject *)) { SMOstubFatal(); }
+void SMOdisplayBlockStyle(SmoObject *) { SMOstubFatal(); }

@@ -8,7 +8,9 @@
 #include <Xm/PushB.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "smo/defclass.h"
 #include "smo/keylist.h"
@@ -16,6 +18,7 @@
 #include "smo/smo.h"
 #include "smo/smocore.h"
 #include "smo/smotags.h"
+#include "smo/toolkit.h"
 
 namespace {
 
@@ -65,12 +68,31 @@ int SMOKeyboardEvent(XKeyEvent *event, int *pass_on, void *, char *) {
 
 Window SMOKeyboardCreate(Widget parent, SmoObject *obj) {
   if (!SMO_RUNTIME) {
-    Arg args[4];
-    XtSetArg(args[0], XmNrecomputeSize, False);
-    XtSetArg(args[1], XmNfillOnArm, False);
-    XtSetArg(args[2], XmNhighlightOnEnter, False);
-    XtSetArg(args[3], XmNlabelType, XmPIXMAP);
-    return SMODefaultCreate("SMOkeyboardArea", xmPushButtonWidgetClass, parent, args, 4, obj);
+    // The key picture of the display's kind, under the system directory.
+    Display *d = SMOobjDisplay(obj);
+    const bool mono = d && DefaultDepth(d, DefaultScreen(d)) <= 16;
+    const std::string file = std::string(mono ? "smomonopcx" : "smocolorpcx") + "/smokey.pcx";
+    // Under the system directory itself: a name with a directory in it
+    // would be looked up by its last part alone.
+    const char *dir = SMOadd_path(2, "");
+    const std::string path = std::string(dir ? dir : "") + file;
+    int width = 0, height = 0;
+    const Pixmap pixmap = SMOGetPixmap(obj, path.c_str(), 0, 0, &width, &height);
+    Arg args[5];
+    Cardinal n = 0;
+    XtSetArg(args[n], XmNrecomputeSize, False); ++n;
+    XtSetArg(args[n], XmNfillOnArm, False); ++n;
+    XtSetArg(args[n], XmNhighlightOnEnter, False); ++n;
+    XtSetArg(args[n], XmNlabelType, XmPIXMAP); ++n;
+    if (pixmap != SMO_NO_PIXMAP) {
+      XtSetArg(args[n], XmNlabelPixmap, pixmap); ++n;
+      obj->width = width;
+      obj->height = height;
+    } else {
+      std::printf("Error: Can't convert PCX to Pixmap for Keyboard object\n");
+      std::fflush(stdout);
+    }
+    return SMODefaultCreate("SMOkeyboardArea", xmPushButtonWidgetClass, parent, args, n, obj);
   }
   if (sensitive(obj)) make_active(obj);
   // No window: the object's own identity stands for it, so the page keeps

@@ -1,9 +1,14 @@
 // The list class: a scrolled single-selection list whose items are one text
 // property, separated by ";". Selecting an item stores its text and
 // position and raises an event; a double click raises another.
+#include <Xm/Form.h>
 #include <Xm/List.h>
+#include <Xm/PushB.h>
+#include <Xm/RowColumn.h>
+#include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,12 +16,15 @@
 #include <vector>
 
 #include "lib/cvstr.h"
+#include "lib/i18n.h"
 #include "smo/defclass.h"
 #include "smo/groups.h"
 #include "smo/propif.h"
 #include "smo/smocore.h"
 #include "smo/smoevents.h"
 #include "smo/smotags.h"
+#include "smo/smo.h"
+#include "smo/smouid.h"
 #include "smo/smowidgets.h"
 #include "smo/toolkit.h"
 
@@ -220,7 +228,142 @@ int SMOListOBJValue(SmoObject *obj, int code, int index, SmoObject *other) {
   return 1;
 }
 
-int SMOListOBJMenu(SmoObject *obj, int code, void *data) { return SMOdefaultOBJMenu(obj, code, data); }
+int SMOListOBJMenu(SmoObject *obj, int code, void *data) {
+  switch (code) {
+    case 1:
+      return SMOListDialog(obj, "sym_k_Listbox_Data") ? 1 : 0;
+    case 2:
+      SMOdisplayBlockStyle(obj);
+      return 1;
+    default:
+      return SMOdefaultOBJMenu(obj, code, data);
+  }
+}
+
+// ---- The editor's item-list dialog ----------------------------------------------
+
+Widget SMOlist = nullptr;
+Widget SMOlist_txt = nullptr;
+
+namespace {
+
+Widget dialog_list = nullptr;
+SmoObject *dialog_obj = nullptr;
+
+int page_index(const SmoObject *obj) {
+  for (int i = 0; i < SMOtotalObjs; ++i)
+    if (SMOobj[i] == obj) return i;
+  return -1;
+}
+
+int selected_in_dialog() {
+  int *pos = nullptr, n = 0;
+  int first = 0;
+  if (XmListGetSelectedPos(dialog_list, &pos, &n) && n > 0) first = pos[0];
+  XtFree(reinterpret_cast<char *>(pos));
+  return first;
+}
+
+}  // namespace
+
+void SMOlist_calls(Widget, XtPointer client, XtPointer) {
+  switch (static_cast<int>(reinterpret_cast<std::intptr_t>(client))) {
+    case LST_DIALOG_ADD: {
+      char *text = XmTextFieldGetString(SMOlist_txt);
+      if (text && *text) {
+        // After the selected entry, or at the end when none is selected.
+        XmString item = XmStringCreateLocalized(text);
+        const int after = selected_in_dialog();
+        XmListAddItemUnselected(dialog_list, item, after ? after + 1 : 0);
+        XmStringFree(item);
+        XmTextFieldSetString(SMOlist_txt, const_cast<char *>(""));
+      }
+      XtFree(text);
+      break;
+    }
+    case LST_DIALOG_DELETE: {
+      const int pos = selected_in_dialog();
+      if (pos) XmListDeletePos(dialog_list, pos);
+      break;
+    }
+    case LST_DIALOG_CLEAR:
+      XmListDeleteAllItems(dialog_list);
+      break;
+    case LST_DIALOG_OK: {
+      XmStringTable items = nullptr;
+      int count = 0;
+      XtVaGetValues(dialog_list, XmNitems, &items, XmNitemCount, &count, nullptr);
+      // The list's own table is not ours to sort: a copy goes to the object.
+      std::vector<XmString> copy;
+      for (int i = 0; i < count; ++i) copy.push_back(XmStringCopy(items[i]));
+      const int index = page_index(dialog_obj);
+      if (index >= 0) LstSetList(index, copy.empty() ? nullptr : copy.data(), count);
+      for (XmString s : copy) XmStringFree(s);
+      dialog_obj = nullptr;
+      XtUnmanageChild(SMOlist);
+      break;
+    }
+    default:   // cancel
+      dialog_obj = nullptr;
+      XtUnmanageChild(SMOlist);
+      break;
+  }
+}
+
+Widget SMOListDialog(SmoObject *obj, const char *title_label) {
+  if (!SMOlist) {
+    Widget parent = SMO_main_widget ? SMO_main_widget : SMOtop_level;
+    if (!parent) return nullptr;
+    Arg args[1];
+    XtSetArg(args[0], XmNautoUnmanage, False);
+    SMOlist = XmCreateFormDialog(parent, const_cast<char *>("SMOlist"), args, 1);
+    Widget buttons = XtVaCreateManagedWidget("buttons", xmRowColumnWidgetClass, SMOlist, XmNorientation, XmHORIZONTAL,
+                                             XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
+                                             XmNbottomAttachment, XmATTACH_FORM, nullptr);
+    const char *const names[] = {"Add", "Delete", "Clear", "Cancel", "OK"};
+    const int codes[] = {LST_DIALOG_ADD, LST_DIALOG_DELETE, LST_DIALOG_CLEAR, LST_DIALOG_CANCEL, LST_DIALOG_OK};
+    for (int i = 0; i < 5; ++i) {
+      Widget b = XtVaCreateManagedWidget(names[i], xmPushButtonWidgetClass, buttons, nullptr);
+      XtAddCallback(b, XmNactivateCallback, SMOlist_calls, reinterpret_cast<XtPointer>(static_cast<std::intptr_t>(codes[i])));
+    }
+    SMOlist_txt = XtVaCreateManagedWidget("SMOlist_txt", xmTextFieldWidgetClass, SMOlist, XmNleftAttachment,
+                                          XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment,
+                                          XmATTACH_WIDGET, XmNbottomWidget, buttons, nullptr);
+    XtAddCallback(SMOlist_txt, XmNactivateCallback, SMOlist_calls, reinterpret_cast<XtPointer>(static_cast<std::intptr_t>(LST_DIALOG_ADD)));
+    Arg la[2];
+    XtSetArg(la[0], XmNselectionPolicy, XmSINGLE_SELECT);
+    XtSetArg(la[1], XmNvisibleItemCount, 10);
+    dialog_list = XmCreateScrolledList(SMOlist, const_cast<char *>("list"), la, 2);
+    XtVaSetValues(XtParent(dialog_list), XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
+                  XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget,
+                  SMOlist_txt, nullptr);
+    XtManageChild(dialog_list);
+  }
+  dialog_obj = obj;
+  // The title is the label of the object's kind; its symbol when the label
+  // file lacks it.
+  char label[128] = "";
+  if (!SMOhierarchy || !LabelSymtoText(SMOhierarchy, title_label, label, sizeof label) || !label[0])
+    std::snprintf(label, sizeof label, "%s", title_label);
+  XmString title = XmStringCreateLocalized(label);
+  XtVaSetValues(SMOlist, XmNdialogTitle, title, nullptr);
+  XmStringFree(title);
+  XmListDeleteAllItems(dialog_list);
+  const int items_prop = SMOpropTagToIndex(obj, TAG_ITEMS);
+  const int sorted_prop = SMOpropTagToIndex(obj, TAG_SORTED);
+  int count = 0;
+  char **items = LstGetList(&count, items_prop >= 0 ? SMOvalText(obj, items_prop) : nullptr,
+                            sorted_prop >= 0 && SMOisOn(obj, sorted_prop));
+  for (int i = 0; i < count; ++i) {
+    XmString s = XmStringCreateLocalized(items[i]);
+    XmListAddItemUnselected(dialog_list, s, 0);
+    XmStringFree(s);
+  }
+  LstFreeList(items, nullptr, count);
+  XmTextFieldSetString(SMOlist_txt, const_cast<char *>(""));
+  XtManageChild(SMOlist);
+  return SMOlist;
+}
 
 void LstSetList(int index, XmString *items, int count) {
   if (index < 0 || index >= SMOtotalObjs) return;
@@ -235,13 +378,14 @@ void LstSetList(int index, XmString *items, int count) {
     SMOunsetPropValue(obj, items_prop);
   else
     SMOsetPropValue(obj, items_prop, text.c_str());
-  if (list_of(obj)) XtVaSetValues(list_of(obj), XmNitems, items, XmNitemCount, count, nullptr);
+  if (obj->cls->id == SMO_CLASS_LIST && list_of(obj))
+    XtVaSetValues(list_of(obj), XmNitems, items, XmNitemCount, count, nullptr);
   SMOsetObjGeometry(obj);
   SMOmodified = 1;
 }
 
 void SMOListRegister(SmoClass *cls) {
-  cls->OBJMenu = SMOdefaultOBJMenu;
+  cls->OBJMenu = SMOListOBJMenu;
   cls->OBJValue = SMOListOBJValue;
   cls->Create = SMOListCreate;
   cls->PropGet = nullptr;

@@ -126,6 +126,15 @@ void LstGetSelection(Widget w, XtPointer client, XtPointer call);
 // Editor: stores a list dialog's items into the object at `index` of the
 // current page.
 void LstSetList(int index, XmString *items, int count);
+// Editor: the item-list dialog of lists and combo boxes, built on first use;
+// titled with the label named, filled with the object's items. Its buttons
+// all go to SMOlist_calls with one of the codes below.
+Widget SMOListDialog(SmoObject *obj, const char *title_label);
+void SMOlist_calls(Widget w, XtPointer client, XtPointer call);
+extern Widget SMOlist, SMOlist_txt;
+constexpr int LST_DIALOG_ADD = 0, LST_DIALOG_DELETE = 1, LST_DIALOG_CLEAR = 2, LST_DIALOG_CANCEL = 3, LST_DIALOG_OK = 4;
+// Editor: the block-style dialog, which this program does not have.
+void SMOdisplayBlockStyle(SmoObject *obj);
 
 constexpr int LST_APP_SELECT = 0, LST_APP_DEFAULT = 1, LST_FOREGROUND = 5, LST_ON_DEFAULT = 15, LST_ON_SELECT = 16,
               LST_ITEMS = 21, LST_SELECTED = 29, LST_POSITION = 30, LST_SORTED = 31, LST_NAME = 36;

@@ -214,9 +214,12 @@ Window SMOTimCreate(Widget parent, SmoObject *obj) {
   Display *d = SMOobjDisplay(obj);
   const bool mono = d && DefaultDepth(d, DefaultScreen(d)) <= 16;
   const std::string file = std::string(mono ? "smomonopcx" : "smocolorpcx") + "/objtimer.pcx";
-  const char *path = SMOadd_path(2, file.c_str());
+  // Under the system directory itself: a name with a directory in it
+  // would be looked up by its last part alone.
+  const char *dir = SMOadd_path(2, "");
+  const std::string path = std::string(dir ? dir : "") + file;
   int width = 0, height = 0;
-  Pixmap pixmap = SMOGetPixmap(obj, path ? path : file.c_str(), 0, 0, &width, &height);
+  Pixmap pixmap = SMOGetPixmap(obj, path.c_str(), 0, 0, &width, &height);
   Arg args[5];
   Cardinal n = 0;
   XtSetArg(args[n], XmNrecomputeSize, True); ++n;

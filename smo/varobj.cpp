@@ -5,16 +5,26 @@
 // every entry when its page is shown and then leaves the page.
 #include "smo/varobj.h"
 
+#include <Xm/Form.h>
 #include <Xm/PushB.h>
+#include <Xm/RowColumn.h>
 #include <Xm/Text.h>
+#include <Xm/ToggleB.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "lib/filesel.h"
 #include "lib/words.h"
 #include "lib/xutil.h"
 #include "smo/defclass.h"
+#include "smo/smo.h"
+#include "smo/smofile.h"
+#include "smo/toolkit.h"
 #include "smo/pagedisp.h"
 #include "smo/propif.h"
 #include "smo/smocore.h"
@@ -47,6 +57,40 @@ bool shows_button(const SmoObject *obj) {
 bool live(const SmoObject *obj) { return obj->flags & SMO_F_LIVE; }
 
 void text_changed(Widget w, XtPointer client, XtPointer) { SMOVariableTextChanged(w, static_cast<SmoObject *>(client)); }
+
+// The editor's picture of the button form: one pixmap for every variable
+// object, freed when its last user lets it go.
+struct EditorPicture {
+  Pixmap pixmap = SMO_NO_PIXMAP;
+  Display *display = nullptr;
+  int width = 0, height = 0;
+  int uses = 0;
+};
+EditorPicture picture;
+
+Pixmap take_picture(SmoObject *obj) {
+  if (picture.uses == 0 || picture.pixmap == SMO_NO_PIXMAP) {
+    Display *d = SMOobjDisplay(obj);
+    const bool mono = d && DefaultDepth(d, DefaultScreen(d)) <= 16;
+    const std::string file = std::string(mono ? "smomonopcx" : "smocolorpcx") + "/objvar.pcx";
+    // Under the system directory itself: a name with a directory in it
+    // would be looked up by its last part alone.
+    const char *dir = SMOadd_path(2, "");
+    const std::string path = std::string(dir ? dir : "") + file;
+    picture.pixmap = SMOGetPixmap(obj, path.c_str(), 0, 0, &picture.width, &picture.height);
+    picture.display = d;
+    if (picture.pixmap == SMO_NO_PIXMAP) return SMO_NO_PIXMAP;
+  }
+  ++picture.uses;
+  return picture.pixmap;
+}
+
+void release_picture() {
+  if (picture.uses <= 0) return;
+  if (--picture.uses > 0) return;
+  if (picture.pixmap != SMO_NO_PIXMAP && picture.display) XFreePixmap(picture.display, picture.pixmap);
+  picture = EditorPicture{};
+}
 
 void rebuild(SmoObject *obj) {
   Widget parent = obj->parent;
@@ -143,9 +187,19 @@ Window SMOVariableCreate(Widget parent, SmoObject *obj) {
   }
   Window result = 0;
   if (shows_button(obj)) {
-    Arg args[1];
-    XtSetArg(args[0], XmNrecomputeSize, True);
-    result = SMODefaultCreate("SMOvariable", xmPushButtonWidgetClass, parent, args, 1, obj);
+    Arg args[3];
+    Cardinal n = 0;
+    XtSetArg(args[n], XmNrecomputeSize, True); ++n;
+    if (!SMO_RUNTIME) {
+      const Pixmap pixmap = take_picture(obj);
+      if (pixmap != SMO_NO_PIXMAP) {
+        XtSetArg(args[n], XmNlabelType, XmPIXMAP); ++n;
+        XtSetArg(args[n], XmNlabelPixmap, pixmap); ++n;
+        obj->width = picture.width;
+        obj->height = picture.height;
+      }
+    }
+    result = SMODefaultCreate("SMOvariable", xmPushButtonWidgetClass, parent, args, n, obj);
   } else {
     obj->width = TEXT_WIDTH;
     obj->height = TEXT_HEIGHT;
@@ -188,11 +242,11 @@ int SMOVariableOBJValue(SmoObject *obj, int code, int index, SmoObject *other) {
   switch (code) {
     case 1:
     case 102:
-      // Nothing in the run time sends 102; the editor's picture is never
-      // loaded here, so it has no use to release.
       if (obj->widgets[0]) UtDestroyWidget(obj->widgets[0]);
       obj->widgets[0] = nullptr;
       obj->widgets[1] = nullptr;
+      // Only the editor sends 102, with the object's data.
+      if (code == 102) release_picture();
       return 1;
     case 2:
       if (SMO_RUNTIME && !live(obj)) return 1;
@@ -217,9 +271,121 @@ int SMOVariableGetState(SmoObject *obj, int code) {
   return 0;
 }
 
+// ---- Editing: the live/static dialog and the import of a text file ----------
+
+namespace {
+
+struct StyleDialog {
+  Widget form = nullptr;
+  Widget live = nullptr, fixed = nullptr;
+  SmoObject *obj = nullptr;
+};
+StyleDialog styles;
+
+void show_flag() {
+  const bool is_live = styles.obj && live(styles.obj);
+  XmToggleButtonSetState(styles.live, is_live, False);
+  XmToggleButtonSetState(styles.fixed, !is_live, False);
+}
+
+void style_ok(Widget, XtPointer, XtPointer) {
+  if (styles.obj) {
+    if (XmToggleButtonGetState(styles.live))
+      styles.obj->flags |= SMO_F_LIVE;
+    else
+      styles.obj->flags &= ~SMO_F_LIVE;
+    SMOmodified = 1;
+  }
+  XtUnmanageChild(styles.form);
+}
+
+void style_cancel(Widget, XtPointer, XtPointer) {
+  show_flag();
+  XtUnmanageChild(styles.form);
+}
+
+SmoObject *import_target = nullptr;
+
+int import_ok(const char *path, int) {
+  if (!import_target) return 0;
+  const int done = SMOVariableImport(import_target, path);
+  import_target = nullptr;
+  return done;
+}
+
+void import_cancel() { import_target = nullptr; }
+
+}  // namespace
+
+Widget SMOVariableStyles(SmoObject *obj) {
+  if (!styles.form) {
+    Widget parent = SMO_main_widget ? SMO_main_widget : SMOtop_level;
+    if (!parent) return nullptr;
+    Arg args[2];
+    XmString title = XmStringCreateLocalized(const_cast<char *>("Variable Types"));
+    XtSetArg(args[0], XmNdialogTitle, title);
+    XtSetArg(args[1], XmNautoUnmanage, False);
+    styles.form = XmCreateFormDialog(parent, const_cast<char *>("VariableStyles"), args, 2);
+    XmStringFree(title);
+    Widget radio = XmCreateRadioBox(styles.form, const_cast<char *>("radioBox"), nullptr, 0);
+    XtVaSetValues(radio, XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
+                  XmATTACH_FORM, nullptr);
+    styles.live = XtVaCreateManagedWidget("Live", xmToggleButtonWidgetClass, radio, nullptr);
+    styles.fixed = XtVaCreateManagedWidget("Static", xmToggleButtonWidgetClass, radio, nullptr);
+    XtManageChild(radio);
+    Widget row = XtVaCreateManagedWidget("rowColumn", xmRowColumnWidgetClass, styles.form, XmNorientation,
+                                         XmHORIZONTAL, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, radio,
+                                         XmNleftAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
+    Widget ok = XtVaCreateManagedWidget("OK", xmPushButtonWidgetClass, row, nullptr);
+    Widget cancel = XtVaCreateManagedWidget("Cancel", xmPushButtonWidgetClass, row, nullptr);
+    XtAddCallback(ok, XmNactivateCallback, style_ok, nullptr);
+    XtAddCallback(cancel, XmNactivateCallback, style_cancel, nullptr);
+  }
+  styles.obj = obj;
+  show_flag();
+  XtManageChild(styles.form);
+  return styles.form;
+}
+
+int SMOVariableImport(SmoObject *obj, const char *path) {
+  if (!has_positions(obj) || !path) return 0;
+  const int fd = _MOPEN(path, O_RDONLY, 0, nullptr);
+  if (fd < 0) return 0;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || st.st_size < 0) {
+    close(fd);
+    return 0;
+  }
+  std::string text(static_cast<std::size_t>(st.st_size), '\0');
+  const ssize_t got = text.empty() ? 0 : _MREAD(fd, text.data(), text.size());
+  close(fd);
+  if (got < 0) return 0;
+  text.resize(static_cast<std::size_t>(got));
+  // The data keeps line feeds only, as the text widget shows it; a NUL ends
+  // the text as every reader of the property sees it.
+  text.resize(std::strlen(text.c_str()));
+  std::string data = SMOisSet(obj, POS_DATA) ? SMOvalText(obj, POS_DATA) : "";
+  for (char c : text)
+    if (c != '\r') data.push_back(c);
+  if (data.empty()) return 1;
+  SMOsetPropValue(obj, POS_DATA, data.c_str());
+  SMOVariableShowData(obj);
+  SMOmodified = 1;
+  return 1;
+}
+
 int SMOVariableOBJMenu(SmoObject *obj, int choice, void *) {
   if (!has_positions(obj)) return 0;
   switch (choice) {
+    case 1:
+      return SMOVariableStyles(obj) ? 1 : 0;
+    case 4: {
+      Widget parent = SMO_main_widget ? SMO_main_widget : SMOtop_level;
+      if (!parent) return 0;
+      import_target = obj;
+      SelectFile(parent, "Import File", "OK", 17, import_ok, import_cancel, 0, 0, nullptr);
+      return 1;
+    }
     case 2:
       SMOsetPropValue(obj, POS_DISPLAY, shows_button(obj) ? "0" : "1");
       rebuild(obj);

@@ -17,3 +17,7 @@ void SMOVariableShowData(SmoObject *obj);
 void SMOVariableTextChanged(Widget text, SmoObject *obj);
 // "@" and the object's variable name, however long.
 std::string SMOVariableName(const SmoObject *obj);
+// Editing: the live/static dialog (built on first use), and the import of
+// a text file appended to the data.
+Widget SMOVariableStyles(SmoObject *obj);
+int SMOVariableImport(SmoObject *obj, const char *path);

@@ -10,7 +10,9 @@
 #include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
 #include <Xm/ArrowB.h>
+#include <X11/Xresource.h>
 #include <Xm/Label.h>
+#include <Xm/LabelP.h>
 #include <Xm/List.h>
 #include <Xm/ManagerP.h>
 #include <Xm/ScrolledW.h>
@@ -18,6 +20,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
+#include <vector>
 #include <string>
 
 namespace {
@@ -48,6 +52,8 @@ struct CvComboBoxPart {
   XtWorkProcId focus_proc;
   XEvent saved_event;
   Boolean setting_text;
+  Boolean label_pixmap_made, insensitive_pixmap_made;
+  Pixmap label_pixmap, insensitive_pixmap;   // converted here from bitmaps, ours to free
   XtArgVal forwarded;   // storage shared by the forwarded resources
 };
 
@@ -142,38 +148,40 @@ XtResource resources[] = {
      sizeof(Boolean), OFF(square_arrow), const_cast<char *>(XmRString), const_cast<char *>("False")},
     {const_cast<char *>(CvNarrowSpacingOn), const_cast<char *>("ArrowSpacingOn"), const_cast<char *>(XmRBoolean),
      sizeof(Boolean), OFF(arrow_spacing), const_cast<char *>(XmRString), const_cast<char *>("True")},
-// Forwarded: accepted on the box, kept by the children.
-#define FORWARD(name, cls, type) \
-  {const_cast<char *>(name), const_cast<char *>(cls), const_cast<char *>(type), sizeof(XtArgVal), FWD, \
+// Forwarded: accepted on the box, kept by the children. Each is declared
+// with the size of its own type, since a read through the box first copies
+// that many bytes from the shared slot into the caller's variable.
+#define FORWARD(name, cls, type, size) \
+  {const_cast<char *>(name), const_cast<char *>(cls), const_cast<char *>(type), size, FWD, \
    const_cast<char *>(XmRImmediate), nullptr}
-    FORWARD(XmNalignment, XmCAlignment, XmRAlignment),
-    FORWARD(XmNblinkRate, XmCBlinkRate, XmRInt),
-    FORWARD(XmNcolumns, XmCColumns, XmRShort),
-    FORWARD(XmNcursorPosition, XmCCursorPosition, XmRTextPosition),
-    FORWARD(XmNitemCount, XmCItemCount, XmRInt),
-    FORWARD(XmNitems, XmCItems, XmRXmStringTable),
-    FORWARD(XmNlabelFontList, XmCLabelFontList, XmRFontList),
-    FORWARD(XmNlabelInsensitivePixmap, XmCLabelInsensitivePixmap, XmRPixmap),
-    FORWARD("labelMarginBottom", "LabelMarginBottom", XmRDimension),
-    FORWARD("labelMarginHeight", "LabelMarginHeight", XmRDimension),
-    FORWARD("labelMarginLeft", "LabelMarginLeft", XmRDimension),
-    FORWARD("labelMarginRight", "LabelMarginRight", XmRDimension),
-    FORWARD("labelMarginTop", "LabelMarginTop", XmRDimension),
-    FORWARD("labelMarginWidth", "LabelMarginWidth", XmRDimension),
-    FORWARD(XmNlabelPixmap, XmCLabelPixmap, XmRPixmap),
-    FORWARD(XmNlabelString, XmCLabelString, XmRString),
-    FORWARD(XmNlabelType, XmCLabelType, XmRLabelType),
-    FORWARD(XmNlistMarginHeight, XmCListMarginHeight, XmRDimension),
-    FORWARD(XmNlistMarginWidth, XmCListMarginWidth, XmRDimension),
-    FORWARD(XmNlistSpacing, XmCListSpacing, XmRDimension),
-    FORWARD(XmNmarginHeight, XmCMarginHeight, XmRDimension),
-    FORWARD(XmNmarginWidth, XmCMarginWidth, XmRDimension),
-    FORWARD(XmNmaxLength, XmCMaxLength, XmRInt),
-    FORWARD(XmNselectThreshold, XmCSelectThreshold, XmRInt),
-    FORWARD(XmNstringDirection, XmCStringDirection, XmRStringDirection),
-    FORWARD(XmNtopItemPosition, XmCTopItemPosition, XmRInt),
-    FORWARD(XmNvalue, XmCValue, XmRString),
-    FORWARD(XmNvalue, XmCValue, XmRInt),
+    FORWARD(XmNalignment, XmCAlignment, XmRAlignment, sizeof(unsigned char)),
+    FORWARD(XmNblinkRate, XmCBlinkRate, XmRInt, sizeof(int)),
+    FORWARD(XmNcolumns, XmCColumns, XmRShort, sizeof(short)),
+    FORWARD(XmNcursorPosition, XmCCursorPosition, XmRTextPosition, sizeof(XmTextPosition)),
+    FORWARD(XmNitemCount, XmCItemCount, XmRInt, sizeof(int)),
+    FORWARD(XmNitems, XmCItems, XmRXmStringTable, sizeof(XmStringTable)),
+    FORWARD(XmNlabelFontList, XmCLabelFontList, XmRFontList, sizeof(XmFontList)),
+    FORWARD(XmNlabelInsensitivePixmap, XmCLabelInsensitivePixmap, XmRPixmap, sizeof(Pixmap)),
+    FORWARD("labelMarginBottom", "LabelMarginBottom", XmRDimension, sizeof(Dimension)),
+    FORWARD("labelMarginHeight", "LabelMarginHeight", XmRDimension, sizeof(Dimension)),
+    FORWARD("labelMarginLeft", "LabelMarginLeft", XmRDimension, sizeof(Dimension)),
+    FORWARD("labelMarginRight", "LabelMarginRight", XmRDimension, sizeof(Dimension)),
+    FORWARD("labelMarginTop", "LabelMarginTop", XmRDimension, sizeof(Dimension)),
+    FORWARD("labelMarginWidth", "LabelMarginWidth", XmRDimension, sizeof(Dimension)),
+    FORWARD(XmNlabelPixmap, XmCLabelPixmap, XmRPixmap, sizeof(Pixmap)),
+    FORWARD(XmNlabelString, XmCLabelString, XmRString, sizeof(String)),
+    FORWARD(XmNlabelType, XmCLabelType, XmRLabelType, sizeof(unsigned char)),
+    FORWARD(XmNlistMarginHeight, XmCListMarginHeight, XmRDimension, sizeof(Dimension)),
+    FORWARD(XmNlistMarginWidth, XmCListMarginWidth, XmRDimension, sizeof(Dimension)),
+    FORWARD(XmNlistSpacing, XmCListSpacing, XmRDimension, sizeof(Dimension)),
+    FORWARD(XmNmarginHeight, XmCMarginHeight, XmRDimension, sizeof(Dimension)),
+    FORWARD(XmNmarginWidth, XmCMarginWidth, XmRDimension, sizeof(Dimension)),
+    FORWARD(XmNmaxLength, XmCMaxLength, XmRInt, sizeof(int)),
+    FORWARD(XmNselectThreshold, XmCSelectThreshold, XmRInt, sizeof(int)),
+    FORWARD(XmNstringDirection, XmCStringDirection, XmRStringDirection, sizeof(XmStringDirection)),
+    FORWARD(XmNtopItemPosition, XmCTopItemPosition, XmRInt, sizeof(int)),
+    FORWARD(XmNvalue, XmCValue, XmRString, sizeof(String)),
+    FORWARD(XmNvalue, XmCValue, XmRInt, sizeof(int)),
 #undef FORWARD
 };
 
@@ -572,6 +580,13 @@ void arrow_activate(Widget, XtPointer client, XtPointer call) {
   show_hide_list(w, !cb(w).list_shown, call ? static_cast<XmAnyCallbackStruct *>(call)->event : nullptr);
 }
 
+// A grab taking the pointer off the arrow (its own press) must not close
+// the list the press is about to open; any other leave may.
+void arrow_crossing(Widget, XtPointer client, XEvent *event, Boolean *) {
+  if (event->type != LeaveNotify) return;
+  cb(static_cast<Widget>(client)).keep_open = event->xcrossing.mode == NotifyGrab;
+}
+
 void arrow_arm(Widget, XtPointer client, XtPointer) {
   Widget w = static_cast<Widget>(client);
   XmProcessTraversal(cb(w).edit, XmTRAVERSE_CURRENT);
@@ -731,6 +746,197 @@ void get_values_hook(Widget w, ArgList args, Cardinal *n) {
       }
 }
 
+// ---- Defaults of forwarded resources from the resource database
+//
+// Forwarded resources have no storage of their own, so the toolkit cannot
+// give them their database defaults: they are looked up by hand under the
+// box's full name and class, converted, and set on the box.
+
+enum Conversion { CV_INT, CV_SHORT, CV_DIMENSION, CV_LABEL_TYPE, CV_COMPOUND_TEXT, CV_BITMAP, CV_FONT_LIST, CV_KEYSYM,
+                  CV_TEXT, CV_ITEMS, CV_ITEM_COUNT };
+struct DatabaseRow {
+  const char *name, *cls;
+  Conversion conversion;
+};
+const DatabaseRow kDatabaseRows[] = {
+    {XmNblinkRate, XmCBlinkRate, CV_INT},
+    {XmNmaxLength, XmCMaxLength, CV_INT},
+    {XmNselectThreshold, XmCSelectThreshold, CV_INT},
+    {XmNcolumns, XmCColumns, CV_SHORT},
+    {XmNmarginHeight, XmCMarginHeight, CV_DIMENSION},
+    {XmNmarginWidth, XmCMarginWidth, CV_DIMENSION},
+    {XmNlistMarginHeight, XmCListMarginHeight, CV_DIMENSION},
+    {XmNlistMarginWidth, XmCListMarginWidth, CV_DIMENSION},
+    {XmNlistSpacing, XmCListSpacing, CV_DIMENSION},
+    {"labelMarginBottom", "LabelMarginBottom", CV_DIMENSION},
+    {"labelMarginHeight", "LabelMarginHeight", CV_DIMENSION},
+    {"labelMarginLeft", "LabelMarginLeft", CV_DIMENSION},
+    {"labelMarginRight", "LabelMarginRight", CV_DIMENSION},
+    {"labelMarginTop", "LabelMarginTop", CV_DIMENSION},
+    {"labelMarginWidth", "LabelMarginWidth", CV_DIMENSION},
+    {XmNlabelType, XmCLabelType, CV_LABEL_TYPE},
+    {XmNlabelString, XmCLabelString, CV_COMPOUND_TEXT},
+    {XmNlabelPixmap, XmCLabelPixmap, CV_BITMAP},
+    {XmNlabelInsensitivePixmap, XmCLabelInsensitivePixmap, CV_BITMAP},
+    {XmNlabelFontList, XmCLabelFontList, CV_FONT_LIST},
+    {XmNmnemonic, XmCMnemonic, CV_KEYSYM},
+    {XmNmnemonicCharSet, XmCMnemonicCharSet, CV_TEXT},
+    {XmNitems, XmCItems, CV_ITEMS},
+    {XmNitemCount, XmCItemCount, CV_ITEM_COUNT},
+};
+
+// The box's full instance name and class, from the application down.
+void full_name(Widget w, std::string *name, std::string *cls) {
+  std::vector<Widget> chain;
+  for (Widget p = w; p && XtParent(p); p = XtParent(p)) chain.push_back(p);
+  String app_name = nullptr, app_class = nullptr;
+  XtGetApplicationNameAndClass(XtDisplay(w), &app_name, &app_class);
+  *name = app_name ? app_name : "";
+  *cls = app_class ? app_class : "";
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    *name += std::string(".") + XtName(*it);
+    *cls += std::string(".") + XtClass(*it)->core_class.class_name;
+  }
+}
+
+bool convert(Widget w, const char *text, const char *to_type, XtArgVal *out, std::size_t size) {
+  XrmValue from{static_cast<unsigned>(std::strlen(text) + 1), const_cast<XPointer>(text)};
+  union {
+    int i;
+    short s;
+    Dimension d;
+    XmFontList f;
+    KeySym k;
+  } value{};
+  XrmValue to{static_cast<unsigned>(size), reinterpret_cast<XPointer>(&value)};
+  if (!XtConvertAndStore(w, XmRString, &from, to_type, &to)) return false;
+  switch (size) {
+    case sizeof(short): *out = static_cast<XtArgVal>(value.s); break;
+    case sizeof(int): *out = static_cast<XtArgVal>(value.i); break;
+    default: *out = reinterpret_cast<XtArgVal>(value.f); break;
+  }
+  return true;
+}
+
+void load_resources(Widget w) {
+  CvComboBoxPart &c = cb(w);
+  XrmDatabase db = XtDatabase(XtDisplay(w));
+  if (!db) return;
+  std::string name, cls;
+  full_name(w, &name, &cls);
+  for (const DatabaseRow &row : kDatabaseRows) {
+    char *type = nullptr;
+    XrmValue found{};
+    const std::string rn = name + "." + row.name, rc = cls + "." + row.cls;
+    if (!XrmGetResource(db, rn.c_str(), rc.c_str(), &type, &found) || !found.addr) continue;
+    const std::string text(found.addr, found.size && found.addr[found.size - 1] == '\0' ? found.size - 1 : found.size);
+    XtArgVal v = 0;
+    switch (row.conversion) {
+      case CV_INT:
+      case CV_ITEM_COUNT:
+        if (!convert(w, text.c_str(), XmRInt, &v, sizeof(int))) continue;
+        if (row.conversion == CV_ITEM_COUNT && v == 0) continue;
+        break;
+      case CV_SHORT:
+        if (!convert(w, text.c_str(), XmRShort, &v, sizeof(short))) continue;
+        break;
+      case CV_DIMENSION: {
+        XtArgVal d = 0;
+        if (!convert(w, text.c_str(), XmRInt, &d, sizeof(int)) || d < 0) continue;
+        v = d;
+        break;
+      }
+      case CV_LABEL_TYPE:
+        v = strcasecmp(text.c_str(), "XmPIXMAP") == 0 ? XmPIXMAP : XmSTRING;
+        break;
+      case CV_COMPOUND_TEXT: {
+        XmString s = XmCvtCTToXmString(const_cast<char *>(text.c_str()));
+        if (!s) continue;
+        XtVaSetValues(w, row.name, s, nullptr);
+        XmStringFree(s);
+        continue;
+      }
+      case CV_BITMAP: {
+        unsigned bw = 0, bh = 0;
+        int hx = 0, hy = 0;
+        Pixmap bitmap = 0;
+        if (XReadBitmapFile(XtDisplay(w), RootWindowOfScreen(XtScreen(w)), text.c_str(), &bw, &bh, &bitmap, &hx,
+                            &hy) != BitmapSuccess)
+          continue;
+        XtVaSetValues(w, row.name, bitmap, nullptr);
+        // Kept until converted: an argument of the creation may replace it.
+        if (std::strcmp(row.name, XmNlabelPixmap) == 0) {
+          c.label_pixmap_made = True;
+          c.label_pixmap = bitmap;
+        } else {
+          c.insensitive_pixmap_made = True;
+          c.insensitive_pixmap = bitmap;
+        }
+        continue;
+      }
+      case CV_FONT_LIST:
+        if (!convert(w, text.c_str(), XmRFontList, &v, sizeof(XmFontList))) continue;
+        break;
+      case CV_KEYSYM: {
+        const KeySym k = XStringToKeysym(text.c_str());
+        if (k == NoSymbol) continue;
+        v = static_cast<XtArgVal>(k);
+        break;
+      }
+      case CV_TEXT:
+        XtVaSetValues(w, row.name, text.c_str(), nullptr);
+        continue;
+      case CV_ITEMS: {
+        // One item a comma-separated part.
+        std::vector<XmString> items;
+        std::size_t at = 0;
+        while (true) {
+          const std::size_t end = text.find(',', at);
+          const std::string part = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+          items.push_back(XmStringCreateLocalized(const_cast<char *>(part.c_str())));
+          if (end == std::string::npos) break;
+          at = end + 1;
+        }
+        XtVaSetValues(w, XmNitems, items.data(), XmNitemCount, static_cast<int>(items.size()), nullptr);
+        for (XmString s : items) XmStringFree(s);
+        continue;
+      }
+    }
+    XtVaSetValues(w, row.name, v, nullptr);
+  }
+}
+
+// The label shows a bitmap from the database in its own depth and colours:
+// plane 1 of the bitmap drawn with the label's GC into a pixmap of the
+// label's depth, which the box keeps and frees.
+void bitmap_to_pixmap(Widget w, bool insensitive) {
+  CvComboBoxPart &c = cb(w);
+  const char *resource = insensitive ? XmNlabelInsensitivePixmap : XmNlabelPixmap;
+  Pixmap &kept = insensitive ? c.insensitive_pixmap : c.label_pixmap;
+  Boolean &made = insensitive ? c.insensitive_pixmap_made : c.label_pixmap_made;
+  Pixmap bitmap = XmUNSPECIFIED_PIXMAP;
+  XtVaGetValues(c.label, resource, &bitmap, nullptr);
+  Display *d = XtDisplay(w);
+  if (bitmap != kept) {
+    // The creation's own pixmap won: the database's is not used.
+    XFreePixmap(d, kept);
+    kept = 0;
+    made = False;
+    return;
+  }
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!XGetGeometry(d, bitmap, &root, &x, &y, &width, &height, &border, &depth)) return;
+  auto *label = reinterpret_cast<XmLabelWidget>(c.label);
+  GC gc = insensitive ? label->label.insensitive_GC : label->label.normal_GC;
+  const Pixmap pixmap = XCreatePixmap(d, RootWindowOfScreen(XtScreen(c.label)), width, height, c.label->core.depth);
+  XCopyPlane(d, bitmap, pixmap, gc, 0, 0, width, height, 0, 0, 1);
+  XtVaSetValues(c.label, resource, pixmap, nullptr);
+  XFreePixmap(d, bitmap);
+  kept = pixmap;
+}
+
 // ---- Core methods
 
 void class_initialize() {
@@ -786,6 +992,7 @@ void initialize(Widget, Widget w, ArgList args, Cardinal *nargs) {
     XtManageChild(c.arrow);
     XtAddCallback(c.arrow, XmNactivateCallback, arrow_activate, w);
     XtAddCallback(c.arrow, XmNarmCallback, arrow_arm, w);
+    XtAddEventHandler(c.arrow, LeaveWindowMask, False, arrow_crossing, w);
     XtAddCallback(c.arrow, XmNhelpCallback, help_on, w);
   }
   c.label = XtVaCreateWidget("label", xmLabelWidgetClass, w, nullptr);
@@ -826,8 +1033,13 @@ void initialize(Widget, Widget w, ArgList args, Cardinal *nargs) {
   XtAddCallback(c.list, XmNhelpCallback, help_on, w);
   XtAddEventHandler(c.list, ButtonReleaseMask, False, list_button_up, w);
   if (c.static_list && c.editable) XtOverrideTranslations(c.list, list_table);
+  c.label_pixmap_made = c.insensitive_pixmap_made = False;
+  c.label_pixmap = c.insensitive_pixmap = 0;
   pass_colours(w);
+  load_resources(w);
   forward_set(w, args, *nargs);
+  if (c.label_pixmap_made) bitmap_to_pixmap(w, false);
+  if (c.insensitive_pixmap_made) bitmap_to_pixmap(w, true);
   Dimension pw = 0, ph = 0;
   preferred_size(w, &pw, &ph);
   if (w->core.width == 0) w->core.width = pw;
@@ -848,6 +1060,8 @@ void initialize(Widget, Widget w, ArgList args, Cardinal *nargs) {
 void destroy(Widget w) {
   CvComboBoxPart &c = cb(w);
   if (c.focus_proc) XtRemoveWorkProc(c.focus_proc);
+  if (c.label_pixmap) XFreePixmap(XtDisplay(w), c.label_pixmap);
+  if (c.insensitive_pixmap) XFreePixmap(XtDisplay(w), c.insensitive_pixmap);
   if (c.watched_shell) XtRemoveEventHandler(c.watched_shell, StructureNotifyMask | FocusChangeMask, False, shell_event, w);
 }
 

@@ -1,7 +1,8 @@
 // Fuzz target of the texts page files bring to widget objects. The first
 // byte picks the reader, the rest is the text: a variable data text loaded,
 // removed from and saved into (against a small variable store), a key list
-// validated, parsed and matched, or a menu caption and accelerator.
+// validated, parsed and matched, or a menu caption and accelerator. Every
+// text is also read as an item list of lists and combo boxes.
 #include <X11/keysym.h>
 
 #include <cstdint>
@@ -12,8 +13,10 @@
 
 #include "lib/cvu.h"
 #include "smo/keylist.h"
+#include "smo/comboobj.h"
 #include "smo/menu.h"
 #include "smo/smovalid.h"
+#include "smo/smowidgets.h"
 #include "smo/vardata.h"
 
 namespace {
@@ -79,6 +82,19 @@ void menu_text(const std::string &text) {
   menuGetAccelerator(text.c_str());
 }
 
+void item_list(const std::string &text) {
+  for (int sort : {0, 1}) {
+    int count = -1;
+    char **items = LstGetList(&count, text.c_str(), sort);
+    // Every item is a non-empty part of the text, without its ";".
+    for (int i = 0; i < count; ++i)
+      if (!items[i][0] || std::strchr(items[i], ';')) std::abort();
+    if ((count == 0) != (items == nullptr)) std::abort();
+    LstFreeList(items, nullptr, count);
+    if (SMOCmbSplit(text.c_str(), sort).size() != static_cast<std::size_t>(count)) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -102,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     case 1: key_list(c_text); break;
     default: menu_text(c_text); break;
   }
+  item_list(c_text);
   return 0;
 }
 

@@ -294,18 +294,32 @@ TEST(WidgetFlow, TimersOnTheFlowsClock) {
 }
 
 // Every class of these widgets on one page: each has its window, mapped;
-// the timer has none. With RUNSHOW_SCREENSHOT_DIR set the screen is kept.
+// the timer and the keyboard object have none, and a menu bar's entries
+// live in its menus. With RUNSHOW_SCREENSHOT_DIR set the screen is kept.
 TEST(WidgetFlow, EveryClassOnOnePage) {
+  pw::Object menu = object("Menu", "menu", 0, 0, 300, 30, {pw::text(4298, "TopLevel")});
+  auto entry = [](const std::string &name, int level, const std::string &caption) {
+    pw::Item it;
+    it.name = name;
+    it.props = {pw::text(4185, caption), pw::text(4182, std::to_string(level)), pw::text(4119, "True")};
+    return it;
+  };
+  menu.items = {entry("file", 1, "&File"), entry("open", 2, "&Open\\tCtrl+O"), entry("edit", 1, "Edit")};
   const std::string path = page_file(
-      "All", {object("Button", "b", 20, 20, 100, 36, {pw::text(TAG_LABEL, "Button")}),
-              object("Arrow", "ar", 140, 20, 40, 36),
-              object("Toggle", "t", 20, 70, 100, 36, {pw::text(TAG_LABEL, "Toggle"), pw::boolean(TAG_SET, true)}),
-              object("Radio", "r1", 20, 120, 100, 30, {pw::text(TAG_LABEL, "Radio 1"), pw::boolean(TAG_SET, true)}),
-              object("Radio", "r2", 20, 150, 100, 30, {pw::text(TAG_LABEL, "Radio 2")}),
-              object("Group", "g", 200, 20, 180, 150, {pw::text(TAG_LABEL, "Group")}),
-              object("MotifText", "mt", 20, 200, 200, 36, {pw::text(TAG_VALUE, "MotifText")}),
-              object("ScrolledMotifText", "st", 240, 200, 200, 90, {pw::text(TAG_VALUE, "Scrolled\ntext")}),
-              object("List", "l", 400, 20, 150, 150, {pw::text(TAG_ITEMS, "Apple;banana;Berry")}),
+      "All", {menu,
+              object("Button", "b", 20, 50, 100, 36, {pw::text(TAG_LABEL, "Button")}),
+              object("Arrow", "ar", 140, 50, 40, 36),
+              object("Toggle", "t", 20, 95, 100, 30, {pw::text(TAG_LABEL, "Toggle"), pw::boolean(TAG_SET, true)}),
+              object("Radio", "r1", 20, 130, 100, 28, {pw::text(TAG_LABEL, "Radio 1"), pw::boolean(TAG_SET, true)}),
+              object("Radio", "r2", 20, 160, 100, 28, {pw::text(TAG_LABEL, "Radio 2")}),
+              object("Group", "g", 200, 50, 180, 140, {pw::text(TAG_LABEL, "Group")}),
+              object("MotifText", "mt", 20, 200, 170, 34, {pw::text(TAG_VALUE, "MotifText")}),
+              object("ScrolledMotifText", "st", 200, 200, 180, 80, {pw::text(TAG_VALUE, "Scrolled\ntext")}),
+              object("List", "l", 400, 50, 150, 140, {pw::text(TAG_ITEMS, "Apple;banana;Berry")}),
+              object("Combo", "cb", 400, 200, 150, 100,
+                     {pw::text(TAG_ITEMS, "Cherry;Apple"), pw::text(4225, "Apple"), pw::u8(TAG_STYLE, 1)}),
+              object("Variable", "var", 20, 300, 100, 30, {pw::u8(4196, 1)}),
+              object("Keyboard", "kb", 0, 0, 0, 0, {pw::text(4144, "F5")}),
               object("Time", "tm", 0, 0, 0, 0, {pw::word(4167, 6016)})});
   const std::string saved = rwh::tmp().file("all.var");
   Flow f = page_flow(path, "All", 1, {}, saved, "0.2");
@@ -326,7 +340,8 @@ TEST(WidgetFlow, EveryClassOnOnePage) {
       mapped.push_back(std::string(n ? n : "?") + (viewable ? "+" : "-"));
     }
   });
-  EXPECT_EQ(mapped, (std::vector<std::string>{"b+", "ar+", "t+", "r1+", "r2+", "g+", "mt+", "st+", "l+", "tm-"}));
+  EXPECT_EQ(mapped, (std::vector<std::string>{"file-", "open-", "edit-", "menu+", "b+", "ar+", "t+", "r1+", "r2+",
+                                              "g+", "mt+", "st+", "l+", "cb+", "var+", "kb-", "tm-"}));
 }
 
 }  // namespace

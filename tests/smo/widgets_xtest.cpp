@@ -11,7 +11,9 @@
 #include <Xm/Label.h>
 #include <Xm/List.h>
 #include <Xm/PushB.h>
+#include <Xm/Form.h>
 #include <Xm/Text.h>
+#include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 #include <poll.h>
@@ -30,6 +32,7 @@
 #include "lib/display.h"
 #include "lib/pathfile.h"
 #include "lib/xutil.h"
+#include "smo/comboobj.h"
 #include "smo/defclass.h"
 #include "smo/propif.h"
 #include "smo/smo.h"
@@ -38,6 +41,7 @@
 #include "smo/smotags.h"
 #include "smo/smowidgets.h"
 #include "smo/toolkit.h"
+#include "smo/varobj.h"
 #include "tests/smo/smokit.h"
 
 namespace {
@@ -524,7 +528,7 @@ TEST_F(Widgets, FileAccessQuestionInTheEditor) {
   auto r = testkit::run_in_child([&] {
     SMOchangeVal(t, TXT_FILE, dir.file("f.txt").c_str(), 0);
     return 0;
-  });
+  }, 10);
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, "Fatal internal error. CV in SMO UI\n");
 }
@@ -725,6 +729,206 @@ TEST_F(Widgets, TimerStyleDialogInTheEditor) {
   SMOTimOBJValue(t, 1, 0, nullptr);
   EXPECT_EQ(t->widgets[0], nullptr);
   t->window = 0;
+}
+
+// ---- Editing paths: pictures, the item-list dialog, style dialogs, import --------
+
+std::string dialog_title(Widget d) {
+  XmString t = nullptr;
+  XtVaGetValues(d, XmNdialogTitle, &t, nullptr);
+  std::string s = t ? SMOgetCS(t) : "";
+  XmStringFree(t);
+  return s;
+}
+
+// Placed in the editor, the time, keyboard and variable objects show the
+// pictures built for them and take their size.
+TEST_F(Widgets, EditorPicturesGiveTheObjectsTheirSize) {
+  const struct {
+    int cls;
+    const char *widget;
+  } cases[] = {{SMO_CLASS_TIME, "SMOtimer"}, {SMO_CLASS_KEYBOARD, "SMOkeyboardArea"}, {SMO_CLASS_VARIABLE, "SMOvariable"}};
+  SMO_RUNTIME = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.widget);
+    testing::internal::CaptureStdout();
+    SmoObject *o = add(c.cls, {}, 20, 20, 5, 5);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_NE(o->window, 0u);
+    EXPECT_STREQ(XtName(o->widgets[0]), c.widget);
+    unsigned char type = 0;
+    Pixmap pixmap = 0;
+    XtVaGetValues(o->widgets[0], XmNlabelType, &type, XmNlabelPixmap, &pixmap, nullptr);
+    EXPECT_EQ(type, XmPIXMAP);
+    EXPECT_NE(pixmap, XmUNSPECIFIED_PIXMAP);
+    EXPECT_EQ(o->width, 32);
+    EXPECT_EQ(o->height, 32);
+  }
+  // Every variable object shows the one picture.
+  SmoObject *a = page[page.size() - 1];
+  SmoObject *b = add(SMO_CLASS_VARIABLE, {}, 60, 20, 5, 5);
+  Pixmap pa = 0, pb = 1;
+  XtVaGetValues(a->widgets[0], XmNlabelPixmap, &pa, nullptr);
+  XtVaGetValues(b->widgets[0], XmNlabelPixmap, &pb, nullptr);
+  EXPECT_EQ(pa, pb);
+  SMOVariableOBJValue(b, 102, 0, nullptr);
+  EXPECT_EQ(b->widgets[0], nullptr);
+  b->window = 0;
+}
+
+TEST_F(Widgets, ListDialogInTheEditor) {
+  SMO_RUNTIME = 0;
+  SmoObject *l = add(SMO_CLASS_LIST, {{TAG_ITEMS, "b;B;a"}, {TAG_SORTED, "True"}}, 10, 10, 150, 120);
+  ASSERT_NE(l->window, 0u);
+  ASSERT_EQ(l->cls->OBJMenu(l, 1, nullptr), 1);
+  ASSERT_NE(SMOlist, nullptr);
+  EXPECT_TRUE(XtIsManaged(SMOlist));
+  EXPECT_EQ(dialog_title(SMOlist), "List Box Data");
+  Widget dl = XtNameToWidget(SMOlist, "*list");
+  ASSERT_NE(dl, nullptr);
+  EXPECT_EQ(list_items(dl), (std::vector<std::string>{"B", "a", "b"}));
+  // A new entry goes after the selected one; without a selection, last.
+  XmListSelectPos(dl, 1, False);
+  XmTextFieldSetString(SMOlist_txt, const_cast<char *>("c"));
+  SMOlist_calls(nullptr, reinterpret_cast<XtPointer>(LST_DIALOG_ADD), nullptr);
+  EXPECT_EQ(list_items(dl), (std::vector<std::string>{"B", "c", "a", "b"}));
+  XmListDeselectAllItems(dl);
+  XmTextFieldSetString(SMOlist_txt, const_cast<char *>("A"));
+  SMOlist_calls(nullptr, reinterpret_cast<XtPointer>(LST_DIALOG_ADD), nullptr);
+  SMOlist_calls(nullptr, reinterpret_cast<XtPointer>(LST_DIALOG_ADD), nullptr);   // empty field: nothing
+  EXPECT_EQ(list_items(dl), (std::vector<std::string>{"B", "c", "a", "b", "A"}));
+  XmListSelectPos(dl, 3, False);
+  SMOlist_calls(nullptr, reinterpret_cast<XtPointer>(LST_DIALOG_DELETE), nullptr);
+  EXPECT_EQ(list_items(dl), (std::vector<std::string>{"B", "c", "b", "A"}));
+  // Accepted: sorted by bytes, each item ended by ";", shown by the list.
+  SMOlist_calls(nullptr, reinterpret_cast<XtPointer>(LST_DIALOG_OK), nullptr);
+  EXPECT_FALSE(XtIsManaged(SMOlist));
+  EXPECT_EQ(val(l, LST_ITEMS), "A;B;b;c;");
+  EXPECT_EQ(list_items(l->widgets[1]), (std::vector<std::string>{"A", "B", "b", "c"}));
+  // Cancel keeps the items; an emptied list accepted is the default again.
+  ASSERT_EQ(l->cls->OBJMenu(l, 1, nullptr), 1);
+  SMOlist_calls(nullptr, reinterpret_cast<XtPointer>(LST_DIALOG_CLEAR), nullptr);
+  EXPECT_TRUE(list_items(dl).empty());
+  SMOlist_calls(nullptr, reinterpret_cast<XtPointer>(LST_DIALOG_CANCEL), nullptr);
+  EXPECT_EQ(val(l, LST_ITEMS), "A;B;b;c;");
+  ASSERT_EQ(l->cls->OBJMenu(l, 1, nullptr), 1);
+  EXPECT_EQ(list_items(dl).size(), 4u);
+  SMOlist_calls(nullptr, reinterpret_cast<XtPointer>(LST_DIALOG_CLEAR), nullptr);
+  SMOlist_calls(nullptr, reinterpret_cast<XtPointer>(LST_DIALOG_OK), nullptr);
+  EXPECT_EQ(l->values[LST_ITEMS]->text, l->cls->props[LST_ITEMS]->def);
+  // The block-style dialog belongs to an editor this program does not have.
+  // (Time for a sanitizer's leak check at the child's exit.)
+  auto r = testkit::run_in_child([&] { return l->cls->OBJMenu(l, 2, nullptr); }, 10);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "Fatal internal error. CV in SMO UI\n");
+}
+
+TEST_F(Widgets, ComboBoxInTheEditor) {
+  constexpr int ITEMS = 21, STYLE = 31;
+  SMO_RUNTIME = 0;
+  SmoObject *c = add(SMO_CLASS_COMBO, {{TAG_ITEMS, "y;x"}}, 10, 10, 150, 100);
+  ASSERT_NE(c->window, 0u);
+  // A stand-in: field, arrow and the striped place of the list.
+  EXPECT_EQ(XtClass(c->widgets[0]), xmFormWidgetClass);
+  for (const char *child : {"arrow", "text", "draw"}) EXPECT_NE(XtNameToWidget(c->widgets[0], child), nullptr) << child;
+  // The style dialog opens on the stored style (the class default 2).
+  ASSERT_EQ(c->cls->OBJMenu(c, 1, nullptr), 1);
+  Widget d = XtNameToWidget(SMO_main_widget ? SMO_main_widget : SMOtop_level, "*Object Styles");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(dialog_title(d), "ComboBox Styles");
+  Widget down = XtNameToWidget(d, "*Drop Down"), list = XtNameToWidget(d, "*Drop Down List"),
+         simple = XtNameToWidget(d, "*Simple");
+  ASSERT_TRUE(down && list && simple);
+  EXPECT_FALSE(XmToggleButtonGetState(down));
+  EXPECT_TRUE(XmToggleButtonGetState(list));
+  XmToggleButtonSetState(simple, True, True);
+  EXPECT_FALSE(XmToggleButtonGetState(list));   // a radio box
+  XtCallCallbacks(XtNameToWidget(d, "*Ok"), XmNactivateCallback, nullptr);
+  EXPECT_FALSE(XtIsManaged(d));
+  EXPECT_EQ(val(c, STYLE), "4");
+  ASSERT_EQ(c->cls->OBJMenu(c, 1, nullptr), 1);
+  EXPECT_TRUE(XmToggleButtonGetState(XtNameToWidget(d, "*Simple")));
+  XmToggleButtonSetState(XtNameToWidget(d, "*Drop Down"), True, True);
+  XtCallCallbacks(XtNameToWidget(d, "*Cancel"), XmNactivateCallback, nullptr);
+  EXPECT_EQ(val(c, STYLE), "4");
+  // The dialog takes at most 50 choices.
+  std::vector<const char *> many(51, "x");
+  EXPECT_EQ(SMOObjStyleDialog(c, "t", many.data(), many.data(), 51, 0, STYLE), nullptr);
+  EXPECT_NE(SMOObjStyleDialog(c, "t", many.data(), many.data(), 50, 0, STYLE), nullptr);
+  XtUnmanageChild(d);
+  // The item-list dialog, titled for combo boxes.
+  ASSERT_EQ(c->cls->OBJMenu(c, 2, nullptr), 1);
+  EXPECT_EQ(dialog_title(SMOlist), "Combo Box Data");
+  Widget dl = XtNameToWidget(SMOlist, "*list");
+  EXPECT_EQ(list_items(dl), (std::vector<std::string>{"y", "x"}));
+  XmListDeselectAllItems(dl);
+  XmTextFieldSetString(SMOlist_txt, const_cast<char *>("z"));
+  SMOlist_calls(nullptr, reinterpret_cast<XtPointer>(LST_DIALOG_ADD), nullptr);
+  SMOlist_calls(nullptr, reinterpret_cast<XtPointer>(LST_DIALOG_OK), nullptr);
+  EXPECT_EQ(val(c, ITEMS), "y;x;z;");
+  auto r = testkit::run_in_child([&] { return c->cls->OBJMenu(c, 3, nullptr); }, 10);
+  EXPECT_EQ(r.status, 255);
+}
+
+TEST_F(Widgets, VariableObjectInTheEditor) {
+  constexpr int DISPLAY = 2, SUMMARY = 10, DATA = 9, WRAP = 11;
+  testkit::TempDir dir;
+  testkit::write_file(dir.file("in.txt"), "@c\r\n3\r\n");
+  SMO_RUNTIME = 0;
+  SmoObject *v = add(SMO_CLASS_VARIABLE, {}, 20, 20, 5, 5);
+  ASSERT_NE(v->window, 0u);
+  // A new object: a live button, word wrap on.
+  EXPECT_EQ(val(v, DISPLAY), "1");
+  EXPECT_EQ(val(v, WRAP), "True");
+  EXPECT_EQ(val(v, SUMMARY), "1");
+  EXPECT_TRUE(v->flags & SMO_F_LIVE);
+  EXPECT_EQ(SMOVariableGetState(v, 105), 4);
+  EXPECT_EQ(SMOVariableGetState(v, 106), 2);
+  // The live/static dialog: OK stores the choice, Cancel shows the flag again.
+  ASSERT_EQ(SMOVariableOBJMenu(v, 1, nullptr), 1);
+  Widget d = SMOVariableStyles(v);
+  EXPECT_STREQ(XtName(d), "VariableStyles");
+  EXPECT_EQ(dialog_title(d), "Variable Types");
+  Widget live = XtNameToWidget(d, "*radioBox.Live"), fixed = XtNameToWidget(d, "*radioBox.Static");
+  ASSERT_TRUE(live && fixed);
+  EXPECT_TRUE(XmToggleButtonGetState(live));
+  XmToggleButtonSetState(fixed, True, True);
+  XtCallCallbacks(XtNameToWidget(d, "*rowColumn.OK"), XmNactivateCallback, nullptr);
+  EXPECT_FALSE(XtIsManaged(d));
+  EXPECT_FALSE(v->flags & SMO_F_LIVE);
+  EXPECT_EQ(SMOVariableGetState(v, 106), 1);
+  SMOVariableStyles(v);
+  EXPECT_TRUE(XmToggleButtonGetState(fixed));
+  XmToggleButtonSetState(live, True, True);
+  XtCallCallbacks(XtNameToWidget(d, "*rowColumn.Cancel"), XmNactivateCallback, nullptr);
+  EXPECT_FALSE(v->flags & SMO_F_LIVE);
+  EXPECT_TRUE(XmToggleButtonGetState(fixed));
+  EXPECT_FALSE(XmToggleButtonGetState(live));
+  // Import asks for the file, then appends its text without carriage returns.
+  ASSERT_EQ(SMOVariableOBJMenu(v, 4, nullptr), 1);
+  Widget fs = XtNameToWidget(SMO_main_widget ? SMO_main_widget : SMOtop_level, "*Import File");
+  ASSERT_NE(fs, nullptr);
+  EXPECT_EQ(dialog_title(fs), "Import File");
+  XtUnmanageChild(fs);
+  set(v, DATA, "@a\r\n1\r\n");
+  ASSERT_EQ(SMOVariableImport(v, dir.file("in.txt").c_str()), 1);
+  EXPECT_EQ(val(v, DATA), "@a\r\n1\r\n@c\n3\n");
+  // Switched to the text form: the data shown, and stored back with CRLF.
+  ASSERT_EQ(SMOVariableOBJMenu(v, 2, nullptr), 1);
+  EXPECT_EQ(val(v, DISPLAY), "0");
+  EXPECT_EQ(val(v, SUMMARY), "2");
+  ASSERT_NE(v->widgets[1], nullptr);
+  char *shown = XmTextGetString(v->widgets[1]);
+  EXPECT_STREQ(shown, "@a\n1\n@c\n3\n");
+  XtFree(shown);
+  EXPECT_EQ(val(v, DATA), "@a\r\n1\r\n@c\r\n3\r\n");
+  ASSERT_EQ(SMOVariableImport(v, dir.file("in.txt").c_str()), 1);
+  shown = XmTextGetString(v->widgets[1]);
+  EXPECT_STREQ(shown, "@a\n1\n@c\n3\n@c\n3\n");
+  XtFree(shown);
+  ASSERT_EQ(SMOVariableOBJMenu(v, 3, nullptr), 1);
+  EXPECT_EQ(val(v, WRAP), "False");
+  EXPECT_EQ(val(v, SUMMARY), "3");
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <X11/Shell.h>
 #include <Xm/BulletinB.h>
 #include <Xm/ComboBox.h>
+#include <Xm/Label.h>
 #include <Xm/List.h>
 #include <Xm/TextF.h>
+#include <X11/Xutil.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,6 +31,13 @@ void pump(int ms) {
     while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
     usleep(5000);
   }
+}
+
+// Lets the toolkit go idle once, so that work procedures run.
+void idle() {
+  bool fired = false;
+  XtAppAddTimeOut(app, 30, [](XtPointer c, XtIntervalId *) { *static_cast<bool *>(c) = true; }, &fired);
+  while (!fired) XtAppProcessEvent(app, XtIMAll);
 }
 
 std::vector<std::string> warnings;
@@ -263,6 +272,149 @@ TEST_F(ComboBox, OursBesideMotifsDroppedAndChosenFrom) {
   EXPECT_EQ(CvComboBoxGetSelectedPos(ours), row);
   EXPECT_EQ(text(ours), "banana");
   EXPECT_FALSE(CvComboBoxListShown(ours));   // choosing closes the list
+}
+
+// Resources of the children given in the resource database under the box's
+// name reach the children; a label bitmap becomes a pixmap of the label's
+// depth in the label's colours.
+TEST_F(ComboBox, ResourceDatabaseDefaultsOfForwardedResources) {
+  testkit::TempDir dir;
+  // 8 x 2: the first row set, the second clear (laid out as Xlib writes it).
+  testkit::write_file(dir.file("l.xbm"),
+                      "#define l_width 8\n#define l_height 2\nstatic unsigned char l_bits[] = {\n   0xff, 0x00};\n");
+  XrmDatabase db = XtDatabase(XtDisplay(top));
+  const std::vector<std::pair<std::string, std::string>> entries = {
+      {"*dbbox.maxLength", "3"},       {"*dbbox.columns", "5"},
+      {"*dbbox.items", "Apple,banana,Berry"}, {"*dbbox.labelMarginLeft", "7"},
+      {"*dbbox.labelType", "xmpixmap"}, {"*dbbox.labelPixmap", dir.file("l.xbm")},
+      {"*dbbox.listSpacing", "4"},     {"*dbbox2.labelString", "Name"},
+      {"*dbbox2.itemCount", "0"},      {"*dbbox2.labelPixmap", dir.file("missing.xbm")},
+  };
+  for (const auto &[k, v] : entries) XrmPutStringResource(&db, k.c_str(), v.c_str());
+  Widget w = XtVaCreateManagedWidget("dbbox", cvComboBoxWidgetClass, board, CvNshowLabel, True, nullptr);
+  made.push_back(w);
+  Widget w2 = XtVaCreateManagedWidget("dbbox2", cvComboBoxWidgetClass, board, CvNshowLabel, True, XmNy, 80, nullptr);
+  made.push_back(w2);
+  pump(100);
+  int max = 0, spacing = 0;
+  short columns = 0;
+  XtVaGetValues(CvComboBoxGetEditWidget(w), XmNmaxLength, &max, XmNcolumns, &columns, nullptr);
+  EXPECT_EQ(max, 3);
+  EXPECT_EQ(columns, 5);
+  Dimension sp = 0;
+  XtVaGetValues(CvComboBoxGetListWidget(w), XmNlistSpacing, &sp, nullptr);
+  spacing = sp;
+  EXPECT_EQ(spacing, 4);
+  EXPECT_EQ(items(w), (std::vector<std::string>{"Apple", "banana", "Berry"}));
+  // Read back through the box as well.
+  max = 0;
+  XtVaGetValues(w, XmNmaxLength, &max, nullptr);
+  EXPECT_EQ(max, 3);
+  Widget label = CvComboBoxGetLabelWidget(w);
+  unsigned char type = 0;
+  Dimension left = 0;
+  Pixmap pixmap = 0;
+  Pixel fg = 0, bg = 0;
+  XtVaGetValues(label, XmNlabelType, &type, XmNmarginLeft, &left, XmNlabelPixmap, &pixmap, XmNforeground, &fg,
+                XmNbackground, &bg, nullptr);
+  EXPECT_EQ(type, XmPIXMAP);
+  EXPECT_EQ(left, 7);
+  ASSERT_NE(pixmap, XmUNSPECIFIED_PIXMAP);
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned pw = 0, ph = 0, border = 0, depth = 0;
+  ASSERT_TRUE(XGetGeometry(XtDisplay(top), pixmap, &root, &x, &y, &pw, &ph, &border, &depth));
+  EXPECT_EQ(pw, 8u);
+  EXPECT_EQ(ph, 2u);
+  int label_depth = 0;
+  XtVaGetValues(label, XmNdepth, &label_depth, nullptr);
+  EXPECT_EQ(depth, static_cast<unsigned>(label_depth));
+  XImage *img = XGetImage(XtDisplay(top), pixmap, 0, 0, 8, 2, AllPlanes, ZPixmap);
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(XGetPixel(img, 3, 0), fg);
+  EXPECT_EQ(XGetPixel(img, 3, 1), bg);
+  XDestroyImage(img);
+  // The second box: a compound-text label, an item count of 0 ignored, a
+  // bitmap that cannot be read left out.
+  Widget label2 = CvComboBoxGetLabelWidget(w2);
+  XmString s = nullptr;
+  XtVaGetValues(label2, XmNlabelString, &s, XmNlabelType, &type, nullptr);
+  char *t = nullptr;
+  XmStringGetLtoR(s, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &t);
+  EXPECT_STREQ(t, "Name");
+  XtFree(t);
+  XmStringFree(s);
+  EXPECT_EQ(type, XmSTRING);
+  EXPECT_TRUE(items(w2).empty());
+  XrmPutStringResource(&db, "*dbbox.labelPixmap", "");
+  XrmPutStringResource(&db, "*dbbox.items", "");
+}
+
+// The drop-down list stays open while the focus moves only where the box
+// expects the pointer to come back: the arrow's own grab, the list's shell,
+// a grab or a persistent drop-down on the application's shell, and with
+// window-manager handling the list shell's crossings.
+TEST_F(ComboBox, FocusLossHidesTheListUnlessItIsExpectedBack) {
+  enum Then { NOTHING, ARROW_GRAB_LEAVE, ARROW_GRAB_THEN_NORMAL_LEAVE, ENTER_LIST_SHELL, SHELL_GRAB_FOCUS_OUT,
+              SHELL_FOCUS_OUT, PERSISTENT_SHELL_FOCUS_OUT, TWM_CROSSING_FIRST };
+  const struct {
+    Then then;
+    bool shown;
+  } cases[] = {{NOTHING, false},          {ARROW_GRAB_LEAVE, true},     {ARROW_GRAB_THEN_NORMAL_LEAVE, false},
+               {ENTER_LIST_SHELL, true},  {SHELL_GRAB_FOCUS_OUT, true}, {SHELL_FOCUS_OUT, false},
+               {PERSISTENT_SHELL_FOCUS_OUT, true}, {TWM_CROSSING_FIRST, true}};
+  Display *d = XtDisplay(top);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.then);
+    Widget w = XtVaCreateManagedWidget("focusbox", cvComboBoxWidgetClass, board, XmNwidth, 200,
+                                       CvNpersistentDropDown, c.then == PERSISTENT_SHELL_FOCUS_OUT,
+                                       CvNtwmHandlingOn, c.then == TWM_CROSSING_FIRST, nullptr);
+    add(w, "one", 0);
+    add(w, "two", 0);
+    pump(50);
+    ASSERT_EQ(CvComboBoxShowList(w), 0);
+    pump(50);
+    ASSERT_TRUE(CvComboBoxListShown(w));
+    Widget arrow = CvComboBoxGetArrowWidget(w);
+    Widget list_shell = XtParent(XtParent(CvComboBoxGetListWidget(w)));
+    auto crossing = [&](Widget on, int type, int mode) {
+      XEvent ev{};
+      ev.xcrossing.type = type;
+      ev.xcrossing.display = d;
+      ev.xcrossing.window = XtWindow(on);
+      ev.xcrossing.mode = mode;
+      ev.xcrossing.detail = NotifyAncestor;
+      XtDispatchEvent(&ev);
+    };
+    auto shell_focus_out = [&](int mode) {
+      XEvent ev{};
+      ev.xfocus.type = FocusOut;
+      ev.xfocus.display = d;
+      ev.xfocus.window = XtWindow(top);
+      ev.xfocus.mode = mode;
+      ev.xfocus.detail = NotifyNonlinear;
+      XtDispatchEvent(&ev);
+    };
+    if (c.then == TWM_CROSSING_FIRST) crossing(list_shell, EnterNotify, NotifyNormal);
+    XmAnyCallbackStruct lose{XmCR_LOSING_FOCUS, nullptr};
+    XtCallCallbacks(CvComboBoxGetEditWidget(w), XmNlosingFocusCallback, &lose);
+    switch (c.then) {
+      case ARROW_GRAB_LEAVE: crossing(arrow, LeaveNotify, NotifyGrab); break;
+      case ARROW_GRAB_THEN_NORMAL_LEAVE:
+        crossing(arrow, LeaveNotify, NotifyGrab);
+        crossing(arrow, LeaveNotify, NotifyNormal);
+        break;
+      case ENTER_LIST_SHELL: crossing(list_shell, EnterNotify, NotifyNormal); break;
+      case SHELL_GRAB_FOCUS_OUT: shell_focus_out(NotifyGrab); break;
+      case SHELL_FOCUS_OUT:
+      case PERSISTENT_SHELL_FOCUS_OUT: shell_focus_out(NotifyNormal); break;
+      default: break;
+    }
+    idle();
+    EXPECT_EQ(static_cast<bool>(CvComboBoxListShown(w)), c.shown);
+    XtDestroyWidget(w);
+    pump(20);
+  }
 }
 
 }  // namespace
