@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "lib/cvstr.h"
+#include "smo/edithooks.h"
 #include "smo/smo.h"
 #include "smo/smocore.h"
 #include "smo/pagedisp.h"
@@ -28,7 +29,10 @@ constexpr int ITEM_MENU_LINK_POS = 13;     // the MenuItem class's link to its m
 
 // The editor's object manager, status line and page controls are not part
 // of this program; its page operations reach them through these.
-void unselect_all() { SMOselect = 0; }
+void unselect_all() {
+  if (SMOeditHooks.unselect_all) SMOeditHooks.unselect_all();
+  SMOselect = 0;
+}
 void show_status(const char *) {}
 void reset_page_controls() {}
 Widget page_area() { return nullptr; }
@@ -64,7 +68,7 @@ char *SMOMenuLinkCell(SmoObject *menu) {
   return cell;
 }
 
-void SMOdisplay_grid(int, int, int) {}
+SmoEditHooks SMOeditHooks = {};
 
 void SMOsaveCurrentPage() {
   if (SMOpage < 0 || SMOpage >= SMO_MAX_PAGES) return;
@@ -127,7 +131,7 @@ int SMOCreateNewPage(Display *display, const char *name) {
   SMOtotalObjs = 0;
   SMOBackground(display);
   SMObackPixel = SMOdefaultBackPixel;
-  SMOdisplay_grid(0, 0, 0);
+  if (SMOeditHooks.page_made) SMOeditHooks.page_made();
   copy_name(SMOcurrPage, name);
   show_status(SMOcurrPage);
   reset_page_controls();

@@ -91,5 +91,3 @@ char **SMOget_pages_in_file50(const char *path, int *count);
 // Shows row `row` of the page table under the widget (the page display).
 void SMODisplayPage(Widget widget, int row);
 
-// Editor hook: the page area's grid shown or removed.
-void SMOdisplay_grid(int width, int height, int show);
