@@ -56,7 +56,7 @@ void SMOeditOpenHierarchy() {
   for (char *f : files) std::free(f);
 }
 
-int smoedit_main(int argc, char **argv) {
+int smoedit_start(int argc, char **argv) {
   // The object part runs its editing branches from here on.
   SMO_RUNTIME = 0;
   RUNTIME_SYSTEM = 1;
@@ -111,7 +111,11 @@ int smoedit_main(int argc, char **argv) {
 
   // The first word that is not one of Xt's options names the page file.
   if (argc > 1 && argv[1] && *argv[1]) SMOopenFileArgument(argv[1]);
+  return 0;
+}
 
+int smoedit_main(int argc, char **argv) {
+  if (const int failed = smoedit_start(argc, argv)) return failed;
   XtAppMainLoop(AppContext);
   return 0;
 }

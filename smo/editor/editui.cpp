@@ -65,6 +65,9 @@ void sense(int slot, bool on) {
 // ---- Page-name dialog ----
 Widget page_name_dialog = nullptr;
 int page_name_mode = SMO_PN_NEW;
+// Opened from the page dialog the editor is locked already; the page dialog
+// then keeps the lock when this one closes.
+bool page_name_locked = false;
 
 Widget pn_child(const char *name) {
   return page_name_dialog ? XtNameToWidget(page_name_dialog, name) : nullptr;
@@ -72,7 +75,8 @@ Widget pn_child(const char *name) {
 
 void close_page_name() {
   if (page_name_dialog) XtUnmanageChild(page_name_dialog);
-  SMOlockApp(0);
+  if (page_name_locked) SMOlockApp(0);
+  page_name_locked = false;
 }
 
 bool name_in_use(const char *name, int except) {
@@ -369,6 +373,7 @@ void SMOGetPageName(const char *title, int mode) {
   if (Widget text = pn_child("*SMO_PN_TXT"))
     XmTextFieldSetString(text, const_cast<char *>(mode == SMO_PN_RENAME ? SMOcurrPage : ""));
   CVcenterOnParent(SMOmain_widget, page_name_dialog);
+  page_name_locked = !SMOAppLocked;
   SMOlockApp(1);
   XtManageChild(page_name_dialog);
   if (Widget text = pn_child("*SMO_PN_TXT")) XmProcessTraversal(text, XmTRAVERSE_CURRENT);

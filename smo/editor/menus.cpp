@@ -29,6 +29,7 @@
 #include "smo/groups.h"
 #include "smo/page.h"
 #include "smo/pagedisp.h"
+#include "smo/propsel.h"
 #include "smo/smoclasses.h"
 #include "smo/smo.h"
 #include "smo/smocore.h"
@@ -36,7 +37,7 @@
 #include "smo/smouid.h"
 #include "smo/smovalid.h"
 
-int SMOconfirm_clear = 1, SMOsave_settings = 1, SMO_COMPATMODE = 0;
+int SMOconfirm_clear = 1, SMOsave_settings = 1;
 
 namespace {
 

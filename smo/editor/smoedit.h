@@ -49,7 +49,8 @@ extern Widget SMOpage_widget, SMOgoto_widget, SMOgrid_widget, SMOimport_widget;
 
 // ---- Editor state ------------------------------------------------------------
 extern int SMOAppLocked;
-extern int SMOconfirm_clear, SMOsave_settings, SMO_COMPATMODE;
+extern int SMOconfirm_clear, SMOsave_settings;
+extern int SMO_COMPATMODE;   // smo/propsel.cpp
 extern int SMOsnap_to_grid, SMOshow_grid, SMOgrid_widthI, SMOgrid_heightI;
 extern int SMOfirst_draw;
 extern int WyseHijackedEditMenu;
@@ -59,6 +60,9 @@ constexpr const char *SMO_TITLE_PREFIX = "SmartObject - ";
 
 // ---- Start-up (smo/editor/editmain.cpp) ----------------------------------------
 int smoedit_main(int argc, char **argv);
+// Everything before the toolkit loop (tests drive the editor from here): 0,
+// or the failure status.
+int smoedit_start(int argc, char **argv);
 // Opens the editor's interface hierarchy (the object part's file, the
 // editor's own and the language labels) and registers the callbacks.
 void SMOeditOpenHierarchy();
