@@ -19,6 +19,7 @@
 #include "smo/smoevents.h"
 #include "smo/smotags.h"
 
+SmoEditHooks SMOeditHooks = {};
 Time SMOLastButtonReleaseTime = 0;
 Window SMOLastButtonReleaseWindow = 0;
 
