@@ -272,6 +272,15 @@ void SMOgrid_togs(Widget w, XtPointer code, XtPointer call) {
 
 void SMOinitGrid() {
   SMOinstallEditHooks();
+  // The grid dialog as the interface file makes it (kept hidden); its
+  // fields hold the default cell.
+  if (!SMOwidgets[SMO_W_GRID_DIALOG] && SMOhierarchy && SMO_main_widget) {
+    Widget dialog = nullptr;
+    MrmType type;
+    if (MrmFetchWidget(SMOhierarchy, const_cast<char *>("SMO_GRID_DB"), SMO_main_widget, &dialog, &type) ==
+        MrmSUCCESS)
+      SMOwidgets[SMO_W_GRID_DIALOG] = dialog;
+  }
   SMOconfirm_clear = SMOsave_settings = 1;
   SMOsnap_to_grid = SMOshow_grid = SMOsnap_to_grid_N = SMOshow_grid_N = 1;
   char t[64];

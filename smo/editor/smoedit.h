@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "smo/smoclasses.h"
 
@@ -284,3 +285,40 @@ void DispSizeResetCb(Widget w, XtPointer client, XtPointer call);
 int SMO3(const char *question);
 // Runs the colour selector: 1 with the chosen colour in *color, 0 on Cancel.
 int SMOcolorEd(XColor *color);
+
+// ---- Menu design (smo/editor/menudesign.cpp) ------------------------------------
+// One item of a menu's design; the levels run from 1 to 7.
+constexpr int SMO_MENU_LEVELS = 7;
+struct SmoMenuNode {
+  std::string name, caption = "", family, data, accelerator = "None";
+  int level = 1;
+  bool visible = true, enabled = true, checked = false;
+};
+// The design's nodes and its current row (from 1; one past the last node is
+// the trailing empty row).
+struct SmoMenuDesign {
+  std::vector<SmoMenuNode> nodes;
+  int current = 1;
+};
+enum SmoMenuArrow { SMO_ARROW_UP, SMO_ARROW_DOWN, SMO_ARROW_LEFT, SMO_ARROW_RIGHT };
+// The caption as the design's right list shows it: a level mark a level,
+// a blank, the caption.
+std::string SMOMenuMarkedCaption(const SmoMenuNode &node);
+// The nodes of the menu's MenuItem objects.
+void SMOMenuDesignFill(SmoMenuDesign *design, SmoObject *menu);
+// A new node (level 1, visible, enabled) before the current row.
+void SMOMenuDesignInsert(SmoMenuDesign *design);
+// Removes the current node: 1, or 0 on the trailing empty row.
+int SMOMenuDesignDelete(SmoMenuDesign *design);
+// The current node to edit; the trailing empty row becomes a new node.
+SmoMenuNode *SMOMenuDesignEdit(SmoMenuDesign *design);
+// Moves the current node a row up or down, or a level left or right: 1 when
+// it moved.
+int SMOMenuDesignArrow(SmoMenuDesign *design, SmoMenuArrow arrow);
+// Every node named, the first at level 1, none more than one level deeper
+// than the one before: 1, else 0 after message 66.
+int SMOMenuValid(const std::vector<SmoMenuNode> &nodes);
+// OK of the design: after the check, the menu's MenuItem objects are
+// replaced by new ones made from the nodes, right before the Menu, and its
+// item count set. 1, or 0 with nothing changed.
+int SMOMenuDesignApply(SmoObject *menu, const std::vector<SmoMenuNode> &nodes);
