@@ -31,6 +31,8 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 Widget area = nullptr;
+bool grab_off = false;
+Widget slot(int n) { return n == SMO_SLOT_PAGE_AREA && !grab_off ? area : nullptr; }
 
 void pump(Display *d) {
   XSync(d, False);
@@ -61,9 +63,9 @@ int bench_move(Display *d) {
   press.xbutton.type = ButtonPress;
   press.xbutton.button = Button1;
   press.xbutton.x = 25 + 20, press.xbutton.y = 25;
-  SMOwidgets[SMO_W_PAGE_AREA] = nullptr;
+  grab_off = true;
   SMOmouseClicks(area, nullptr, &press, nullptr);
-  SMOwidgets[SMO_W_PAGE_AREA] = area;
+  grab_off = false;
   constexpr int kSteps = 200;
   const auto start = std::chrono::steady_clock::now();
   for (int s = 1; s <= kSteps; ++s) {
@@ -132,7 +134,7 @@ int main(int argc, char **argv) {
   MrmInitialize();
   if (!cvLoadPathFile(pathfile) || CVinitSMO(top) != 1) return 1;
   SMO_RUNTIME = 0;
-  SMOwidgets[SMO_W_PAGE_AREA] = area;
+  SMOeditUi.slot = slot;
   SMOinitGrid();
   SMOsnap_to_grid = 0;
   SMOshow_grid = 0;

@@ -1,5 +1,5 @@
-// Where the shared pointer handlers reach the page editor. The presentation
-// program leaves both hooks null (it never edits); the editor installs them
+// Where the shared object code reaches the page editor. The presentation
+// program leaves every hook null (it never edits); the editor installs them
 // at its start-up (SMOinstallEditHooks).
 #pragma once
 #include <X11/Intrinsic.h>
@@ -9,6 +9,10 @@ struct SmoEditHooks {
   // coordinates (gBP and gWindowMotion pass them on in editing mode).
   XtEventHandler mouse_clicks;
   XtEventHandler mouse_move;
+  // Clears the selection before a page operation.
+  void (*unselect_all)();
+  // A new page was made: the grid is drawn again with the current settings.
+  void (*page_made)();
 };
 
 extern SmoEditHooks SMOeditHooks;

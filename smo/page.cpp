@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "lib/cvstr.h"
+#include "smo/edithooks.h"
 #include "smo/smo.h"
 #include "smo/smocore.h"
 #include "smo/pagedisp.h"
@@ -33,8 +34,8 @@ SmoPageEditor editor{};
 void *(*page_alloc)(std::size_t) = std::malloc;
 
 void unselect_all() {
-  if (editor.unselect_all) editor.unselect_all();
-  else SMOselect = 0;
+  if (SMOeditHooks.unselect_all) SMOeditHooks.unselect_all();
+  SMOselect = 0;
 }
 void show_status(const char *page) {
   if (editor.show_status) editor.show_status(page);
@@ -43,9 +44,6 @@ void reset_page_controls() {
   if (editor.reset_page_controls) editor.reset_page_controls();
 }
 Widget page_area() { return editor.page_area ? editor.page_area() : nullptr; }
-void show_grid() {
-  if (editor.show_grid) editor.show_grid();
-}
 
 // Shows a row in the editor's page area; without one (this program has
 // none) the row only becomes the current list.
@@ -77,6 +75,8 @@ char *SMOMenuLinkCell(SmoObject *menu) {
   std::memcpy(cell, &menu, sizeof menu);
   return cell;
 }
+
+SmoEditHooks SMOeditHooks = {};
 
 void SMOsetPageEditor(const SmoPageEditor *hooks) { editor = hooks ? *hooks : SmoPageEditor{}; }
 
@@ -143,7 +143,7 @@ int SMOCreateNewPage(Display *display, const char *name) {
   SMOtotalObjs = 0;
   SMOBackground(display);
   SMObackPixel = SMOdefaultBackPixel;
-  show_grid();
+  if (SMOeditHooks.page_made) SMOeditHooks.page_made();
   copy_name(SMOcurrPage, name);
   show_status(SMOcurrPage);
   reset_page_controls();

@@ -97,16 +97,14 @@ char **SMOget_pages_in_file50(const char *path, int *count);
 // Shows row `row` of the page table under the widget (the page display).
 void SMODisplayPage(Widget widget, int row);
 
-// What the page operations reach of the page editor, installed by the
-// editor at start-up: unselecting, the status line's page name, the page
-// controls' sensitivity, the page area, and the grid with the editor's
-// settings. Without them (the presentation program) a page shown only
-// becomes the current list.
+// What the page operations reach of the page editor's frame, installed by
+// the editor at start-up: the status line's page name, the page controls'
+// sensitivity and the page area (unselecting and the grid go through
+// smo/edithooks.h). Without them (the presentation program) a page shown
+// only becomes the current list.
 struct SmoPageEditor {
-  void (*unselect_all)();
   void (*show_status)(const char *page);
   void (*reset_page_controls)();
   Widget (*page_area)();
-  void (*show_grid)();
 };
 void SMOsetPageEditor(const SmoPageEditor *hooks);

@@ -19,7 +19,6 @@
 #include "smo/smoevents.h"
 #include "smo/smotags.h"
 
-SmoEditHooks SMOeditHooks = {};
 Time SMOLastButtonReleaseTime = 0;
 Window SMOLastButtonReleaseWindow = 0;
 

@@ -31,9 +31,9 @@ XtPointer drag_client = nullptr;
 
 constexpr int kMoveThreshold = 5;
 
-Widget slot(int n) { return n > 0 && n < SMO_WIDGET_SLOTS ? SMOwidgets[n] : nullptr; }
+Widget slot(int n) { return SMOeditUi.slot ? SMOeditUi.slot(n) : nullptr; }
 
-bool locked() { return SMOAppLocked != 0; }
+bool locked() { return SMOeditUi.locked && SMOeditUi.locked(); }
 
 SmoObject *selected() { return SMOselect > 0 && SMOselect < SMOtotalObjs ? SMOobj[SMOselect] : nullptr; }
 
@@ -50,7 +50,7 @@ std::vector<SmoObject *> carried() {
 }
 
 void reset_cursor() {
-  if (Widget area = slot(SMO_W_PAGE_AREA)) SMOCursorReset(area);
+  if (Widget area = slot(SMO_SLOT_PAGE_AREA)) SMOCursorReset(area);
 }
 
 void start_box(int x, int y) {
@@ -98,7 +98,7 @@ void finish_box(int x, int y) {
   }
   SMOrubber_box(drag.box, x, y, 0);
   if (SMOdrawMode || SMOselect) {
-    SMObuildObject(drag.box);
+    if (SMOeditUi.build_object) SMOeditUi.build_object(drag.box);
   } else {
     SMOdoMultiSelect(drag.box);
   }
@@ -112,7 +112,7 @@ void end_any(XButtonEvent *e) {
     drag.btndown = 0;
   } else if (drag.btndown) {
     finish_box(e->x, e->y);
-    SMOclearObjectStatus();
+    if (SMOeditUi.clear_object_status) SMOeditUi.clear_object_status();
   } else if (drag.moving) {
     end_move(0);
   }
@@ -186,7 +186,7 @@ void release1(XButtonEvent *e) {
     } else {
       finish_box(e->x, e->y);
     }
-    SMOclearObjectStatus();
+    if (SMOeditUi.clear_object_status) SMOeditUi.clear_object_status();
     return;
   }
   if (!drag.moving) {
@@ -220,7 +220,7 @@ void move_selection(int x, int y) {
       else
         XMoveWindow(SMOobjDisplay(o), o->window, nx, ny);
     }
-    SMOupdateGeomStatus(nx, ny, o->width, o->height);
+    if (SMOeditUi.geom_status) SMOeditUi.geom_status(nx, ny, o->width, o->height);
     o->flags &= ~SMO_F_MARKED;
     SMOmodified = 1;
   }
@@ -232,7 +232,7 @@ void move_selection(int x, int y) {
 
 // The position of a pointer event in the page area's window.
 void to_page_area(Display *d, int x_root, int y_root, int *x, int *y) {
-  Widget area = slot(SMO_W_PAGE_AREA);
+  Widget area = slot(SMO_SLOT_PAGE_AREA);
   Window child;
   if (!area || !XtWindow(area) ||
       !XTranslateCoordinates(d, RootWindowOfScreen(XtScreen(area)), XtWindow(area), x_root, y_root, x, y, &child))
@@ -265,7 +265,7 @@ void SMOmouseClicks(Widget w, XtPointer client, XEvent *event, Boolean *) {
       end_any(&e);
       if (e.type == ButtonPress) {
         reset_cursor();
-        if (SMOselect_obj(&e)) SMOmanagePropPop(e.x_root, e.y_root);
+        if (SMOselect_obj(&e) && SMOeditUi.prop_popup) SMOeditUi.prop_popup(e.x_root, e.y_root);
       }
       break;
     default:
@@ -278,10 +278,10 @@ void SMOmouseMove(Widget, XtPointer, XEvent *event, Boolean *) {
   const int x = std::min(event->xmotion.x, SMOmach[2] - 1), y = std::min(event->xmotion.y, SMOmach[3] - 1);
   const bool dragging = drag.moving || drag.resizing || drag.btndown;
   if (!dragging) {
-    if (SMOdrawMode) {
+    if (SMOdrawMode && SMOeditUi.pos_status) {
       int sx = x, sy = y;
       if (SMOsnap_to_grid) get_closest_grid_coords(&sx, &sy, SMOgrid_widthI, SMOgrid_heightI);
-      SMOupdatePosStatus(sx, sy);
+      SMOeditUi.pos_status(sx, sy);
     }
     return;
   }
@@ -296,7 +296,7 @@ void SMOmouseMove(Widget, XtPointer, XEvent *event, Boolean *) {
 }
 
 void SMOcaptureEvents() {
-  Widget area = slot(SMO_W_PAGE_AREA);
+  Widget area = slot(SMO_SLOT_PAGE_AREA);
   if (!area || !XtWindow(area)) return;
   Display *d = XtDisplay(area);
   Window win = XtWindow(area);
@@ -356,7 +356,7 @@ void SMOcaptureEvents() {
 }
 
 int SMOadjustScroll(int x, int y, int width, int height) {
-  Widget sw = slot(SMO_W_PAGE_SCROLL);
+  Widget sw = slot(SMO_SLOT_PAGE_SCROLL);
   if (!sw) return 0;
   Widget vsb = nullptr, hsb = nullptr, clip = nullptr;
   XtVaGetValues(sw, XmNverticalScrollBar, &vsb, XmNhorizontalScrollBar, &hsb, XmNclipWindow, &clip, nullptr);

@@ -238,10 +238,22 @@ void full_screen_close(Widget, XtPointer, XtPointer) {
   if (full_screen_on) SMOfull_screen();
 }
 
-// ---- Page hooks ----
+// ---- Hooks the page operations and the editing operations reach ----
 void hook_status(const char *page) { SMOupdateStatus(page, nullptr, nullptr, nullptr, nullptr); }
 Widget hook_page_area() { return full_screen_on ? SMOwidgets[SMO_W_FULLDRAW] : SMOwidgets[SMO_W_PAGE_AREA]; }
 void hook_grid() { SMOdisplay_grid(SMOgrid_widthI, SMOgrid_heightI, SMOshow_grid); }
+Widget hook_slot(int n) {
+  if (n == SMO_W_PAGE_AREA) return hook_page_area();
+  return n > 0 && n < SMO_WIDGET_SLOTS ? SMOwidgets[n] : nullptr;
+}
+void hook_object_status(SmoObject *obj) {
+  if (!obj) return;
+  SMOupdateNameStatus(obj);
+  SMOupdateGeomStatus(obj->x, obj->y, obj->width, obj->height);
+  SMOupdateAreaStatus(SMOobjectAreaText(obj));
+}
+void hook_build(int *box) { SMObuildObject(box); }
+int hook_locked() { return SMOAppLocked; }
 
 }  // namespace
 
@@ -517,8 +529,12 @@ void SMOhideTools() {}
 
 void SMOgetObjects() {
   if (!CVinitSMO(SMOmain_widget)) std::exit(1);
-  static const SmoPageEditor hooks = {SMOUnselectAll, hook_status, SMOreset_page_sense, hook_page_area, hook_grid};
+  static const SmoPageEditor hooks = {hook_status, SMOreset_page_sense, hook_page_area};
   SMOsetPageEditor(&hooks);
+  SMOeditUi = {hook_slot,          SMOupdateGeomStatus, SMOupdatePosStatus, hook_object_status,
+               SMOupdateAreaStatus, SMOclearObjectStatus, hook_build,       SMOmanagePropPop,
+               hook_locked,         SMOlockApp};
+  SMOinstallEditHooks();
   SMOtotalPags = 0;
   SMOCreateNewPage(SMOdisplay, "untitled");
   SMOmodified = 0;

@@ -30,10 +30,13 @@
 #include "smo/smovalid.h"
 #include "zoetra/scaler.h"
 
+SmoEditUi SMOeditUi = {};
+
 char SMOgrid_width[SMO_GRID_WIDTH_SIZE] = "10";
 char SMOgrid_height[SMO_GRID_HEIGHT_SIZE] = "10";
 int SMOgrid_widthI = 10, SMOgrid_heightI = 10;
 int SMOsnap_to_grid = 1, SMOshow_grid = 1, SMOsnap_to_grid_N = 1, SMOshow_grid_N = 1;
+int SMOconfirm_clear = 1, SMOsave_settings = 1;   // SMO_COMPATMODE: smo/propsel.cpp
 short SMOvirt_width = 1024, SMOvirt_height = 864;
 
 namespace {
@@ -46,7 +49,7 @@ Pixmap page_pixmap = 0;
 int page_pixmap_w = 0, page_pixmap_h = 0;
 Widget dispsize_dialog = nullptr;
 
-Widget slot(int n) { return n > 0 && n < SMO_WIDGET_SLOTS ? SMOwidgets[n] : nullptr; }
+Widget slot(int n) { return SMOeditUi.slot ? SMOeditUi.slot(n) : nullptr; }
 
 void grid_label(char *label, int size) {
   std::snprintf(label, static_cast<std::size_t>(size), "Grid");
@@ -96,6 +99,8 @@ template <std::size_t N> void keep(char (&to)[N], const char *from) {
   std::memcpy(to, from, n);
   to[n] = '\0';
 }
+
+void page_made() { SMOdisplay_grid(SMOgrid_widthI, SMOgrid_heightI, SMOshow_grid); }
 
 bool make_grid_resources(Display *d, Window win) {
   char label[64];
@@ -167,10 +172,12 @@ Widget dispsize_fields(int which) { return slot(which); }
 void SMOinstallEditHooks() {
   SMOeditHooks.mouse_clicks = SMOmouseClicks;
   SMOeditHooks.mouse_move = SMOmouseMove;
+  SMOeditHooks.unselect_all = SMOUnselectAll;
+  SMOeditHooks.page_made = page_made;
 }
 
 void SMOdisplay_grid(int cw, int ch, int show) {
-  Widget area = slot(SMO_W_PAGE_AREA);
+  Widget area = slot(SMO_SLOT_PAGE_AREA);
   if (!area || !XtWindow(area)) return;
   Display *d = XtDisplay(area);
   Window win = XtWindow(area);
@@ -221,8 +228,8 @@ void SMOdisplay_grid(int cw, int ch, int show) {
 
 int SMOgood_grid() {
   char w[64], h[64];
-  text_of(slot(SMO_W_GRID_WIDTH), w, sizeof w);
-  text_of(slot(SMO_W_GRID_HEIGHT), h, sizeof h);
+  text_of(slot(SMO_SLOT_GRID_WIDTH), w, sizeof w);
+  text_of(slot(SMO_SLOT_GRID_HEIGHT), h, sizeof h);
   if (!good_cell(w, SMO_GRID_WIDTH_SIZE)) {
     SMOmessage(kMsgGridWidNum);
     return 0;
@@ -240,25 +247,25 @@ int SMOgood_grid() {
 
 void SMOgrid_calls(Widget, XtPointer code, XtPointer) {
   const long c = reinterpret_cast<long>(code);
-  Widget dialog = dialog_of(slot(SMO_W_GRID_WIDTH));
+  Widget dialog = dialog_of(slot(SMO_SLOT_GRID_WIDTH));
   if (c == 109) {
     if (!SMOgood_grid()) return;   // the dialog stays for a correction
     if (dialog) XtUnmanageChild(dialog);
-    SMOlockApp(0);
+    if (SMOeditUi.lock) SMOeditUi.lock(0);
     SMOsnap_to_grid = SMOsnap_to_grid_N;
     SMOshow_grid = SMOshow_grid_N;
     SMOsetWatch();
     SMOdisplay_grid(SMOgrid_widthI, SMOgrid_heightI, SMOshow_grid);
     SMOclearWatch();
   } else if (c == 110) {
-    set_text(slot(SMO_W_GRID_WIDTH), SMOgrid_width);
-    set_text(slot(SMO_W_GRID_HEIGHT), SMOgrid_height);
+    set_text(slot(SMO_SLOT_GRID_WIDTH), SMOgrid_width);
+    set_text(slot(SMO_SLOT_GRID_HEIGHT), SMOgrid_height);
     SMOsnap_to_grid_N = SMOsnap_to_grid;
     SMOshow_grid_N = SMOshow_grid;
-    set_toggle(slot(SMO_W_GRID_SNAP), SMOsnap_to_grid);
-    set_toggle(slot(SMO_W_GRID_SHOW), SMOshow_grid);
+    set_toggle(slot(SMO_SLOT_GRID_SNAP), SMOsnap_to_grid);
+    set_toggle(slot(SMO_SLOT_GRID_SHOW), SMOshow_grid);
     if (dialog) XtUnmanageChild(dialog);
-    SMOlockApp(0);
+    if (SMOeditUi.lock) SMOeditUi.lock(0);
   }
 }
 
@@ -271,29 +278,27 @@ void SMOgrid_togs(Widget w, XtPointer code, XtPointer call) {
 }
 
 void SMOinitGrid() {
-  SMOinstallEditHooks();
-  // The grid dialog as the interface file makes it (kept hidden); its
-  // fields hold the default cell.
-  if (!SMOwidgets[SMO_W_GRID_DIALOG] && SMOhierarchy && SMO_main_widget) {
+  // The grid dialog as the interface file makes it (kept hidden until the
+  // Options menu shows it); its fields hold the default cell.
+  if (!slot(115) && SMOhierarchy && SMO_main_widget) {
     Widget dialog = nullptr;
     MrmType type;
-    if (MrmFetchWidget(SMOhierarchy, const_cast<char *>("SMO_GRID_DB"), SMO_main_widget, &dialog, &type) ==
-        MrmSUCCESS)
-      SMOwidgets[SMO_W_GRID_DIALOG] = dialog;
+    MrmFetchWidget(SMOhierarchy, const_cast<char *>("SMO_GRID_DB"), SMO_main_widget, &dialog, &type);
   }
+  SMOinstallEditHooks();
   SMOconfirm_clear = SMOsave_settings = 1;
   SMOsnap_to_grid = SMOshow_grid = SMOsnap_to_grid_N = SMOshow_grid_N = 1;
   char t[64];
-  if (Widget w = slot(SMO_W_GRID_WIDTH); w && good_cell(text_of(w, t, sizeof t).data(), SMO_GRID_WIDTH_SIZE))
+  if (Widget w = slot(SMO_SLOT_GRID_WIDTH); w && good_cell(text_of(w, t, sizeof t).data(), SMO_GRID_WIDTH_SIZE))
     keep(SMOgrid_width, t);
-  if (Widget w = slot(SMO_W_GRID_HEIGHT); w && good_cell(text_of(w, t, sizeof t).data(), SMO_GRID_HEIGHT_SIZE))
+  if (Widget w = slot(SMO_SLOT_GRID_HEIGHT); w && good_cell(text_of(w, t, sizeof t).data(), SMO_GRID_HEIGHT_SIZE))
     keep(SMOgrid_height, t);
-  if (Widget w = slot(SMO_W_GRID_SNAP)) SMOsnap_to_grid = SMOsnap_to_grid_N = XmToggleButtonGetState(w) ? 1 : 0;
-  if (Widget w = slot(SMO_W_GRID_SHOW)) SMOshow_grid = SMOshow_grid_N = XmToggleButtonGetState(w) ? 1 : 0;
+  if (Widget w = slot(SMO_SLOT_GRID_SNAP)) SMOsnap_to_grid = SMOsnap_to_grid_N = XmToggleButtonGetState(w) ? 1 : 0;
+  if (Widget w = slot(SMO_SLOT_GRID_SHOW)) SMOshow_grid = SMOshow_grid_N = XmToggleButtonGetState(w) ? 1 : 0;
   SMOgrid_widthI = std::atoi(SMOgrid_width);
   SMOgrid_heightI = std::atoi(SMOgrid_height);
   // Until the preferences name one, pages take the page area's colour.
-  if (Widget area = slot(SMO_W_PAGE_AREA)) {
+  if (Widget area = slot(SMO_SLOT_PAGE_AREA)) {
     Pixel bg = 0;
     XtVaGetValues(area, XmNbackground, &bg, nullptr);
     SMObackPixel = SMOdefaultBackPixel = bg;
@@ -305,7 +310,7 @@ void SMOinitGrid() {
 void SmoSetDisplaySize(int width, int height) {
   width = std::clamp(width, kMinDisplay, kMaxDisplay);
   height = std::clamp(height, kMinDisplay, kMaxDisplay);
-  if (Widget area = slot(SMO_W_PAGE_AREA))
+  if (Widget area = slot(SMO_SLOT_PAGE_AREA))
     XtVaSetValues(area, XmNwidth, static_cast<Dimension>(width), XmNheight, static_cast<Dimension>(height), nullptr);
   if (width == SMOvirt_width && height == SMOvirt_height) {
     SetScalerRes(width, height);
@@ -328,32 +333,32 @@ void SmoSetDisplaySize(int width, int height) {
 }
 
 void DispSizeResetCb(Widget, XtPointer, XtPointer) {
-  number_to(dispsize_fields(SMO_W_DISP_WIDTH), SMOvirt_width);
-  number_to(dispsize_fields(SMO_W_DISP_HEIGHT), SMOvirt_height);
+  number_to(dispsize_fields(SMO_SLOT_DISP_WIDTH), SMOvirt_width);
+  number_to(dispsize_fields(SMO_SLOT_DISP_HEIGHT), SMOvirt_height);
 }
 
 void DispSizeScreenCb(Widget, XtPointer, XtPointer) {
   if (!SMOscreen) return;
-  number_to(dispsize_fields(SMO_W_DISP_WIDTH), WidthOfScreen(SMOscreen));
-  number_to(dispsize_fields(SMO_W_DISP_HEIGHT), HeightOfScreen(SMOscreen));
+  number_to(dispsize_fields(SMO_SLOT_DISP_WIDTH), WidthOfScreen(SMOscreen));
+  number_to(dispsize_fields(SMO_SLOT_DISP_HEIGHT), HeightOfScreen(SMOscreen));
 }
 
 void DispSizeOkCb(Widget, XtPointer, XtPointer) {
   char w[32], h[32];
-  text_of(dispsize_fields(SMO_W_DISP_WIDTH), w, sizeof w);
-  text_of(dispsize_fields(SMO_W_DISP_HEIGHT), h, sizeof h);
+  text_of(dispsize_fields(SMO_SLOT_DISP_WIDTH), w, sizeof w);
+  text_of(dispsize_fields(SMO_SLOT_DISP_HEIGHT), h, sizeof h);
   SmoSetDisplaySize(std::atoi(w), std::atoi(h));
-  Widget dialog = slot(SMO_W_DISPSIZE_DB) ? slot(SMO_W_DISPSIZE_DB) : dispsize_dialog;
+  Widget dialog = slot(SMO_SLOT_DISPSIZE) ? slot(SMO_SLOT_DISPSIZE) : dispsize_dialog;
   if (dialog) XtUnmanageChild(dialog);
 }
 
 void DispSizeCancelCb(Widget, XtPointer, XtPointer) {
-  Widget dialog = slot(SMO_W_DISPSIZE_DB) ? slot(SMO_W_DISPSIZE_DB) : dispsize_dialog;
+  Widget dialog = slot(SMO_SLOT_DISPSIZE) ? slot(SMO_SLOT_DISPSIZE) : dispsize_dialog;
   if (dialog) XtUnmanageChild(dialog);
 }
 
 void SmoManageDispSizeDialog() {
-  Widget dialog = slot(SMO_W_DISPSIZE_DB);
+  Widget dialog = slot(SMO_SLOT_DISPSIZE);
   if (!dialog) {
     if (!dispsize_dialog && SMO_main_widget) {
       static MrmRegisterArg names[] = {

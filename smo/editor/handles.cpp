@@ -30,12 +30,12 @@ SmoObject *listed(int index) {
 }
 
 Window page_window() {
-  Widget w = SMOwidgets[SMO_W_PAGE_AREA];
+  Widget w = SMOeditUi.slot ? SMOeditUi.slot(SMO_SLOT_PAGE_AREA) : nullptr;
   return w ? XtWindow(w) : 0;
 }
 
 void show_geometry(int x, int y, int w, int h) {
-  SMOupdateGeomStatus(x, y, w, h);
+  if (SMOeditUi.geom_status) SMOeditUi.geom_status(x, y, w, h);
 }
 
 // The box's rectangle from its smaller corner, each extent limited to the
@@ -110,9 +110,11 @@ void SMOselectObj(const int *list, int count) {
   }
   if (count == 1) {
     if (SmoObject *obj = listed(list[0])) {
-      SMOupdateNameStatus(obj);
-      SMOupdateGeomStatus(obj->x, obj->y, obj->width, obj->height);
-      SMOupdateAreaStatus(SMOobjectAreaText(obj));
+      if (SMOeditUi.object_status) SMOeditUi.object_status(obj);
+      const int id = obj->cls->id;
+      const int area = id == SMO_CLASS_STATICGRAPHIC ? 5 : id == SMO_CLASS_STATICTEXT ? 2 : -1;
+      if (area >= 0 && area < obj->cls->prop_count && SMOeditUi.area_status)
+        SMOeditUi.area_status(obj->values[area]->text ? obj->values[area]->text : "");
     }
   }
   if (d) XFlush(d);
@@ -131,7 +133,7 @@ void SMOunselectObj(const int *list, int count) {
       }
     }
   }
-  SMOclearObjectStatus();
+  if (SMOeditUi.clear_object_status) SMOeditUi.clear_object_status();
 }
 
 int Rectbuild_gc() {

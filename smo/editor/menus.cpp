@@ -37,7 +37,7 @@
 #include "smo/smouid.h"
 #include "smo/smovalid.h"
 
-int SMOconfirm_clear = 1, SMOsave_settings = 1;
+
 
 namespace {
 
@@ -98,9 +98,17 @@ void show_current_page() {
   SMOreset_page_sense();
 }
 
+// Takes the shown page's widgets down and frees every page.
+void clear_all_pages() {
+  SMOUnselectAll();
+  SMOsaveCurrentPage();
+  SMOClearPage(0);
+  SMODeleteAll();
+}
+
 // File > New, and what Delete leaves.
 void reset_to_untitled() {
-  SMODeleteAll();
+  SMOeditDeleteAll();
   SMOset_main_title("untitled");
   named_file_entries(false);
   CLIBset_lock_mode(SMOdisplay, 0);
@@ -367,6 +375,11 @@ void SMOpage_lst_calls(Widget, XtPointer, XtPointer call) {
     if (SMOwidgets[slot]) XtSetSensitive(SMOwidgets[slot], False);
 }
 
+void SMOeditDeleteAll() {
+  clear_all_pages();
+  SMOCreateNewPage(SMOdisplay, "untitled");
+}
+
 // ---- Save check ----
 
 int SMOcheckSave() {
@@ -398,7 +411,7 @@ int SMOGetSmoFile(const char *path, int type) {
     return 0;
   }
   SMOsetWatch();
-  SMODeleteAll();
+  clear_all_pages();
   SMOset_main_title("untitled");
   const int ok = SMOReadFile(p.c_str());
   if (ok) {

@@ -31,11 +31,12 @@ bool buffer_never_filled = true;
 SmoObject *at(int index) { return index > 0 && index < SMOtotalObjs && SMOobj ? SMOobj[index] : nullptr; }
 
 void set_slots(const int *slots, std::size_t n, int on) {
+  if (!SMOeditUi.slot) return;
   for (std::size_t i = 0; i < n; ++i)
-    if (Widget w = SMOwidgets[slots[i]]) XtSetSensitive(w, on ? True : False);
+    if (Widget w = SMOeditUi.slot(slots[i])) XtSetSensitive(w, on ? True : False);
 }
 
-Widget page_area() { return SMOwidgets[SMO_W_PAGE_AREA]; }
+Widget page_area() { return SMOeditUi.slot ? SMOeditUi.slot(SMO_SLOT_PAGE_AREA) : nullptr; }
 
 // Moves the object's window (through its widget when the widget owns it,
 // so that the toolkit knows the new place).

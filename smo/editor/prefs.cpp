@@ -89,7 +89,7 @@ bool good_cell(const std::string &t, std::size_t capacity) {
   return std::atoi(t.c_str()) >= 2;
 }
 
-Widget slot(int n) { return n > 0 && n < SMO_WIDGET_SLOTS ? SMOwidgets[n] : nullptr; }
+Widget slot(int n) { return SMOeditUi.slot ? SMOeditUi.slot(n) : nullptr; }
 
 void set_toggle(int n, int on) {
   if (Widget w = slot(n)) XmToggleButtonSetState(w, on ? True : False, False);
@@ -195,7 +195,7 @@ const char *SMOprefsPath() {
   return path.c_str();
 }
 
-void SMOputPrefs() {
+int SMOputPrefs() {
   const std::string path = SMOprefsPath();
   XColor screen{};
   screen.pixel = SMOdefaultBackPixel;
@@ -240,7 +240,9 @@ void SMOputPrefs() {
   if (!ok) {
     const std::string msg = "\nError opening SMO Preference file!\nFILE : " + path + "\nPreferences Not Saved!\n";
     std::fprintf(stderr, "%s\nSystem Error: %s\n", msg.c_str(), std::strerror(errno));
+    return 0;
   }
+  return 1;
 }
 
 void SMOgetPrefs() {
@@ -256,29 +258,29 @@ void SMOgetPrefs() {
   SMOprefsText(&p, text.data(), text.size());
   if (p.have_grid_width) {
     std::snprintf(SMOgrid_width, sizeof SMOgrid_width, "%s", p.grid_width);
-    set_field(SMO_W_GRID_WIDTH, SMOgrid_width);
+    set_field(SMO_SLOT_GRID_WIDTH, SMOgrid_width);
   }
   if (p.have_grid_height) {
     std::snprintf(SMOgrid_height, sizeof SMOgrid_height, "%s", p.grid_height);
-    set_field(SMO_W_GRID_HEIGHT, SMOgrid_height);
+    set_field(SMO_SLOT_GRID_HEIGHT, SMOgrid_height);
   }
   if (p.snap >= 0) {
     SMOsnap_to_grid = SMOsnap_to_grid_N = p.snap;
-    set_toggle(SMO_W_GRID_SNAP, p.snap);
+    set_toggle(SMO_SLOT_GRID_SNAP, p.snap);
   }
   if (p.show >= 0) {
     SMOshow_grid = SMOshow_grid_N = p.show;
-    set_toggle(SMO_W_GRID_SHOW, p.show);
+    set_toggle(SMO_SLOT_GRID_SHOW, p.show);
   }
   if (p.virt_width > 0) SMOvirt_width = static_cast<short>(p.virt_width);
   if (p.virt_height > 0) SMOvirt_height = static_cast<short>(p.virt_height);
   if (p.compat >= 0) {
     SMO_COMPATMODE = p.compat;
-    set_toggle(SMO_W_OPT_COMPAT, p.compat);
+    set_toggle(SMO_SLOT_COMPAT, p.compat);
   }
   if (p.confirm >= 0) {
     SMOconfirm_clear = p.confirm;
-    set_toggle(SMO_W_OPT_CONFIRM, p.confirm);
+    set_toggle(SMO_SLOT_CONFIRM, p.confirm);
   }
   if (SMOdisplay) {
     if (p.have_screen) {

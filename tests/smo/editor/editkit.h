@@ -9,8 +9,6 @@
 #include <Mrm/MrmPublic.h>
 #include <X11/Xlib.h>
 #include <Xm/DrawingA.h>
-#include <Xm/RowColumn.h>
-#include <Xm/TextF.h>
 #include <Xm/Text.h>
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
@@ -40,20 +38,25 @@ namespace editkit {
 
 inline Widget top = nullptr;
 inline Widget area = nullptr;
-inline Widget slot_of(int n) { return SMOwidgets[n]; }
+inline std::map<int, Widget> &slots() {
+  static std::map<int, Widget> s;
+  return s;
+}
+inline Widget slot_of(int n) {
+  auto it = slots().find(n);
+  return it == slots().end() ? nullptr : it->second;
+}
 
 struct Geom {
   int x, y, w, h;
 };
-
-// The text of a status-line field.
-inline std::string status(int slot) {
-  Widget w = SMOwidgets[slot];
-  if (!w) return "";
-  char *t = XmTextFieldGetString(w);
-  std::string s = t ? t : "";
-  XtFree(t);
-  return s;
+inline std::vector<Geom> &geoms() {
+  static std::vector<Geom> g;
+  return g;
+}
+inline std::vector<SmoObject *> &built() {
+  static std::vector<SmoObject *> b;
+  return b;
 }
 
 inline void pump(int ms = 50) {
@@ -65,8 +68,8 @@ inline void pump(int ms = 50) {
   } while (std::chrono::steady_clock::now() < end);
 }
 
-// Starts the application once: registry, page area in slot 81, status-line
-// fields, editing mode, the editor's hooks.
+// Starts the application once: registry, page area in slot 81, editing
+// mode, the editor's hooks, the status line recorded.
 inline void start() {
   if (top) return;
   static int argc = 1;
@@ -87,11 +90,23 @@ inline void start() {
   ASSERT_TRUE(cvLoadPathFile(testkit::env("BRV_PATHFILE").c_str()));
   ASSERT_EQ(CVinitSMO(top), 1);
   SMO_RUNTIME = 0;
-  SMOwidgets[SMO_W_PAGE_AREA] = area;
-  Widget status_shell = XtVaCreatePopupShell("status", topLevelShellWidgetClass, top, nullptr);
-  Widget status_row = XtVaCreateWidget("row", xmRowColumnWidgetClass, status_shell, nullptr);
-  for (int slot : {SMO_W_STATUS_PAGE, SMO_W_STATUS_OBJECT, SMO_W_STATUS_POS, SMO_W_STATUS_SIZE, SMO_W_STATUS_AREA})
-    SMOwidgets[slot] = XtVaCreateManagedWidget("field", xmTextFieldWidgetClass, status_row, nullptr);
+  slots()[SMO_SLOT_PAGE_AREA] = area;
+  SMOeditUi.slot = slot_of;
+  SMOeditUi.geom_status = [](int x, int y, int w, int h) { geoms().push_back({x, y, w, h}); };
+  SMOeditUi.build_object = [](int *box) {
+    // A push button in the box, as the frame's tool would make it.
+    SMOobj = SMOCreateNewObject(SMOdisplay, SMOobj, &SMOreg[SMO_CLASS_BUTTON], &SMOtotalObjs);
+    SmoObject *o = SMOobj[SMOtotalObjs - 1];
+    o->x = std::min(box[0], box[2]);
+    o->y = std::min(box[1], box[3]);
+    o->width = std::abs(box[2] - box[0]);
+    o->height = std::abs(box[3] - box[1]);
+    o->parent = area;
+    o->window = o->cls->Create(area, o);
+    SMOMapObject(o, 1);
+    built().push_back(o);
+    SMOmodified = 1;
+  };
   SMOinitGrid();
   XtAddEventHandler(area, ButtonPressMask | ButtonReleaseMask, False, SMOmouseClicks, nullptr);
   XtAddEventHandler(area, PointerMotionMask, False, SMOmouseMove, nullptr);
@@ -107,6 +122,8 @@ inline void page(const std::vector<Geom> &buttons) {
     SMOsaveCurrentPage();
   }
   SMODeleteAll();
+  built().clear();
+  geoms().clear();
   SMOdrawMode = 0;
   SMOsnap_to_grid = 0;
   SMOconfirm_clear = 0;

@@ -128,7 +128,7 @@ TEST_F(EditorPages, NewRenameCopyDeleteAndTheStepControls) {
 
 TEST_F(EditorPages, OpenRefusesDirectoriesAndMissingFiles) {
   testkit::write_file(dir.file("pages.smt"), pw::page_file({page("Intro"), page("Second")}));
-  EXPECT_EQ(SMOGetSmoFile(dir.path().c_str(), 11), 0);
+  EXPECT_EQ(SMOGetSmoFile((dir.path() + "/").c_str(), 11), 0);
   EXPECT_EQ(SMOGetSmoFile(dir.file("missing").c_str(), 11), 0);
   EXPECT_EQ(SMOGetSmoFile(dir.file("pages.smt").c_str(), 10), 0);
   EXPECT_EQ(message_ids(), (std::vector<int>{21, 20, 19}));

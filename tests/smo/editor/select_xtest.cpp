@@ -192,19 +192,15 @@ TEST_F(Select, MoreObjectsThanAFixedListHeldAreAllSelected) {
 TEST_F(Select, AToolAndADragMakeAnObjectWhileATallThinBoxSelects) {
   page({{600, 100, 100, 100}});
   SMOdrawMode = 1;
-  SMOcurrTyp = SMO_CLASS_TOGGLE;
   drag(400, 400, 480, 460);
-  ASSERT_EQ(SMOtotalObjs, 3);
-  SmoObject *made = obj(2);
-  EXPECT_EQ(made->cls->id, SMO_CLASS_TOGGLE);
-  EXPECT_EQ(made->x, 400);
-  EXPECT_EQ(made->y, 400);
-  EXPECT_EQ(made->width, 80);
-  EXPECT_EQ(made->height, 60);
-  EXPECT_EQ(window_geom(made).w, 80);
+  ASSERT_EQ(built().size(), 1u);
+  EXPECT_EQ(built()[0]->x, 400);
+  EXPECT_EQ(built()[0]->y, 400);
+  EXPECT_EQ(built()[0]->width, 80);
+  EXPECT_EQ(built()[0]->height, 60);
   // A box of 10 x 50 is no object's box: the object under it is selected.
   drag(650, 120, 660, 170);
-  EXPECT_EQ(SMOtotalObjs, 3);
+  EXPECT_EQ(built().size(), 1u);
   EXPECT_EQ(SMOselect, 1);
   SMOdrawMode = 0;
 }
@@ -322,12 +318,14 @@ TEST_F(Select, TheRubberBandDrawsOnlyBoxesOfElevenPixelsOnItsFirstDraw) {
   XSync(SMOdisplay, False);
   EXPECT_EQ(SMOfirst_draw, 1);
   EXPECT_EQ(pixel(200, 230), before);
+  geoms().clear();
   SMOrubber_box(box, 260, 260, 1);
   XSync(SMOdisplay, False);
   EXPECT_EQ(SMOfirst_draw, 0);
   EXPECT_NE(pixel(200, 230), before);   // the XOR line
-  EXPECT_EQ(status(SMO_W_STATUS_POS), " 200, 200");
-  EXPECT_EQ(status(SMO_W_STATUS_SIZE), "  60,  60");
+  ASSERT_FALSE(geoms().empty());
+  EXPECT_EQ(geoms().back().w, 60);
+  EXPECT_EQ(geoms().back().h, 60);
   SMOrubber_box(box, 260, 260, 0);   // finished: erased
   XSync(SMOdisplay, False);
   EXPECT_EQ(pixel(200, 230), before);

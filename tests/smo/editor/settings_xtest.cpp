@@ -24,16 +24,16 @@ class Settings : public ::testing::Test {
     // makes them.
     Widget shell = XtVaCreatePopupShell("grid", topLevelShellWidgetClass, top, nullptr);
     Widget form = XtVaCreateWidget("gridform", xmFormWidgetClass, shell, nullptr);
-    SMOwidgets[SMO_W_GRID_SNAP] = XtVaCreateManagedWidget("snap", xmToggleButtonWidgetClass, form, nullptr);
-    SMOwidgets[SMO_W_GRID_SHOW] =
+    slots()[SMO_SLOT_GRID_SNAP] = XtVaCreateManagedWidget("snap", xmToggleButtonWidgetClass, form, nullptr);
+    slots()[SMO_SLOT_GRID_SHOW] =
         XtVaCreateManagedWidget("show", xmToggleButtonWidgetClass, form, XmNtopAttachment, XmATTACH_WIDGET,
-                                XmNtopWidget, SMOwidgets[SMO_W_GRID_SNAP], nullptr);
-    SMOwidgets[SMO_W_GRID_WIDTH] =
+                                XmNtopWidget, slots()[SMO_SLOT_GRID_SNAP], nullptr);
+    slots()[SMO_SLOT_GRID_WIDTH] =
         XtVaCreateManagedWidget("width", xmTextFieldWidgetClass, form, XmNtopAttachment, XmATTACH_WIDGET,
-                                XmNtopWidget, SMOwidgets[SMO_W_GRID_SHOW], nullptr);
-    SMOwidgets[SMO_W_GRID_HEIGHT] =
+                                XmNtopWidget, slots()[SMO_SLOT_GRID_SHOW], nullptr);
+    slots()[SMO_SLOT_GRID_HEIGHT] =
         XtVaCreateManagedWidget("height", xmTextFieldWidgetClass, form, XmNtopAttachment, XmATTACH_WIDGET,
-                                XmNtopWidget, SMOwidgets[SMO_W_GRID_WIDTH], nullptr);
+                                XmNtopWidget, slots()[SMO_SLOT_GRID_WIDTH], nullptr);
     grid_dialog = form;
   }
   void SetUp() override { smokit::start_recording(); }
@@ -92,8 +92,8 @@ TEST_F(Settings, TheGridDialogRefusesWhatIsNoCellSize) {
     std::snprintf(SMOgrid_height, sizeof SMOgrid_height, "10");
     SMOgrid_widthI = SMOgrid_heightI = 10;
     smokit::messages().clear();
-    XmTextFieldSetString(slot_of(SMO_W_GRID_WIDTH), const_cast<char *>(c.width));
-    XmTextFieldSetString(slot_of(SMO_W_GRID_HEIGHT), const_cast<char *>(c.height));
+    XmTextFieldSetString(slot_of(SMO_SLOT_GRID_WIDTH), const_cast<char *>(c.width));
+    XmTextFieldSetString(slot_of(SMO_SLOT_GRID_HEIGHT), const_cast<char *>(c.height));
     XtManageChild(grid_dialog);
     SMOgrid_calls(nullptr, reinterpret_cast<XtPointer>(109L), nullptr);
     if (c.message) {
@@ -109,9 +109,9 @@ TEST_F(Settings, TheGridDialogRefusesWhatIsNoCellSize) {
     }
   }
   // Cancel puts the fields back from the settings.
-  XmTextFieldSetString(slot_of(SMO_W_GRID_WIDTH), const_cast<char *>("99"));
+  XmTextFieldSetString(slot_of(SMO_SLOT_GRID_WIDTH), const_cast<char *>("99"));
   SMOgrid_calls(nullptr, reinterpret_cast<XtPointer>(110L), nullptr);
-  char *w = XmTextFieldGetString(slot_of(SMO_W_GRID_WIDTH));
+  char *w = XmTextFieldGetString(slot_of(SMO_SLOT_GRID_WIDTH));
   EXPECT_STREQ(w, "12");
   XtFree(w);
 }
@@ -130,7 +130,7 @@ TEST_F(Settings, PreferencesAreWrittenInTheirOrderAndReadAsATable) {
   XColor custom[16] = {};
   for (int i = 0; i < 16; ++i) custom[i].red = custom[i].green = custom[i].blue = static_cast<unsigned short>(i * 4369);
   CLISetCustomColors(SMOdisplay, custom, 16);
-  SMOputPrefs();
+  ASSERT_EQ(SMOputPrefs(), 1);
   const std::string text = testkit::read_file(home.file("SmartObject.info"));
   std::istringstream in(text);
   std::vector<std::string> lines;
@@ -154,7 +154,7 @@ TEST_F(Settings, PreferencesAreWrittenInTheirOrderAndReadAsATable) {
   EXPECT_STREQ(SMOgrid_height, "6");
   EXPECT_EQ(SMOshow_grid, 0);
   EXPECT_EQ(SMOvirt_width, 1280);
-  EXPECT_TRUE(XmToggleButtonGetState(slot_of(SMO_W_GRID_SNAP)));
+  EXPECT_TRUE(XmToggleButtonGetState(slot_of(SMO_SLOT_GRID_SNAP)));
   // Custom colours the file does not list keep their values.
   int n = 0;
   XColor **now = CLIGetCustomColors(SMOdisplay, &n);

@@ -29,6 +29,10 @@ struct Point {
   int x, y;
 };
 constexpr Point kFileMenu{23, 15}, kPageMenu{104, 15};
+// Dialogs centred on the main window: the file selection's Selection field,
+// the page-name field, and the OK button of a message over the page-name
+// dialog. Without a window manager keys go to the window under the pointer.
+constexpr Point kFileSelection{400, 446}, kPageNameField{431, 318}, kMessageOk{398, 374};
 constexpr int kMenuEntryX = 40, kFirstEntryY = 38, kEntryStep = 21;
 Point file_entry(int i) { return {kMenuEntryX, kFirstEntryY + i * kEntryStep + (i >= 5 ? 2 : 0) + (i >= 6 ? 2 : 0)}; }
 enum FileEntry { F_NEW = 0, F_OPEN = 1, F_SAVE = 2, F_SAVEAS = 3, F_DELETE = 4, F_SETPATH = 5, F_EXIT = 6 };
@@ -47,6 +51,13 @@ void click(Point p) { xdo({"mousemove", std::to_string(p.x), std::to_string(p.y)
 void type_line(const std::string &text) {
   xdo({"type", "--delay", "20", text});
   xdo({"key", "Return"});
+}
+// Replaces a text field's text and confirms it with Return.
+void retype(Point field, const std::string &text) {
+  click(field);
+  xdo({"key", "End"});
+  xdo({"key", "--repeat", "120", "--delay", "2", "BackSpace"});
+  type_line(text);
 }
 
 class Editor {
@@ -174,7 +185,7 @@ TEST_F(SmoEdit, OpenSaveAsSaveAndExit) {
   click(kFileMenu);
   click(file_entry(F_SAVEAS));
   sleep_ms(500);
-  type_line(file("x"));
+  retype(kFileSelection, file("x"));
   ASSERT_TRUE(ed.wait_title("SmartObject - " + file("x.smt"))) << ed.title();
   const auto saved = read_pages(file("x.smt"));
   ASSERT_EQ(names_of(saved), (std::vector<std::string>{"Intro", "Second"}));
@@ -242,19 +253,18 @@ TEST_F(SmoEdit, PagesMadeRenamedCopiedAndDeleted) {
   click(kPageMenu);
   click({120, 38});
   sleep_ms(400);
-  type_line("Third");
+  retype(kPageNameField, "Third");
   sleep_ms(300);
   // A second new page named like an existing one (other case) is refused;
   // the dialog stays and takes another name.
   click(kPageMenu);
   click({120, 38});
   sleep_ms(400);
-  type_line("intro");
+  retype(kPageNameField, "intro");
   sleep_ms(500);
-  xdo({"key", "Return"});   // acknowledge the message
+  click(kMessageOk);   // acknowledge the message
   sleep_ms(300);
-  xdo({"key", "--repeat", "8", "BackSpace"});
-  type_line("Fourth");
+  retype(kPageNameField, "Fourth");
   sleep_ms(300);
 
   click(kFileMenu);
