@@ -48,12 +48,6 @@ void SMOSelectRegister(SmoClass *cls) {
 
 // ---- Core -----------------------------------------------------------------
 
-int *SMOgetMultiSelList(int *count) {
-  // The run time has no multiple selection.
-  *count = 0;
-  return nullptr;
-}
-
 int SMOCoreOBJValue(SmoObject *, int code, int index, SmoObject *) {
   if (code != 2 || !SMOcore || index < 0 || index >= SMOcore->cls->prop_count) return 1;
   int n = 0;

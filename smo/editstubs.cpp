@@ -1,10 +1,12 @@
 // Editing entry points that the shared class code calls on its editing
 // paths. This program has no page editor: reaching one is an internal
 // fault, and the program ends rather than go on without the dialog.
+// Nothing else may live in this file: the page editor replaces every one of
+// these at link time, and a further name here would pull the file in again.
+#include "smo/editentry.h"
+
 #include <cstdio>
 #include <cstdlib>
-
-struct SmoObject;
 
 namespace {
 [[noreturn]] void SMOstubFatal() {
@@ -14,5 +16,17 @@ namespace {
 }
 }  // namespace
 
-void SMOsetLinkOrEmbed(SmoObject *, void (*)(SmoObject *, int), void (*)(SmoObject *)) { SMOstubFatal(); }
 void SMOdisplayBlockStyle(SmoObject *) { SMOstubFatal(); }
+void SMOsetDefBlockStyle(SmoObject *) { SMOstubFatal(); }
+void SMOcreateObjectTypeDialog(SmoObject *) { SMOstubFatal(); }
+void SMOsetLinkOrEmbed(SmoObject *, void (*)(SmoObject *, int), void (*)(SmoObject *)) { SMOstubFatal(); }
+void WyseDisplayPopup(WyseEdit *, XEvent *) { SMOstubFatal(); }
+void WyseHijackEditMenu(WyseEdit *) { SMOstubFatal(); }
+void WyseSetCutPasteMenu(WyseEdit *, int, int) { SMOstubFatal(); }
+void WyseReleaseEditMenu(WyseEdit *) { SMOstubFatal(); }
+void WyseEditCb(Widget, XtPointer, XtPointer) { SMOstubFatal(); }
+void SMOsetPropListEntrys(SmoObject *, int) { SMOstubFatal(); }
+void SMOpropLST(Widget, XtPointer, XtPointer) { SMOstubFatal(); }
+void SMOsetPropEdTextField(SmoObject *, int) { SMOstubFatal(); }
+void SMOupdateList(SmoObject *, int) { SMOstubFatal(); }
+int SMOAskTrueFalse(const char *) { SMOstubFatal(); }

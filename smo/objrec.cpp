@@ -210,6 +210,10 @@ void free_record(SmoObject *obj) {
 }
 }  // namespace
 
+void SMOfreeRecord(SmoObject *obj) {
+  if (obj) free_record(obj);
+}
+
 SmoObject **SMODeleteObject(SmoObject **objects, SmoObject *obj, int *count) {
   if (!objects) return nullptr;
   if (*count < (SMO_RUNTIME ? 1 : 2)) return objects;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "lib/cvstr.h"
+#include "smo/edithooks.h"
 #include "smo/smo.h"
 #include "smo/smocore.h"
 #include "smo/pagedisp.h"
@@ -26,12 +27,23 @@ constexpr int MSG_MALLOC_FAILED = 4;
 constexpr int MENU_ITEM_COUNT_POS = 8;     // the Menu class's item count
 constexpr int ITEM_MENU_LINK_POS = 13;     // the MenuItem class's link to its menu
 
-// The editor's object manager, status line and page controls are not part
-// of this program; its page operations reach them through these.
-void unselect_all() { SMOselect = 0; }
-void show_status(const char *) {}
-void reset_page_controls() {}
-Widget page_area() { return nullptr; }
+// The editor's object manager, status line, page controls and grid are not
+// part of this program; the page operations reach them through the hooks
+// the editor installs at its start-up (none here).
+SmoPageEditor editor{};
+void *(*page_alloc)(std::size_t) = std::malloc;
+
+void unselect_all() {
+  if (SMOeditHooks.unselect_all) SMOeditHooks.unselect_all();
+  SMOselect = 0;
+}
+void show_status(const char *page) {
+  if (editor.show_status) editor.show_status(page);
+}
+void reset_page_controls() {
+  if (editor.reset_page_controls) editor.reset_page_controls();
+}
+Widget page_area() { return editor.page_area ? editor.page_area() : nullptr; }
 
 // Shows a row in the editor's page area; without one (this program has
 // none) the row only becomes the current list.
@@ -64,7 +76,11 @@ char *SMOMenuLinkCell(SmoObject *menu) {
   return cell;
 }
 
-void SMOdisplay_grid(int, int, int) {}
+SmoEditHooks SMOeditHooks = {};
+
+void SMOsetPageEditor(const SmoPageEditor *hooks) { editor = hooks ? *hooks : SmoPageEditor{}; }
+
+void SMOsetPageAllocator(void *(*alloc)(std::size_t)) { page_alloc = alloc ? alloc : std::malloc; }
 
 void SMOsaveCurrentPage() {
   if (SMOpage < 0 || SMOpage >= SMO_MAX_PAGES) return;
@@ -127,7 +143,7 @@ int SMOCreateNewPage(Display *display, const char *name) {
   SMOtotalObjs = 0;
   SMOBackground(display);
   SMObackPixel = SMOdefaultBackPixel;
-  SMOdisplay_grid(0, 0, 0);
+  if (SMOeditHooks.page_made) SMOeditHooks.page_made();
   copy_name(SMOcurrPage, name);
   show_status(SMOcurrPage);
   reset_page_controls();
@@ -169,16 +185,19 @@ void SMODeletePage(int row) {
   show_status(SMOcurrPage);
 }
 
-void SMOCopyPage(int source, int target) {
-  if (source < 0 || source >= SMOtotalPags || target < 0 || target >= SMO_MAX_PAGES || source == target) return;
+int SMOCopyPage(int source, int target) {
+  if (source < 0 || source >= SMOtotalPags || target < 0 || target >= SMO_MAX_PAGES || source == target) return 0;
   const SmoPage &from = SMOpag[source];
   SmoPage &to = SMOpag[target];
-  if (from.count <= 0) return;
-  auto **array = static_cast<SmoObject **>(std::calloc(static_cast<std::size_t>(from.count), sizeof(SmoObject *)));
+  if (from.count <= 0) return 0;
+  // Running out of memory here fails the copy; the author's pages stay and
+  // can still be saved (ending the program would lose them).
+  auto **array = static_cast<SmoObject **>(page_alloc(static_cast<std::size_t>(from.count) * sizeof(SmoObject *)));
   if (!array) {
     SMOmessage(MSG_MALLOC_FAILED);
-    std::exit(0);
+    return 0;
   }
+  std::memset(array, 0, static_cast<std::size_t>(from.count) * sizeof(SmoObject *));
   // The target's own empty background goes; the source's is copied in.
   if (to.objects) to.objects = SMODeleteAllObjects(to.objects, &to.count);
   to.objects = array;
@@ -208,6 +227,7 @@ void SMOCopyPage(int source, int target) {
   }
   SMORefreshPage(target);
   SMOmodified = 1;
+  return 1;
 }
 
 void SMOClearPage(int free_data) {

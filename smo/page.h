@@ -7,6 +7,7 @@
 #pragma once
 #include <X11/Intrinsic.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "smo/smoobj.h"
@@ -39,7 +40,12 @@ void SMOsetPage(int row);
 // full table.
 int SMOCreateNewPage(Display *display, const char *name);
 void SMODeletePage(int row);
-void SMOCopyPage(int source, int target);
+// Copies a page into an empty target row and shows it: 1, or 0 (message 4
+// when memory runs out; the pages stay as they were).
+int SMOCopyPage(int source, int target);
+// The allocator of a copy's object array (tests make it fail); null
+// restores malloc.
+void SMOsetPageAllocator(void *(*alloc)(std::size_t));
 void SMOClearPage(int free_data);
 // Moves the static graphics and texts ahead of the other objects (entries
 // 1 on); true when anything moved.
@@ -91,5 +97,14 @@ char **SMOget_pages_in_file50(const char *path, int *count);
 // Shows row `row` of the page table under the widget (the page display).
 void SMODisplayPage(Widget widget, int row);
 
-// Editor hook: the page area's grid shown or removed.
-void SMOdisplay_grid(int width, int height, int show);
+// What the page operations reach of the page editor's frame, installed by
+// the editor at start-up: the status line's page name, the page controls'
+// sensitivity and the page area (unselecting and the grid go through
+// smo/edithooks.h). Without them (the presentation program) a page shown
+// only becomes the current list.
+struct SmoPageEditor {
+  void (*show_status)(const char *page);
+  void (*reset_page_controls)();
+  Widget (*page_area)();
+};
+void SMOsetPageEditor(const SmoPageEditor *hooks);

@@ -63,5 +63,7 @@ bool SMOFileOk(const char *path);
 // Asks the question with Yes and No (or one Acknowledge button) and waits:
 // 1 for Yes or Acknowledge, 0 for No or a close by the window manager.
 int SMOyes(const char *question, int acknowledge_only);
+// The same box with Yes (1), No (0) and Cancel (2); 0 when closed.
+int SMOask3(const char *question);
 // The question box once made (tests press its buttons); null before.
 Widget SMOquestionBox();

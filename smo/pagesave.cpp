@@ -325,6 +325,12 @@ void SMODeleteAll() {
     SmoPage &row = SMOpag[r];
     for (int i = 0; i < row.count; ++i) SMOremoveObjData(row.objects[i]);
     row.objects = SMODeleteAllObjects(row.objects, &row.count);
+    // The editor keeps a lone background in a list it deletes from; here
+    // the whole page goes, background and all.
+    if (row.objects) {
+      for (int i = 0; i < row.count; ++i) SMOfreeRecord(row.objects[i]);
+      std::free(row.objects);
+    }
     row = SmoPage{};
   }
   SMOtotalPags = 0;

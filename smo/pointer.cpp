@@ -9,6 +9,7 @@
 #include "lib/cvstr.h"
 #include "lib/xutil.h"
 #include "smo/defclass.h"
+#include "smo/edithooks.h"
 #include "smo/objlist.h"
 #include "smo/propif.h"
 #include "smo/smodrag.h"
@@ -139,6 +140,14 @@ void gBP(Widget w, XtPointer client, XEvent *event, Boolean *) {
   if (!obj || !event || (event->type != ButtonPress && event->type != ButtonRelease)) return;
   XButtonEvent copy = event->xbutton;
   to_page(w, &copy.x, &copy.y);
+  if (!SMO_RUNTIME) {
+    if (SMOeditHooks.mouse_clicks) {
+      XEvent e{};
+      e.xbutton = copy;
+      SMOeditHooks.mouse_clicks(w, obj, &e, nullptr);
+    }
+    return;
+  }
   // A press of any button on a draggable graphic object starts its drag
   // loop, which takes the release too: the object raises no button event.
   if (copy.type == ButtonPress && obj->cls && obj->cls->id == SMO_CLASS_GRAPHIC &&
@@ -156,7 +165,13 @@ void gWindowMotion(Widget w, XtPointer client, XEvent *event, Boolean *) {
   if (!client || !event || event->type != MotionNotify) return;
   // Only the editor follows the pointer; the run time converts and drops it.
   XMotionEvent copy = event->xmotion;
-  if (!SMO_RUNTIME) to_page(w, &copy.x, &copy.y);
+  if (SMO_RUNTIME) return;
+  to_page(w, &copy.x, &copy.y);
+  if (SMOeditHooks.mouse_move) {
+    XEvent e{};
+    e.xmotion = copy;
+    SMOeditHooks.mouse_move(w, client, &e, nullptr);
+  }
 }
 
 void SMOchildObjBtnPressCb(Widget w, XtPointer client, XEvent *event, Boolean *cont) {

@@ -80,4 +80,23 @@ int SMOyes(const char *question, int acknowledge_only) {
   return answer == 1 ? 1 : 0;
 }
 
+int SMOask3(const char *question) {
+  if (!SMO_main_widget) return 0;
+  if (!question_box) make_box();
+  Widget buttons[3] = {XmMessageBoxGetChild(question_box, XmDIALOG_OK_BUTTON),
+                       XmMessageBoxGetChild(question_box, XmDIALOG_CANCEL_BUTTON),
+                       XmMessageBoxGetChild(question_box, XmDIALOG_HELP_BUTTON)};
+  for (Widget b : buttons) XtManageChild(b);
+  set_label(question_box, XmNokLabelString, "Yes");
+  set_label(question_box, XmNcancelLabelString, "No");
+  set_label(question_box, XmNhelpLabelString, "Cancel");
+  set_label(question_box, XmNmessageString, question ? question : "");
+  CVcenterOnParent(SMO_main_widget, question_box);
+  XtManageChild(question_box);
+  answer = -1;
+  SMOWaitForFlag(&answer);
+  XtUnmanageChild(question_box);
+  return answer == 1 || answer == 2 ? answer : 0;
+}
+
 Widget SMOquestionBox() { return question_box; }

@@ -22,6 +22,7 @@
 #include "lib/fonts.h"
 #include "lib/xutil.h"
 #include "smo/propif.h"
+#include "smo/propsel.h"
 #include "smo/smocore.h"
 #include "smo/smoevents.h"
 #include "smo/smoobj.h"
@@ -45,10 +46,6 @@ int SMObitType = 0;
 
 namespace {
 
-// Callbacks of the property selector's interface file; the selector is an
-// editing dialog, so they are registered and never called here.
-void smo_selector_callback(Widget, XtPointer, XtPointer) {}
-
 }  // namespace
 
 int CVinitSMO(Widget main_widget) {
@@ -65,10 +62,11 @@ int CVinitSMO(Widget main_widget) {
   SMOmach[4] = info->default_visual.depth;
   SMO_main_widget = main_widget;
   static MrmRegisterArg names[] = {
-      {const_cast<char *>("ObjectButtons"), reinterpret_cast<XtPointer>(smo_selector_callback)},
-      {const_cast<char *>("ObjectList"), reinterpret_cast<XtPointer>(smo_selector_callback)},
-      {const_cast<char *>("ObjectWidCreate"), reinterpret_cast<XtPointer>(smo_selector_callback)},
-      {const_cast<char *>("ObjectClass"), reinterpret_cast<XtPointer>(smo_selector_callback)},
+      // The property selector's; only an editor opens it.
+      {const_cast<char *>("ObjectButtons"), reinterpret_cast<XtPointer>(ObjectButtons)},
+      {const_cast<char *>("ObjectList"), reinterpret_cast<XtPointer>(ObjectList)},
+      {const_cast<char *>("ObjectWidCreate"), reinterpret_cast<XtPointer>(ObjectWidCreate)},
+      {const_cast<char *>("ObjectClass"), reinterpret_cast<XtPointer>(ObjectClasses)},
   };
   MrmRegisterNames(names, 4);
   return SMOInitObjects();

@@ -21,5 +21,6 @@ Window SMOUnknownCreate(Widget parent, SmoObject *obj);
 int SMOClassNameToId(const char *name, std::int32_t code, int *id, SmoObject *obj);
 int SMOIdToClassName(int id, std::int32_t *code, const char **name, SmoObject *obj);
 
-// The editor's multiple selection: indices into the current page's objects.
+// The editor's multi-selection: its object indices (valid until it
+// changes) and their count in *count; empty at run time.
 int *SMOgetMultiSelList(int *count);

@@ -194,6 +194,8 @@ SmoObject *SMOcopyObject(SmoObject *obj);
 int SMOremoveObjData(SmoObject *obj);
 SmoObject **SMODeleteObject(SmoObject **objects, SmoObject *obj, int *count);
 SmoObject **SMODeleteAllObjects(SmoObject **objects, int *count);
+// Frees a record that is in no list (its data freed before).
+void SMOfreeRecord(SmoObject *obj);
 // The window is one a class made: not 0 or -1, at least 100, and not the
 // record's own address.
 bool SMOusableWindow(const SmoObject *obj);

@@ -23,11 +23,10 @@
 #include "smo/smotags.h"
 #include "smo/smowidgets.h"
 #include "smo/toolkit.h"
+#include "smo/editentry.h"
 
 int TxtDontUpdate = 0;
 
-// The editor's link-or-embed question; the run-time build has no editor.
-void SMOsetLinkOrEmbed(SmoObject *obj, void (*ok)(SmoObject *, int), void (*cancel)(SmoObject *));
 
 namespace {
 

@@ -146,4 +146,27 @@ TEST_F(PageTable, CopiedMenuItemsNameTheCopiedMenu) {
   EXPECT_EQ(SMOmodified, 1);
 }
 
+// Memory running out while a page is copied fails the copy with message 4;
+// the program goes on with its pages as they were.
+TEST_F(PageTable, CopyOutOfMemoryFailsTheCopy) {
+  ASSERT_EQ(SMOCreateNewPage(nullptr, "source"), 1);
+  add(3);
+  add(5);
+  ASSERT_EQ(SMOCreateNewPage(nullptr, "copy"), 1);
+  SMOmodified = 0;
+  smokit::messages().clear();
+  SMOsetPageAllocator([](std::size_t) -> void * { return nullptr; });
+  const int copied = SMOCopyPage(0, 1);
+  SMOsetPageAllocator(nullptr);
+  EXPECT_EQ(copied, 0);
+  ASSERT_EQ(smokit::messages().size(), 1u);
+  EXPECT_EQ(smokit::messages()[0].id, 4);
+  EXPECT_EQ(ids(SMOpag[0].objects, SMOpag[0].count), (std::vector<int>{0, 3, 5}));
+  EXPECT_EQ(ids(SMOpag[1].objects, SMOpag[1].count), (std::vector<int>{0}));
+  EXPECT_EQ(SMOmodified, 0);
+  // With memory the same copy succeeds.
+  EXPECT_EQ(SMOCopyPage(0, 1), 1);
+  EXPECT_EQ(ids(SMOpag[1].objects, SMOpag[1].count), (std::vector<int>{0, 3, 5}));
+}
+
 }  // namespace

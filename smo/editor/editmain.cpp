@@ -1,0 +1,121 @@
+// Start-up of the page editor: the display and the path file as the
+// presentation program has them, then the object part in editing mode, the
+// editor's main window and menus, and the toolkit loop. Xt's own options
+// are the only ones; a further argument names the page file to open.
+#include <Mrm/MrmPublic.h>
+#include <Xm/Xm.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/globals.h"
+#include "core/mem.h"
+#include "core/startup.h"
+#include "core/search.h"
+#include "core/var.h"
+#include "icons/syscolor.h"
+#include "lib/display.h"
+#include "lib/help.h"
+#include "lib/i18n.h"
+#include "lib/pathfile.h"
+#include "lib/pvbridge.h"
+#include "lib/xutil.h"
+#include "smo/editor/smoedit.h"
+#include "smo/page.h"
+#include "smo/smo.h"
+#include "smo/smocore.h"
+#include "smo/smoobj.h"
+#include "smo/smouid.h"
+
+namespace {
+
+// The run time's interface file: its message dialogs serve the editor's
+// reports as well.
+bool open_run_hierarchy() {
+  char *files[2] = {strdup(CVMadd_path(PK_UID, "run_cv.uid")), nullptr};
+  const char *uid_dir = cv_var_get(PK_UID);
+  GetI18NFiles(files, 1, uid_dir ? uid_dir : "");
+  const bool ok = MrmOpenHierarchyPerDisplay(top_display, 2, files, nullptr, &hierarchy) == MrmSUCCESS;
+  std::free(files[0]);
+  std::free(files[1]);
+  return ok;
+}
+
+}  // namespace
+
+void SMOeditOpenHierarchy() {
+  if (SMOhierarchy) return;
+  char *files[3] = {strdup(SMOadd_path(PK_UID, "smo.uid")), strdup(SMOadd_path(PK_UID, "smoedit.uid")), nullptr};
+  const char *uid_dir = cv_var_get(PK_UID);
+  GetI18NFiles(files, 2, uid_dir ? uid_dir : "");
+  if (MrmOpenHierarchyPerDisplay(top_display, 3, files, nullptr, &SMOhierarchy) != MrmSUCCESS) {
+    std::fprintf(stderr, "\nFatal error: Cannot open: %s %s\n", files[0], files[1]);
+    std::exit(1);
+  }
+  for (char *f : files) std::free(f);
+}
+
+int smoedit_start(int argc, char **argv) {
+  // The object part runs its editing branches from here on.
+  SMO_RUNTIME = 0;
+  RUNTIME_SYSTEM = 1;
+  CURRENT_WINDOW = -1;
+
+  CliNodeInfo *info = CVXopen("SmartObject", nullptr, &argc, argv);
+  top_level = info->shell;
+  AppContext = AC = info->app;
+  CVset_main_context(AppContext);
+  CVset_main_shell(top_level);
+  top_display = info->display;
+  top_screen = info->screen;
+  top_screen_num = info->screen_num;
+  hardware.width = info->width;
+  hardware.height = info->height;
+  hardware.cmap_size = static_cast<std::uint16_t>(info->visual.map_entries);
+  CV__COLOR_TYPE = info->visual.vclass;
+  cmap = info->visual.colormap;
+  if (!MEMinit_pool()) {
+    std::printf("\n error initializing memory !!!\n");
+    std::fflush(stdout);
+    return 1;
+  }
+
+  // The path file, found and loaded as the presentation program does.
+  VARbuild_sysvar();
+  if (!open_run_hierarchy()) {
+    std::fprintf(stderr, "\nCan't open DRM hierarchy\n");
+    return 1;
+  }
+  cv__init_run_global_vars();
+  cv__set_colors();
+  PCXInit(top_display, cmap);
+  help_init(top_level, "Overview", nullptr);
+
+  SMOeditOpenHierarchy();
+  SMOregisterEditorNames();
+  XtVaSetValues(top_level, XmNtitle, "SmartObject - untitled", XmNdeleteResponse, XmDO_NOTHING, nullptr);
+  Widget main_window = SMOfetchWidget(top_level, "SMO_MAIN");
+  XtManageChild(main_window);
+  SMOmain_widget = main_window;
+
+  SMOgetObjects();
+  SMOinitGrid();
+  SMOgetPrefs();
+  XtRealizeWidget(top_level);
+  SMOsetupRibbonBar();
+  SMOinitMenus();
+  SMOset_main_title("untitled");
+  SMORefreshPage(SMOpage);
+  SMOreset_page_sense();
+
+  // The first word that is not one of Xt's options names the page file.
+  if (argc > 1 && argv[1] && *argv[1]) SMOopenFileArgument(argv[1]);
+  return 0;
+}
+
+int smoedit_main(int argc, char **argv) {
+  if (const int failed = smoedit_start(argc, argv)) return failed;
+  XtAppMainLoop(AppContext);
+  return 0;
+}

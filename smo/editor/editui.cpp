@@ -1,0 +1,566 @@
+// The editor's user-interface library: the widget table, the status line,
+// locking the controls around a modal dialog, the page controls and the
+// page-name dialog, the Tools and property menus built from the class
+// registry, building an object from a dragged box, the full-screen view and
+// the start-up of the object part in editing mode.
+#include <Xm/CascadeB.h>
+#include <Xm/List.h>
+#include <Xm/PushB.h>
+#include <Xm/RowColumn.h>
+#include <Xm/TextF.h>
+#include <Xm/Xm.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lib/cvstr.h"
+#include "lib/xutil.h"
+#include "smo/editentry.h"
+#include "smo/editor/smoedit.h"
+#include "smo/groups.h"
+#include "smo/page.h"
+#include "smo/pagedisp.h"
+#include "smo/propif.h"
+#include "smo/smo.h"
+#include "smo/smocore.h"
+#include "smo/smoevents.h"
+#include "smo/smoobj.h"
+#include "smo/smouid.h"
+#include "smo/smovalid.h"
+
+Widget SMOwidgets[SMO_WIDGET_SLOTS];
+Widget SMOmain_widget = nullptr;
+Widget SMOpage_widget = nullptr, SMOgoto_widget = nullptr, SMOgrid_widget = nullptr, SMOimport_widget = nullptr;
+int SMOAppLocked = 0;
+int WyseHijackedEditMenu = 0;
+int SMOwmVisible = 0;
+char SMOtitle[1024] = "untitled";
+
+namespace {
+
+constexpr int MSG_PAGE_NAME_EXISTS = 43;
+constexpr int PAGE_NAME_KEEP = 49;           // a page name typed in the dialog keeps this much
+constexpr int TAG_OBJECT_NAME = 4097;
+constexpr int STATIC_GRAPHIC_AREA_POS = 5;   // the area property of a static graphic
+constexpr int STATIC_TEXT_AREA_POS = 2;      // the area property of a static rich text
+
+// The controls whose sensitivity a lock saves and clears.
+constexpr int kLockSlots[] = {SMO_W_MENUBAR, SMO_W_RB_PREV, SMO_W_RB_NEXT, SMO_W_RB_GOTO, SMO_W_RB_PAGEMNT,
+                              SMO_W_RB_NEWPAGE, SMO_W_RB_TOOLS, SMO_W_RB_ALIGN, SMO_W_RB_ORDER, SMO_W_RB_CUT,
+                              SMO_W_RB_COPY, SMO_W_RB_PASTE, SMO_W_RB_FULLSCR, SMO_W_RB_HIDE, SMO_W_RB_GRID};
+Boolean locked_sense[std::size(kLockSlots)];
+
+void set_field(int slot, const char *text) {
+  if (Widget w = SMOwidgets[slot]) XmTextFieldSetString(w, const_cast<char *>(text ? text : ""));
+}
+
+void sense(int slot, bool on) {
+  if (SMOwidgets[slot]) XtSetSensitive(SMOwidgets[slot], on ? True : False);
+}
+
+// ---- Page-name dialog ----
+Widget page_name_dialog = nullptr;
+int page_name_mode = SMO_PN_NEW;
+// Opened from the page dialog the editor is locked already; the page dialog
+// then keeps the lock when this one closes.
+bool page_name_locked = false;
+
+Widget pn_child(const char *name) {
+  return page_name_dialog ? XtNameToWidget(page_name_dialog, name) : nullptr;
+}
+
+void close_page_name() {
+  if (page_name_dialog) XtUnmanageChild(page_name_dialog);
+  if (page_name_locked) SMOlockApp(0);
+  page_name_locked = false;
+}
+
+bool name_in_use(const char *name, int except) {
+  for (int i = 0; i < SMOtotalPags; ++i)
+    if (i != except && strcmpi(SMOpag[i].name, name) == 0) {
+      SMOmessage(MSG_PAGE_NAME_EXISTS, SMOpag[i].name);
+      return true;
+    }
+  return false;
+}
+
+// Takes the typed name; from_return is set when Return in the field
+// confirmed it. 1 when the dialog may close.
+int take_page_name(bool from_return) {
+  Widget text = pn_child("*SMO_PN_TXT");
+  char *typed = text ? XmTextFieldGetString(text) : nullptr;
+  std::string name = typed ? typed : "";
+  XtFree(typed);
+  if (name.empty()) return 0;
+  if (name.size() > PAGE_NAME_KEEP) name.resize(PAGE_NAME_KEEP);
+  const int current = SMOpage;
+  switch (page_name_mode) {
+    case SMO_PN_RENAME:
+      if (name_in_use(name.c_str(), current)) return 0;
+      std::snprintf(SMOcurrPage, sizeof SMOcurrPage, "%s", name.c_str());
+      std::snprintf(SMOpag[current].name, sizeof SMOpag[current].name, "%s", name.c_str());
+      SMOmodified = 1;
+      SMOupdateStatus(SMOcurrPage, nullptr, nullptr, nullptr, nullptr);
+      if (from_return && SMOtotalObjs > 0 && SMOobj[0]->cls->prop_count > 1) SMOchangeVal(SMOobj[0], 1, SMOcurrPage, 1);
+      break;
+    case SMO_PN_COPY:
+      if (name_in_use(name.c_str(), -1)) return 0;
+      if (!SMOCreateNewPage(SMOdisplay, name.c_str())) return 0;
+      if (!SMOCopyPage(current, SMOtotalPags - 1)) {
+        // The empty new page stays; show it as it is.
+        SMORefreshPage(SMOpage);
+      }
+      break;
+    default:
+      if (name_in_use(name.c_str(), -1)) return 0;
+      if (!SMOCreateNewPage(SMOdisplay, name.c_str())) return 0;
+      SMORefreshPage(SMOpage);
+      break;
+  }
+  SMOreset_page_sense();
+  if (SMOpage_widget && XtIsManaged(SMOpage_widget)) SMOloadPages(SMOwidgets[SMO_W_PAGE_LIST]);
+  return 1;
+}
+
+// ---- Tools menu ----
+struct ToolGroup {
+  std::string label;
+  std::vector<int> classes;
+};
+constexpr int MAX_TOOL_GROUPS = 50;
+std::vector<Widget> tools_items;
+
+bool never_a_tool(int id) {
+  return id == SMO_CLASS_CORE || id == SMO_CLASS_SCROLLEDTEXT || id == SMO_CLASS_WINDOW ||
+         id == SMO_CLASS_MENUITEM || id == SMO_CLASS_SYSTEM || id == SMO_CLASS_SELECT;
+}
+
+std::vector<ToolGroup> tool_groups() {
+  std::vector<ToolGroup> groups;
+  for (int id = 0; id < SMOtotalReg; ++id) {
+    const SmoClass &c = SMOreg[id];
+    if (!c.name || never_a_tool(id)) continue;
+    if (SMO_COMPATMODE && c.hide) continue;
+    const char *label = c.group_label[0] ? c.group_label : c.tools_label;
+    auto it = std::find_if(groups.begin(), groups.end(),
+                           [&](const ToolGroup &g) { return strcmpi(g.label.c_str(), label) == 0; });
+    if (it == groups.end()) {
+      if (static_cast<int>(groups.size()) >= MAX_TOOL_GROUPS) continue;
+      groups.push_back({label, {}});
+      it = groups.end() - 1;
+    }
+    it->classes.push_back(id);
+  }
+  std::sort(groups.begin(), groups.end(),
+            [](const ToolGroup &a, const ToolGroup &b) { return strcmpi(a.label.c_str(), b.label.c_str()) < 0; });
+  return groups;
+}
+
+Widget add_button(Widget pane, const char *label, XtCallbackProc cb, long data) {
+  XmString s = XmStringCreateLocalized(const_cast<char *>(label));
+  Widget b = XtVaCreateManagedWidget("PushButton", xmPushButtonWidgetClass, pane, XmNlabelString, s, nullptr);
+  XmStringFree(s);
+  XtAddCallback(b, XmNactivateCallback, cb, reinterpret_cast<XtPointer>(data));
+  return b;
+}
+
+Widget add_cascade(Widget pane, const char *label, Widget sub) {
+  XmString s = XmStringCreateLocalized(const_cast<char *>(label));
+  Widget c = XtVaCreateManagedWidget("CascadeButton", xmCascadeButtonWidgetClass, pane, XmNlabelString, s,
+                                     XmNsubMenuId, sub, nullptr);
+  XmStringFree(s);
+  return c;
+}
+
+// Fills a menu pane with the tool groups: a cascade for a group of several
+// classes, a push button for a class of its own.
+void fill_tools(Widget pane) {
+  for (const ToolGroup &g : tool_groups()) {
+    if (g.classes.size() == 1) {
+      const SmoClass &c = SMOreg[g.classes[0]];
+      tools_items.push_back(add_button(pane, c.tools_label[0] ? c.tools_label : c.name, SMOtools, c.id));
+      continue;
+    }
+    Widget sub = XmCreatePulldownMenu(pane, const_cast<char *>("menu_pane"), nullptr, 0);
+    tools_items.push_back(sub);
+    for (int id : g.classes) {
+      const SmoClass &c = SMOreg[id];
+      add_button(sub, c.tools_label[0] ? c.tools_label : c.name, SMOtools, id);
+    }
+    tools_items.push_back(add_cascade(pane, g.label.c_str(), sub));
+  }
+}
+
+Widget tools_popup = nullptr;
+
+// ---- Property menus ----
+SmoObject *prop_object() {
+  if (SMOselect > 0 && SMOselect < SMOtotalObjs) return SMOobj[SMOselect];
+  return SMOcore;
+}
+
+void fill_props(Widget pane, const SmoClass *cls) {
+  WidgetList kids = nullptr;
+  Cardinal n = 0;
+  XtVaGetValues(pane, XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+  std::vector<Widget> old(kids, kids + n);
+  for (Widget k : old) XtDestroyWidget(k);
+  if (!cls) return;
+  for (int i = 0; i < cls->menu_count; ++i) {
+    if (!cls->menu_labels || !cls->menu_labels[i]) continue;
+    Widget b = XtVaCreateManagedWidget("PushButton", xmPushButtonWidgetClass, pane, XmNlabelString,
+                                       cls->menu_labels[i], nullptr);
+    XtAddCallback(b, XmNactivateCallback, SMOpropM, reinterpret_cast<XtPointer>(static_cast<long>(i)));
+  }
+}
+
+Widget prop_popup = nullptr;
+
+// ---- Full-screen view ----
+bool full_screen_on = false;
+
+void move_handlers(Widget from, Widget to) {
+  if (from) {
+    XtRemoveEventHandler(from, ButtonPressMask | ButtonReleaseMask, False, SMOmouseClicks, nullptr);
+    XtRemoveEventHandler(from, PointerMotionMask, False, SMOmouseMove, nullptr);
+  }
+  if (to) {
+    XtAddEventHandler(to, ButtonPressMask | ButtonReleaseMask, False, SMOmouseClicks, nullptr);
+    XtAddEventHandler(to, PointerMotionMask, False, SMOmouseMove, nullptr);
+  }
+}
+
+void full_screen_close(Widget, XtPointer, XtPointer) {
+  if (full_screen_on) SMOfull_screen();
+}
+
+// ---- Hooks the page operations and the editing operations reach ----
+void hook_status(const char *page) { SMOupdateStatus(page, nullptr, nullptr, nullptr, nullptr); }
+Widget hook_page_area() { return full_screen_on ? SMOwidgets[SMO_W_FULLDRAW] : SMOwidgets[SMO_W_PAGE_AREA]; }
+void hook_grid() { SMOdisplay_grid(SMOgrid_widthI, SMOgrid_heightI, SMOshow_grid); }
+Widget hook_slot(int n) {
+  if (n == SMO_W_PAGE_AREA) return hook_page_area();
+  return n > 0 && n < SMO_WIDGET_SLOTS ? SMOwidgets[n] : nullptr;
+}
+void hook_object_status(SmoObject *obj) {
+  if (!obj) return;
+  SMOupdateNameStatus(obj);
+  SMOupdateGeomStatus(obj->x, obj->y, obj->width, obj->height);
+  SMOupdateAreaStatus(SMOobjectAreaText(obj));
+}
+void hook_build(int *box) { SMObuildObject(box); }
+int hook_locked() { return SMOAppLocked; }
+
+}  // namespace
+
+// The interface file hands an integer argument over by its address.
+void SMOwidget_create(Widget w, XtPointer client, XtPointer) {
+  const int slot = client ? *static_cast<int *>(client) : 0;
+  if (slot > 0 && slot < SMO_WIDGET_SLOTS) SMOwidgets[slot] = w;
+}
+
+// ---- Status line ----
+
+void SMOupdateStatus(const char *page, const char *object, const char *pos, const char *size, const char *area) {
+  if (page && *page) set_field(SMO_W_STATUS_PAGE, page);
+  if (object && *object) set_field(SMO_W_STATUS_OBJECT, object);
+  if (pos && *pos) set_field(SMO_W_STATUS_POS, pos);
+  if (size && *size) set_field(SMO_W_STATUS_SIZE, size);
+  if (area && *area) set_field(SMO_W_STATUS_AREA, area);
+}
+
+void SMOupdateNameStatus(SmoObject *obj) {
+  if (!obj) return;
+  const int at = SMOLocateInx(obj, TAG_OBJECT_NAME);
+  const char *name = at >= 0 ? obj->values[at]->text : nullptr;
+  set_field(SMO_W_STATUS_OBJECT, name ? name : "");
+}
+
+void SMOupdateGeomStatus(int x, int y, int width, int height) {
+  SMOupdatePosStatus(x, y);
+  char size[40];
+  std::snprintf(size, sizeof size, "%4d,%4d", width, height);
+  set_field(SMO_W_STATUS_SIZE, size);
+}
+
+void SMOupdatePosStatus(int x, int y) {
+  char pos[40];
+  std::snprintf(pos, sizeof pos, "%4d,%4d", x, y);
+  set_field(SMO_W_STATUS_POS, pos);
+}
+
+void SMOupdateAreaStatus(const char *area) { set_field(SMO_W_STATUS_AREA, area ? area : ""); }
+
+void SMOclearObjectStatus() {
+  for (int slot : {SMO_W_STATUS_OBJECT, SMO_W_STATUS_POS, SMO_W_STATUS_SIZE, SMO_W_STATUS_AREA}) set_field(slot, "");
+}
+
+void SMOstatusNotice(const char *text) { set_field(SMO_W_STATUS_AREA, text); }
+
+// The area text of a selected static object (for the status line).
+const char *SMOobjectAreaText(SmoObject *obj) {
+  if (!obj) return "";
+  int at = -1;
+  if (obj->cls->id == SMO_CLASS_STATICGRAPHIC) at = STATIC_GRAPHIC_AREA_POS;
+  if (obj->cls->id == SMO_CLASS_STATICTEXT) at = STATIC_TEXT_AREA_POS;
+  if (at < 0 || at >= obj->cls->prop_count || !obj->values[at]->text) return "";
+  return obj->values[at]->text;
+}
+
+// ---- Locking ----
+
+void SMOlockApp(int on) {
+  if (on) {
+    if (SMOAppLocked) return;
+    for (std::size_t i = 0; i < std::size(kLockSlots); ++i) {
+      Widget w = SMOwidgets[kLockSlots[i]];
+      locked_sense[i] = w ? XtIsSensitive(w) : False;
+      if (w) XtSetSensitive(w, False);
+    }
+    SMOAppLocked = 1;
+    return;
+  }
+  if (!SMOAppLocked) return;
+  for (std::size_t i = 0; i < std::size(kLockSlots); ++i)
+    if (Widget w = SMOwidgets[kLockSlots[i]]) XtSetSensitive(w, locked_sense[i]);
+  SMOAppLocked = 0;
+  SMOreset_page_sense();
+}
+
+// ---- Page controls ----
+
+void SMOreset_page_sense() {
+  const bool several = SMOtotalPags > 1;
+  sense(SMO_W_PAGE_GOTO, several);
+  sense(SMO_W_RB_GOTO, several);
+  // While a dialog holds the editor the stepping controls stay as they are.
+  if (SMOAppLocked) return;
+  const bool has_prev = SMOpage > 0, has_next = SMOpage < SMOtotalPags - 1;
+  sense(SMO_W_PAGE_PREV, has_prev);
+  sense(SMO_W_RB_PREV, has_prev);
+  sense(SMO_W_PAGE_NEXT, has_next);
+  sense(SMO_W_RB_NEXT, has_next);
+}
+
+void SMOpagePrev() {
+  if (SMOpage > 0) SMOsetPage(SMOpage - 1);
+  SMOreset_page_sense();
+}
+
+void SMOpageNext() {
+  if (SMOpage < SMOtotalPags - 1) SMOsetPage(SMOpage + 1);
+  SMOreset_page_sense();
+}
+
+void SMOloadPages(Widget list) {
+  if (!list) return;
+  XmListDeleteAllItems(list);
+  for (int i = 0; i < SMOtotalPags; ++i) {
+    XmString s = XmStringCreateLocalized(SMOpag[i].name);
+    XmListAddItemUnselected(list, s, 0);
+    XmStringFree(s);
+  }
+  if (SMOtotalPags > 0) {
+    XmListSelectPos(list, SMOpage + 1, False);
+    XmListSetBottomPos(list, SMOpage + 1);
+  }
+}
+
+void SMOCreatePageName(Widget parent) {
+  if (page_name_dialog) return;
+  page_name_dialog = SMOfetchWidget(parent, "SMO_PN_POP");
+  SMOwidgets[SMO_W_PN_POP] = page_name_dialog;
+}
+
+void SMOGetPageName(const char *title, int mode) {
+  SMOCreatePageName(SMOmain_widget);
+  page_name_mode = mode;
+  XmString t = XmStringCreateLocalized(const_cast<char *>(title));
+  XtVaSetValues(page_name_dialog, XmNdialogTitle, t, nullptr);
+  XmStringFree(t);
+  if (Widget text = pn_child("*SMO_PN_TXT"))
+    XmTextFieldSetString(text, const_cast<char *>(mode == SMO_PN_RENAME ? SMOcurrPage : ""));
+  CVcenterOnParent(SMOmain_widget, page_name_dialog);
+  page_name_locked = !SMOAppLocked;
+  SMOlockApp(1);
+  XtManageChild(page_name_dialog);
+  if (Widget text = pn_child("*SMO_PN_TXT")) XmProcessTraversal(text, XmTRAVERSE_CURRENT);
+}
+
+void SMOgetPageTxt(Widget, XtPointer, XtPointer) {
+  if (take_page_name(true)) close_page_name();
+}
+
+void SMOgetPageButtons(Widget, XtPointer client, XtPointer) {
+  const int button = client ? *static_cast<int *>(client) : 0;
+  if (button == 1 && !take_page_name(false)) return;
+  close_page_name();
+}
+
+// ---- Tools and property menus ----
+
+void SMOupdateToolsMenu() {
+  Widget pane = SMOwidgets[SMO_W_TOOLS_PANE];
+  if (!pane) return;
+  for (Widget w : tools_items) XtDestroyWidget(w);
+  tools_items.clear();
+  fill_tools(pane);
+  if (tools_popup) {
+    XtDestroyWidget(tools_popup);
+    tools_popup = nullptr;
+  }
+}
+
+void SMOtools(Widget, XtPointer client, XtPointer) {
+  const int id = static_cast<int>(reinterpret_cast<long>(client));
+  if (id < 0 || id >= SMOtotalReg) return;
+  SMOUnselectAll();
+  SMOcurrTyp = id;
+  SMOdrawMode = 1;
+  char text[SMO_LABEL_SIZE + 16];
+  std::snprintf(text, sizeof text, "Tool: %s", SMOreg[id].tools_label[0] ? SMOreg[id].tools_label : SMOreg[id].name);
+  SMOstatusNotice(text);
+  if (SMOwidgets[SMO_W_PROP_PANE]) fill_props(SMOwidgets[SMO_W_PROP_PANE], &SMOreg[id]);
+}
+
+void SMOpropM(Widget, XtPointer client, XtPointer) {
+  const int choice = static_cast<int>(reinterpret_cast<long>(client));
+  SmoObject *obj = prop_object();
+  if (!obj || !obj->cls->OBJMenu) {
+    SMOstatusNotice("This property has no editor");
+    return;
+  }
+  obj->cls->OBJMenu(obj, choice, nullptr);
+}
+
+void SMOmanagePropPop(int x, int y) {
+  SmoObject *obj = prop_object();
+  if (!obj) return;
+  if (!prop_popup) prop_popup = XmCreatePopupMenu(SMOwidgets[SMO_W_PAGE_AREA], const_cast<char *>("menu_popup"), nullptr, 0);
+  fill_props(prop_popup, obj->cls);
+  XButtonEvent at{};
+  at.x_root = x;
+  at.y_root = y;
+  XmMenuPosition(prop_popup, &at);
+  XtManageChild(prop_popup);
+}
+
+// Pops the Tools menu up at the pointer (the ribbon's Tools button).
+void SMOpopTools(XEvent *event) {
+  if (!tools_popup) {
+    tools_popup = XmCreatePopupMenu(SMOwidgets[SMO_W_PAGE_AREA], const_cast<char *>("menu_popup"), nullptr, 0);
+    fill_tools(tools_popup);
+  }
+  if (event && (event->type == ButtonPress || event->type == ButtonRelease))
+    XmMenuPosition(tools_popup, &event->xbutton);
+  XtManageChild(tools_popup);
+}
+
+// ---- Building an object ----
+
+int SMObuildObject(int box[4]) {
+  const int id = SMOcurrTyp;
+  if (id <= SMO_CLASS_CORE || id >= SMOtotalReg || !SMOreg[id].Create) return 0;
+  SMOobj = SMOCreateNewObject(SMOdisplay, SMOobj, &SMOreg[id], &SMOtotalObjs);
+  SmoObject *obj = SMOobj[SMOtotalObjs - 1];
+  obj->x = std::min(box[0], box[2]);
+  obj->y = std::min(box[1], box[3]);
+  obj->width = std::abs(box[2] - box[0]);
+  obj->height = std::abs(box[3] - box[1]);
+  SMOsetDefBlockStyle(obj);
+  const Window w = obj->cls->Create(hook_page_area(), obj);
+  if (!w) {
+    SMOobj = SMODeleteObject(SMOobj, obj, &SMOtotalObjs);
+    return 0;
+  }
+  obj->window = w;
+  SMOMapObject(obj, 1);
+  SMOmodified = 1;
+  SMOsaveCurrentPage();
+  return 1;
+}
+
+// ---- Full-screen view and window-manager state ----
+
+void SMOfull_screen() {
+  Widget dialog = SMOwidgets[SMO_W_FULLSCREEN];
+  if (!dialog) {
+    dialog = SMOfetchWidget(SMOmain_widget, "FullScreen");
+    Widget shell = XtParent(dialog);
+    XtVaSetValues(shell, XmNdeleteResponse, XmDO_NOTHING, nullptr);
+    set_destroy_cb(shell, full_screen_close, nullptr);
+  }
+  Widget draw = SMOwidgets[SMO_W_FULLDRAW];
+  Widget area = SMOwidgets[SMO_W_PAGE_AREA];
+  SMOUnselectAll();
+  SMOsaveCurrentPage();
+  SMOClearPage(0);
+  if (!full_screen_on) {
+    XtVaSetValues(draw, XmNwidth, SMOmach[2], XmNheight, SMOmach[3], XmNbackground, SMObackPixel, nullptr);
+    XtManageChild(dialog);
+    move_handlers(area, draw);
+    full_screen_on = true;
+  } else {
+    move_handlers(draw, area);
+    XtUnmanageChild(dialog);
+    full_screen_on = false;
+  }
+  // The objects' widgets are made again under the view now shown.
+  for (int i = 1; i < SMOtotalObjs; ++i) {
+    SMOobj[i]->window = 0;
+    SMOobj[i]->handles[0] = 0;
+  }
+  SMODisplayPage(hook_page_area(), SMOpage);
+  hook_grid();
+}
+
+void SMOflagWMiconicState(Widget, XtPointer, XEvent *event, Boolean *) {
+  if (event->type == MapNotify) SMOwmVisible = 1;
+  if (event->type == UnmapNotify) SMOwmVisible = 0;
+}
+
+void SMOhideTools() {}
+
+// ---- Start-up ----
+
+void SMOgetObjects() {
+  if (!CVinitSMO(SMOmain_widget)) std::exit(1);
+  static const SmoPageEditor hooks = {hook_status, SMOreset_page_sense, hook_page_area};
+  SMOsetPageEditor(&hooks);
+  SMOeditUi = {hook_slot,          SMOupdateGeomStatus, SMOupdatePosStatus, hook_object_status,
+               SMOupdateAreaStatus, SMOclearObjectStatus, hook_build,       SMOmanagePropPop,
+               hook_locked,         SMOlockApp};
+  SMOinstallEditHooks();
+  SMOtotalPags = 0;
+  SMOCreateNewPage(SMOdisplay, "untitled");
+  SMOmodified = 0;
+  SMOCreatePageName(SMOmain_widget);
+}
+
+void SMOinitMenus() {
+  for (int slot : {SMO_W_PAGE_PREV, SMO_W_PAGE_NEXT, SMO_W_PAGE_GOTO, SMO_W_EDIT_CUT, SMO_W_EDIT_COPY,
+                   SMO_W_EDIT_PASTE, SMO_W_EDIT_CLEAR, SMO_W_RB_CUT, SMO_W_RB_COPY, SMO_W_RB_PASTE, SMO_W_RB_PREV,
+                   SMO_W_RB_NEXT, SMO_W_RB_GOTO, SMO_W_ALIGN_LEFT, SMO_W_ALIGN_RIGHT, SMO_W_ALIGN_TOP,
+                   SMO_W_ALIGN_BOTTOM, SMO_W_ALIGN_HCENTRE, SMO_W_ALIGN_VCENTRE, SMO_W_ORDER_TOP, SMO_W_ORDER_BOTTOM,
+                   SMO_W_ORDER_UP, SMO_W_ORDER_DOWN, SMO_W_FILE_SAVE, SMO_W_FILE_DELETE})
+    sense(slot, false);
+  for (int slot : {SMO_W_STATUS_PAGE, SMO_W_STATUS_OBJECT, SMO_W_STATUS_POS, SMO_W_STATUS_SIZE, SMO_W_STATUS_AREA})
+    set_field(slot, "");
+  if (Widget area = SMOwidgets[SMO_W_PAGE_AREA]) {
+    XtVaSetValues(area, XmNwidth, SMOmach[2], XmNheight, SMOmach[3], nullptr);
+    move_handlers(nullptr, area);
+  }
+  XtAddEventHandler(XtParent(SMOmain_widget), StructureNotifyMask, False, SMOflagWMiconicState, nullptr);
+  SMOupdateToolsMenu();
+}
+
+void SMOset_main_title(const char *file) {
+  std::snprintf(SMOtitle, sizeof SMOtitle, "%s", file ? file : "untitled");
+  const std::string title = std::string(SMO_TITLE_PREFIX) + SMOtitle;
+  Widget shell = SMOmain_widget ? XtParent(SMOmain_widget) : nullptr;
+  if (shell) XtVaSetValues(shell, XmNtitle, title.c_str(), nullptr);
+}

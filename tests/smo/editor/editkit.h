@@ -1,0 +1,199 @@
+// The page editor's operations on a real X server without the editor's
+// frame: a shell at the screen's top-left corner holding the page area (so
+// that screen positions are page positions), the widget slots the
+// operations look up, the status line recorded, pages of push buttons, and
+// a person's pointer and keys through xdotool while the events are pumped.
+#pragma once
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros (None, Bool) break its headers.
+#include <Mrm/MrmPublic.h>
+#include <X11/Xlib.h>
+#include <Xm/DrawingA.h>
+#include <Xm/Text.h>
+#include <Xm/ToggleB.h>
+#include <Xm/Xm.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/globals.h"
+#include "lib/pathfile.h"
+#include "lib/xutil.h"
+#include "smo/editor/smoedit.h"
+#include "smo/page.h"
+#include "smo/pagedisp.h"
+#include "smo/smo.h"
+#include "smo/smocore.h"
+#include "smo/smoevents.h"
+#include "smo/smoobj.h"
+#include "tests/smo/smokit.h"
+
+namespace editkit {
+
+inline Widget top = nullptr;
+inline Widget area = nullptr;
+inline std::map<int, Widget> &slots() {
+  static std::map<int, Widget> s;
+  return s;
+}
+inline Widget slot_of(int n) {
+  auto it = slots().find(n);
+  return it == slots().end() ? nullptr : it->second;
+}
+
+struct Geom {
+  int x, y, w, h;
+};
+inline std::vector<Geom> &geoms() {
+  static std::vector<Geom> g;
+  return g;
+}
+inline std::vector<SmoObject *> &built() {
+  static std::vector<SmoObject *> b;
+  return b;
+}
+
+inline void pump(int ms = 50) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  do {
+    XSync(XtDisplay(top), False);
+    while (XtAppPending(AppContext)) XtAppProcessEvent(AppContext, XtIMAll);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  } while (std::chrono::steady_clock::now() < end);
+}
+
+// Starts the application once: registry, page area in slot 81, editing
+// mode, the editor's hooks, the status line recorded.
+inline void start() {
+  if (top) return;
+  static int argc = 1;
+  static char name[] = "edit_xtest";
+  static char *argv[] = {name, nullptr};
+  top = XtOpenApplication(&AppContext, "CORVANE", nullptr, 0, &argc, argv, nullptr, applicationShellWidgetClass,
+                          nullptr, 0);
+  ASSERT_NE(top, nullptr);
+  CVset_main_shell(top);
+  CVset_main_context(AppContext);
+  top_display = XtDisplay(top);
+  const int sw = WidthOfScreen(XtScreen(top)), sh = HeightOfScreen(XtScreen(top));
+  XtVaSetValues(top, XmNx, 0, XmNy, 0, XmNwidth, sw, XmNheight, sh, nullptr);
+  area = XtVaCreateManagedWidget("pagearea", xmDrawingAreaWidgetClass, top, XmNwidth, sw, XmNheight, sh,
+                                 XmNmarginWidth, 0, XmNmarginHeight, 0, XmNresizePolicy, XmRESIZE_NONE, nullptr);
+  XtRealizeWidget(top);
+  MrmInitialize();
+  ASSERT_TRUE(cvLoadPathFile(testkit::env("BRV_PATHFILE").c_str()));
+  ASSERT_EQ(CVinitSMO(top), 1);
+  SMO_RUNTIME = 0;
+  slots()[SMO_SLOT_PAGE_AREA] = area;
+  SMOeditUi.slot = slot_of;
+  SMOeditUi.geom_status = [](int x, int y, int w, int h) { geoms().push_back({x, y, w, h}); };
+  SMOeditUi.build_object = [](int *box) {
+    // A push button in the box, as the frame's tool would make it.
+    SMOobj = SMOCreateNewObject(SMOdisplay, SMOobj, &SMOreg[SMO_CLASS_BUTTON], &SMOtotalObjs);
+    SmoObject *o = SMOobj[SMOtotalObjs - 1];
+    o->x = std::min(box[0], box[2]);
+    o->y = std::min(box[1], box[3]);
+    o->width = std::abs(box[2] - box[0]);
+    o->height = std::abs(box[3] - box[1]);
+    o->parent = area;
+    o->window = o->cls->Create(area, o);
+    SMOMapObject(o, 1);
+    built().push_back(o);
+    SMOmodified = 1;
+  };
+  SMOinitGrid();
+  XtAddEventHandler(area, ButtonPressMask | ButtonReleaseMask, False, SMOmouseClicks, nullptr);
+  XtAddEventHandler(area, PointerMotionMask, False, SMOmouseMove, nullptr);
+  pump(100);
+}
+
+// A fresh page whose objects are push buttons with these rectangles
+// (entry 0 the background); the page is shown in the page area.
+inline void page(const std::vector<Geom> &buttons) {
+  SMOUnselectAll();
+  if (SMOtotalPags > 0) {
+    SMOClearPage(1);
+    SMOsaveCurrentPage();
+  }
+  SMODeleteAll();
+  built().clear();
+  geoms().clear();
+  SMOdrawMode = 0;
+  SMOsnap_to_grid = 0;
+  SMOconfirm_clear = 0;
+  ASSERT_EQ(SMOCreateNewPage(SMOdisplay, "Page"), 1);
+  for (const Geom &g : buttons) {
+    SMOobj = SMOCreateNewObject(SMOdisplay, SMOobj, &SMOreg[SMO_CLASS_BUTTON], &SMOtotalObjs);
+    SmoObject *o = SMOobj[SMOtotalObjs - 1];
+    o->x = g.x, o->y = g.y, o->width = g.w, o->height = g.h;
+  }
+  SMOsaveCurrentPage();
+  SMODisplayPage(area, SMOpage);
+  SMOobj = SMOpag[SMOpage].objects;
+  SMOtotalObjs = SMOpag[SMOpage].count;
+  pump(100);
+}
+
+// Runs xdotool commands one after the other in a child while this process
+// goes on handling its events; returns when the child is done.
+inline void xdo(const std::vector<std::vector<std::string>> &steps) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (const auto &step : steps) {
+      if (step.size() == 2 && step[0] == "sleep") {
+        usleep(static_cast<useconds_t>(std::atof(step[1].c_str()) * 1e6));
+        continue;
+      }
+      pid_t tool = fork();
+      if (tool == 0) {
+        std::vector<const char *> args{"/usr/bin/xdotool"};
+        for (const std::string &a : step) args.push_back(a.c_str());
+        args.push_back(nullptr);
+        execv(args[0], const_cast<char **>(args.data()));
+        _exit(127);
+      }
+      int status;
+      waitpid(tool, &status, 0);
+      usleep(30000);
+    }
+    _exit(0);
+  }
+  for (;;) {
+    pump(10);
+    int status;
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+  }
+  pump(150);
+}
+
+inline std::vector<std::string> move(int x, int y) { return {"mousemove", std::to_string(x), std::to_string(y)}; }
+inline std::vector<std::string> down() { return {"mousedown", "1"}; }
+inline std::vector<std::string> up() { return {"mouseup", "1"}; }
+
+// A drag with button 1 from one point to another in small steps.
+inline void drag(int x0, int y0, int x1, int y1, int steps = 4) {
+  std::vector<std::vector<std::string>> s{move(x0, y0), down()};
+  for (int i = 1; i <= steps; ++i) s.push_back(move(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps));
+  s.push_back(up());
+  xdo(s);
+}
+
+inline void click(int x, int y) { xdo({move(x, y), down(), up()}); }
+
+inline SmoObject *obj(int i) { return i < SMOtotalObjs ? SMOobj[i] : nullptr; }
+
+// The object's window position as the server has it.
+inline Geom window_geom(SmoObject *o) {
+  XWindowAttributes wa{};
+  XGetWindowAttributes(SMOdisplay, o->window, &wa);
+  return {wa.x, wa.y, wa.width, wa.height};
+}
+
+}  // namespace editkit

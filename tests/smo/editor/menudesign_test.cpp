@@ -1,0 +1,149 @@
+// The design of a menu's items: insert, delete, rows and levels moved by
+// the arrows, the check before OK (message 66), and the MenuItem objects
+// replaced right before their Menu.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "smo/editor/smoedit.h"
+#include "smo/page.h"
+#include "smo/propif.h"
+#include "smo/smocore.h"
+#include "tests/smo/smokit.h"
+
+namespace {
+
+class MenuDesign : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(smokit::load_built());
+    SMO_RUNTIME = 0;
+    smokit::start_recording();
+    SMOobj = nullptr;
+    SMOtotalObjs = 0;
+    SMOtotalPags = 0;
+    SMOBackground(nullptr);
+    item("first", "File", 1);
+    item("second", "Open", 2);
+    menu = add(SMO_CLASS_MENU);
+    SMOsetPropValue(menu, 8, "2");
+  }
+  void TearDown() override {
+    SMOsetMessageRecorder(nullptr);
+    for (int i = 0; i < SMOtotalObjs; ++i) SMOremoveObjData(SMOobj[i]);
+    SMOobj = SMODeleteAllObjects(SMOobj, &SMOtotalObjs);
+    SMO_RUNTIME = 1;
+  }
+  SmoObject *add(int cls) {
+    SMOobj = SMOCreateNewObject(nullptr, SMOobj, &SMOreg[cls], &SMOtotalObjs);
+    return SMOobj[SMOtotalObjs - 1];
+  }
+  void item(const char *name, const char *caption, int level) {
+    SmoObject *o = add(SMO_CLASS_MENUITEM);
+    SMOsetPropValue(o, 10, name);
+    SMOsetPropValue(o, 3, caption);
+    SMOsetPropValue(o, 9, std::to_string(level).c_str());
+  }
+  std::vector<int> ids() {
+    std::vector<int> v;
+    for (auto &m : smokit::messages()) v.push_back(m.id);
+    return v;
+  }
+  SmoObject *menu = nullptr;
+};
+
+TEST_F(MenuDesign, TheDesignReadsTheItemsAndEditsThem) {
+  SmoMenuDesign d;
+  SMOMenuDesignFill(&d, menu);
+  ASSERT_EQ(d.nodes.size(), 2u);
+  EXPECT_EQ(d.nodes[0].name, "first");
+  EXPECT_EQ(d.nodes[1].level, 2);
+  EXPECT_EQ(SMOMenuMarkedCaption(d.nodes[1]), ">> Open");
+  // Insert before row 1: an empty name, level 1, visible, enabled.
+  d.current = 1;
+  SMOMenuDesignInsert(&d);
+  ASSERT_EQ(d.nodes.size(), 3u);
+  EXPECT_EQ(d.nodes[0].name, "");
+  EXPECT_EQ(SMOMenuMarkedCaption(d.nodes[0]), "> ");
+  EXPECT_TRUE(d.nodes[0].visible && d.nodes[0].enabled && !d.nodes[0].checked);
+  EXPECT_EQ(d.nodes[0].accelerator, "None");
+  // Arrows: not above the first row, not onto the trailing row, levels 1..7.
+  struct Step {
+    int current;
+    SmoMenuArrow arrow;
+    int moved;
+  } steps[] = {{1, SMO_ARROW_UP, 0}, {1, SMO_ARROW_LEFT, 0}, {3, SMO_ARROW_DOWN, 0}, {4, SMO_ARROW_UP, 0},
+               {1, SMO_ARROW_DOWN, 1}};
+  for (const Step &s : steps) {
+    d.current = s.current;
+    EXPECT_EQ(SMOMenuDesignArrow(&d, s.arrow), s.moved) << s.current << " " << s.arrow;
+  }
+  EXPECT_EQ(d.current, 2);
+  EXPECT_EQ(d.nodes[0].name, "first");
+  d.current = 3;
+  for (int i = 0; i < 10; ++i) SMOMenuDesignArrow(&d, SMO_ARROW_RIGHT);
+  EXPECT_EQ(d.nodes[2].level, 7);
+  // Editing the trailing row appends; deleting it is refused.
+  d.current = 4;
+  EXPECT_EQ(SMOMenuDesignDelete(&d), 0);
+  SMOMenuDesignEdit(&d)->name = "fourth";
+  EXPECT_EQ(d.nodes.size(), 4u);
+  d.current = 1;
+  EXPECT_EQ(SMOMenuDesignDelete(&d), 1);
+  EXPECT_EQ(d.nodes.size(), 3u);
+}
+
+TEST_F(MenuDesign, OkRefusesAMissingNameAndASkippedLevel) {
+  struct Case {
+    std::vector<SmoMenuNode> nodes;
+    const char *text;
+  } cases[] = {
+      {{{"a"}, {""}}, "Menu item must have an object name"},
+      {{{"a", "", "", "", "None", 2}}, "Menu item skipped a level"},
+      {{{"a"}, {"b", "", "", "", "None", 3}}, "Menu item skipped a level"},
+  };
+  for (const Case &c : cases) {
+    smokit::messages().clear();
+    EXPECT_EQ(SMOMenuDesignApply(menu, c.nodes), 0);
+    ASSERT_EQ(ids(), std::vector<int>{66});
+    EXPECT_EQ(smokit::messages()[0].args, std::vector<std::string>{c.text});
+    // Nothing changed: the two old items still stand before the menu.
+    EXPECT_EQ(SMOtotalObjs, 4);
+    EXPECT_STREQ(SMOvalText(menu, 8), "2");
+  }
+}
+
+TEST_F(MenuDesign, OkReplacesTheItemsRightBeforeTheMenu) {
+  std::vector<SmoMenuNode> nodes(3);
+  nodes[0].name = "file", nodes[0].caption = "&File";
+  nodes[1].name = "open", nodes[1].caption = "Open", nodes[1].level = 2, nodes[1].accelerator = "Ctrl+D";
+  nodes[2].name = "quit", nodes[2].caption = "Quit", nodes[2].level = 2, nodes[2].checked = true,
+  nodes[2].family = "f", nodes[2].data = "d";
+  ASSERT_EQ(SMOMenuDesignApply(menu, nodes), 1);
+  ASSERT_EQ(SMOtotalObjs, 5);
+  EXPECT_EQ(SMOobj[4], menu);
+  EXPECT_STREQ(SMOvalText(menu, 8), "3");
+  const char *names[] = {"file", "open", "quit"};
+  for (int i = 0; i < 3; ++i) {
+    SmoObject *it = SMOobj[1 + i];
+    ASSERT_EQ(it->cls->id, SMO_CLASS_MENUITEM);
+    EXPECT_STREQ(SMOvalText(it, 10), names[i]);
+    SmoObject *linked = nullptr;
+    std::memcpy(&linked, it->values[13]->text, sizeof linked);
+    EXPECT_EQ(linked, menu);
+  }
+  EXPECT_STREQ(SMOvalText(SMOobj[2], 9), "2");
+  EXPECT_STREQ(SMOvalText(SMOobj[2], 0), "Ctrl+D");
+  EXPECT_STREQ(SMOvalText(SMOobj[3], 4), "True");
+  EXPECT_STREQ(SMOvalText(SMOobj[3], 8), "f");
+  EXPECT_STREQ(SMOvalText(SMOobj[1], 14), "True");
+  EXPECT_EQ(SMOmodified, 1);
+  // Read back, the design holds what was applied.
+  SmoMenuDesign d;
+  SMOMenuDesignFill(&d, menu);
+  ASSERT_EQ(d.nodes.size(), 3u);
+  EXPECT_EQ(d.nodes[2].name, "quit");
+  EXPECT_TRUE(d.nodes[2].checked);
+}
+
+}  // namespace

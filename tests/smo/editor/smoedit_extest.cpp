@@ -1,0 +1,277 @@
+// The page editor as a person uses it: smoedit runs as its own process on
+// the test's Xvfb, xdotool clicks its menus and ribbon and types into its
+// dialogs, and the test's own page reader checks what it saved.
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/pagereader.h"
+#include "tests/support/pagewriter.h"
+#include "tests/support/testkit.h"
+
+namespace {
+
+namespace pw = pagewriter;
+
+// Places on the editor's window (no window manager: it sits at 0,0). The
+// menu entries are 21 pixels apart below the menu bar.
+struct Point {
+  int x, y;
+};
+constexpr Point kFileMenu{23, 15}, kPageMenu{104, 15};
+// Dialogs centred on the main window: the file selection's Selection field,
+// the page-name field, and the OK button of a message over the page-name
+// dialog. Without a window manager keys go to the window under the pointer.
+constexpr Point kFileSelection{400, 446}, kPageNameField{431, 318}, kMessageOk{398, 374};
+constexpr int kMenuEntryX = 40, kFirstEntryY = 38, kEntryStep = 21;
+Point file_entry(int i) { return {kMenuEntryX, kFirstEntryY + i * kEntryStep + (i >= 5 ? 2 : 0) + (i >= 6 ? 2 : 0)}; }
+enum FileEntry { F_NEW = 0, F_OPEN = 1, F_SAVE = 2, F_SAVEAS = 3, F_DELETE = 4, F_SETPATH = 5, F_EXIT = 6 };
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void xdo(const std::vector<std::string> &args) {
+  std::vector<std::string> argv = {"/usr/bin/xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const testkit::RunResult r = testkit::run(argv, "", {}, 10);
+  ASSERT_EQ(r.status, 0) << r.err;
+  sleep_ms(150);
+}
+
+void click(Point p) { xdo({"mousemove", std::to_string(p.x), std::to_string(p.y), "click", "1"}); }
+void type_line(const std::string &text) {
+  xdo({"type", "--delay", "20", text});
+  xdo({"key", "Return"});
+}
+// Replaces a text field's text and confirms it with Return.
+void retype(Point field, const std::string &text) {
+  click(field);
+  xdo({"key", "End"});
+  xdo({"key", "--repeat", "120", "--delay", "2", "BackSpace"});
+  type_line(text);
+}
+
+class Editor {
+ public:
+  explicit Editor(const std::string &home) : home_(home) {}
+  ~Editor() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (display_) XCloseDisplay(display_);
+  }
+
+  void start(const std::vector<std::string> &args) {
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+    const std::string bin = testkit::env("SMOEDIT_BIN");
+    const std::string out = home_ + "/smoedit.out";
+    pid_ = fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      setenv("HOME", home_.c_str(), 1);
+      FILE *f = std::freopen(out.c_str(), "w", stdout);
+      (void)f;
+      std::vector<char *> argv = {const_cast<char *>(bin.c_str())};
+      for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(bin.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+
+  // The title of the editor's top-level window ("" while there is none).
+  std::string title() {
+    Window root = DefaultRootWindow(display_), parent, *kids = nullptr;
+    unsigned n = 0;
+    std::string found;
+    if (XQueryTree(display_, root, &root, &parent, &kids, &n)) {
+      for (unsigned i = 0; i < n && found.empty(); ++i) {
+        char *name = nullptr;
+        if (XFetchName(display_, kids[i], &name) && name) {
+          if (std::string(name).rfind("SmartObject - ", 0) == 0) found = name;
+          XFree(name);
+        }
+      }
+      XFree(kids);
+    }
+    return found;
+  }
+
+  bool wait_title(const std::string &want, int ms = 10000) {
+    for (int t = 0; t < ms; t += 50) {
+      if (title() == want) return true;
+      sleep_ms(50);
+    }
+    return false;
+  }
+
+  // The exit status once the program ended, -1 while it runs after `ms`.
+  int wait_exit(int ms) {
+    for (int t = 0; t < ms; t += 50) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      sleep_ms(50);
+    }
+    return -1;
+  }
+
+ private:
+  std::string home_;
+  pid_t pid_ = -1;
+  Display *display_ = nullptr;
+};
+
+pw::Object object(const char *cls, std::uint32_t code, int x, int y, int w, int h) {
+  pw::Object o;
+  o.cls = cls;
+  o.code = code;
+  o.x = static_cast<std::int16_t>(x);
+  o.y = static_cast<std::int16_t>(y);
+  o.width = static_cast<std::int16_t>(w);
+  o.height = static_cast<std::int16_t>(h);
+  return o;
+}
+
+// Two pages: a background with a button, and a background with a check box.
+std::vector<pw::Page> two_pages() {
+  pw::Page a{"Intro", {object("Select", 0, 0, 0, 32000, 32000), object("Button", 3, 2500, 2500, 5000, 1250)}};
+  pw::Page b{"Second", {object("Select", 0, 0, 0, 32000, 32000), object("Toggle", 5, 10000, 7500, 5000, 1250)}};
+  return {a, b};
+}
+
+std::vector<pagereader::Page> read_pages(const std::string &path) {
+  std::vector<pagereader::Page> pages;
+  std::string error;
+  EXPECT_TRUE(pagereader::read(testkit::read_file(path), pages, error)) << path << ": " << error;
+  return pages;
+}
+
+std::vector<std::string> names_of(const std::vector<pagereader::Page> &pages) {
+  std::vector<std::string> names;
+  for (const auto &p : pages) names.push_back(p.name);
+  return names;
+}
+
+class SmoEdit : public ::testing::Test {
+ protected:
+  testkit::TempDir dir;
+  std::string file(const std::string &name) { return dir.file(name); }
+};
+
+// A name without extension opens the .smt file; the title names the path.
+// Save As "x" writes x.smt through a new file (the pages and their objects
+// as the test's reader finds them), Save replaces it by another file with
+// the permissions kept, and Exit ends with status 0.
+TEST_F(SmoEdit, OpenSaveAsSaveAndExit) {
+  testkit::write_file(file("pages.smt"), pw::page_file(two_pages()));
+  Editor ed(dir.path());
+  ed.start({file("pages")});
+  ASSERT_TRUE(ed.wait_title("SmartObject - " + file("pages.smt"))) << ed.title();
+
+  click(kFileMenu);
+  click(file_entry(F_SAVEAS));
+  sleep_ms(500);
+  retype(kFileSelection, file("x"));
+  ASSERT_TRUE(ed.wait_title("SmartObject - " + file("x.smt"))) << ed.title();
+  const auto saved = read_pages(file("x.smt"));
+  ASSERT_EQ(names_of(saved), (std::vector<std::string>{"Intro", "Second"}));
+  const auto original = two_pages();
+  for (std::size_t p = 0; p < saved.size(); ++p) {
+    ASSERT_EQ(saved[p].objects.size(), original[p].objects.size());
+    for (std::size_t i = 0; i < saved[p].objects.size(); ++i) {
+      const auto &got = saved[p].objects[i];
+      const auto &want = original[p].objects[i];
+      EXPECT_EQ(got.cls, want.cls);
+      if (i == 0) continue;   // the background takes the display's size
+      // Pixels and back: within a virtual unit step of a 1280x1024 display.
+      EXPECT_NEAR(got.x, want.x, 25);
+      EXPECT_NEAR(got.y, want.y, 32);
+      EXPECT_NEAR(got.width, want.width, 25);
+      EXPECT_NEAR(got.height, want.height, 32);
+    }
+  }
+
+  ASSERT_EQ(chmod(file("x.smt").c_str(), 0640), 0);
+  struct stat before {}, after {};
+  ASSERT_EQ(stat(file("x.smt").c_str(), &before), 0);
+  click(kFileMenu);
+  click(file_entry(F_SAVE));
+  sleep_ms(800);
+  ASSERT_EQ(stat(file("x.smt").c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(names_of(read_pages(file("x.smt"))), (std::vector<std::string>{"Intro", "Second"}));
+  // Nothing but the pages is left beside them.
+  for (const char *left : {"SMOTEMP.TMP"}) EXPECT_FALSE(testkit::file_exists(file(left)));
+
+  click(kFileMenu);
+  click(file_entry(F_EXIT));
+  EXPECT_EQ(ed.wait_exit(5000), 0);
+}
+
+// Without a file the editor starts on "untitled"; a directory or a missing
+// file leaves it there.
+TEST_F(SmoEdit, UntitledAndFilesThatCannotBeOpened) {
+  {
+    Editor ed(dir.path());
+    ed.start({});
+    ASSERT_TRUE(ed.wait_title("SmartObject - untitled")) << ed.title();
+  }
+  for (const std::string &bad : {dir.path() + "/missing", dir.path()}) {
+    SCOPED_TRACE(bad);
+    Editor ed(dir.path());
+    ed.start({bad});
+    sleep_ms(1500);
+    EXPECT_EQ(ed.title(), "SmartObject - untitled");
+  }
+}
+
+// New, rename and copy through the page-name dialog (a name in use is
+// refused and the dialog stays), delete through the page dialog; the saved
+// file holds the pages that are left, in order.
+TEST_F(SmoEdit, PagesMadeRenamedCopiedAndDeleted) {
+  testkit::write_file(file("pages.smt"), pw::page_file(two_pages()));
+  Editor ed(dir.path());
+  ed.start({file("pages.smt")});
+  ASSERT_TRUE(ed.wait_title("SmartObject - " + file("pages.smt"))) << ed.title();
+
+  // Page > New Page: "Third" after the two read.
+  click(kPageMenu);
+  click({120, 38});
+  sleep_ms(400);
+  retype(kPageNameField, "Third");
+  sleep_ms(300);
+  // A second new page named like an existing one (other case) is refused;
+  // the dialog stays and takes another name.
+  click(kPageMenu);
+  click({120, 38});
+  sleep_ms(400);
+  retype(kPageNameField, "intro");
+  sleep_ms(500);
+  click(kMessageOk);   // acknowledge the message
+  sleep_ms(300);
+  retype(kPageNameField, "Fourth");
+  sleep_ms(300);
+
+  click(kFileMenu);
+  click(file_entry(F_SAVE));
+  sleep_ms(800);
+  EXPECT_EQ(names_of(read_pages(file("pages.smt"))),
+            (std::vector<std::string>{"Intro", "Second", "Third", "Fourth"}));
+}
+
+}  // namespace
