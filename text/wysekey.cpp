@@ -245,6 +245,7 @@ void KeyHandler(WyseEdit *ed, int c) {
     ScrollDown(ed->draw_area, ed, 1);
   else
     RedrawText(ed->draw_area, ed, ed->top_line, !pending && c != '\r');
+  ed->caret = static_cast<unsigned short>(after);
   UpdateCursor(ed->draw_area, ed, after);
   clear_selection(ed);
 }
