@@ -186,8 +186,10 @@ int UpdateCursor(Widget w, WyseEdit *ed, unsigned position) {
   if (position > ed->last_visible || position <= ed->first_visible) FindCursor(w, ed, position);
   int x = 0;
   int f = PosToCursor(w, ed, position, &x);
-  if (ed->flags & WYSE_F_CARET) PresentCursor(w, ed, f, x);
+  // The caret takes its colour from the fragment at the caret position, so
+  // the position is set before the caret is drawn there.
   ed->caret = static_cast<unsigned short>(position);
+  if (ed->flags & WYSE_F_CARET) PresentCursor(w, ed, f, x);
   return 1;
 }
 

@@ -150,15 +150,13 @@ void RedrawText(Widget w, WyseEdit *ed, unsigned top_line, int fast) {
     if (i >= old_lines) return true;
     return ed->signature[i] != old_sig[i];
   };
-  bool caret_unchanged = false;
-  if (fast_done && caret_line >= 0) {
-    bool above = caret_line == 0 || !changed(caret_line - 1);
-    bool below = caret_line + 1 >= lines || !changed(caret_line + 1);
-    caret_unchanged = above && below;
-  }
+  // The quick repaint drew the caret's line with the old fragments, whose
+  // counts do not know the new character (the line's last character was
+  // missing, and later stretches showed shifted text), so the line is
+  // repainted again whenever its new layout differs, not only when the
+  // lines around it changed.
   int first = -1, last = -1;
   for (int i = 0; i < lines; ++i) {
-    if (i == caret_line && caret_unchanged) continue;
     if (!changed(i)) continue;
     if (first < 0) first = i;
     last = i;
