@@ -12,17 +12,6 @@ namespace {
 
 long xy(int x, int y) { return static_cast<long>(static_cast<unsigned>(y & 0xFFFF) << 16 | (x & 0xFFFF)); }
 
-// A message changed the text: the view is laid out and painted again and
-// the caret shown where it now is.
-void show_edit(WyseEdit *ed) {
-  if (ed->highlight) {
-    XDestroyRegion(ed->highlight);
-    ed->highlight = nullptr;
-  }
-  SetDirty(ed->draw_area, ed);
-  UpdateCursor(ed->draw_area, ed, ed->caret);
-}
-
 }  // namespace
 
 WyseEdit *WyseEditAtPoint(Widget w, int *x, int *y) {
@@ -64,10 +53,8 @@ void DropText(WyseEdit *ed, WyseEdit *target, int x, int y) {
     ed->caret = static_cast<unsigned short>(P);
     ed->sel_start = ed->sel_end = WYSE_NONE;
     WysEditProc(ed, 770, 0, 0);
-    show_edit(ed);
     return;
   }
-  if (move) show_edit(ed);
   WysEditProc(target, 1099, 0, xy(x, y));
   if (ed->draw_area) SetFocus(ed->draw_area);
 }

@@ -42,25 +42,12 @@ int caret_line(const WyseEdit *ed) {
   return f < 0 ? 0 : fragments(ed)[f].line;
 }
 
-// After a message changed the text behind the layout's back: the old
-// highlight no longer matches, the view is laid out and painted again.
-void show_edit(WyseEdit *ed) {
-  if (ed->highlight) {
-    XDestroyRegion(ed->highlight);
-    ed->highlight = nullptr;
-  }
-  SetDirty(ed->draw_area, ed);
-  UpdateCursor(ed->draw_area, ed, ed->caret);
-}
-
-void send_and_show(WyseEdit *ed, unsigned message) {
-  WysEditProc(ed, message, 0, 0);
-  show_edit(ed);
-}
+// The editing messages repaint what they change and place the caret.
+void send(WyseEdit *ed, unsigned message) { WysEditProc(ed, message, 0, 0); }
 
 void delete_key(WyseEdit *ed) {
   if (!editable(ed)) return;
-  send_and_show(ed, shift_held() ? 768 : 1074);
+  send(ed, shift_held() ? 768 : 1074);
 }
 
 // Word moves: left over spaces, then over the word, stopping at the space
@@ -103,7 +90,7 @@ unsigned long KeyInterpreter(WyseEdit *ed, unsigned keysym) {
     case WYSE_K_CONTROL_L:
       return 0;
     case 0xFF09: case 0xFF0A: case 0xFF0B: case WYSE_K_RETURN:
-      if (ed->highlight && sel) send_and_show(ed, 1074);
+      if (ed->highlight && sel) send(ed, 1074);
       return 0;
     case WYSE_K_BACKSPACE:
       if (caret > 0) {
@@ -121,7 +108,7 @@ unsigned long KeyInterpreter(WyseEdit *ed, unsigned keysym) {
     case WYSE_K_INSERT:
       if (!editable(ed)) return 0;
       if (shift_held())
-        send_and_show(ed, 770);
+        send(ed, 770);
       else if (control_held())
         WysEditProc(ed, 769, 0, 0);
       else
@@ -251,11 +238,15 @@ void KeyHandler(WyseEdit *ed, int c) {
   const bool pending = static_cast<int>(at) == ed->pending_pos && ed->pending_count;
   const unsigned last_visible = ed->last_visible;
   if (!WyseEnterChar(ed, c)) return;
+  // The redraw works out the caret's line as it was before the character.
+  const unsigned after = ed->caret;
+  ed->caret = static_cast<unsigned short>(at);
   if (at > last_visible && last_visible < ed->text.used && ed->lines)
     ScrollDown(ed->draw_area, ed, 1);
   else
     RedrawText(ed->draw_area, ed, ed->top_line, !pending && c != '\r');
-  UpdateCursor(ed->draw_area, ed, ed->caret);
+  ed->caret = static_cast<unsigned short>(after);
+  UpdateCursor(ed->draw_area, ed, after);
   clear_selection(ed);
 }
 
@@ -310,7 +301,10 @@ void WyseScrollReason(WyseEdit *ed, int reason, int value) {
       break;
     case XmCR_DRAG:
       // The caret stays off while the slider moves.
-      ed->flags |= WYSE_F_SLIDER;
+      if (!(ed->flags & WYSE_F_SLIDER)) {
+        WyseHideCaret(ed->draw_area, ed);
+        ed->flags |= WYSE_F_SLIDER;
+      }
       UpdateCursor(ed->draw_area, ed, to);
       return;
     default:

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "lib/xutil.h"
 #include "smo/smoobj.h"
 #include "tests/support/testkit.h"
+#include "text/inputmask.h"
 #include "text/wyseinput.h"
 
 namespace {
@@ -34,6 +36,12 @@ XFontStruct *font = nullptr;   // 9x15: every character 9 pixels wide
 constexpr int CW = 9;
 
 XFontStruct *load(Display *, const char *) { return font; }
+
+// The object events the fields raise, as "event/property".
+std::vector<std::string> events;
+void record_event(SmoObject *, int a, int pa, int, int) {
+  events.push_back(std::to_string(a) + "/" + std::to_string(pa));
+}
 int alloc(Display *d, XColor *c) { return XAllocColor(d, DefaultColormap(d, DefaultScreen(d)), c); }
 
 void pump(int ms) {
@@ -134,6 +142,7 @@ class WyseInput : public ::testing::Test {
     font = XLoadQueryFont(display, "9x15");
     ASSERT_NE(font, nullptr);
     richkit::install();
+    smotx_host.event = record_event;
     wyse_host.load_font = load;
     wyse_host.perm_color = alloc;
     page = XtVaCreateManagedWidget("page", xmBulletinBoardWidgetClass, top, XmNwidth, 400, XmNheight, 300,
@@ -150,6 +159,7 @@ class WyseInput : public ::testing::Test {
     pump(300);
   }
   static void TearDownTestSuite() {
+    smotx_host.event = nullptr;
     SMOobj = nullptr;
     SMOtotalObjs = 0;
   }
@@ -159,6 +169,7 @@ class WyseInput : public ::testing::Test {
       WysEditProc(f->ed, 1088, 0, reinterpret_cast<long>(""));
       WysEditProc(f->ed, 1097, 1, 0);
     }
+    events.clear();
     pump(50);
   }
   // A point of a field's window at character `column` of line `row`.
@@ -209,6 +220,13 @@ TEST_F(WyseInput, TypingAndEditingKeys) {
   EXPECT_EQ(text(A), "elloXYld");
   xdo({"key", "--delay", "20", "End", "Return", "z"});
   EXPECT_EQ(text(A), "elloXYld\rz");
+  EXPECT_EQ(events, std::vector<std::string>{"8003/29"});   // the Enter event
+  // Without the multi-line behaviour Return only raises the event.
+  A.ed->fmt.behaviour &= ~0x01000000u;
+  xdo({"key", "Return"});
+  A.ed->fmt.behaviour |= 0x01000000u;
+  EXPECT_EQ(text(A), "elloXYld\rz");
+  EXPECT_EQ(events.size(), 2u);
   xdo({"key", "--delay", "20", "Up"});
   EXPECT_EQ(A.ed->caret, 1);
 }
@@ -230,9 +248,13 @@ TEST_F(WyseInput, PointerSelects) {
   xdo({"sleep", "0.5"});
   xdo(click(A, 7, 0, 2));
   EXPECT_EQ(selection(A), "6-11");   // "beta" and its space
+  EXPECT_EQ(std::count(events.begin(), events.end(), "8004/30"), 1);
   xdo({"sleep", "0.5"});
   xdo(click(A, 7, 0, 4));
   EXPECT_EQ(selection(A), "0-16");
+  xdo({"sleep", "0.5"});
+  xdo(click(A, 13, 0, 5));   // a fifth quick press counts as a double click again
+  EXPECT_EQ(selection(A), "11-16");
 }
 
 TEST_F(WyseInput, DraggingTextMovesOrCopiesIt) {
