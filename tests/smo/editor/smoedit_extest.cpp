@@ -189,7 +189,7 @@ TEST_F(SmoEdit, OpenSaveAsSaveAndExit) {
 
   click(kFileMenu);
   click(file_entry(F_SAVEAS));
-  sleep_ms(500);
+  sleep_ms(1500);   // the file selection dialog is made anew each time
   retype(kFileSelection, file("x"));
   ASSERT_TRUE(ed.wait_title("SmartObject - " + file("x.smt"))) << ed.title();
   const auto saved = read_pages(file("x.smt"));
@@ -328,7 +328,7 @@ TEST_F(SmoEdit, AToolAndADragMakeAnObject) {
   sleep_ms(300);
   click(kFileMenu);
   click(file_entry(F_SAVEAS));
-  sleep_ms(500);
+  sleep_ms(1500);   // the file selection dialog is made anew each time
   retype(kFileSelection, file("made"));
   ASSERT_TRUE(ed.wait_title("SmartObject - " + file("made.smt"))) << ed.title();
   const auto pages = read_pages(file("made.smt"));
