@@ -244,6 +244,15 @@ SmoObject **SMODeleteAllObjects(SmoObject **objects, int *count) {
   return nullptr;
 }
 
+// A whole list going (a page deleted, a table emptied) takes every record
+// with it: the editor's rule that a page keeps its lone background applies
+// to deleting objects from a page, not to deleting the page.
+void SMOFreeObjectList(SmoObject **objects, int count) {
+  if (!objects) return;
+  for (int i = 0; i < count; ++i) free_record(objects[i]);
+  std::free(objects);
+}
+
 Display *SMOobjDisplay(const SmoObject *obj) {
   if (obj && obj->node && obj->node->display) return obj->node->display;
   return SMOdisplay;

@@ -20,6 +20,9 @@ SmoPage SMOpag[SMO_MAX_PAGES];
 int SMOtotalPags = 0;
 char SMOcurrPage[SMO_PAGE_NAME_SIZE] = "";
 
+// Frees every record of a list and the list, in either mode (smo/objrec.cpp).
+void SMOFreeObjectList(SmoObject **objects, int count);
+
 namespace {
 
 constexpr int MSG_PAGE_NAME_EXISTS = 43;
@@ -160,7 +163,8 @@ void SMODeletePage(int row) {
   SMOtotalObjs = SMOpag[row].count;
   if (SMOtotalObjs > 1) SMOmodified = 1;
   SMOClearPage(1);
-  SMOobj = SMODeleteAllObjects(SMOobj, &SMOtotalObjs);
+  SMOFreeObjectList(SMOobj, SMOtotalObjs);
+  SMOobj = nullptr;
   SMOpag[row].objects = nullptr;
   SMOpag[row].count = 0;
   SMOtotalObjs = 0;
@@ -199,7 +203,8 @@ int SMOCopyPage(int source, int target) {
   }
   std::memset(array, 0, static_cast<std::size_t>(from.count) * sizeof(SmoObject *));
   // The target's own empty background goes; the source's is copied in.
-  if (to.objects) to.objects = SMODeleteAllObjects(to.objects, &to.count);
+  SMOFreeObjectList(to.objects, to.count);
+  to.objects = nullptr;
   to.objects = array;
   to.count = 0;
   // When the target is the shown page, the object list just freed was also

@@ -27,6 +27,9 @@
 #include "smo/smovalid.h"
 #include "zoetra/scaler.h"
 
+// Frees every record of a list and the list, in either mode (smo/objrec.cpp).
+void SMOFreeObjectList(SmoObject **objects, int count);
+
 namespace {
 
 constexpr int MSG_NOT_PAGE_FILE = 42, MSG_PAGE_NAME_EXISTS = 43, MSG_OPEN_ERROR = 45, MSG_NEEDS_V6 = 67,
@@ -324,13 +327,7 @@ void SMODeleteAll() {
   for (int r = 0; r < SMOtotalPags; ++r) {
     SmoPage &row = SMOpag[r];
     for (int i = 0; i < row.count; ++i) SMOremoveObjData(row.objects[i]);
-    row.objects = SMODeleteAllObjects(row.objects, &row.count);
-    // The editor keeps a lone background in a list it deletes from; here
-    // the whole page goes, background and all.
-    if (row.objects) {
-      for (int i = 0; i < row.count; ++i) SMOfreeRecord(row.objects[i]);
-      std::free(row.objects);
-    }
+    SMOFreeObjectList(row.objects, row.count);
     row = SmoPage{};
   }
   SMOtotalPags = 0;

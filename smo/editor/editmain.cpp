@@ -108,6 +108,8 @@ int smoedit_start(int argc, char **argv) {
   SMOset_main_title("untitled");
   SMORefreshPage(SMOpage);
   SMOreset_page_sense();
+  // The first page was made before its window existed.
+  SMOdisplay_grid(SMOgrid_widthI, SMOgrid_heightI, SMOshow_grid);
 
   // The first word that is not one of Xt's options names the page file.
   if (argc > 1 && argv[1] && *argv[1]) SMOopenFileArgument(argv[1]);

@@ -134,9 +134,11 @@ struct ToolGroup {
 constexpr int MAX_TOOL_GROUPS = 50;
 std::vector<Widget> tools_items;
 
+// The core, window, menu-item, unknown and system classes are no tools:
+// their objects exist by other means.
 bool never_a_tool(int id) {
-  return id == SMO_CLASS_CORE || id == SMO_CLASS_SCROLLEDTEXT || id == SMO_CLASS_WINDOW ||
-         id == SMO_CLASS_MENUITEM || id == SMO_CLASS_SYSTEM || id == SMO_CLASS_SELECT;
+  return id == SMO_CLASS_CORE || id == SMO_CLASS_WINDOW || id == SMO_CLASS_MENUITEM || id == SMO_CLASS_UNKNOWN ||
+         id == SMO_CLASS_SYSTEM;
 }
 
 std::vector<ToolGroup> tool_groups() {
@@ -420,7 +422,8 @@ void SMOtools(Widget, XtPointer client, XtPointer) {
   if (id < 0 || id >= SMOtotalReg) return;
   SMOUnselectAll();
   SMOcurrTyp = id;
-  SMOdrawMode = 1;
+  // The page background's tool is the selection pointer: nothing to draw.
+  SMOdrawMode = id > SMO_CLASS_CORE ? 1 : 0;
   char text[SMO_LABEL_SIZE + 16];
   std::snprintf(text, sizeof text, "Tool: %s", SMOreg[id].tools_label[0] ? SMOreg[id].tools_label : SMOreg[id].name);
   SMOstatusNotice(text);

@@ -33,6 +33,11 @@ constexpr Point kFileMenu{23, 15}, kPageMenu{104, 15};
 // the page-name field, and the OK button of a message over the page-name
 // dialog. Without a window manager keys go to the window under the pointer.
 constexpr Point kFileSelection{400, 446}, kPageNameField{431, 318}, kMessageOk{398, 374};
+// The Yes/No/Cancel box; the Tools menu's Buttons group and its Button;
+// the Options menu's Save Settings toggle.
+constexpr Point kAskYes{335, 374}, kAskNo{399, 374}, kAskCancel{463, 374};
+constexpr Point kToolsMenu{198, 15}, kToolsButtons{210, 38}, kToolButton{290, 45};
+constexpr Point kOptionsMenu{326, 15}, kSaveSettings{340, 145};
 constexpr int kMenuEntryX = 40, kFirstEntryY = 38, kEntryStep = 21;
 Point file_entry(int i) { return {kMenuEntryX, kFirstEntryY + i * kEntryStep + (i >= 5 ? 2 : 0) + (i >= 6 ? 2 : 0)}; }
 enum FileEntry { F_NEW = 0, F_OPEN = 1, F_SAVE = 2, F_SAVEAS = 3, F_DELETE = 4, F_SETPATH = 5, F_EXIT = 6 };
@@ -184,7 +189,7 @@ TEST_F(SmoEdit, OpenSaveAsSaveAndExit) {
 
   click(kFileMenu);
   click(file_entry(F_SAVEAS));
-  sleep_ms(500);
+  sleep_ms(1500);   // the file selection dialog is made anew each time
   retype(kFileSelection, file("x"));
   ASSERT_TRUE(ed.wait_title("SmartObject - " + file("x.smt"))) << ed.title();
   const auto saved = read_pages(file("x.smt"));
@@ -272,6 +277,66 @@ TEST_F(SmoEdit, PagesMadeRenamedCopiedAndDeleted) {
   sleep_ms(800);
   EXPECT_EQ(names_of(read_pages(file("pages.smt"))),
             (std::vector<std::string>{"Intro", "Second", "Third", "Fourth"}));
+}
+
+// Exit with unsaved changes asks first: Cancel keeps the editor running.
+// With saving settings switched off, leaving writes no preferences file;
+// with it on (the default), it does.
+TEST_F(SmoEdit, ExitAsksAndSavesSettingsOnlyWhenAsked) {
+  for (bool save_settings : {false, true}) {
+    SCOPED_TRACE(save_settings);
+    testkit::TempDir home;
+    Editor ed(home.path());
+    ed.start({});
+    ASSERT_TRUE(ed.wait_title("SmartObject - untitled")) << ed.title();
+    click(kPageMenu);
+    click({120, 38});
+    sleep_ms(400);
+    retype(kPageNameField, "changed");
+    sleep_ms(300);
+    click(kFileMenu);
+    click(file_entry(F_EXIT));
+    sleep_ms(500);
+    click(kAskCancel);
+    EXPECT_EQ(ed.wait_exit(1000), -1);
+    if (!save_settings) {
+      click(kOptionsMenu);
+      click(kSaveSettings);
+    }
+    click(kFileMenu);
+    click(file_entry(F_EXIT));
+    sleep_ms(500);
+    click(kAskNo);
+    EXPECT_EQ(ed.wait_exit(5000), 0);
+    EXPECT_EQ(testkit::file_exists(home.file("SmartObject.info")), save_settings);
+  }
+}
+
+// A class chosen from the Tools menu and a drag on the page make a new
+// object of that class, which Save As writes.
+TEST_F(SmoEdit, AToolAndADragMakeAnObject) {
+  Editor ed(dir.path());
+  ed.start({});
+  ASSERT_TRUE(ed.wait_title("SmartObject - untitled")) << ed.title();
+  click(kToolsMenu);
+  click(kToolsButtons);
+  click(kToolButton);
+  xdo({"mousemove", "200", "200", "mousedown", "1"});
+  for (int step = 1; step <= 10; ++step)
+    xdo({"mousemove", std::to_string(200 + 12 * step), std::to_string(200 + 6 * step)});
+  xdo({"mouseup", "1"});
+  sleep_ms(300);
+  click(kFileMenu);
+  click(file_entry(F_SAVEAS));
+  sleep_ms(1500);   // the file selection dialog is made anew each time
+  retype(kFileSelection, file("made"));
+  ASSERT_TRUE(ed.wait_title("SmartObject - " + file("made.smt"))) << ed.title();
+  const auto pages = read_pages(file("made.smt"));
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_EQ(pages[0].objects.size(), 2u);
+  EXPECT_EQ(pages[0].objects[1].cls, "Button");
+  EXPECT_GT(pages[0].objects[1].width, 0);
+  EXPECT_GT(pages[0].objects[1].height, 0);
 }
 
 }  // namespace
