@@ -58,7 +58,13 @@ int ScrollDown(Widget w, WyseEdit *ed, unsigned lines) {
     TextFormatter(ed, known, -1);
     if (ed->known_lines <= known) break;
   }
+  const unsigned short before = ed->top_line;
   ed->top_line = static_cast<unsigned short>(std::min<unsigned>(target, ed->known_lines));
+  // A view that shows no line (no height) never lays out the rest of the
+  // text: the top line stops at the last known line and nothing moves.
+  // Saying so keeps a caller that scrolls until the caret shows from
+  // spinning.
+  if (ed->top_line == before) return 0;
   TextFormatter(ed, ed->top_line, -1);
   repaint_view(w, ed);
   return 1;

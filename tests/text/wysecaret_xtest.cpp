@@ -151,4 +151,17 @@ TEST(WyseCaret, ScrollingBringsTheCaretIntoView) {
   EXPECT_EQ(slider, static_cast<int>(c.ed->end_laid_out));
 }
 
+TEST(WyseCaret, AViewWithNoHeightStillPlacesTheCaret) {
+  // Scrolling the caret into view ends even when the view shows no line.
+  Control c(126, 40);
+  std::string text;
+  for (int i = 0; i < 10; ++i) text += "line " + std::to_string(i) + "\r";
+  set_plain(c, text.c_str());
+  c.ed->view_bottom = c.ed->view_top;
+  c.ed->flags |= WYSE_F_STALE;
+  EXPECT_EQ(UpdateCursor(c.area, c.ed, static_cast<unsigned>(text.size())), 1);
+  EXPECT_EQ(c.ed->caret, text.size());
+  WyseDisableCaret(c.ed);
+}
+
 }  // namespace
