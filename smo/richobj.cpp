@@ -207,6 +207,11 @@ Window SMOWyseCreate(Widget parent, SmoObject *obj, int class_id) {
     XtRealizeWidget(ed->scrolled);
   }
   WyseSetViewRect(ed);
+  if (ed->own_window) {
+    WyseKeyInit(ed);
+    WyseMouseInit(ed);
+    WyseScrollInit(ed);
+  }
   if (ed->own_window && SMO_RUNTIME)
     XtAddEventHandler(ed->draw_area, FocusChangeMask, False, RuntimeFocusChange, obj);
   if (fresh) {

@@ -284,6 +284,79 @@ TEST(RichFlow, MaskedFieldsShowTheirFormats) {
   EXPECT_EQ(vars["@phone"], "(___) ___-____");
 }
 
+// Screen position of a point in a rich text's own window.
+std::vector<std::string> screen_at(WyseEdit *e, int x, int y) {
+  int rx = 0, ry = 0;
+  Window child;
+  Display *d = XtDisplay(e->draw_area);
+  XTranslateCoordinates(d, XtWindow(e->draw_area), DefaultRootWindow(d), x, y, &rx, &ry, &child);
+  return {std::to_string(rx), std::to_string(ry)};
+}
+
+TEST(RichFlow, TypingIntoLiveFieldsReachesTheTextAndTheFlow) {
+  auto field = [](const std::string &name, int y, std::vector<pw::Value> props) {
+    return object("LiveCVText", name, 20, y, 400, 50, std::move(props));
+  };
+  const std::string path = page_file(
+      {field("plain", 20, {}), field("fixed", 100, {pw::text(4112, "Fixed"), pw::text(4023, "2"), pw::text(4080, "6")}),
+       field("phone", 180, {pw::text(4112, "Picture"), pw::blob(TAG_RICH_TEXT, plain_block("(___) ___-____")),
+                            pw::blob(4078, stored_mask("(999) 999-9999")), pw::boolean(4048, true)})});
+  const std::string saved = rwh::tmp().file("typed.var");
+  constexpr std::uint16_t T_EVENTS = 36;
+  Flow f;
+  int last = f.add(T_WINDOW, {T("100,100,600,400"), T(""), T("Typing"), T(""), T("WHITE"), T("typewin")});
+  auto chain = [&](int icon) {
+    f[last].next = static_cast<std::uint16_t>(icon);
+    last = icon;
+  };
+  chain(f.add(T_DISPLAY, {W(235), T(path), T("0,0"), T("rich")}));
+  chain(f.add(rwh::T_PROBE, {}));
+  f[last].name = "act";
+  chain(f.add(T_EVENTS, {W(261), T("10")}));
+  chain(f.variable("@EV", "@_OBJECT_EVENT & '|' & @_OBJECT_NAME"));
+  for (const char *n : {"plain", "fixed", "phone"})
+    chain(f.add(T_GET, {T("Object"), T(n), T("Stored Text"), T(std::string("@") + n)}));
+  chain(f.add(T_SAVE, {T(saved), W(0), T("")}));
+  pid_t pid = -1;
+  run_proc_table[rwh::T_PROBE] = {rwh::probe_handler, 0};
+  rwh::probe() = [&](const std::string &name, IcoPacket *) {
+    if (name != "act") return;
+    RunWindow &w = rwins[CURRENT_WINDOW];
+    // One xdotool command a field: its "type" takes the rest of a line.
+    std::vector<std::vector<std::string>> steps;
+    // A person clicks into each field and types: at the start of the
+    // plain and the telephone field, past the end of the calculator's
+    // number. The telephone number fills its picture, which completes the
+    // input.
+    const struct {
+      const char *name, *text;
+      int x;
+    } typed[] = {{"plain", "abc", 2}, {"fixed", "57", 390}, {"phone", "5551234567", 2}};
+    for (const auto &[n, text, x] : typed) {
+      SmoObject *o = find(w, n);
+      WyseEdit *e = o ? SMOWyseOf(o) : nullptr;
+      ASSERT_NE(e, nullptr) << n;
+      const auto at = screen_at(e, x, 20);
+      steps.push_back({"mousemove", at[0], at[1], "sleep", "0.3", "click", "1", "sleep", "0.3", "type", "--delay",
+                       "80", text});
+    }
+    pid = fork();
+    if (pid == 0) {
+      for (const auto &s : steps) rwh::xdo(s);
+      _exit(0);
+    }
+  };
+  run_course(f, "typing.qd");
+  rwh::probe() = nullptr;
+  rwh::reap(pid);
+  EXPECT_EQ(rwh::reports(), std::vector<std::string>{});
+  auto vars = read_saved(saved);
+  EXPECT_EQ(vars["@plain"], "abc");
+  EXPECT_EQ(vars["@fixed"], "0.57");   // the field is a calculator
+  EXPECT_EQ(vars["@phone"], "(555) 123-4567");
+  EXPECT_EQ(vars["@EV"], "Enter|phone");
+}
+
 }  // namespace
 
 int main(int argc, char **argv) { return rwh::main_inside_runtime(argc, argv); }
