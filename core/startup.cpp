@@ -132,15 +132,8 @@ static bool is_x_option(const char *a) {
   return false;
 }
 
-int runshow_main(int argc, char **argv) {
-  // 1-2. Library callbacks, run-time flags.
-  transbuf_setup();
-  CVPvSetVersionStripper(strip_version);
-  RUNTIME_SYSTEM = 1;
-  CURRENT_WINDOW = -1;
-
-  // 3. The main display and the application shell.
-  CliNodeInfo *info = CVXopen("CORVANE", nullptr, &argc, argv);
+void RUNopen_main_display(const char *app_class, int *argc, char **argv) {
+  CliNodeInfo *info = CVXopen(app_class, nullptr, argc, argv);
   top_level = info->shell;
   AppContext = AC = info->app;
   CVset_main_context(AppContext);
@@ -153,6 +146,17 @@ int runshow_main(int argc, char **argv) {
   hardware.cmap_size = static_cast<std::uint16_t>(info->visual.map_entries);
   CV__COLOR_TYPE = info->visual.vclass;
   cmap = info->visual.colormap;
+}
+
+int runshow_main(int argc, char **argv) {
+  // 1-2. Library callbacks, run-time flags.
+  transbuf_setup();
+  CVPvSetVersionStripper(strip_version);
+  RUNTIME_SYSTEM = 1;
+  CURRENT_WINDOW = -1;
+
+  // 3. The main display and the application shell.
+  RUNopen_main_display("CORVANE", &argc, argv);
 
   // 4. Memory.
   if (!MEMinit_pool()) {

@@ -62,19 +62,7 @@ int smoedit_start(int argc, char **argv) {
   RUNTIME_SYSTEM = 1;
   CURRENT_WINDOW = -1;
 
-  CliNodeInfo *info = CVXopen("SmartObject", nullptr, &argc, argv);
-  top_level = info->shell;
-  AppContext = AC = info->app;
-  CVset_main_context(AppContext);
-  CVset_main_shell(top_level);
-  top_display = info->display;
-  top_screen = info->screen;
-  top_screen_num = info->screen_num;
-  hardware.width = info->width;
-  hardware.height = info->height;
-  hardware.cmap_size = static_cast<std::uint16_t>(info->visual.map_entries);
-  CV__COLOR_TYPE = info->visual.vclass;
-  cmap = info->visual.colormap;
+  RUNopen_main_display("SmartObject", &argc, argv);
   if (!MEMinit_pool()) {
     std::printf("\n error initializing memory !!!\n");
     std::fflush(stdout);

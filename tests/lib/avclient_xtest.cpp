@@ -19,6 +19,7 @@
 #include "lib/mmproto.h"
 #include "lib/xutil.h"
 #include "tests/media/mmkit.h"
+#include "tests/support/rtshell.h"
 
 namespace {
 
@@ -54,15 +55,7 @@ std::vector<int> &completed() {
 void on_complete(int handle) { completed().push_back(handle); }
 
 TEST(AvClient, CompletionsDuringAWaitAndAServerThatGoes) {
-  static int argc = 1;
-  static char name[] = "avclient_xtest";
-  static char *argv[] = {name, nullptr};
-  top_level = XtOpenApplication(&AppContext, "CORVANE", nullptr, 0, &argc, argv, nullptr,
-                                applicationShellWidgetClass, nullptr, 0);
-  ASSERT_NE(top_level, nullptr);
-  CVset_main_context(AppContext);
-  CVset_main_shell(top_level);
-  top_display = XtDisplay(top_level);
+  ASSERT_TRUE(rtshell::open("avclient_xtest"));
 
   const int port = mmtest::free_port();
   int listener = socket(AF_INET, SOCK_STREAM, 0);

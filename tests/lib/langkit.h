@@ -19,6 +19,7 @@
 #include "lib/i18n.h"
 #include "tests/support/testkit.h"
 #include "lib/xutil.h"
+#include "tests/support/rtshell.h"
 
 namespace langkit {
 
@@ -28,17 +29,10 @@ inline std::string runtime() { return testkit::env("RUNSHOW_RUNTIME_DIR"); }
 // the run time's UID file with the label file, and (first call) the
 // message hierarchy and the word tables. Returns false when it could not.
 inline bool open_language(const char *program) {
-  static int argc = 1;
   static char name[64];
   std::snprintf(name, sizeof name, "%s", program);
-  static char *argv[] = {name, nullptr};
-  top_level = XtOpenApplication(&AppContext, "CORVANE", nullptr, 0, &argc, argv, nullptr,
-                                applicationShellWidgetClass, nullptr, 0);
-  CVset_main_shell(top_level);
-  if (!top_level) return false;
+  if (!rtshell::open(name)) return false;
   AC = AppContext;
-  CVset_main_context(AppContext);
-  top_display = XtDisplay(top_level);
   XtVaSetValues(top_level, XmNwidth, 200, XmNheight, 100, nullptr);
   XtRealizeWidget(top_level);
   MrmInitialize();

@@ -18,6 +18,7 @@
 #include "tests/lib/msgbytes.h"
 #include "tests/support/testkit.h"
 #include "lib/xutil.h"
+#include "tests/support/rtshell.h"
 
 namespace {
 
@@ -109,14 +110,7 @@ class ReportDialog : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     alarm(90);   // a dialog that never closes fails the test instead of hanging it
-    static int argc = 1;
-    static char name[] = "msgfile_xtest";
-    static char *argv[] = {name, nullptr};
-    top_level = XtOpenApplication(&AppContext, "CORVANE", nullptr, 0, &argc, argv, nullptr,
-                                  applicationShellWidgetClass, nullptr, 0);
-    CVset_main_shell(top_level);
-    ASSERT_NE(top_level, nullptr);
-    CVset_main_context(AppContext);
+    ASSERT_TRUE(rtshell::open("msgfile_xtest"));
     XtVaSetValues(top_level, XmNwidth, 200, XmNheight, 100, nullptr);
     XtRealizeWidget(top_level);
 

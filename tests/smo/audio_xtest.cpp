@@ -30,6 +30,7 @@
 #include "smo/smoevents.h"
 #include "smo/smotags.h"
 #include "tests/smo/smokit.h"
+#include "tests/support/rtshell.h"
 
 namespace {
 
@@ -69,21 +70,11 @@ std::vector<std::string> received() {
 class Audio : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "audio_xtest";
-    static char *argv[] = {name, nullptr};
-    top_level = XtOpenApplication(&AppContext, "CORVANE", nullptr, 0, &argc, argv, nullptr,
-                                  applicationShellWidgetClass, nullptr, 0);
-    ASSERT_NE(top_level, nullptr);
-    CVset_main_context(AppContext);
-    CVset_main_shell(top_level);
-    top_display = XtDisplay(top_level);
+    ASSERT_TRUE(rtshell::open("audio_xtest"));
     XtVaSetValues(top_level, XmNwidth, 200, XmNheight, 200, nullptr);
     parent = XtVaCreateManagedWidget("page", xmDrawingAreaWidgetClass, top_level, nullptr);
     XtRealizeWidget(top_level);
-    MrmInitialize();
-    ASSERT_TRUE(cvLoadPathFile(testkit::env("BRV_PATHFILE").c_str()));
-    ASSERT_EQ(CVinitSMO(top_level), 1);
+    ASSERT_TRUE(rtshell::start_smo());
 
     // The drivers: "aurix" and "diskel" are avpoke.
     char tmpl[] = "/tmp/audio_xtest.XXXXXX";

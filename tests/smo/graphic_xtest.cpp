@@ -38,6 +38,7 @@
 #include "tests/smo/smokit.h"
 #include "tests/support/pagewriter.h"
 #include "tests/support/testkit.h"
+#include "tests/support/rtshell.h"
 
 namespace {
 
@@ -57,20 +58,10 @@ class Graphic : public ::testing::Test {
   static inline std::string ppm, gif;
 
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "graphic_xtest";
-    static char *argv[] = {name, nullptr};
-    top_level = XtOpenApplication(&AppContext, "CORVANE", nullptr, 0, &argc, argv, nullptr,
-                                  applicationShellWidgetClass, nullptr, 0);
-    ASSERT_NE(top_level, nullptr);
-    CVset_main_context(AppContext);
-    CVset_main_shell(top_level);
-    top_display = XtDisplay(top_level);
+    ASSERT_TRUE(rtshell::open("graphic_xtest"));
     XtVaSetValues(top_level, XmNwidth, 100, XmNheight, 100, nullptr);
     XtRealizeWidget(top_level);
-    MrmInitialize();
-    ASSERT_TRUE(cvLoadPathFile(testkit::env("BRV_PATHFILE").c_str()));
-    ASSERT_EQ(CVinitSMO(top_level), 1);
+    ASSERT_TRUE(rtshell::start_smo());
     make_run_window();
     dir = new testkit::TempDir;
     std::string bytes = "P6\n" + std::to_string(kPicW) + " " + std::to_string(kPicH) + "\n255\n";

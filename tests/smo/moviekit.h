@@ -29,6 +29,7 @@
 #include "smo/smotags.h"
 #include "tests/media/mmkit.h"
 #include "tests/smo/smokit.h"
+#include "tests/support/rtshell.h"
 
 namespace moviekit {
 
@@ -46,20 +47,11 @@ inline World &world() {
 // `driver` installed as "vistor"; the movie files live in movie_dir.
 inline void start(const char *name, const std::string &driver) {
   World &w = world();
-  static int argc = 1;
-  static char *argv[] = {const_cast<char *>(name), nullptr};
-  top_level = XtOpenApplication(&AppContext, "CORVANE", nullptr, 0, &argc, argv, nullptr,
-                                applicationShellWidgetClass, nullptr, 0);
-  ASSERT_NE(top_level, nullptr);
-  CVset_main_context(AppContext);
-  CVset_main_shell(top_level);
-  top_display = XtDisplay(top_level);
+  ASSERT_TRUE(rtshell::open(name));
   XtVaSetValues(top_level, XmNwidth, 400, XmNheight, 300, nullptr);
   w.parent = XtVaCreateManagedWidget("page", xmDrawingAreaWidgetClass, top_level, nullptr);
   XtRealizeWidget(top_level);
-  MrmInitialize();
-  ASSERT_TRUE(cvLoadPathFile(testkit::env("BRV_PATHFILE").c_str()));
-  ASSERT_EQ(CVinitSMO(top_level), 1);
+  ASSERT_TRUE(rtshell::start_smo());
 
   char tmpl[] = "/tmp/movie_xtest.XXXXXX";
   w.dir = mkdtemp(tmpl);

@@ -32,6 +32,7 @@
 #include "smo/toolkit.h"
 #include "tests/smo/smokit.h"
 #include "tests/support/testkit.h"
+#include "tests/support/rtshell.h"
 
 namespace {
 
@@ -49,20 +50,10 @@ Window test_create(Widget parent, SmoObject *obj) {
 class Page : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "pagescreen_xtest";
-    static char *argv[] = {name, nullptr};
-    top_level = XtOpenApplication(&AppContext, "CORVANE", nullptr, 0, &argc, argv, nullptr,
-                                  applicationShellWidgetClass, nullptr, 0);
-    CVset_main_shell(top_level);
-    ASSERT_NE(top_level, nullptr);
-    CVset_main_context(AppContext);
-    top_display = XtDisplay(top_level);
+    ASSERT_TRUE(rtshell::open("pagescreen_xtest"));
     XtVaSetValues(top_level, XmNwidth, 100, XmNheight, 100, nullptr);
     XtRealizeWidget(top_level);
-    MrmInitialize();
-    ASSERT_TRUE(cvLoadPathFile(testkit::env("BRV_PATHFILE").c_str()));
-    ASSERT_EQ(CVinitSMO(top_level), 1);
+    ASSERT_TRUE(rtshell::start_smo());
     for (int id : {SMO_CLASS_BUTTON, SMO_CLASS_GRAPHIC}) {
       SMOreg[id].Create = test_create;
       SMOreg[id].OBJValue = SMOdefaultOBJValue;

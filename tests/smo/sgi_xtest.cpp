@@ -18,6 +18,7 @@
 #include "lib/xutil.h"
 #include "smo/sgi.h"
 #include "tests/support/testkit.h"
+#include "tests/support/rtshell.h"
 
 namespace {
 
@@ -28,15 +29,7 @@ class Sgi : public ::testing::Test {
   static inline std::string ppm;
 
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "sgi_xtest";
-    static char *argv[] = {name, nullptr};
-    top_level = XtOpenApplication(&AppContext, "CORVANE", nullptr, 0, &argc, argv, nullptr,
-                                  applicationShellWidgetClass, nullptr, 0);
-    ASSERT_NE(top_level, nullptr);
-    CVset_main_context(AppContext);
-    CVset_main_shell(top_level);
-    top_display = XtDisplay(top_level);
+    ASSERT_TRUE(rtshell::open("sgi_xtest"));
     XtVaSetValues(top_level, XmNwidth, 300, XmNheight, 200, nullptr);
     XtRealizeWidget(top_level);
     parent = XtWindow(top_level);

@@ -34,6 +34,7 @@
 #include "smo/toolkit.h"
 #include "tests/smo/smokit.h"
 #include "lib/xutil.h"
+#include "tests/support/rtshell.h"
 
 namespace {
 
@@ -42,22 +43,12 @@ Widget parent = nullptr;
 class Smo : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "smo_xtest";
-    static char *argv[] = {name, nullptr};
-    top_level = XtOpenApplication(&AppContext, "CORVANE", nullptr, 0, &argc, argv, nullptr,
-                                  applicationShellWidgetClass, nullptr, 0);
-    CVset_main_shell(top_level);
-    ASSERT_NE(top_level, nullptr);
-    CVset_main_context(AppContext);
-    top_display = XtDisplay(top_level);
+    ASSERT_TRUE(rtshell::open("smo_xtest"));
     XtVaSetValues(top_level, XmNwidth, 400, XmNheight, 300, nullptr);
     parent = XtVaCreateManagedWidget("page", xmDrawingAreaWidgetClass, top_level, XmNwidth, 400, XmNheight, 300,
                                      nullptr);
     XtRealizeWidget(top_level);
-    MrmInitialize();
-    ASSERT_TRUE(cvLoadPathFile(testkit::env("BRV_PATHFILE").c_str()));
-    ASSERT_EQ(CVinitSMO(top_level), 1);
+    ASSERT_TRUE(rtshell::start_smo());
   }
   void SetUp() override { smokit::start_recording(); }
   void TearDown() override {

@@ -43,6 +43,7 @@
 #include "smo/toolkit.h"
 #include "smo/varobj.h"
 #include "tests/smo/smokit.h"
+#include "tests/support/rtshell.h"
 
 namespace {
 
@@ -90,22 +91,12 @@ std::string label_of(Widget w) {
 class Widgets : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "widgets_xtest";
-    static char *argv[] = {name, nullptr};
-    top_level = XtOpenApplication(&AppContext, "CORVANE", nullptr, 0, &argc, argv, nullptr,
-                                  applicationShellWidgetClass, nullptr, 0);
-    ASSERT_NE(top_level, nullptr);
-    CVset_main_context(AppContext);
-    CVset_main_shell(top_level);
-    top_display = XtDisplay(top_level);
+    ASSERT_TRUE(rtshell::open("widgets_xtest"));
     XtVaSetValues(top_level, XmNwidth, 600, XmNheight, 400, nullptr);
     parent = XtVaCreateManagedWidget("page", xmDrawingAreaWidgetClass, top_level, XmNwidth, 600, XmNheight, 400,
                                      nullptr);
     XtRealizeWidget(top_level);
-    MrmInitialize();
-    ASSERT_TRUE(cvLoadPathFile(testkit::env("BRV_PATHFILE").c_str()));
-    ASSERT_EQ(CVinitSMO(top_level), 1);
+    ASSERT_TRUE(rtshell::start_smo());
     // The variable store the text fields fill references from.
     ASSERT_TRUE(MEMinit_pool());
     transbuf_setup();

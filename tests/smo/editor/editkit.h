@@ -33,6 +33,7 @@
 #include "smo/smoevents.h"
 #include "smo/smoobj.h"
 #include "tests/smo/smokit.h"
+#include "tests/support/rtshell.h"
 
 namespace editkit {
 
@@ -72,15 +73,8 @@ inline void pump(int ms = 50) {
 // mode, the editor's hooks, the status line recorded.
 inline void start() {
   if (top) return;
-  static int argc = 1;
-  static char name[] = "edit_xtest";
-  static char *argv[] = {name, nullptr};
-  top = XtOpenApplication(&AppContext, "CORVANE", nullptr, 0, &argc, argv, nullptr, applicationShellWidgetClass,
-                          nullptr, 0);
-  ASSERT_NE(top, nullptr);
-  CVset_main_shell(top);
-  CVset_main_context(AppContext);
-  top_display = XtDisplay(top);
+  ASSERT_TRUE(rtshell::open("edit_xtest"));
+  top = top_level;
   const int sw = WidthOfScreen(XtScreen(top)), sh = HeightOfScreen(XtScreen(top));
   XtVaSetValues(top, XmNx, 0, XmNy, 0, XmNwidth, sw, XmNheight, sh, nullptr);
   area = XtVaCreateManagedWidget("pagearea", xmDrawingAreaWidgetClass, top, XmNwidth, sw, XmNheight, sh,
