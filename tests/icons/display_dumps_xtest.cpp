@@ -9,8 +9,8 @@
 // colours exactly. At depth 16 the X server's dump has 5- and 6-bit
 // channels, which must come out at full brightness.
 // The harness first: Xlib's macros (None, Bool) break the test framework.
-#include "tests/icons/testpics.h"
 #include "tests/icons/rwharness.h"
+#include "tests/icons/seen.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -94,46 +94,8 @@ std::string ehb(int w, int h, Picture *shown) {
 
 // The colours of a rectangle of the current window, through its colormap.
 Picture seen(int x, int y, int w, int h) {
-  RunWindow &rw = rwins[CURRENT_WINDOW];
-  Display *d = rw.display;
-  XSync(d, False);
-  XWindowAttributes a;
-  XGetWindowAttributes(d, rw.window, &a);
-  Picture p;
-  XImage *img = XGetImage(d, rw.window, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
-  if (!img) return p;
-  std::vector<unsigned long> pixels;
-  for (int j = 0; j < h; ++j)
-    for (int i = 0; i < w; ++i) pixels.push_back(XGetPixel(img, i, j));
-  XDestroyImage(img);
-  std::vector<unsigned long> unique = pixels;
-  std::sort(unique.begin(), unique.end());
-  unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
-  std::vector<XColor> colors(unique.size());
-  for (std::size_t i = 0; i < unique.size(); ++i) colors[i].pixel = unique[i];
-  XQueryColors(d, a.colormap, colors.data(), static_cast<int>(colors.size()));
-  p.w = w;
-  p.h = h;
-  for (unsigned long px : pixels) {
-    auto at = std::lower_bound(unique.begin(), unique.end(), px) - unique.begin();
-    const XColor &c = colors[static_cast<std::size_t>(at)];
-    p.px.push_back({c.red >> 8, c.green >> 8, c.blue >> 8});
-  }
-  return p;
-}
-
-// "" when the two agree, else where they first differ.
-std::string differs(const Picture &got, const Picture &want) {
-  if (got.w != want.w || got.h != want.h || got.px.size() != want.px.size()) return "could not read the window";
-  int bad = 0, first = -1;
-  for (std::size_t i = 0; i < got.px.size(); ++i)
-    if (!(got.px[i] == want.px[i]) && bad++ == 0) first = static_cast<int>(i);
-  if (!bad) return "";
-  const Rgb &g = got.px[static_cast<std::size_t>(first)], &w = want.px[static_cast<std::size_t>(first)];
-  char msg[200];
-  std::snprintf(msg, sizeof msg, "%d pixels differ, first at %d,%d: (%d,%d,%d), want (%d,%d,%d)", bad, first % want.w,
-                first / want.w, g.r, g.g, g.b, w.r, w.g, w.b);
-  return msg;
+  return read_shown(rwins[CURRENT_WINDOW].display, rwins[CURRENT_WINDOW].window, rwins[CURRENT_WINDOW].window, x, y, w,
+                    h);
 }
 
 // The window area looked at, with a picture laid in at (X0, Y0).

@@ -5,8 +5,8 @@
 // and after an exposure. Runs on TrueColor at depth 24 and 16, PseudoColor
 // at depth 8 and DirectColor at depth 8 and 24 (display.cmake).
 // The harness first: Xlib's macros (None, Bool) break the test framework.
-#include "tests/icons/testpics.h"
 #include "tests/icons/rwharness.h"
+#include "tests/icons/seen.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -85,32 +85,7 @@ std::string tool(const std::vector<std::string> &argv) {
 // The colours of a rectangle of a drawable of the current window, through
 // the window's colormap; a rectangle reaching past it reads as empty.
 Picture seen(Drawable dr, int x, int y, int w, int h) {
-  RunWindow &rw = rwins[CURRENT_WINDOW];
-  Display *d = rw.display;
-  XSync(d, False);
-  XWindowAttributes a;
-  XGetWindowAttributes(d, rw.window, &a);
-  Picture p;
-  XImage *img = XGetImage(d, dr, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
-  if (!img) return p;
-  std::vector<unsigned long> pixels;
-  for (int j = 0; j < h; ++j)
-    for (int i = 0; i < w; ++i) pixels.push_back(XGetPixel(img, i, j));
-  XDestroyImage(img);
-  std::vector<unsigned long> unique = pixels;
-  std::sort(unique.begin(), unique.end());
-  unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
-  std::vector<XColor> colors(unique.size());
-  for (std::size_t i = 0; i < unique.size(); ++i) colors[i].pixel = unique[i];
-  XQueryColors(d, a.colormap, colors.data(), static_cast<int>(colors.size()));
-  p.w = w;
-  p.h = h;
-  for (unsigned long px : pixels) {
-    auto at = std::lower_bound(unique.begin(), unique.end(), px) - unique.begin();
-    const XColor &c = colors[static_cast<std::size_t>(at)];
-    p.px.push_back({c.red >> 8, c.green >> 8, c.blue >> 8});
-  }
-  return p;
+  return read_shown(rwins[CURRENT_WINDOW].display, rwins[CURRENT_WINDOW].window, dr, x, y, w, h);
 }
 
 // How far a shown component may lie from the picture's: a channel of n bits
@@ -118,9 +93,6 @@ Picture seen(Drawable dr, int x, int y, int w, int h) {
 int tolerance(int bits) { return bits >= 8 ? 0 : (255 + (1 << bits) - 2) / ((1 << bits) - 1); }
 int mask_bits(unsigned long mask) { return __builtin_popcountl(mask); }
 
-struct Tolerance {
-  int r = 0, g = 0, b = 0;
-};
 Tolerance visual_tolerance() {
   XWindowAttributes a;
   XGetWindowAttributes(rwins[CURRENT_WINDOW].display, rwins[CURRENT_WINDOW].window, &a);
@@ -128,25 +100,6 @@ Tolerance visual_tolerance() {
   if (v->c_class == TrueColor || v->c_class == DirectColor || v->c_class == StaticColor)
     return {tolerance(mask_bits(v->red_mask)), tolerance(mask_bits(v->green_mask)), tolerance(mask_bits(v->blue_mask))};
   return {};
-}
-
-// "" when the shown rectangle holds the picture, else how it differs.
-std::string differs(const Picture &got, const Picture &want, Tolerance tol = {}) {
-  if (got.w != want.w || got.h != want.h || got.px.size() != want.px.size()) return "could not read the picture";
-  int bad = 0, first = -1;
-  for (std::size_t i = 0; i < got.px.size(); ++i) {
-    const Rgb &g = got.px[i], &w = want.px[i];
-    if (std::abs(g.r - w.r) > tol.r || std::abs(g.g - w.g) > tol.g || std::abs(g.b - w.b) > tol.b) {
-      if (first < 0) first = static_cast<int>(i);
-      ++bad;
-    }
-  }
-  if (!bad) return "";
-  const Rgb &g = got.px[static_cast<std::size_t>(first)], &w = want.px[static_cast<std::size_t>(first)];
-  char msg[200];
-  std::snprintf(msg, sizeof msg, "%d pixels differ, first at %d,%d: (%d,%d,%d), want (%d,%d,%d)", bad, first % want.w,
-                first / want.w, g.r, g.g, g.b, w.r, w.g, w.b);
-  return msg;
 }
 
 // The colour a person sees where the run time draws with a colour text.

@@ -5,6 +5,7 @@
 // a time-out inside a paced effect are matched against the geometry of the
 // step reached; Control+Shift+E typed with xdotool stops a paced effect.
 #include "tests/icons/rwharness.h"
+#include "tests/icons/seen.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,15 +21,11 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-struct Rgb {
-  int r, g, b;
-  bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
-};
+using testpics::PRIMARIES;
+using testpics::Rgb;
 
 // Stripes of the eight colours every visual shows exactly, so that content
 // shown shifted or mirrored differs.
-const Rgb PRIMARIES[8] = {{0, 0, 0},     {255, 0, 0},   {0, 255, 0},   {0, 0, 255},
-                          {255, 255, 0}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
 Rgb primary_at(int x, int y) { return PRIMARIES[(x / 3 + 3 * (y / 4)) % 8]; }
 
 std::string ppm(int w, int h) {
@@ -43,28 +40,7 @@ std::string ppm(int w, int h) {
 
 // The colours a drawable shows in a rectangle, through the window's colormap.
 std::vector<Rgb> seen(RunWindow &rw, Drawable dr, int x, int y, int w, int h) {
-  Display *d = rw.display;
-  XSync(d, False);
-  XWindowAttributes a;
-  XGetWindowAttributes(d, rw.window, &a);
-  std::vector<Rgb> out;
-  XImage *img = XGetImage(d, dr, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
-  if (!img) return out;
-  std::vector<unsigned long> pixels;
-  for (int j = 0; j < h; ++j)
-    for (int i = 0; i < w; ++i) pixels.push_back(XGetPixel(img, i, j));
-  XDestroyImage(img);
-  std::vector<unsigned long> unique = pixels;
-  std::sort(unique.begin(), unique.end());
-  unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
-  std::vector<XColor> colors(unique.size());
-  for (std::size_t i = 0; i < unique.size(); ++i) colors[i].pixel = unique[i];
-  XQueryColors(d, a.colormap, colors.data(), static_cast<int>(colors.size()));
-  for (unsigned long px : pixels) {
-    const XColor &c = colors[static_cast<std::size_t>(std::lower_bound(unique.begin(), unique.end(), px) - unique.begin())];
-    out.push_back({c.red >> 8, c.green >> 8, c.blue >> 8});
-  }
-  return out;
+  return testpics::read_shown(rw.display, rw.window, dr, x, y, w, h).px;
 }
 
 // "" when the window area (0, 0, aw, ah) holds the picture at (px, py) on
