@@ -81,40 +81,8 @@ class Graphic : public ::testing::Test {
     ASSERT_EQ(r.status, 0) << r.err;
   }
 
-  static void make_run_window() {
-    RunWindow &rw = rwins[0];
-    Widget shell = XtVaAppCreateShell("rw", "CORVANE", topLevelShellWidgetClass, top_display, XmNwidth, kWidth,
-                                      XmNheight, kHeight, XmNx, 50, XmNy, 50, nullptr);
-    Widget area = XtVaCreateManagedWidget("Runtime Graphic Window", xmDrawingAreaWidgetClass, shell, XmNwidth,
-                                          kWidth, XmNheight, kHeight, XmNmarginWidth, 0, XmNmarginHeight, 0,
-                                          XmNresizePolicy, XmRESIZE_NONE, nullptr);
-    XtRealizeWidget(shell);
-    rw.dialog = area;
-    rw.drawing_area = area;
-    rw.display = top_display;
-    rw.window = XtWindow(area);
-    rw.width = kWidth;
-    rw.height = kHeight;
-    XGetWindowAttributes(top_display, rw.window, &rw.attributes);
-    rw.gc = XCreateGC(top_display, rw.window, 0, nullptr);
-    rw.pixmap = XCreatePixmap(top_display, rw.window, kWidth, kHeight,
-                              static_cast<unsigned>(DefaultDepth(top_display, DefaultScreen(top_display))));
-    wait_for([&] {
-      XWindowAttributes wa;
-      XGetWindowAttributes(top_display, rw.window, &wa);
-      return wa.map_state == IsViewable;
-    });
-  }
-
-  static bool wait_for(const std::function<bool()> &done, int ms = 3000) {
-    for (int t = 0; t < ms; t += 10) {
-      XSync(top_display, False);
-      while (XtAppPending(AppContext)) XtAppProcessEvent(AppContext, XtIMAll);
-      if (done()) return true;
-      usleep(10000);
-    }
-    return false;
-  }
+  static void make_run_window() { rtshell::make_run_window(kWidth, kHeight); }
+  static bool wait_for(const std::function<bool()> &done, int ms = 3000) { return rtshell::pump_until(done, ms); }
 
   void SetUp() override { smokit::start_recording(); }
   void TearDown() override {
@@ -493,7 +461,9 @@ TEST_F(Graphic, StoringAndRestoringTheEmbeddedPictureKeepsItsBytes) {
   ASSERT_EQ(o->cls->StateChange(o, 100), 1);
   ASSERT_NE(v->size, 0u);
   const std::string first = bytes();
-  if (b.depth > 8) EXPECT_TRUE(first == host);
+  if (b.depth > 8) {
+    EXPECT_TRUE(first == host);
+  }
   EXPECT_EQ(first.size(), host.size());
   o->cls->StateChange(o, 100);
   EXPECT_TRUE(bytes() == first);

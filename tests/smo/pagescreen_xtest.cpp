@@ -61,41 +61,8 @@ class Page : public ::testing::Test {
     make_run_window();
   }
 
-  // A run window of our own in slot 0, mapped at a known place.
-  static void make_run_window() {
-    RunWindow &rw = rwins[0];
-    Widget shell = XtVaAppCreateShell("rw", "CORVANE", topLevelShellWidgetClass, top_display, XmNwidth, kWidth,
-                                      XmNheight, kHeight, XmNx, 50, XmNy, 50, nullptr);
-    Widget area = XtVaCreateManagedWidget("Runtime Graphic Window", xmDrawingAreaWidgetClass, shell, XmNwidth,
-                                          kWidth, XmNheight, kHeight, XmNmarginWidth, 0, XmNmarginHeight, 0,
-                                          XmNresizePolicy, XmRESIZE_NONE, nullptr);
-    XtRealizeWidget(shell);
-    rw.dialog = area;
-    rw.drawing_area = area;
-    rw.display = top_display;
-    rw.window = XtWindow(area);
-    rw.width = kWidth;
-    rw.height = kHeight;
-    XGetWindowAttributes(top_display, rw.window, &rw.attributes);
-    rw.gc = XCreateGC(top_display, rw.window, 0, nullptr);
-    rw.pixmap = XCreatePixmap(top_display, rw.window, kWidth, kHeight,
-                              static_cast<unsigned>(DefaultDepth(top_display, DefaultScreen(top_display))));
-    wait_for([&] {
-      XWindowAttributes wa;
-      XGetWindowAttributes(top_display, rw.window, &wa);
-      return wa.map_state == IsViewable;
-    });
-  }
-
-  static bool wait_for(const std::function<bool()> &done, int ms = 3000) {
-    for (int t = 0; t < ms; t += 10) {
-      XSync(top_display, False);
-      while (XtAppPending(AppContext)) XtAppProcessEvent(AppContext, XtIMAll);
-      if (done()) return true;
-      usleep(10000);
-    }
-    return false;
-  }
+  static void make_run_window() { rtshell::make_run_window(kWidth, kHeight); }
+  static bool wait_for(const std::function<bool()> &done, int ms = 3000) { return rtshell::pump_until(done, ms); }
 
   void SetUp() override {
     smokit::start_recording();
@@ -440,7 +407,9 @@ TEST_F(Page, TheFileCheckRefusesEmptyNamesAndDirectories) {
     smokit::messages().clear();
     EXPECT_EQ(SMOFileOk(c.path.c_str()), c.ok);
     ASSERT_EQ(smokit::messages().size(), c.ok ? 0u : 1u);
-    if (!c.ok) EXPECT_EQ(smokit::messages()[0].id, 21);
+    if (!c.ok) {
+      EXPECT_EQ(smokit::messages()[0].id, 21);
+    }
   }
 }
 

@@ -4,8 +4,14 @@
 #pragma once
 #include <Mrm/MrmPublic.h>
 #include <X11/Shell.h>
+#include <Xm/DrawingA.h>
+#include <Xm/Xm.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "core/globals.h"
+#include "icons/runwin.h"
 #include "lib/pathfile.h"
 #include "lib/xutil.h"
 #include "smo/smo.h"
@@ -31,6 +37,45 @@ inline bool open(const char *name) {
 inline bool start_smo() {
   MrmInitialize();
   return cvLoadPathFile(testkit::env("BRV_PATHFILE").c_str()) && CVinitSMO(top_level) == 1;
+}
+
+// Runs the toolkit's events until `done` holds; false when `ms`
+// milliseconds pass first.
+inline bool pump_until(const std::function<bool()> &done, int ms = 3000) {
+  for (int t = 0; t < ms; t += 10) {
+    XSync(top_display, False);
+    while (XtAppPending(AppContext)) XtAppProcessEvent(AppContext, XtIMAll);
+    if (done()) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+// A run window of the test's own in slot 0: a shell at 50,50 holding a
+// drawing area of the given size, its backing pixmap and GC, mapped.
+inline void make_run_window(int width, int height) {
+  RunWindow &rw = rwins[0];
+  Widget shell = XtVaAppCreateShell("rw", "CORVANE", topLevelShellWidgetClass, top_display, XmNwidth, width,
+                                    XmNheight, height, XmNx, 50, XmNy, 50, nullptr);
+  Widget area = XtVaCreateManagedWidget("Runtime Graphic Window", xmDrawingAreaWidgetClass, shell, XmNwidth, width,
+                                        XmNheight, height, XmNmarginWidth, 0, XmNmarginHeight, 0, XmNresizePolicy,
+                                        XmRESIZE_NONE, nullptr);
+  XtRealizeWidget(shell);
+  rw.dialog = area;
+  rw.drawing_area = area;
+  rw.display = top_display;
+  rw.window = XtWindow(area);
+  rw.width = width;
+  rw.height = height;
+  XGetWindowAttributes(top_display, rw.window, &rw.attributes);
+  rw.gc = XCreateGC(top_display, rw.window, 0, nullptr);
+  rw.pixmap = XCreatePixmap(top_display, rw.window, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            static_cast<unsigned>(DefaultDepth(top_display, DefaultScreen(top_display))));
+  pump_until([&] {
+    XWindowAttributes wa;
+    XGetWindowAttributes(top_display, rw.window, &wa);
+    return wa.map_state == IsViewable;
+  });
 }
 
 }  // namespace rtshell
