@@ -329,6 +329,12 @@ void FakeButtonPress(ViewerButton *bp);
 void FakeKeyPress(Window win, KeySym ks);
 void GenExpose(Window win, int x, int y, unsigned w, unsigned h);
 void RemapKeyCheck(KeySym ks, char *buf, int *len);
+int LookupKey(XKeyEvent *ev, char *buf, int size, KeySym *ks);
+Region GatherExposes(XExposeEvent *ev, int *count);
+void SetUserSize(Window win, int w, int h);
+inline bool InButton(const ViewerButton &b, int x, int y) {
+  return x >= b.x && x < b.x + b.w && y >= b.y && y < b.y + b.h;
+}
 void SetInfoMode(int mode);
 // Offsets of the window manager's frame, used to place windows.
 extern int ch_offx, ch_offy;

@@ -188,23 +188,11 @@ void updateIcons(BrowserWindow *br) {
 
 // ---- events
 
-bool inButton(const ViewerButton &b, int x, int y) { return x >= b.x && x < b.x + b.w && y >= b.y && y < b.y + b.h; }
-
 void exposed(BrowserWindow *br, XExposeEvent *ev) {
   Window w = ev->window;
   XSync(theDisp, False);
-  Region reg = XCreateRegion();
-  XRectangle r = {static_cast<short>(ev->x), static_cast<short>(ev->y), static_cast<unsigned short>(ev->width),
-                  static_cast<unsigned short>(ev->height)};
-  XUnionRectWithRegion(&r, reg, reg);
-  int count = 1;
-  XEvent more;
-  while (XCheckTypedWindowEvent(theDisp, w, Expose, &more)) {
-    XRectangle m = {static_cast<short>(more.xexpose.x), static_cast<short>(more.xexpose.y),
-                    static_cast<unsigned short>(more.xexpose.width), static_cast<unsigned short>(more.xexpose.height)};
-    XUnionRectWithRegion(&m, reg, reg);
-    ++count;
-  }
+  int count;
+  Region reg = GatherExposes(ev, &count);
   XRectangle box;
   XClipBox(reg, &box);
   if (DEBUG) {
@@ -221,9 +209,7 @@ void exposed(BrowserWindow *br, XExposeEvent *ev) {
 void keyPressed(BrowserWindow *br, XKeyEvent *ev) {
   char buf[128];
   KeySym ks;
-  int n = XLookupString(ev, buf, sizeof buf - 1, &ks, nullptr);
-  buf[n > 0 ? n : 0] = '\0';
-  RemapKeyCheck(ks, buf, &n);
+  int n = LookupKey(ev, buf, sizeof buf, &ks);
   // Cursor keys move the selection among the entries: there are none.
   if (CursorKey(ks, (ev->state & ShiftMask) != 0, 0)) return;
   if (ks == XK_Tab) buf[0] = (ev->state & ShiftMask) ? '\010' : ' ', n = 1;
@@ -272,7 +258,7 @@ int handleEvent(BrowserWindow *br, XEvent *ev) {
       }
       if (b->window == br->iconW) return 1;  // clicking on icons: none listed
       for (int i = 0; i < PV_BR_NBUTTS; ++i) {
-        if (!inButton(br->buttons[i], b->x, b->y)) continue;
+        if (!InButton(br->buttons[i], b->x, b->y)) continue;
         if (BTTrack(&br->buttons[i])) PVbrowseCommand(br, i);
         return 1;
       }
@@ -348,13 +334,7 @@ void PVbrowseLayout(BrowserWindow *br, int w, int h) {
   br->winWidth = w;
   br->winHeight = h;
   if (br->win) {
-    XSizeHints hints{};
-    long supplied;
-    if (!XGetWMNormalHints(theDisp, br->win, &hints, &supplied)) hints.flags = 0;
-    hints.flags |= USSize;
-    hints.width = w;
-    hints.height = h;
-    XSetWMNormalHints(theDisp, br->win, &hints);
+    SetUserSize(br->win, w, h);
   }
   const int sbw = br->scrollBar.tsize;
   br->iconAreaWidth = w - sbw - 13;

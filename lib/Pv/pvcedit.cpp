@@ -39,8 +39,6 @@ const char *const butLabels[G_NBUTTS] = {"Apply", "NoMod", "Reset",   "Close",  
                                          "Set",   "Undo",  "Redo",    "Revert",  "Random", "RGB/HSV",
                                          "ColUndo", "RevVid", "Grey", "Norm",    "CutRes", "HistEq"};
 
-bool inButton(const ViewerButton &b, int x, int y) { return x >= b.x && x < b.x + b.w && y >= b.y && y < b.y + b.h; }
-
 int clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
 void takeSnapshot(CmapSnapshot *s) {
@@ -455,7 +453,7 @@ int exposeEvent(XExposeEvent *ev) {
 void commandPress(int x, int y) {
   int n = -1;
   for (int i = 0; i < G_NBUTTS; ++i)
-    if (gbut[i].win == ctrlF && inButton(gbut[i], x, y)) {
+    if (gbut[i].win == ctrlF && InButton(gbut[i], x, y)) {
       n = i;
       break;
     }
@@ -495,7 +493,7 @@ void huePress(int x, int y) {
     gam_changed();
     return;
   }
-  if (inButton(hueResetBut, x, y)) {
+  if (InButton(hueResetBut, x, y)) {
     if (BTTrack(&hueResetBut)) {
       dstHD.stval = srcHD.stval, dstHD.enval = srcHD.enval, dstHD.ccw = srcHD.ccw;
       hue_dial_draw(&dstHD, HD_ALL);
@@ -915,7 +913,7 @@ int GamCheckEvent(XEvent *ev) {
         }
         if (w == cmapF) {
           for (int i = G_BCOLREV; i <= G_BMONO; ++i)
-            if (inButton(gbut[i], b->x, b->y)) {
+            if (InButton(gbut[i], b->x, b->y)) {
               if (BTTrack(&gbut[i])) PVgamCommand(i);
               return 1;
             }

@@ -29,14 +29,9 @@ int asc() { return mfinfo ? mfinfo->ascent : 10; }
 int eventKey(XKeyEvent *ev) {
   char buf[16];
   KeySym ks;
-  int n = XLookupString(ev, buf, sizeof buf - 1, &ks, nullptr);
-  if (n < 0) n = 0;
-  buf[n] = '\0';
-  RemapKeyCheck(ks, buf, &n);
+  int n = LookupKey(ev, buf, sizeof buf, &ks);
   return n ? static_cast<unsigned char>(buf[0]) : 0;
 }
-
-bool inButton(const ViewerButton *b, int x, int y) { return x >= b->x && x < b->x + b->w && y >= b->y && y < b->y + b->h; }
 
 // The saved file joins the viewer's lists unless it went to a command.
 void announce(const std::string &name) {
@@ -164,8 +159,8 @@ int TIFFCheckEvent(XEvent *ev) {
       if (ev->xbutton.button != Button1) return PVmodalSwallow(ev, &tiffW, 1);
       const int x = ev->xbutton.x, y = ev->xbutton.y;
       if (RBClick(tiffCompRB, x, y)) return 1;
-      if (inButton(&tbut[0], x, y) && BTTrack(&tbut[0])) doTIFFOk();
-      else if (inButton(&tbut[1], x, y) && BTTrack(&tbut[1])) TIFFDialog(0);
+      if (InButton(tbut[0], x, y) && BTTrack(&tbut[0])) doTIFFOk();
+      else if (InButton(tbut[1], x, y) && BTTrack(&tbut[1])) TIFFDialog(0);
       return 1;
     }
     case KeyPress: {
@@ -240,8 +235,8 @@ int JPEGCheckEvent(XEvent *ev) {
     case ButtonPress: {
       if (ev->xbutton.button != Button1) return PVmodalSwallow(ev, own, 3);
       const int x = ev->xbutton.x, y = ev->xbutton.y;
-      if (inButton(&jbut[0], x, y) && BTTrack(&jbut[0])) doJPEGOk();
-      else if (inButton(&jbut[1], x, y) && BTTrack(&jbut[1])) JPEGDialog(0);
+      if (InButton(jbut[0], x, y) && BTTrack(&jbut[0])) doJPEGOk();
+      else if (InButton(jbut[1], x, y) && BTTrack(&jbut[1])) JPEGDialog(0);
       return 1;
     }
     case KeyPress: {

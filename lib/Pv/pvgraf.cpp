@@ -38,10 +38,6 @@ void drawButton(const ViewerButton &b) {
   if (!b.active) DimRect(b.win, b.x, b.y, static_cast<unsigned>(b.w), static_cast<unsigned>(b.h), b.bg);
 }
 
-bool inButton(const ViewerButton &b, int x, int y) {
-  return x >= b.x && x < b.x + b.w && y >= b.y && y < b.y + b.h;
-}
-
 // Tracks a press on a button until button 1 is released; true when it was
 // released over the button.
 bool trackButton(ViewerButton &b) {
@@ -55,7 +51,7 @@ bool trackButton(ViewerButton &b) {
     unsigned mask;
     if (!XQueryPointer(theDisp, b.win, &rw, &cw, &rx, &ry, &x, &y, &mask)) break;
     if (!(mask & Button1Mask)) {
-      over = inButton(b, x, y);
+      over = InButton(b, x, y);
       break;
     }
     Timer(20);
@@ -482,7 +478,7 @@ int ClickGraf(CurveGraph *gp, Window clickwin, int x, int y) {
   if (clickwin == gp->win) {
     for (int i = 0; i < GRAF_NBUTTS; ++i) {
       ViewerButton &b = gp->but[i];
-      if (!inButton(b, x, y)) continue;
+      if (!InButton(b, x, y)) continue;
       if (!trackButton(b)) return 0;
       switch (i) {
         case GRAF_ADD: {

@@ -69,8 +69,6 @@ void drawArc(const HueDial *hd, bool erase) {
 
 int nButtons(const HueDial *hd) { return hd->range ? 5 : 4; }
 
-bool inButton(const ViewerButton &b, int x, int y) { return x >= b.x && x < b.x + b.w && y >= b.y && y < b.y + b.h; }
-
 void changed(HueDial *hd, int what) {
   hue_dial_draw(hd, what);
   if (hd->drawobj) hd->drawobj();
@@ -297,7 +295,7 @@ int hue_dial_click(HueDial *hd, int x, int y) {
   }
   int which = -1;
   for (int i = 0; i < nButtons(hd); ++i)
-    if (inButton(hd->hdbutt[i], x, y)) which = i;
+    if (InButton(hd->hdbutt[i], x, y)) which = i;
   if (which < 0) return 0;
   ViewerButton *b = &hd->hdbutt[which];
   if (which == 4) {
@@ -325,7 +323,7 @@ int hue_dial_click(HueDial *hd, int x, int y) {
       Timer(150);
     }
     if (!PVqueryPointer(hd->win, &px, &py, &mask) || !(mask & Button1Mask)) break;
-    const bool now = inButton(*b, px, py);
+    const bool now = InButton(*b, px, py);
     if (now != over) {
       b->lit = now;
       BTRedraw(b);

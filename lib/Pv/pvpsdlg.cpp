@@ -172,8 +172,6 @@ void doOk() {
   }
 }
 
-bool inButton(const ViewerButton *b, int x, int y) { return x >= b->x && x < b->x + b->w && y >= b->y && y < b->y + b->h; }
-
 void dialMoved(Dial *moved) {
   Dial *other = moved == &wDial ? &hDial : &wDial;
   if (lockCB.val && other->val != moved->val) DSetVal(other, moved->val);
@@ -403,7 +401,7 @@ int PSCheckEvent(XEvent *ev) {
     }
     if (RBClick(orientRB, x, y) || RBClick(paperRB, x, y)) return 1;
     for (int i = 0; i < P_NBUTS; i++) {
-      if (!inButton(&pbut[i], x, y)) continue;
+      if (!InButton(pbut[i], x, y)) continue;
       if (!BTTrack(&pbut[i])) return 1;
       int pw, ph;
       switch (i) {
@@ -429,10 +427,7 @@ int PSCheckEvent(XEvent *ev) {
     if (w != psW) return 1;
     char buf[16];
     KeySym ks;
-    int n = XLookupString(&ev->xkey, buf, sizeof buf - 1, &ks, nullptr);
-    if (n < 0) n = 0;
-    buf[n] = '\0';
-    RemapKeyCheck(ks, buf, &n);
+    int n = LookupKey(&ev->xkey, buf, sizeof buf, &ks);
     const double step = (ev->xkey.state & ShiftMask) ? 0.01 : 0.001;
     if (ks == XK_Left || ks == XK_Right || ks == XK_Up || ks == XK_Down) {
       if (ks == XK_Left) psd.posx -= step;

@@ -448,6 +448,46 @@ void RemapKeyCheck(KeySym ks, char *buf, int *len) {
   }
 }
 
+// The text and key symbol of a key press, with the vendor remapping
+// applied; the text's length (0 when the key gives none).
+int LookupKey(XKeyEvent *ev, char *buf, int size, KeySym *ks) {
+  int n = XLookupString(ev, buf, size - 1, ks, nullptr);
+  if (n < 0) n = 0;
+  buf[n] = '\0';
+  RemapKeyCheck(*ks, buf, &n);
+  return n;
+}
+
+// The area an Expose event names joined with every Expose already queued
+// for its window, so that a window repaints once for a burst of them.
+// `count` receives how many events were joined.
+Region GatherExposes(XExposeEvent *ev, int *count) {
+  Region reg = XCreateRegion();
+  XRectangle r = {static_cast<short>(ev->x), static_cast<short>(ev->y), static_cast<unsigned short>(ev->width),
+                  static_cast<unsigned short>(ev->height)};
+  XUnionRectWithRegion(&r, reg, reg);
+  *count = 1;
+  XEvent more;
+  while (XCheckTypedWindowEvent(theDisp, ev->window, Expose, &more)) {
+    XRectangle m = {static_cast<short>(more.xexpose.x), static_cast<short>(more.xexpose.y),
+                    static_cast<unsigned short>(more.xexpose.width), static_cast<unsigned short>(more.xexpose.height)};
+    XUnionRectWithRegion(&m, reg, reg);
+    ++*count;
+  }
+  return reg;
+}
+
+// Tells the window manager the size the user gave a window.
+void SetUserSize(Window win, int w, int h) {
+  XSizeHints hints{};
+  long supplied;
+  if (!XGetWMNormalHints(theDisp, win, &hints, &supplied)) hints.flags = 0;
+  hints.flags |= USSize;
+  hints.width = w;
+  hints.height = h;
+  XSetWMNormalHints(theDisp, win, &hints);
+}
+
 // ---- the information window (viewer only)
 
 static const char *const infoLabels[8] = {"Filename:", "Format:",    "Resolution:", "Cropping:",

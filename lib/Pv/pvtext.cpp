@@ -163,13 +163,7 @@ void layout(TextViewWindow *tv, int w, int h) {
   if (w == tv->winWidth && h == tv->winHeight) return;
   tv->winWidth = w;
   tv->winHeight = h;
-  XSizeHints hints{};
-  long supplied;
-  if (!XGetWMNormalHints(theDisp, tv->win, &hints, &supplied)) hints.flags = 0;
-  hints.flags |= USSize;
-  hints.width = w;
-  hints.height = h;
-  XSetWMNormalHints(theDisp, tv->win, &hints);
+  SetUserSize(tv->win, w, h);
 
   const int th = tv->vScroll.tsize;
   tv->columnsShown = (w - th - 19) / cellW;
@@ -196,18 +190,8 @@ void closeWindow(TextViewWindow *tv) {
 
 void exposed(TextViewWindow *tv, XExposeEvent *ev) {
   Window w = ev->window;
-  Region reg = XCreateRegion();
-  XRectangle r = {static_cast<short>(ev->x), static_cast<short>(ev->y), static_cast<unsigned short>(ev->width),
-                  static_cast<unsigned short>(ev->height)};
-  XUnionRectWithRegion(&r, reg, reg);
-  int count = 1;
-  XEvent more;
-  while (XCheckTypedWindowEvent(theDisp, w, Expose, &more)) {
-    XRectangle m = {static_cast<short>(more.xexpose.x), static_cast<short>(more.xexpose.y),
-                    static_cast<unsigned short>(more.xexpose.width), static_cast<unsigned short>(more.xexpose.height)};
-    XUnionRectWithRegion(&m, reg, reg);
-    ++count;
-  }
+  int count;
+  Region reg = GatherExposes(ev, &count);
   XRectangle box;
   XClipBox(reg, &box);
   if (DEBUG) {
@@ -223,14 +207,10 @@ void exposed(TextViewWindow *tv, XExposeEvent *ev) {
   XDestroyRegion(reg);
 }
 
-bool inside(const ViewerButton &b, int x, int y) { return x >= b.x && x < b.x + b.w && y >= b.y && y < b.y + b.h; }
-
 void keyPressed(TextViewWindow *tv, XKeyEvent *ev) {
   char buf[128];
   KeySym ks;
-  int n = XLookupString(ev, buf, sizeof buf - 1, &ks, nullptr);
-  buf[n > 0 ? n : 0] = '\0';
-  RemapKeyCheck(ks, buf, &n);
+  int n = LookupKey(ev, buf, sizeof buf, &ks);
   const int dir = CursorKey(ks, (ev->state & ShiftMask) != 0, 1);
   if (dir) {
     if (!tv->textData) return;
@@ -280,7 +260,7 @@ int handleEvent(TextViewWindow *tv, XEvent *ev) {
       if (b->window == tv->textW) return 1;
       if (b->window != tv->win) return 0;
       for (int i = 0; i < 3; ++i) {
-        if (!inside(tv->buttons[i], b->x, b->y)) continue;
+        if (!InButton(tv->buttons[i], b->x, b->y)) continue;
         if (BTTrack(&tv->buttons[i])) {
           if (i == TV_ASCII) PVtextMode(tv, 0);
           else if (i == TV_HEX) PVtextMode(tv, 1);
