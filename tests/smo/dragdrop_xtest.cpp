@@ -32,20 +32,6 @@ constexpr int TAG_DRAG_ENABLED = 4198, TAG_DRAG_MODE = 4029, TAG_DROP_RESULT = 4
               TAG_DROP_OK = 4056, TAG_DROP_FAILED = 4057, TAG_DRAG_CANCEL = 4050, TAG_DRAG_CANCEL_APP = 4261,
               TAG_DROP_OK_APP = 4262, TAG_DROP_FAILED_APP = 4263;
 
-pw::Object object(const std::string &cls, const std::string &name, int x, int y, int w, int h,
-                  std::vector<pw::Value> props = {}) {
-  pw::Object o;
-  o.cls = cls;
-  o.x = static_cast<std::int16_t>(x * 25);
-  o.y = static_cast<std::int16_t>(y * 125 / 4);
-  o.width = static_cast<std::int16_t>(w * 25);
-  o.height = static_cast<std::int16_t>(h * 125 / 4);
-  o.name = name;
-  props.push_back(pw::text(TAG_NAME, name));
-  o.props = std::move(props);
-  return o;
-}
-
 std::string save(const std::string &name, const std::string &bytes) {
   std::string path = rwh::tmp().file(name);
   testkit::write_file(path, bytes);
@@ -189,8 +175,8 @@ Outcome drag(std::vector<pw::Value> props, const std::string &accepted, const st
   pw::Object bg;
   bg.cls = "Select";
   bg.code = 0;
-  pw::Page page{"Shown", {bg, object("Graphic", "dragme", 40, 40, 40, 40, props),
-                          object("Transparent", "hot", hot.x, hot.y, hot.w, hot.h, hot_props)}};
+  pw::Page page{"Shown", {bg, pw::placed("Graphic", "dragme", 40, 40, 40, 40, props),
+                          pw::placed("Transparent", "hot", hot.x, hot.y, hot.w, hot.h, hot_props)}};
   const std::string path = save("drag.smt", pw::page_file({page}));
   GraphicWindow graphic;
   Outcome out;

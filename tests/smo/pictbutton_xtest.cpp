@@ -24,20 +24,6 @@ namespace {
 
 std::string T(const std::string &t) { return Flow::text(t); }
 
-pw::Object object(const std::string &cls, const std::string &name, int x, int y, int w, int h,
-                  std::vector<pw::Value> props = {}) {
-  pw::Object o;
-  o.cls = cls;
-  o.x = static_cast<std::int16_t>(x * 25);
-  o.y = static_cast<std::int16_t>(y * 125 / 4);
-  o.width = static_cast<std::int16_t>(w * 25);
-  o.height = static_cast<std::int16_t>(h * 125 / 4);
-  o.name = name;
-  props.push_back(pw::text(TAG_NAME, name));
-  o.props = std::move(props);
-  return o;
-}
-
 std::string save(const std::string &name, const std::string &bytes) {
   std::string path = rwh::tmp().file(name);
   testkit::write_file(path, bytes);
@@ -117,11 +103,11 @@ TEST(PictButton, FacesCutFromAStripPressedWhileHeldAndTheCommandSent) {
   bg.cls = "Select";
   bg.code = 0;
   page.objects.push_back(bg);
-  page.objects.push_back(object("PictButton", "pb", 40, 40, 30, 20,
+  page.objects.push_back(pw::placed("PictButton", "pb", 40, 40, 30, 20,
                                 {pw::short_text(TAG_FILE, 9, picture), pw::word(4192, 6094),
                                  pw::text(TAG_TARGET_COMMAND, "Stop"), pw::text(TAG_TARGET_OBJECT, "var1"),
                                  pw::boolean(TAG_BUTTON1_UP, true)}));
-  page.objects.push_back(object("Variable", "var1", 200, 40, 40, 20));
+  page.objects.push_back(pw::placed("Variable", "var1", 200, 40, 40, 20));
   const std::string path = save("pb.smt", pw::page_file({page}));
   std::vector<int> held, after;
   pid_t presser = -1;

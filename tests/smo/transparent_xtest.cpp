@@ -36,22 +36,6 @@ namespace {
 
 std::string T(const std::string &t) { return Flow::text(t); }
 
-// Page coordinates in pixels of the 1280 x 1024 screen, stored in the
-// page file's 32000-unit space.
-pw::Object object(const std::string &cls, const std::string &name, int x, int y, int w, int h,
-                  std::vector<pw::Value> props = {}) {
-  pw::Object o;
-  o.cls = cls;
-  o.x = static_cast<std::int16_t>(x * 25);
-  o.y = static_cast<std::int16_t>(y * 125 / 4);
-  o.width = static_cast<std::int16_t>(w * 25);
-  o.height = static_cast<std::int16_t>(h * 125 / 4);
-  o.name = name;
-  props.push_back(pw::text(TAG_NAME, name));
-  o.props = std::move(props);
-  return o;
-}
-
 std::string page_file(const std::vector<pw::Object> &objects) {
   pw::Object bg;
   bg.cls = "Select";
@@ -153,10 +137,10 @@ Flow &show_page(Flow &f, const std::string &path) {
 TEST_F(TrnTest, SeeThroughObjectsShowTheScreenUnderThemAndStayCurrent) {
   const std::string red = picture("red.ppm", "red", 400, 300), blue = picture("blue.ppm", "blue", 400, 300);
   const std::string page = save("trn.smt", page_file({
-      object("Core", "see1", 40, 40, 100, 80),
-      object("Core", "wall", 200, 40, 100, 80, {pw::color(TAG_BACKGROUND, 0, 0xFFFF, 0)}),
-      object("Core", "see2", 260, 80, 100, 80),
-      object("Core", "see3", 40, 180, 60, 40, {pw::boolean(TAG_VISIBLE, false)}),
+      pw::placed("Core", "see1", 40, 40, 100, 80),
+      pw::placed("Core", "wall", 200, 40, 100, 80, {pw::color(TAG_BACKGROUND, 0, 0xFFFF, 0)}),
+      pw::placed("Core", "see2", 260, 80, 100, 80),
+      pw::placed("Core", "see3", 40, 180, 60, 40, {pw::boolean(TAG_VISIBLE, false)}),
   }));
   std::map<std::string, std::function<void()>> looks_at;
   looks_at["first"] = [] {
@@ -223,7 +207,7 @@ TEST(TransparentGraphic, SeesTheNewPictureUnderItAndAppearsCapturedAfterTheFlush
     std::vector<pw::Value> props{pw::short_text(TAG_FILE, 9, glass), pw::word(TAG_DISPLAY_SIZE, 6032),
                                  pw::text(TAG_TRANSPARENT_COLOR, "255,255,255")};
     if (!visible) props.push_back(pw::boolean(TAG_VISIBLE, false));
-    return object("Graphic", name, x, y, 60, 40, props);
+    return pw::placed("Graphic", name, x, y, 60, 40, props);
   };
   const std::string page = save("glass.smt", page_file({graphic("glass", 100, 100, true),
                                                           graphic("later", 200, 160, false)}));
@@ -275,11 +259,11 @@ TEST(TransparentGraphic, SeesTheNewPictureUnderItAndAppearsCapturedAfterTheFlush
 TEST_F(TrnTest, AChangeMarksOnlyTheTransparentObjectsItAffects) {
   // In list order: t0 under t1; the wall over t1; t2 over the wall; t3 apart.
   const std::string page = save("mark.smt", page_file({
-      object("Core", "see0", 20, 20, 60, 40),
-      object("Core", "see1", 40, 40, 100, 80),
-      object("Core", "wall", 60, 60, 100, 80),
-      object("Core", "see2", 150, 100, 80, 60),
-      object("Core", "see3", 300, 200, 50, 50),
+      pw::placed("Core", "see0", 20, 20, 60, 40),
+      pw::placed("Core", "see1", 40, 40, 100, 80),
+      pw::placed("Core", "wall", 60, 60, 100, 80),
+      pw::placed("Core", "see2", 150, 100, 80, 60),
+      pw::placed("Core", "see3", 300, 200, 50, 50),
   }));
   rwh::probe() = [&](const std::string &, IcoPacket *) {
     const char *all[] = {"see0", "see1", "see2", "see3"};
@@ -338,8 +322,8 @@ void expose_during_refresh(Widget, XtPointer, XEvent *e, Boolean *) {
 
 TEST_F(TrnTest, ARefreshNeverNestsAndAlwaysLetsTheServerGo) {
   const std::string page = save("nest.smt", page_file({
-      object("Core", "see1", 40, 40, 100, 80),
-      object("Core", "see2", 250, 150, 100, 80),
+      pw::placed("Core", "see1", 40, 40, 100, 80),
+      pw::placed("Core", "see2", 250, 150, 100, 80),
   }));
   rwh::probe() = [&](const std::string &, IcoPacket *) {
     RunWindow &w = rwins[CURRENT_WINDOW];
@@ -374,7 +358,7 @@ TEST_F(TrnTest, ARefreshNeverNestsAndAlwaysLetsTheServerGo) {
 
 TEST_F(TrnTest, TheUnmapListTakesAnyNumberOfObjectsAndALoneBackgroundIsLeftAlone) {
   std::vector<pw::Object> many;
-  for (int i = 0; i < 300; ++i) many.push_back(object("Core", "see" + std::to_string(i), 40 + i % 50, 40, 40, 40));
+  for (int i = 0; i < 300; ++i) many.push_back(pw::placed("Core", "see" + std::to_string(i), 40 + i % 50, 40, 40, 40));
   const std::string crowded = save("many.smt", page_file(many)), empty = save("empty.smt", page_file({}));
   std::vector<std::string> counts;
   rwh::probe() = [&](const std::string &name, IcoPacket *) {
@@ -401,7 +385,7 @@ TEST_F(TrnTest, TheUnmapListTakesAnyNumberOfObjectsAndALoneBackgroundIsLeftAlone
 TEST_F(TrnTest, ATransparentHotAreaIsInputOnlyUncapturedAndTakesAClick) {
   const std::string red = picture("red2.ppm", "red", 400, 300);
   const std::string page = save("hot.smt", page_file({
-      object("Transparent", "hot", 40, 40, 100, 80, {pw::boolean(TAG_BUTTON1_UP, true)}),
+      pw::placed("Transparent", "hot", 40, 40, 100, 80, {pw::boolean(TAG_BUTTON1_UP, true)}),
   }));
   pid_t clicker = -1;
   XErrorHandler old_handler = nullptr;

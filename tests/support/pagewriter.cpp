@@ -303,4 +303,18 @@ std::string image_block(const ImageBlock &b, bool big) {
   return out + b.rows;
 }
 
+Object placed(const std::string &cls, const std::string &name, int x, int y, int w, int h, std::vector<Value> props) {
+  constexpr int NAME_TAG = 4097;
+  Object o;
+  o.cls = cls;
+  o.x = static_cast<std::int16_t>(x * 25);
+  o.y = static_cast<std::int16_t>(y * 125 / 4);
+  o.width = static_cast<std::int16_t>(w * 25);
+  o.height = static_cast<std::int16_t>(h * 125 / 4);
+  o.name = name;
+  props.push_back(text(NAME_TAG, name));
+  o.props = std::move(props);
+  return o;
+}
+
 }  // namespace pagewriter

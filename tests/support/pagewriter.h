@@ -65,6 +65,11 @@ struct Object {
   std::vector<Item> items;                            // a menu's items, as its first record
   std::vector<Value> props;
 };
+// An object placed in pixels of the 1280 x 1024 screen the pages are drawn
+// for, stored in the page file's 32000-unit space, with its name both as
+// the object's and as its name property (tag 4097).
+Object placed(const std::string &cls, const std::string &name, int x, int y, int w, int h,
+              std::vector<Value> props = {});
 struct Page {
   std::string name;
   std::vector<Object> objects;
