@@ -20,31 +20,15 @@
 
 #include "lib/Pv/pvviewer.h"
 #include "tests/lib/Pv/pvtest.h"
+#include "tests/lib/Pv/pvviewkit.h"
 
 namespace {
 
+using pvviewkit::waitFor;
+using pvviewkit::xdo;
 using pvtest::Picture;
 using pvtest::Rgb;
 using testkit::TempDir;
-
-std::string pvviewBin() {
-  std::string rs = testkit::env("RUNSHOW_BIN");
-  return rs.substr(0, rs.rfind('/')) + "/tools/pvview";
-}
-
-bool waitFor(const std::function<bool()> &cond, double secs = 10) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(secs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return cond();
-}
-
-void xdo(std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  pvtest::tool(args);
-}
 
 // Reads a binary PPM (as ImageMagick writes it) into a picture.
 Picture readPPM(const std::string &bytes) {
@@ -86,7 +70,7 @@ class PvView : public testing::Test {
       if (chdir(dir.path().c_str()) != 0) _exit(127);
       const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(fd, 1);
-      std::string bin = pvviewBin();
+      std::string bin = pvviewkit::bin();
       std::vector<char *> argv{bin.data()};
       std::vector<std::string> keep(files);
       for (std::string &f : keep) argv.push_back(f.data());
@@ -106,36 +90,8 @@ class PvView : public testing::Test {
     return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  Window findWindow(const char *cls, const char *title = nullptr) {
-    Window root = DefaultRootWindow(display), parent, *kids = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (!XQueryTree(display, root, &root, &parent, &kids, &n)) return 0;
-    for (unsigned i = 0; i < n && !found; ++i) {
-      XClassHint ch;
-      XWindowAttributes xwa;
-      if (!XGetWindowAttributes(display, kids[i], &xwa) || xwa.map_state != IsViewable) continue;
-      if (XGetClassHint(display, kids[i], &ch)) {
-        if (!strcmp(ch.res_class, cls)) {
-          char *name = nullptr;
-          XFetchName(display, kids[i], &name);
-          if (!title || (name && !strcmp(name, title))) found = kids[i];
-          if (name) XFree(name);
-        }
-        XFree(ch.res_name);
-        XFree(ch.res_class);
-      }
-    }
-    if (kids) XFree(kids);
-    return found;
-  }
-  std::string title() {
-    char *name = nullptr;
-    XFetchName(display, mainW, &name);
-    std::string s = name ? name : "";
-    if (name) XFree(name);
-    return s;
-  }
+  Window findWindow(const char *cls, const char *title = nullptr) { return pvviewkit::window(display, cls, title); }
+  std::string title() { return pvviewkit::title(display, mainW); }
   std::pair<int, int> size(Window w) {
     XWindowAttributes xwa;
     XGetWindowAttributes(display, w, &xwa);

@@ -23,28 +23,17 @@
 
 #include "tests/lib/Pv/pvsavetest.h"
 #include "tests/lib/Pv/pvtest.h"
+#include "tests/lib/Pv/pvviewkit.h"
 
 namespace {
 
+using pvviewkit::waitFor;
+using pvviewkit::xdo;
 using pvtest::Picture;
 using pvtest::Rgb;
 using testkit::TempDir;
 
-bool waitFor(const std::function<bool()> &cond, double secs = 10) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(secs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return cond();
-}
-
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-void xdo(std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  pvtest::tool(args);
-}
 
 // Names in a directory that start with `prefix`.
 std::vector<std::string> namesIn(const std::string &dir, const std::string &prefix) {
@@ -101,8 +90,7 @@ class ViewSave : public testing::Test {
         struct rlimit rl = {static_cast<rlim_t>(fsizeLimit), static_cast<rlim_t>(fsizeLimit)};
         setrlimit(RLIMIT_FSIZE, &rl);
       }
-      std::string rs = testkit::env("RUNSHOW_BIN");
-      std::string bin = rs.substr(0, rs.rfind('/')) + "/tools/pvview";
+      std::string bin = pvviewkit::bin();
       std::vector<char *> argv{bin.data()};
       std::vector<std::string> keep(files);
       for (std::string &f : keep) argv.push_back(f.data());
@@ -115,36 +103,8 @@ class ViewSave : public testing::Test {
     ASSERT_TRUE(waitFor([&] { return findWindow("PVcontrols") != 0; }));
   }
 
-  Window findWindow(const char *cls, const char *title = nullptr) {
-    Window root = DefaultRootWindow(display), parent, *kids = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (!XQueryTree(display, root, &root, &parent, &kids, &n)) return 0;
-    for (unsigned i = 0; i < n && !found; ++i) {
-      XClassHint ch;
-      XWindowAttributes xwa;
-      if (!XGetWindowAttributes(display, kids[i], &xwa) || xwa.map_state != IsViewable) continue;
-      if (XGetClassHint(display, kids[i], &ch)) {
-        if (!strcmp(ch.res_class, cls)) {
-          char *name = nullptr;
-          XFetchName(display, kids[i], &name);
-          if (!title || (name && !strcmp(name, title))) found = kids[i];
-          if (name) XFree(name);
-        }
-        XFree(ch.res_name);
-        XFree(ch.res_class);
-      }
-    }
-    if (kids) XFree(kids);
-    return found;
-  }
-  std::string title() {
-    char *name = nullptr;
-    XFetchName(display, mainW, &name);
-    std::string s = name ? name : "";
-    if (name) XFree(name);
-    return s;
-  }
+  Window findWindow(const char *cls, const char *title = nullptr) { return pvviewkit::window(display, cls, title); }
+  std::string title() { return pvviewkit::title(display, mainW); }
   void pointTo(Window w, int x, int y) {
     int rx, ry;
     Window child;

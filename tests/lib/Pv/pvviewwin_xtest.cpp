@@ -21,24 +21,13 @@
 #include <vector>
 
 #include "tests/lib/Pv/pvtest.h"
+#include "tests/lib/Pv/pvviewkit.h"
 
 namespace {
 
+using pvviewkit::waitFor;
+using pvviewkit::xdo;
 using testkit::TempDir;
-
-bool waitFor(const std::function<bool()> &cond, double secs = 10) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(secs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return cond();
-}
-
-void xdo(std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  pvtest::tool(args);
-}
 
 class Companions : public testing::Test {
  protected:
@@ -60,8 +49,7 @@ class Companions : public testing::Test {
       setenv("TMPDIR", tmp.path().c_str(), 1);
       const int fd = open(dir.file("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(fd, 1);
-      std::string rs = testkit::env("RUNSHOW_BIN");
-      std::string bin = rs.substr(0, rs.rfind('/')) + "/tools/pvview";
+      std::string bin = pvviewkit::bin();
       std::vector<char *> argv{bin.data()};
       std::vector<std::string> keep(files);
       for (std::string &f : keep) argv.push_back(f.data());
@@ -79,33 +67,10 @@ class Companions : public testing::Test {
     if (ended) pid = -1;
     return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  // The viewable top-level windows of a class (and title).
   std::vector<Window> all(const char *cls, const char *title = nullptr) {
-    std::vector<Window> out;
-    Window root = DefaultRootWindow(display), parent, *kids = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(display, root, &root, &parent, &kids, &n)) return out;
-    for (unsigned i = 0; i < n; ++i) {
-      XClassHint ch;
-      XWindowAttributes xwa;
-      if (!XGetWindowAttributes(display, kids[i], &xwa) || xwa.map_state != IsViewable) continue;
-      if (!XGetClassHint(display, kids[i], &ch)) continue;
-      if (!strcmp(ch.res_class, cls)) {
-        char *name = nullptr;
-        XFetchName(display, kids[i], &name);
-        if (!title || (name && !strcmp(name, title))) out.push_back(kids[i]);
-        if (name) XFree(name);
-      }
-      XFree(ch.res_name);
-      XFree(ch.res_class);
-    }
-    if (kids) XFree(kids);
-    return out;
+    return pvviewkit::windows(display, cls, title);
   }
-  Window shown(const char *cls, const char *title = nullptr) {
-    std::vector<Window> w = all(cls, title);
-    return w.empty() ? 0 : w[0];
-  }
+  Window shown(const char *cls, const char *title = nullptr) { return pvviewkit::window(display, cls, title); }
   void pointTo(Window w, int x, int y) {
     int rx, ry;
     Window child;

@@ -1,0 +1,77 @@
+// What the tests of the pvview program share: where the program is, waiting
+// for a condition, xdotool, and finding its top-level windows by class and
+// title as a window manager would see them.
+#pragma once
+// After the test framework: Xlib's macros clash with it.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/lib/Pv/pvtest.h"
+
+namespace pvviewkit {
+
+inline std::string bin() {
+  std::string rs = testkit::env("RUNSHOW_BIN");
+  return rs.substr(0, rs.rfind('/')) + "/tools/pvview";
+}
+
+inline bool waitFor(const std::function<bool()> &cond, double secs = 10) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(secs);
+  while (std::chrono::steady_clock::now() < end) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return cond();
+}
+
+inline void xdo(std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  pvtest::tool(args);
+}
+
+// The viewable top-level windows of a class (and title, when given).
+inline std::vector<Window> windows(Display *display, const char *cls, const char *title = nullptr) {
+  std::vector<Window> out;
+  Window root = DefaultRootWindow(display), parent, *kids = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(display, root, &root, &parent, &kids, &n)) return out;
+  for (unsigned i = 0; i < n; ++i) {
+    XClassHint ch;
+    XWindowAttributes xwa;
+    if (!XGetWindowAttributes(display, kids[i], &xwa) || xwa.map_state != IsViewable) continue;
+    if (!XGetClassHint(display, kids[i], &ch)) continue;
+    if (!std::strcmp(ch.res_class, cls)) {
+      char *name = nullptr;
+      XFetchName(display, kids[i], &name);
+      if (!title || (name && !std::strcmp(name, title))) out.push_back(kids[i]);
+      if (name) XFree(name);
+    }
+    XFree(ch.res_name);
+    XFree(ch.res_class);
+  }
+  if (kids) XFree(kids);
+  return out;
+}
+
+// The first of them, 0 when none.
+inline Window window(Display *display, const char *cls, const char *title = nullptr) {
+  std::vector<Window> w = windows(display, cls, title);
+  return w.empty() ? 0 : w[0];
+}
+
+inline std::string title(Display *display, Window w) {
+  char *name = nullptr;
+  XFetchName(display, w, &name);
+  std::string s = name ? name : "";
+  if (name) XFree(name);
+  return s;
+}
+
+}  // namespace pvviewkit
