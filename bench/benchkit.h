@@ -1,14 +1,31 @@
-// What the picture benchmarks share: running a peer program with its input
-// and output redirected.
+// What the picture benchmarks share: timing a step as the median of several
+// runs, and running a peer program with its input and output redirected.
 #pragma once
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace benchkit {
+
+// The median of `runs` timings of `f`, in seconds; a first, untimed run
+// first when `warm` (it fills the caches and the allocator's pools).
+inline double median(const std::function<void()> &f, int runs, bool warm) {
+  if (warm) f();
+  std::vector<double> t;
+  for (int i = 0; i < runs; i++) {
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    t.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::sort(t.begin(), t.end());
+  return t[static_cast<std::size_t>(runs / 2)];
+}
 
 // Runs a program with its standard input and output redirected; false when
 // it cannot be run or fails.

@@ -29,17 +29,7 @@ namespace {
 constexpr int W = 4000, H = 3000;
 constexpr int RUNS = 5;
 
-double median(const std::function<void()> &f) {
-  f();  // warm the cache
-  std::vector<double> t;
-  for (int i = 0; i < RUNS; i++) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    t.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[RUNS / 2];
-}
+double median(const std::function<void()> &f) { return benchkit::median(f, RUNS, true); }
 
 using benchkit::run;
 
