@@ -9,7 +9,6 @@
 #include <Xm/MwmUtil.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 
 using rwh::Flow;
 using rwh::run_flow;
@@ -451,51 +450,8 @@ TEST(RunWindows, DestroyingAWindowLeavesNoShellBehind) {
   EXPECT_EQ(top_windows(), before);
 }
 
-// A second X server for the windows that name another display.
-class SecondDisplay {
- public:
-  SecondDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      // It must not outlive a test that dies, nor hold the test's output.
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      int quiet = open("/dev/null", O_WRONLY);
-      if (quiet >= 0) {
-        dup2(quiet, 1);
-        dup2(quiet, 2);
-      }
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x8", "-nolisten", "tcp",
-             "-noreset", static_cast<char *>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    // The server writes its number, then a newline once it is ready.
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  ~SecondDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status;
-      waitpid(pid_, &status, 0);
-    }
-  }
-  const std::string &name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
-
 TEST(RunWindows, SecondDisplayThroughSlotSix) {
-  SecondDisplay second;
+  testkit::XServer second("800x600x8");  // a second display
   ASSERT_FALSE(second.name().empty());
   unsigned long red_main = cv__find_color(top_display, "RED");
   bool looked = false;

@@ -53,4 +53,20 @@ std::vector<std::pair<std::string, std::string>> special_files(const TempDir &di
 // Environment values the test command sets (empty when unset).
 std::string env(const char *name);
 
+// A private X server (Xvfb) of one screen, e.g. "640x480x8", for tests that
+// need a display besides their own; its name (":N") is empty when it did
+// not start. It ends with the object, or with the test when that dies.
+class XServer {
+ public:
+  explicit XServer(const std::string &screen);
+  ~XServer();
+  XServer(const XServer &) = delete;
+  XServer &operator=(const XServer &) = delete;
+  const std::string &name() const { return name_; }
+
+ private:
+  int pid_ = -1;
+  std::string name_;
+};
+
 }  // namespace testkit

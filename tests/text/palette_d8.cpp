@@ -98,40 +98,6 @@ int free_cells(Display *other) {
   return static_cast<int>(got.size());
 }
 
-class SecondDisplay {
- public:
-  SecondDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x8", "-nolisten", "tcp",
-             static_cast<char *>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  ~SecondDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status;
-      waitpid(pid_, &status, 0);
-    }
-  }
-  const std::string &name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
-
 TEST(Palette8, CellsGoBackAndEachPageDrawsInItsColours) {
   CliNodeInfo *info = CVXopen("CORVANE", nullptr, &argc_, argv_);
   ASSERT_NE(info, nullptr);
@@ -163,7 +129,7 @@ TEST(Palette8, SecondDisplayDrawsWithItsOwnColours) {
   testkit::TempDir dir;
   std::string one = dir.file("one.txt");
   testkit::write_file(one, page_file(7));
-  SecondDisplay second;
+  testkit::XServer second("640x480x8");  // a second display
   ASSERT_FALSE(second.name().empty());
   Display *d2 = XOpenDisplay(second.name().c_str());
   ASSERT_NE(d2, nullptr);
