@@ -458,4 +458,43 @@ TEST_F(SaveEnd, SaveAsOntoAnExistingFileAsksFirst) {
   EXPECT_EQ(names_of(read_pages(testkit::read_file(file("pages.smt")), error)), (std::vector<std::string>{"Intro", "Second"}));
 }
 
+// Leaving with unsaved changes and answering Yes, when the file cannot be
+// written (its directory is gone), keeps the editor running with the pages
+// instead of ending and losing them; a later Save writes them.
+TEST_F(SaveEnd, AFailedSaveOnExitKeepsTheEditorAndItsPages) {
+  const std::string sub = file("sub"), path = file("sub/pages.smt");
+  ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+  testkit::write_file(path, pw::page_file({{"Intro", {background()}}}));
+  Editor ed(dir.path());
+  ed.start({path});
+  ASSERT_TRUE(ed.wait_title("SmartObject - " + path)) << ed.title();
+  // A change: Page > New Page "Third".
+  click(kPageMenu);
+  click({120, 38});
+  sleep_ms(400);
+  retype(kPageNameField, "Third");
+  sleep_ms(300);
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  ASSERT_EQ(rmdir(sub.c_str()), 0);
+
+  click(kFileMenu);
+  click(file_entry(F_EXIT));
+  const Window box = wait_question(ed.display(), 5000);
+  ASSERT_NE(box, 0u);
+  answer(ed.display(), box, "Return");   // Yes: save first
+  sleep_ms(800);
+  click(kMessageOk);   // the message that the file cannot be written
+  EXPECT_EQ(ed.wait_exit(1500), -1) << "the editor ended although its pages were not saved";
+
+  ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+  click(kFileMenu);
+  click(file_entry(F_SAVE));
+  sleep_ms(800);
+  std::string error;
+  EXPECT_EQ(names_of(read_pages(testkit::read_file(path), error)), (std::vector<std::string>{"Intro", "Third"})) << error;
+  click(kFileMenu);
+  click(file_entry(F_EXIT));
+  EXPECT_EQ(ed.wait_exit(5000), 0);
+}
+
 }  // namespace
