@@ -497,4 +497,33 @@ TEST_F(SaveEnd, AFailedSaveOnExitKeepsTheEditorAndItsPages) {
   EXPECT_EQ(ed.wait_exit(5000), 0);
 }
 
+// Saving a file opened through a symbolic link replaces the file the link
+// points at and keeps the link.
+TEST_F(SaveEnd, SavingThroughALinkKeepsTheLink) {
+  ASSERT_EQ(mkdir(file("real").c_str(), 0755), 0);
+  testkit::write_file(file("real/pages.smt"), pw::page_file({{"Intro", {background()}}}));
+  ASSERT_EQ(symlink("real/pages.smt", file("pages.smt").c_str()), 0);
+  Editor ed(dir.path());
+  ed.start({file("pages.smt")});
+  ASSERT_TRUE(ed.wait_title("SmartObject - " + file("pages.smt"))) << ed.title();
+  click(kPageMenu);
+  click({120, 38});
+  sleep_ms(400);
+  retype(kPageNameField, "Third");
+  sleep_ms(300);
+  click(kFileMenu);
+  click(file_entry(F_SAVE));
+  sleep_ms(800);
+
+  struct stat st {};
+  ASSERT_EQ(lstat(file("pages.smt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+  std::string error;
+  EXPECT_EQ(names_of(read_pages(testkit::read_file(file("real/pages.smt")), error)),
+            (std::vector<std::string>{"Intro", "Third"}))
+      << error;
+  EXPECT_EQ(entries_with(dir.path(), "SMO"), std::vector<std::string>{});
+  EXPECT_EQ(entries_with(file("real"), "SMO"), std::vector<std::string>{});
+}
+
 }  // namespace
