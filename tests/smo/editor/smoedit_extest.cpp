@@ -78,6 +78,15 @@ TEST_F(SmoEdit, OpenSaveAsSaveAndExit) {
   sleep_ms(1500);   // the file selection dialog is made anew each time
   retype(kFileSelection, file("x"));
   ASSERT_TRUE(ed.wait_title("SmartObject - " + file("x.smt"))) << ed.title();
+  // A new file gets what the process mask leaves of 0666, not the private
+  // mode of the temporary file it was written as.
+  {
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct stat made {};
+    ASSERT_EQ(stat(file("x.smt").c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, 0666u & ~mask);
+  }
   const auto saved = read_pages(file("x.smt"));
   ASSERT_EQ(names_of(saved), (std::vector<std::string>{"Intro", "Second"}));
   const auto original = two_pages();
