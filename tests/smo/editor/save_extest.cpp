@@ -526,4 +526,35 @@ TEST_F(SaveEnd, SavingThroughALinkKeepsTheLink) {
   EXPECT_EQ(entries_with(file("real"), "SMO"), std::vector<std::string>{});
 }
 
+// Save As keeps a name that has an extension as it is, and Save takes the
+// file from the title after its first "- ", even when the path holds one.
+TEST_F(SaveEnd, SaveTakesTheFileFromTheTitle) {
+  const std::string sub = file("my- pages"), path = sub + "/book.v2";
+  ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+  testkit::write_file(file("pages.smt"), pw::page_file({{"Intro", {background()}}}));
+  Editor ed(dir.path());
+  ed.start({file("pages.smt")});
+  ASSERT_TRUE(ed.wait_title("SmartObject - " + file("pages.smt"))) << ed.title();
+  click(kFileMenu);
+  click(file_entry(F_SAVEAS));
+  sleep_ms(1500);   // the file selection dialog is made anew each time
+  retype(kFileSelection, path);
+  ASSERT_TRUE(ed.wait_title("SmartObject - " + path)) << ed.title();
+  const ino_t first = inode_of(path);
+  ASSERT_NE(first, 0u);
+
+  click(kPageMenu);
+  click({120, 38});
+  sleep_ms(400);
+  retype(kPageNameField, "Third");
+  sleep_ms(300);
+  click(kFileMenu);
+  click(file_entry(F_SAVE));
+  for (int t = 0; t < 3000 && inode_of(path) == first; t += 50) sleep_ms(50);
+  std::string error;
+  EXPECT_EQ(names_of(read_pages(testkit::read_file(path), error)), (std::vector<std::string>{"Intro", "Third"})) << error;
+  EXPECT_EQ(entries_with(sub, "book"), std::vector<std::string>{"book.v2"});
+  EXPECT_EQ(names_of(read_pages(testkit::read_file(file("pages.smt")), error)), std::vector<std::string>{"Intro"});
+}
+
 }  // namespace
