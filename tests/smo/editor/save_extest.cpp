@@ -557,4 +557,48 @@ TEST_F(SaveEnd, SaveTakesTheFileFromTheTitle) {
   EXPECT_EQ(names_of(read_pages(testkit::read_file(file("pages.smt")), error)), std::vector<std::string>{"Intro"});
 }
 
+// The page shown is the size pages are read and saved at: an object pushed
+// against the page's bottom-right corner is saved inside the virtual space
+// and comes back where it was left.
+TEST_F(SaveEnd, AnObjectAtThePagesFarCornerKeepsItsPlace) {
+  const Rect btn{100, 100, 120, 40};
+  testkit::write_file(file("pages.smt"), pw::page_file({{"Intro", {background(), object("Button", 3, "btn", btn)}}}));
+  Rect left;
+  {
+    Editor ed(dir.path());
+    ed.start({file("pages.smt")});
+    ASSERT_TRUE(ed.wait_title("SmartObject - " + file("pages.smt"))) << ed.title();
+    Display *d = ed.display();
+    const std::vector<Window> w = wait_windows(d, {btn}, 5000);
+    ASSERT_EQ(w.size(), 1u);
+    const Window page = parent_of(d, w[0]);
+    EXPECT_EQ(geometry(d, page).w, kEditW);
+    EXPECT_EQ(geometry(d, page).h, kEditH);
+    // Its middle, away from the handles.
+    const Point grip = screen_point(d, page, btn.x + btn.w / 2, btn.y + btn.h / 2);
+    click(grip);
+    drag(grip, 1500, 1200);   // far beyond the page's corner
+    left = geometry(d, w[0]);
+    EXPECT_EQ(left.w, btn.w);
+    EXPECT_EQ(left.h, btn.h);
+    EXPECT_GT(left.x + left.w, kEditW - 20) << left;
+    EXPECT_GT(left.y + left.h, kEditH - 20) << left;
+    click(kFileMenu);
+    click(file_entry(F_SAVE));
+    sleep_ms(800);
+  }
+  std::string error;
+  const auto pages = read_pages(testkit::read_file(file("pages.smt")), error);
+  ASSERT_EQ(pages.size(), 1u) << error;
+  ASSERT_EQ(pages[0].objects.size(), 2u);
+  const pagereader::Object &o = pages[0].objects[1];
+  EXPECT_LE(o.x + o.width, kVirtual);
+  EXPECT_LE(o.y + o.height, kVirtual);
+  EXPECT_EQ((Rect{o.x, o.y, o.width, o.height}), to_virtual(left, kEditW, kEditH));
+  Editor ed(dir.path());
+  ed.start({file("pages.smt")});
+  ASSERT_TRUE(ed.wait_title("SmartObject - " + file("pages.smt"))) << ed.title();
+  EXPECT_EQ(wait_windows(ed.display(), {left}, 5000).size(), 1u) << left;
+}
+
 }  // namespace
