@@ -170,8 +170,9 @@ void answer(Display *d, Window box, const char *key) {
 
 // ---- Files ----
 
-pw::Object object(const char *cls, std::uint32_t code, const std::string &name, const Rect &px) {
-  const Rect v = to_virtual(px, kEditW, kEditH);
+pw::Object object(const char *cls, std::uint32_t code, const std::string &name, const Rect &px, int rw = kEditW,
+                  int rh = kEditH) {
+  const Rect v = to_virtual(px, rw, rh);
   pw::Object o;
   o.cls = cls;
   o.code = code;
@@ -557,48 +558,58 @@ TEST_F(SaveEnd, SaveTakesTheFileFromTheTitle) {
   EXPECT_EQ(names_of(read_pages(testkit::read_file(file("pages.smt")), error)), std::vector<std::string>{"Intro"});
 }
 
-// The page shown is the size pages are read and saved at: an object pushed
-// against the page's bottom-right corner is saved inside the virtual space
-// and comes back where it was left.
+// The page shown is the size pages are read and saved at, the default one
+// or the preferences': an object pushed against the page's bottom-right
+// corner is saved inside the virtual space and comes back where it was left.
 TEST_F(SaveEnd, AnObjectAtThePagesFarCornerKeepsItsPlace) {
+  const struct {
+    const char *prefs;
+    int w, h;
+  } cases[] = {{"", kEditW, kEditH}, {"DISPLAYWIDTH: 800\nDISPLAYHEIGHT: 600\n", 800, 600}};
   const Rect btn{100, 100, 120, 40};
-  testkit::write_file(file("pages.smt"), pw::page_file({{"Intro", {background(), object("Button", 3, "btn", btn)}}}));
-  Rect left;
-  {
-    Editor ed(dir.path());
-    ed.start({file("pages.smt")});
-    ASSERT_TRUE(ed.wait_title("SmartObject - " + file("pages.smt"))) << ed.title();
-    Display *d = ed.display();
-    const std::vector<Window> w = wait_windows(d, {btn}, 5000);
-    ASSERT_EQ(w.size(), 1u);
-    const Window page = parent_of(d, w[0]);
-    EXPECT_EQ(geometry(d, page).w, kEditW);
-    EXPECT_EQ(geometry(d, page).h, kEditH);
-    // Its middle, away from the handles.
-    const Point grip = screen_point(d, page, btn.x + btn.w / 2, btn.y + btn.h / 2);
-    click(grip);
-    drag(grip, 1500, 1200);   // far beyond the page's corner
-    left = geometry(d, w[0]);
-    EXPECT_EQ(left.w, btn.w);
-    EXPECT_EQ(left.h, btn.h);
-    EXPECT_GT(left.x + left.w, kEditW - 20) << left;
-    EXPECT_GT(left.y + left.h, kEditH - 20) << left;
-    click(kFileMenu);
-    click(file_entry(F_SAVE));
-    sleep_ms(800);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.w);
+    testkit::TempDir home;
+    if (*c.prefs) testkit::write_file(home.file("SmartObject.info"), c.prefs);
+    const std::string path = home.file("pages.smt");
+    testkit::write_file(path, pw::page_file({{"Intro", {background(), object("Button", 3, "btn", btn, c.w, c.h)}}}));
+    Rect left;
+    {
+      Editor ed(home.path());
+      ed.start({path});
+      ASSERT_TRUE(ed.wait_title("SmartObject - " + path)) << ed.title();
+      Display *d = ed.display();
+      const std::vector<Window> w = wait_windows(d, {btn}, 5000);
+      ASSERT_EQ(w.size(), 1u);
+      const Window page = parent_of(d, w[0]);
+      EXPECT_EQ(geometry(d, page).w, c.w);
+      EXPECT_EQ(geometry(d, page).h, c.h);
+      // Its middle, away from the handles.
+      const Point grip = screen_point(d, page, btn.x + btn.w / 2, btn.y + btn.h / 2);
+      click(grip);
+      drag(grip, 1500, 1200);   // far beyond the page's corner
+      left = geometry(d, w[0]);
+      EXPECT_EQ(left.w, btn.w);
+      EXPECT_EQ(left.h, btn.h);
+      EXPECT_GT(left.x + left.w, c.w - 20) << left;
+      EXPECT_GT(left.y + left.h, c.h - 20) << left;
+      click(kFileMenu);
+      click(file_entry(F_SAVE));
+      sleep_ms(800);
+    }
+    std::string error;
+    const auto pages = read_pages(testkit::read_file(path), error);
+    ASSERT_EQ(pages.size(), 1u) << error;
+    ASSERT_EQ(pages[0].objects.size(), 2u);
+    const pagereader::Object &o = pages[0].objects[1];
+    EXPECT_LE(o.x + o.width, kVirtual);
+    EXPECT_LE(o.y + o.height, kVirtual);
+    EXPECT_EQ((Rect{o.x, o.y, o.width, o.height}), to_virtual(left, c.w, c.h));
+    Editor ed(home.path());
+    ed.start({path});
+    ASSERT_TRUE(ed.wait_title("SmartObject - " + path)) << ed.title();
+    EXPECT_EQ(wait_windows(ed.display(), {left}, 5000).size(), 1u) << left;
   }
-  std::string error;
-  const auto pages = read_pages(testkit::read_file(file("pages.smt")), error);
-  ASSERT_EQ(pages.size(), 1u) << error;
-  ASSERT_EQ(pages[0].objects.size(), 2u);
-  const pagereader::Object &o = pages[0].objects[1];
-  EXPECT_LE(o.x + o.width, kVirtual);
-  EXPECT_LE(o.y + o.height, kVirtual);
-  EXPECT_EQ((Rect{o.x, o.y, o.width, o.height}), to_virtual(left, kEditW, kEditH));
-  Editor ed(dir.path());
-  ed.start({file("pages.smt")});
-  ASSERT_TRUE(ed.wait_title("SmartObject - " + file("pages.smt"))) << ed.title();
-  EXPECT_EQ(wait_windows(ed.display(), {left}, 5000).size(), 1u) << left;
 }
 
 }  // namespace
