@@ -6,13 +6,22 @@
 //            5 ms a step).
 //   rescale: the virtual display size changed over 500 pages of 40 objects
 //            each (bar: under 0.5 s).
+//   save:    a page file of 200 named objects opened as File > Open does
+//            (read, then shown with a widget each) and saved (temporary
+//            file, sync, rename) (bar: under 0.1 s each; the median of five
+//            rounds counts).
 #include <Mrm/MrmPublic.h>
 #include <Xm/DrawingA.h>
 #include <Xm/Xm.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "core/globals.h"
 #include "lib/pathfile.h"
@@ -23,6 +32,8 @@
 #include "smo/smo.h"
 #include "smo/smocore.h"
 #include "smo/smoobj.h"
+#include "smo/propif.h"
+#include "smo/smotags.h"
 
 namespace {
 
@@ -115,6 +126,75 @@ int bench_rescale() {
   return s < 0.5 ? 0 : 1;
 }
 
+long file_size(const std::string &path) {
+  FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) return -1;
+  std::fseek(f, 0, SEEK_END);
+  const long n = std::ftell(f);
+  std::fclose(f);
+  return n;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+int bench_save(Display *d) {
+  constexpr int kObjects = 200, kRounds = 5;
+  char dir[] = "/tmp/smo_edit_bench.XXXXXX";
+  if (!mkdtemp(dir)) return 1;
+  const std::string directory = std::string(dir) + "/";
+  const std::string path = directory + "pages.smt";
+  if (!SMOCreateNewPage(SMOdisplay, "Saved")) return 1;
+  for (int i = 0; i < kObjects; ++i) {
+    SMOobj = SMOCreateNewObject(SMOdisplay, SMOobj, &SMOreg[i % 2 ? SMO_CLASS_TOGGLE : SMO_CLASS_BUTTON], &SMOtotalObjs);
+    SmoObject *o = SMOobj[SMOtotalObjs - 1];
+    o->x = (i % 20) * 60, o->y = (i / 20) * 90, o->width = 56, o->height = 24;
+    const std::string name = "object" + std::to_string(i);
+    SMOsetPropValue(o, SMOpropTagToIndex(o, TAG_NAME), name.c_str());
+  }
+  SMOsaveCurrentPage();
+  bool ok = SMOWriteFile(directory.c_str(), "pages.smt") == 1;
+  SMODeleteAll();
+  // A round: the file opened as File > Open does it (read into the page
+  // table, then the page shown with a widget for each object), then saved.
+  std::vector<double> reads, opens, saves;
+  int read_back = 0;
+  for (int r = 0; r < kRounds && ok; ++r) {
+    auto start = std::chrono::steady_clock::now();
+    ok = SMOReadFile(path.c_str()) == 1;
+    reads.push_back(seconds_since(start));
+    read_back = SMOtotalPags == 1 ? SMOpag[0].count - 1 : -1;
+    ok = ok && read_back == kObjects;
+    if (!ok) break;
+    SMODisplayPage(area, SMOpage);
+    SMOobj = SMOpag[SMOpage].objects;
+    SMOtotalObjs = SMOpag[SMOpage].count;
+    pump(d);
+    opens.push_back(seconds_since(start));
+    start = std::chrono::steady_clock::now();
+    ok = SMOWriteFile(directory.c_str(), "pages.smt") == 1;
+    saves.push_back(seconds_since(start));
+    SMOClearPage(1);
+    SMOsaveCurrentPage();
+    SMODeleteAll();
+  }
+  if (!ok || saves.empty()) {
+    std::printf("save: failed (%d objects read back)\n", read_back);
+    return 1;
+  }
+  const double save = median(saves), open = median(opens);
+  std::printf("save: %d objects, %ld bytes: save %.4f s (slowest %.4f), reopen and show %.4f s (slowest %.4f; "
+              "the read alone %.4f s) (bar 0.1 s each), %d objects read back\n",
+              kObjects, file_size(path), save, *std::max_element(saves.begin(), saves.end()), open,
+              *std::max_element(opens.begin(), opens.end()), median(reads), read_back);
+  SMODeleteAll();
+  unlink(path.c_str());
+  rmdir(dir);
+  return save < 0.1 && open < 0.1 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -140,5 +220,6 @@ int main(int argc, char **argv) {
   SMOshow_grid = 0;
   int failed = bench_move(top_display);
   failed |= bench_rescale();
+  failed |= bench_save(top_display);
   return failed;
 }

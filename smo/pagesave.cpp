@@ -386,9 +386,22 @@ int SMOWriteObject(CvFile *file, SmoObject **objects, int at) {
   return ok;
 }
 
+// The file a path names: a symbolic link is followed to the file it points
+// at, so that saving through the link replaces that file and keeps the link.
+static std::string link_target(const std::string &path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char *real = realpath(path.c_str(), nullptr);
+  if (!real) return path;
+  std::string resolved = real;
+  std::free(real);
+  return resolved;
+}
+
 int SMOWriteFile(const char *directory, const char *file_name) {
-  const std::string target = std::string(directory ? directory : "") + (file_name ? file_name : "");
-  if (target.empty()) return 0;
+  const std::string named = std::string(directory ? directory : "") + (file_name ? file_name : "");
+  if (named.empty()) return 0;
+  const std::string target = link_target(named);
   std::string temp = directory_of(target) + "/SMOXXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) {

@@ -90,6 +90,13 @@ int smoedit_start(int argc, char **argv) {
   SMOgetObjects();
   SMOinitGrid();
   SMOgetPrefs();
+  // The page area, the pointer's limits and the coordinate scaler start at
+  // the virtual display size (the preferences' or the default), so that the
+  // page shown is the one read and saved: objects beyond a smaller scaler
+  // size would be stored past the virtual space and come back elsewhere.
+  SMOmach[2] = SMOvirt_width;
+  SMOmach[3] = SMOvirt_height;
+  SmoSetDisplaySize(SMOvirt_width, SMOvirt_height);
   XtRealizeWidget(top_level);
   SMOsetupRibbonBar();
   SMOinitMenus();

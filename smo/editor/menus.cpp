@@ -390,8 +390,9 @@ int SMOcheckSave() {
   if (answer != 1) return 0;
   if (strcmpi(SMOtitle, "untitled") == 0)
     return SelectFile(SMOmain_widget, "Save", "OK", FT_SMO, SMOPutSmoFile, file_cancel, 1, 0) == 1 ? 1 : 0;
-  write_pages(SMOtitle);
-  return 1;
+  // A write that fails (its message shown) stops what was asked, so that
+  // the unsaved pages are not thrown away after all.
+  return write_pages(SMOtitle) ? 1 : 0;
 }
 
 // ---- Page files ----
