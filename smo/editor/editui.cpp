@@ -541,7 +541,13 @@ void SMOmanagePropPop(int x, int y) {
   if (!obj) return;
   if (!prop_popup) prop_popup = XmCreatePopupMenu(SMOwidgets[SMO_W_PAGE_AREA], const_cast<char *>("menu_popup"), nullptr, 0);
   fill_props(prop_popup, obj->cls, obj);
+  // The menu is posted by the press being handled: with its time, a
+  // click leaves the menu up for a choice, as a drag to an entry does.
   XButtonEvent at{};
+  at.type = ButtonPress;
+  at.display = XtDisplay(prop_popup);
+  at.button = Button3;
+  at.time = XtLastTimestampProcessed(at.display);
   at.x_root = x;
   at.y_root = y;
   XmMenuPosition(prop_popup, &at);

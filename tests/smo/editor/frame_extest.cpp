@@ -168,10 +168,22 @@ TEST_F(EditorFrame, ANewButtonReadsItsClassName) {
 // font dialog (OK sets it, Cancel changes nothing), and Close unlocks.
 TEST_F(EditorFrame, ThePropertyListAppliesValuesAndTheFontDialogSetsTheFont) {
   SmoObject *o = button(60, 60, 140, 40);
-  int index = SMOtotalObjs - 1;
-  SMOselect = index;
-  SMOselectObj(&index, 1);
-  SMOpropM(nullptr, reinterpret_cast<XtPointer>(-1L), nullptr);   // "Properties..."
+  // The third button selects the object and pops its property menu up;
+  // its last entry opens the list.
+  const Point at = on_screen(120, 80);
+  xdo({editkit::move(at.x, at.y), {"click", "3"}});
+  pump(200);
+  EXPECT_EQ(SMOselect, SMOtotalObjs - 1);
+  Widget entry = XtNameToWidget(SMOwidgets[SMO_W_PAGE_AREA], "*menu_popup");
+  ASSERT_NE(entry, nullptr);
+  WidgetList entries = nullptr;
+  Cardinal n = 0;
+  XtVaGetValues(entry, XmNchildren, &entries, XmNnumChildren, &n, nullptr);
+  ASSERT_GT(n, 0u);
+  entry = entries[n - 1];
+  ASSERT_EQ(label_of(entry), "Properties...");
+  ASSERT_TRUE(XtIsManaged(XtParent(entry)));
+  click(entry);
   pump(200);
   Widget dialog = SMOwidgets[SMO_W_PROPLIST];
   ASSERT_NE(dialog, nullptr);
