@@ -251,6 +251,9 @@ SmoObject *plist_obj = nullptr;
 std::vector<int> plist_rows;
 bool plist_locked = false, font_locked = false;
 
+void plist_close();
+void plist_wm_close(Widget, XtPointer, XtPointer) { plist_close(); }
+
 Widget plist_dialog() {
   Widget dialog = SMOwidgets[SMO_W_PROPLIST];
   if (dialog) return dialog;
@@ -259,7 +262,11 @@ Widget plist_dialog() {
       {const_cast<char *>("SMOpropListButtons"), reinterpret_cast<XtPointer>(SMOpropListButtons)},
   };
   MrmRegisterNames(names, XtNumber(names));
-  return SMOfetchWidget(SMOmain_widget, "SMO_PROPLIST");
+  dialog = SMOfetchWidget(SMOmain_widget, "SMO_PROPLIST");
+  // Closed through the window manager it must give the editor back as
+  // its Close button does.
+  if (dialog) SMOtrapWMdelete(dialog, plist_wm_close, nullptr);
+  return dialog;
 }
 
 void set_list(Widget list, const std::vector<std::string> &items) {

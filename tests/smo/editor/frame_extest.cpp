@@ -169,9 +169,9 @@ TEST_F(EditorFrame, ANewButtonReadsItsClassName) {
 TEST_F(EditorFrame, ThePropertyListAppliesValuesAndTheFontDialogSetsTheFont) {
   SmoObject *o = button(60, 60, 140, 40);
   // The third button selects the object and pops its property menu up;
-  // its last entry opens the list.
+  // released on the menu's last entry, it opens the list.
   const Point at = on_screen(120, 80);
-  xdo({editkit::move(at.x, at.y), {"click", "3"}});
+  xdo({editkit::move(at.x, at.y), {"mousedown", "3"}});
   pump(200);
   EXPECT_EQ(SMOselect, SMOtotalObjs - 1);
   Widget entry = XtNameToWidget(SMOwidgets[SMO_W_PAGE_AREA], "*menu_popup");
@@ -183,7 +183,8 @@ TEST_F(EditorFrame, ThePropertyListAppliesValuesAndTheFontDialogSetsTheFont) {
   entry = entries[n - 1];
   ASSERT_EQ(label_of(entry), "Properties...");
   ASSERT_TRUE(XtIsManaged(XtParent(entry)));
-  click(entry);
+  const Point e = centre_of(entry);
+  xdo({editkit::move(e.x - 10, e.y), editkit::move(e.x, e.y), {"mouseup", "3"}});
   pump(200);
   Widget dialog = SMOwidgets[SMO_W_PROPLIST];
   ASSERT_NE(dialog, nullptr);

@@ -150,4 +150,27 @@ TEST_F(FullScreen, TheMainShellsIconicStateIsTracked) {
   EXPECT_EQ(SMOwmLower, 0);
 }
 
+// The property list closed through the window manager gives the editor
+// back, as its Close button does.
+TEST_F(FullScreen, ThePropertyListClosedByTheWindowManagerUnlocksTheEditor) {
+  SMOcurrTyp = SMO_CLASS_BUTTON;
+  int box[4] = {300, 200, 420, 240};
+  ASSERT_EQ(SMObuildObject(box), 1);
+  SMOcurrTyp = 0;
+  SMOpropList(SMOobj[SMOtotalObjs - 1], -1);
+  Widget dialog = SMOwidgets[SMO_W_PROPLIST];
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(pump_until([&] {
+    XWindowAttributes wa{};
+    return XtWindow(dialog) && XGetWindowAttributes(SMOdisplay, XtWindow(dialog), &wa) && wa.map_state == IsViewable;
+  }));
+  EXPECT_TRUE(SMOAppLocked);
+  // A click on the list's title area gives it the focus; the window
+  // manager's Close accelerator asks it to close.
+  const Point p = centre_of(SMOwidgets[SMO_W_PL_OBJECT]);
+  xdo({editkit::move(p.x, p.y), editkit::down(), editkit::up(), {"key", "alt+F4"}});
+  EXPECT_TRUE(pump_until([] { return SMOAppLocked == 0; }));
+  EXPECT_FALSE(XtIsManaged(dialog));
+}
+
 }  // namespace
