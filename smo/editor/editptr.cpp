@@ -179,14 +179,16 @@ void release1(XButtonEvent *e) {
   }
   if (drag.btndown) {
     if (SMObadBox(drag.box)) {
+      // A box too small to be one is a click: the object it selects keeps
+      // its name and geometry in the status line.
       drag.btndown = 0;
       erase_band();
       reset_cursor();
       SMOselect_obj(e);
     } else {
       finish_box(e->x, e->y);
+      if (SMOeditUi.clear_object_status) SMOeditUi.clear_object_status();
     }
-    if (SMOeditUi.clear_object_status) SMOeditUi.clear_object_status();
     return;
   }
   if (!drag.moving) {

@@ -1,8 +1,10 @@
 // The editor's user-interface library: the widget table, the status line,
 // locking the controls around a modal dialog, the page controls and the
 // page-name dialog, the Tools and property menus built from the class
-// registry, building an object from a dragged box, the full-screen view and
-// the start-up of the object part in editing mode.
+// registry, the property list with the font dialog, building an object
+// from a dragged box, the full-screen view with the main shell's shown and
+// iconic state, and the start-up of the object part in editing mode.
+#include <Mrm/MrmPublic.h>
 #include <Xm/CascadeB.h>
 #include <Xm/List.h>
 #include <Xm/PushB.h>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "lib/cvstr.h"
+#include "lib/fontsel.h"
 #include "lib/xutil.h"
 #include "smo/editentry.h"
 #include "smo/editor/smoedit.h"
@@ -29,6 +32,7 @@
 #include "smo/smocore.h"
 #include "smo/smoevents.h"
 #include "smo/smoobj.h"
+#include "smo/smotags.h"
 #include "smo/smouid.h"
 #include "smo/smovalid.h"
 
@@ -38,6 +42,7 @@ Widget SMOpage_widget = nullptr, SMOgoto_widget = nullptr, SMOgrid_widget = null
 int SMOAppLocked = 0;
 int WyseHijackedEditMenu = 0;
 int SMOwmVisible = 0;
+int SMOwmLower = 0;
 char SMOtitle[1024] = "untitled";
 
 namespace {
@@ -200,24 +205,118 @@ void fill_tools(Widget pane) {
 Widget tools_popup = nullptr;
 
 // ---- Property menus ----
+// The object whose properties the menus and the property list show: the
+// core pseudo-object stands in for a multiple selection, whose listed
+// objects it passes every change on to.
 SmoObject *prop_object() {
+  if (SMOMultiselected() >= 2) return SMOcore;
   if (SMOselect > 0 && SMOselect < SMOtotalObjs) return SMOobj[SMOselect];
   return SMOcore;
 }
 
-void fill_props(Widget pane, const SmoClass *cls) {
+// The menu states of an object's class (code 105); 0 without the operation.
+int menu_state(SmoObject *obj) { return obj && obj->cls->GetState ? obj->cls->GetState(obj, 105) : 0; }
+
+// An entry whose flag byte is 0, shares a bit with the class's state or,
+// outside compatibility mode, has bit 0x8, is offered.
+bool offered(int flag, int state) { return flag == 0 || (flag & state) != 0 || (!SMO_COMPATMODE && (flag & 0x8)); }
+
+// The menu entry that opens the property list rather than a class entry.
+constexpr long kPropListChoice = -1;
+
+// The class's own menu entries that its state offers, then the entry of
+// the property list.
+void fill_props(Widget pane, const SmoClass *cls, SmoObject *obj) {
   WidgetList kids = nullptr;
   Cardinal n = 0;
   XtVaGetValues(pane, XmNchildren, &kids, XmNnumChildren, &n, nullptr);
   std::vector<Widget> old(kids, kids + n);
   for (Widget k : old) XtDestroyWidget(k);
   if (!cls) return;
+  const int state = menu_state(obj);
   for (int i = 0; i < cls->menu_count; ++i) {
     if (!cls->menu_labels || !cls->menu_labels[i]) continue;
+    if (cls->menu_flags && !offered(cls->menu_flags[i], state)) continue;
     Widget b = XtVaCreateManagedWidget("PushButton", xmPushButtonWidgetClass, pane, XmNlabelString,
                                        cls->menu_labels[i], nullptr);
     XtAddCallback(b, XmNactivateCallback, SMOpropM, reinterpret_cast<XtPointer>(static_cast<long>(i)));
   }
+  add_button(pane, "Properties...", SMOpropM, kPropListChoice);
+}
+
+// ---- Property list ----
+// The object the list shows, the class position of each of its rows, and
+// whether the list or the font dialog took the editor's lock.
+SmoObject *plist_obj = nullptr;
+std::vector<int> plist_rows;
+bool plist_locked = false, font_locked = false;
+
+void plist_close();
+void plist_wm_close(Widget, XtPointer, XtPointer) { plist_close(); }
+
+Widget plist_dialog() {
+  Widget dialog = SMOwidgets[SMO_W_PROPLIST];
+  if (dialog) return dialog;
+  static MrmRegisterArg names[] = {
+      {const_cast<char *>("SMOpropListSelect"), reinterpret_cast<XtPointer>(SMOpropListSelect)},
+      {const_cast<char *>("SMOpropListButtons"), reinterpret_cast<XtPointer>(SMOpropListButtons)},
+  };
+  MrmRegisterNames(names, XtNumber(names));
+  dialog = SMOfetchWidget(SMOmain_widget, "SMO_PROPLIST");
+  // Closed through the window manager it must give the editor back as
+  // its Close button does.
+  if (dialog) SMOtrapWMdelete(dialog, plist_wm_close, nullptr);
+  return dialog;
+}
+
+void set_list(Widget list, const std::vector<std::string> &items) {
+  if (!list) return;
+  XmListDeleteAllItems(list);
+  for (const std::string &t : items) {
+    XmString s = XmStringCreateLocalized(const_cast<char *>(t.c_str()));
+    XmListAddItemUnselected(list, s, 0);
+    XmStringFree(s);
+  }
+}
+
+bool font_property(SmoObject *obj, int index) {
+  return obj && index >= 0 && index < obj->cls->prop_count && SMOinfo(obj, index)->tag == TAG_FONT;
+}
+
+// Shows the chosen property: its value, and the words it may take.
+void plist_show(int index) {
+  SmoObject *obj = plist_obj;
+  SMOcurrProp = index;
+  const bool ok = obj && index >= 0 && index < obj->cls->prop_count;
+  const char *value = ok ? SMOvalText(obj, index) : nullptr;
+  set_field(SMO_W_PL_VALUE, value && strcmpi(value, "CVNOTSET") != 0 ? value : "");
+  std::vector<std::string> words;
+  if (ok) {
+    const SmoPropDesc *d = obj->cls->props[index];
+    const SmoPropInfo *info = SMOinfo(obj, index);
+    if (info->type == 1) words = {"True", "False"};
+    char *text = nullptr;
+    for (int k = 0; k < d->value_count && d->value_labels; ++k)
+      if (XmStringGetLtoR(d->value_labels[k], const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text)) {
+        words.emplace_back(text);
+        XtFree(text);
+      }
+  }
+  set_list(SMOwidgets[SMO_W_PL_WORDS], words);
+  sense(SMO_W_PL_FONT, font_property(obj, index));
+}
+
+void plist_close() {
+  if (Widget dialog = SMOwidgets[SMO_W_PROPLIST]) XtUnmanageChild(dialog);
+  plist_obj = nullptr;
+  if (plist_locked) SMOlockApp(0);
+  plist_locked = false;
+}
+
+// The font dialog's own lock ends with it.
+void font_unlock() {
+  if (font_locked) SMOlockApp(0);
+  font_locked = false;
 }
 
 Widget prop_popup = nullptr;
@@ -427,12 +526,16 @@ void SMOtools(Widget, XtPointer client, XtPointer) {
   char text[SMO_LABEL_SIZE + 16];
   std::snprintf(text, sizeof text, "Tool: %s", SMOreg[id].tools_label[0] ? SMOreg[id].tools_label : SMOreg[id].name);
   SMOstatusNotice(text);
-  if (SMOwidgets[SMO_W_PROP_PANE]) fill_props(SMOwidgets[SMO_W_PROP_PANE], &SMOreg[id]);
+  if (SMOwidgets[SMO_W_PROP_PANE]) fill_props(SMOwidgets[SMO_W_PROP_PANE], &SMOreg[id], prop_object());
 }
 
 void SMOpropM(Widget, XtPointer client, XtPointer) {
   const int choice = static_cast<int>(reinterpret_cast<long>(client));
   SmoObject *obj = prop_object();
+  if (choice == kPropListChoice) {
+    SMOpropList(obj, -1);
+    return;
+  }
   if (!obj || !obj->cls->OBJMenu) {
     SMOstatusNotice("This property has no editor");
     return;
@@ -444,12 +547,119 @@ void SMOmanagePropPop(int x, int y) {
   SmoObject *obj = prop_object();
   if (!obj) return;
   if (!prop_popup) prop_popup = XmCreatePopupMenu(SMOwidgets[SMO_W_PAGE_AREA], const_cast<char *>("menu_popup"), nullptr, 0);
-  fill_props(prop_popup, obj->cls);
+  fill_props(prop_popup, obj->cls, obj);
+  // The menu is posted by the press being handled: with its time, a
+  // click leaves the menu up for a choice, as a drag to an entry does.
   XButtonEvent at{};
+  at.type = ButtonPress;
+  at.display = XtDisplay(prop_popup);
+  at.button = Button3;
+  at.time = XtLastTimestampProcessed(at.display);
   at.x_root = x;
   at.y_root = y;
   XmMenuPosition(prop_popup, &at);
   XtManageChild(prop_popup);
+}
+
+// ---- Property list and font dialog ----
+
+void SMOpropList(SmoObject *obj, int index) {
+  if (!obj) return;
+  Widget dialog = plist_dialog();
+  if (!dialog) return;
+  plist_obj = obj;
+  plist_rows.clear();
+  std::vector<std::string> names;
+  const int state = menu_state(obj);
+  for (int i = 0; i < obj->cls->prop_count; ++i) {
+    if (obj->cls->prop_flags && !offered(obj->cls->prop_flags[i], state)) continue;
+    plist_rows.push_back(i);
+    names.emplace_back(SMOinfo(obj, i)->name);
+  }
+  set_list(SMOwidgets[SMO_W_PL_LIST], names);
+  const char *name = obj == SMOcore ? nullptr : SMOvalText(obj, SMOLocateInx(obj, TAG_OBJECT_NAME));
+  std::string title = std::string("Object: ") + (obj == SMOcore ? "several selected" : obj->cls->name);
+  if (name && *name && strcmpi(name, "CVNOTSET") != 0) title += std::string(" \"") + name + "\"";
+  if (Widget label = SMOwidgets[SMO_W_PL_OBJECT]) {
+    XmString s = XmStringCreateLocalized(const_cast<char *>(title.c_str()));
+    XtVaSetValues(label, XmNlabelString, s, nullptr);
+    XmStringFree(s);
+  }
+  const auto row = std::find(plist_rows.begin(), plist_rows.end(), index);
+  Widget list = SMOwidgets[SMO_W_PL_LIST];
+  if (row != plist_rows.end() && list) {
+    const int pos = static_cast<int>(row - plist_rows.begin()) + 1;
+    XmListSelectPos(list, pos, False);
+    XmListSetPos(list, pos);
+    plist_show(index);
+  } else {
+    plist_show(-1);
+  }
+  if (!XtIsManaged(dialog)) {
+    plist_locked = !SMOAppLocked;
+    SMOlockApp(1);
+    CVcenterOnParent(SMOmain_widget, dialog);
+    XtManageChild(dialog);
+  }
+}
+
+void SMOpropListSelect(Widget, XtPointer client, XtPointer call) {
+  const int which = client ? *static_cast<int *>(client) : 0;
+  auto *cb = static_cast<XmListCallbackStruct *>(call);
+  if (!cb) return;
+  if (which == 1) {
+    const int row = cb->item_position - 1;
+    if (row >= 0 && row < static_cast<int>(plist_rows.size())) plist_show(plist_rows[static_cast<std::size_t>(row)]);
+    return;
+  }
+  // A word of the property: into the value field.
+  char *text = nullptr;
+  if (XmStringGetLtoR(cb->item, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text)) {
+    set_field(SMO_W_PL_VALUE, text);
+    XtFree(text);
+  }
+}
+
+void SMOpropListButtons(Widget, XtPointer client, XtPointer) {
+  const int button = client ? *static_cast<int *>(client) : 0;
+  SmoObject *obj = plist_obj;
+  if (button == 2) {
+    plist_close();
+    return;
+  }
+  if (!obj || SMOcurrProp < 0 || SMOcurrProp >= obj->cls->prop_count) return;
+  if (button == 3) {
+    if (!font_property(obj, SMOcurrProp)) return;
+    font_locked = !SMOAppLocked;
+    SMOlockApp(1);
+    const char *value = SMOisSet(obj, SMOcurrProp) ? SMOvalText(obj, SMOcurrProp) : nullptr;
+    InvokeFontBox(SMOmain_widget, 1, 0, 0, value, SMOfont_apply, SMOfont_dismiss);
+    return;
+  }
+  Widget field = SMOwidgets[SMO_W_PL_VALUE];
+  char *typed = field ? XmTextFieldGetString(field) : nullptr;
+  const std::string text = typed ? typed : "";
+  XtFree(typed);
+  // The core object passes each change on to the objects selected now,
+  // whatever value it kept from an earlier selection.
+  if (SMOchangeVal(obj, SMOcurrProp, text.c_str(), obj == SMOcore ? 1 : 0))
+    SMOstatusNotice((std::string(SMOinfo(obj, SMOcurrProp)->name) + ": " + text).c_str());
+  // A value the property refused is shown as it stands again.
+  plist_show(SMOcurrProp);
+}
+
+void SMOfont_apply(int ok, const char *, const char *tagged) {
+  font_unlock();
+  SmoObject *obj = plist_obj ? plist_obj : prop_object();
+  if (!ok || !tagged || !obj || !font_property(obj, SMOcurrProp)) return;
+  set_field(SMO_W_PL_VALUE, tagged);
+  SMOstatusNotice(tagged);
+  SMOchangeVal(obj, SMOcurrProp, tagged, obj == SMOcore ? 1 : 0);
+}
+
+void SMOfont_dismiss(int, const char *, const char *) {
+  if (FontWidgets[0] && XtIsManaged(FontWidgets[0])) XtUnmanageChild(FontWidgets[0]);
+  font_unlock();
 }
 
 // Pops the Tools menu up at the pointer (the ribbon's Tools button).
@@ -474,6 +684,11 @@ int SMObuildObject(int box[4]) {
   obj->y = std::min(box[1], box[3]);
   obj->width = std::abs(box[2] - box[0]);
   obj->height = std::abs(box[3] - box[1]);
+  // A new object of a labelled class reads its class's name, not the name
+  // of its widget, which the toolkit would show for a label never given.
+  const int label = SMOpropTagToIndex(obj, TAG_LABEL);
+  if (label >= 0 && !SMOisSet(obj, label) && SMOreg[id].tools_label[0])
+    SMOsetPropValue(obj, label, SMOreg[id].tools_label);
   SMOsetDefBlockStyle(obj);
   const Window w = obj->cls->Create(hook_page_area(), obj);
   if (!w) {
@@ -493,9 +708,11 @@ void SMOfull_screen() {
   Widget dialog = SMOwidgets[SMO_W_FULLSCREEN];
   if (!dialog) {
     dialog = SMOfetchWidget(SMOmain_widget, "FullScreen");
-    Widget shell = XtParent(dialog);
-    XtVaSetValues(shell, XmNdeleteResponse, XmDO_NOTHING, nullptr);
-    set_destroy_cb(shell, full_screen_close, nullptr);
+    if (!dialog) return;
+    // The view covers the display without a frame about it; the window
+    // manager's close of it leaves it as the menu does.
+    XtVaSetValues(XtParent(dialog), XmNmwmDecorations, 0, nullptr);
+    SMOtrapWMdelete(dialog, full_screen_close, nullptr);
   }
   Widget draw = SMOwidgets[SMO_W_FULLDRAW];
   Widget area = SMOwidgets[SMO_W_PAGE_AREA];
@@ -504,6 +721,7 @@ void SMOfull_screen() {
   SMOClearPage(0);
   if (!full_screen_on) {
     XtVaSetValues(draw, XmNwidth, SMOmach[2], XmNheight, SMOmach[3], XmNbackground, SMObackPixel, nullptr);
+    XtVaSetValues(dialog, XmNx, 0, XmNy, 0, nullptr);
     XtManageChild(dialog);
     move_handlers(area, draw);
     full_screen_on = true;
@@ -521,9 +739,37 @@ void SMOfull_screen() {
   hook_grid();
 }
 
-void SMOflagWMiconicState(Widget, XtPointer, XEvent *event, Boolean *) {
-  if (event->type == MapNotify) SMOwmVisible = 1;
-  if (event->type == UnmapNotify) SMOwmVisible = 0;
+int SMOfullScreenShown() { return full_screen_on ? 1 : 0; }
+
+// The main shell is shown while it is mapped; the window manager marks it
+// iconic (WM_STATE) when it is turned into an icon, and unmaps it then.
+void SMOflagWMiconicState(Widget w, XtPointer, XEvent *event, Boolean *) {
+  switch (event->type) {
+    case MapNotify:
+      SMOwmVisible = 1;
+      SMOwmLower = 0;
+      break;
+    case UnmapNotify:
+      SMOwmVisible = 0;
+      break;
+    case PropertyNotify: {
+      Display *d = XtDisplay(w);
+      if (event->xproperty.atom != XInternAtom(d, "WM_STATE", False)) break;
+      Atom type = 0;
+      int format = 0;
+      unsigned long n = 0, after = 0;
+      unsigned char *data = nullptr;
+      if (XGetWindowProperty(d, XtWindow(w), event->xproperty.atom, 0, 2, False, AnyPropertyType, &type, &format, &n,
+                             &after, &data) == Success &&
+          data && format == 32 && n >= 1)
+        SMOwmLower = reinterpret_cast<long *>(data)[0] == IconicState ? 1 : 0;
+      if (data) XFree(data);
+      if (SMOwmLower) SMOwmVisible = 0;
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 void SMOhideTools() {}
@@ -557,7 +803,12 @@ void SMOinitMenus() {
     XtVaSetValues(area, XmNwidth, SMOmach[2], XmNheight, SMOmach[3], nullptr);
     move_handlers(nullptr, area);
   }
-  XtAddEventHandler(XtParent(SMOmain_widget), StructureNotifyMask, False, SMOflagWMiconicState, nullptr);
+  Widget shell = XtParent(SMOmain_widget);
+  XtAddEventHandler(shell, StructureNotifyMask | PropertyChangeMask, False, SMOflagWMiconicState, nullptr);
+  // Without a window manager the shell was mapped as it was realized.
+  XWindowAttributes wa;
+  if (XtWindow(shell) && XGetWindowAttributes(XtDisplay(shell), XtWindow(shell), &wa))
+    SMOwmVisible = wa.map_state != IsUnmapped ? 1 : 0;
   SMOupdateToolsMenu();
 }
 

@@ -176,9 +176,38 @@ void SMOinstallEditHooks() {
   SMOeditHooks.page_made = page_made;
 }
 
+namespace {
+
+// A grid asked for before the page area has a window (the first page is
+// made, and the preferences read, before the editor's window is realized)
+// is drawn once the window is mapped.
+struct PendingGrid {
+  Widget area;
+  int cw, ch, show;
+} pending = {nullptr, 0, 0, 0};
+
+void draw_pending(Widget w, XtPointer, XEvent *event, Boolean *) {
+  if (event->type != MapNotify) return;
+  XtRemoveEventHandler(w, StructureNotifyMask, False, draw_pending, nullptr);
+  if (pending.area != w) return;
+  pending.area = nullptr;
+  SMOdisplay_grid(pending.cw, pending.ch, pending.show);
+}
+
+}  // namespace
+
 void SMOdisplay_grid(int cw, int ch, int show) {
   Widget area = slot(SMO_SLOT_PAGE_AREA);
-  if (!area || !XtWindow(area)) return;
+  if (!area) return;
+  if (!XtWindow(area)) {
+    if (pending.area != area) XtAddEventHandler(area, StructureNotifyMask, False, draw_pending, nullptr);
+    pending = {area, cw, ch, show};
+    return;
+  }
+  if (pending.area == area) {
+    XtRemoveEventHandler(area, StructureNotifyMask, False, draw_pending, nullptr);
+    pending.area = nullptr;
+  }
   Display *d = XtDisplay(area);
   Window win = XtWindow(area);
   if (!make_grid_resources(d, win)) return;

@@ -197,6 +197,8 @@ enum SmoSlot {
   SMO_W_PAGE_LIST = 140, SMO_W_GOTO_LIST = 143, SMO_W_PN_TXT = 144, SMO_W_PN_LABEL = 145,
   SMO_W_DISPSIZE_DB = 164, SMO_W_DISP_WIDTH = 168, SMO_W_DISP_HEIGHT = 169,
   SMO_W_IMPORT_LIST = 170, SMO_W_IMPORT_ADD = 173, SMO_W_IMPORT_ALL = 174, SMO_W_IMPORT_LABEL = 175,
+  SMO_W_PROPLIST = 150, SMO_W_PL_LIST = 151, SMO_W_PL_VALUE = 152, SMO_W_PL_WORDS = 153, SMO_W_PL_FONT = 154,
+  SMO_W_PL_OBJECT = 155,
   SMO_W_FULLSCREEN = 180, SMO_W_FULLDRAW = 181,
 };
 
@@ -253,9 +255,23 @@ void SMOupdateToolsMenu();
 void SMOtools(Widget w, XtPointer client, XtPointer call);
 void SMOpropM(Widget w, XtPointer client, XtPointer call);
 void SMOmanagePropPop(int x, int y);
+// The property list of an object (the core object for several), with the
+// property at that class position chosen (-1: none); its list, word list
+// and buttons (1 apply, 2 close, 3 the font dialog of a font property).
+void SMOpropList(SmoObject *obj, int index);
+void SMOpropListSelect(Widget w, XtPointer client, XtPointer call);
+void SMOpropListButtons(Widget w, XtPointer client, XtPointer call);
+// The font dialog's OK (the chosen font becomes the chosen property's
+// value) and Cancel.
+void SMOfont_apply(int ok, const char *x_name, const char *tagged);
+void SMOfont_dismiss(int ok, const char *x_name, const char *tagged);
 void SMOfull_screen();
 void SMOflagWMiconicState(Widget w, XtPointer client, XEvent *event, Boolean *cont);
-extern int SMOwmVisible;
+// The main shell is shown (mapped); it is an icon (the window manager's
+// iconic state).
+extern int SMOwmVisible, SMOwmLower;
+// 1 while the full-screen view is shown.
+int SMOfullScreenShown();
 void SMOhideTools();
 // The area text of a selected static object, for the status line.
 const char *SMOobjectAreaText(SmoObject *obj);

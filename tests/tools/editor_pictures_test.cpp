@@ -78,10 +78,11 @@ bool read_ppm(const std::string &bytes, int &width, int &height, std::vector<Rgb
 TEST(EditorPictures, EveryFileReadsBackAsItsSource) {
   const Source src = read_source();
   // The thirteen buttons' pictures with their insensitive copies, and the
-  // Menu object's face.
+  // faces of the Menu, timer and variable objects.
   const std::vector<std::string> wanted = {"hipgego2", "dspgego2", "hipgemnt", "hipgenew", "hitools", "hialign",
                                            "dsalign", "hiorder", "dsorder", "hicut", "dscut", "hicopy", "dscopy",
-                                           "hipaste", "dspaste", "hifulscr", "higrid", "smomenu"};
+                                           "hipaste", "dspaste", "hifulscr", "higrid", "smomenu",
+                                           "objtimer", "objvar"};
   const std::string system = testkit::env("RUNSHOW_RUNTIME_DIR") + "/system/";
   for (const std::string &name : wanted) {
     const auto it = src.pictures.find(name + ".pcx");

@@ -1,0 +1,285 @@
+// The editor's frame in the test's own process (started as smoedit starts,
+// without its toolkit loop): the grid of a page area that had no window
+// yet, the status line after a click with a drawing tool, a new object's
+// label, and the property list with the font dialog, for one object and for
+// several through the core object. A person's pointer comes from xdotool
+// while the test handles the events.
+#include "tests/smo/editor/editkit.h"
+
+#include <Xm/List.h>
+#include <Xm/TextF.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "lib/fontsel.h"
+#include "smo/propif.h"
+#include "smo/smotags.h"
+#include "tests/support/testkit.h"
+
+namespace {
+
+using editkit::pump;
+using editkit::xdo;
+
+std::string field(int slot) {
+  char *t = XmTextFieldGetString(SMOwidgets[slot]);
+  std::string s = t ? t : "";
+  XtFree(t);
+  return s;
+}
+
+std::string label_of(Widget w) {
+  XmString s = nullptr;
+  XtVaGetValues(w, XmNlabelString, &s, nullptr);
+  char *text = nullptr;
+  std::string out;
+  if (s && XmStringGetLtoR(s, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text)) out = text;
+  XtFree(text);
+  XmStringFree(s);
+  return out;
+}
+
+// A widget's middle on the screen.
+struct Point {
+  int x, y;
+};
+Point centre_of(Widget w) {
+  Window child;
+  int x = 0, y = 0;
+  Dimension width = 0, height = 0;
+  XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+  XTranslateCoordinates(XtDisplay(w), XtWindow(w), DefaultRootWindow(XtDisplay(w)), width / 2, height / 2, &x, &y,
+                        &child);
+  return {x, y};
+}
+// A page point on the screen.
+Point on_screen(int px, int py) {
+  Window child;
+  int x = 0, y = 0;
+  Widget area = SMOwidgets[SMO_W_PAGE_AREA];
+  XTranslateCoordinates(XtDisplay(area), XtWindow(area), DefaultRootWindow(XtDisplay(area)), px, py, &x, &y, &child);
+  return {x, y};
+}
+
+void click(Widget w) {
+  const Point p = centre_of(w);
+  xdo({editkit::move(p.x, p.y), editkit::down(), editkit::up()});
+}
+
+unsigned long pixel(Window win, int x, int y) {
+  XImage *img = XGetImage(SMOdisplay, win, x, y, 1, 1, AllPlanes, ZPixmap);
+  const unsigned long p = img ? XGetPixel(img, 0, 0) : 0;
+  if (img) XDestroyImage(img);
+  return p;
+}
+
+int prop_at(SmoObject *o, int tag) { return SMOpropTagToIndex(o, tag); }
+
+class EditorFrame : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static testkit::TempDir home;
+    setenv("HOME", home.path().c_str(), 1);
+    static char arg0[] = "smoedit";
+    static char *argv[] = {arg0, nullptr};
+    ASSERT_EQ(smoedit_start(1, argv), 0);
+    editkit::top = SMOmain_widget;
+    pump(200);
+  }
+  void SetUp() override {
+    smokit::start_recording();
+    SMOmodified = 0;
+    SMOrunMenuCode(4);   // File > New
+    SMOsnap_to_grid = 0;
+    SMOconfirm_clear = 0;
+    pump(50);
+  }
+  void TearDown() override {
+    SMOUnselectAll();
+    SMOdrawMode = 0;
+    SMOsetMessageRecorder(nullptr);
+  }
+  // A push button drawn with the Tools menu's Button in this box.
+  static SmoObject *button(int x, int y, int w, int h) {
+    SMOcurrTyp = SMO_CLASS_BUTTON;
+    int box[4] = {x, y, x + w, y + h};
+    EXPECT_EQ(SMObuildObject(box), 1);
+    SMOcurrTyp = 0;
+    pump(50);
+    return SMOobj[SMOtotalObjs - 1];
+  }
+};
+
+// The first page and the preferences ask for the grid before the editor's
+// window exists; it is drawn as soon as the page area is shown.
+TEST_F(EditorFrame, AGridAskedForBeforeTheWindowExistsIsDrawnWhenItIsShown) {
+  Widget shell = XtVaAppCreateShell("gridpage", "Gridpage", topLevelShellWidgetClass, SMOdisplay, XmNx, 0, XmNy, 0,
+                                    nullptr);
+  Widget area = XtVaCreateManagedWidget("page", xmDrawingAreaWidgetClass, shell, XmNwidth, 64, XmNheight, 64,
+                                        XmNbackground, SMObackPixel, nullptr);
+  Widget kept = SMOwidgets[SMO_W_PAGE_AREA];
+  SMOwidgets[SMO_W_PAGE_AREA] = area;
+  SMOdisplay_grid(8, 8, 1);
+  XtRealizeWidget(shell);
+  pump(300);
+  const Window win = XtWindow(area);
+  const unsigned long back = pixel(win, 4, 4);
+  EXPECT_EQ(back, SMObackPixel);
+  // The corner points of the cells differ from the page's colour.
+  for (Point p : {Point{0, 0}, Point{7, 0}, Point{8, 8}, Point{15, 15}, Point{47, 40}}) {
+    SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+    EXPECT_NE(pixel(win, p.x, p.y), back);
+  }
+  EXPECT_EQ(pixel(win, 12, 12), back);
+  SMOwidgets[SMO_W_PAGE_AREA] = kept;
+  XtDestroyWidget(shell);
+  pump(50);
+}
+
+// A box of 10 pixels or less drawn with a tool is a click: the object under
+// the pointer is selected and the status line shows its name and place.
+TEST_F(EditorFrame, ATooSmallBoxSelectsAndTheStatusLineShowsTheObject) {
+  SmoObject *o = button(100, 100, 120, 80);
+  SMOsetPropValue(o, prop_at(o, TAG_NAME), "Knob");
+  SMOcurrTyp = SMO_CLASS_BUTTON;
+  SMOdrawMode = 1;
+  const Point a = on_screen(120, 105), b = on_screen(130, 155);
+  xdo({editkit::move(a.x, a.y), editkit::down(), editkit::move(a.x + 4, a.y + 20), editkit::move(b.x, b.y),
+       editkit::up()});
+  EXPECT_EQ(SMOselect, SMOtotalObjs - 1);
+  EXPECT_EQ(SMOtotalObjs, 2);   // nothing new was drawn
+  EXPECT_EQ(field(SMO_W_STATUS_OBJECT), "Knob");
+  EXPECT_EQ(field(SMO_W_STATUS_POS), " 100, 100");
+  EXPECT_EQ(field(SMO_W_STATUS_SIZE), " 120,  80");
+}
+
+// A new push button reads its class's name, not its widget's.
+TEST_F(EditorFrame, ANewButtonReadsItsClassName) {
+  SmoObject *o = button(50, 50, 100, 30);
+  ASSERT_NE(o->widgets[0], nullptr);
+  EXPECT_EQ(label_of(o->widgets[0]), SMOreg[SMO_CLASS_BUTTON].tools_label);
+  EXPECT_NE(label_of(o->widgets[0]), "SMOgraphicArea");
+  EXPECT_STREQ(SMOvalText(o, prop_at(o, TAG_LABEL)), SMOreg[SMO_CLASS_BUTTON].tools_label);
+}
+
+// The property menu's list: a value typed and applied, a font chosen in the
+// font dialog (OK sets it, Cancel changes nothing), and Close unlocks.
+TEST_F(EditorFrame, ThePropertyListAppliesValuesAndTheFontDialogSetsTheFont) {
+  SmoObject *o = button(60, 60, 140, 40);
+  // The third button selects the object and pops its property menu up;
+  // released on the menu's last entry, it opens the list.
+  const Point at = on_screen(120, 80);
+  xdo({editkit::move(at.x, at.y), {"mousedown", "3"}});
+  pump(200);
+  EXPECT_EQ(SMOselect, SMOtotalObjs - 1);
+  Widget entry = XtNameToWidget(SMOwidgets[SMO_W_PAGE_AREA], "*menu_popup");
+  ASSERT_NE(entry, nullptr);
+  WidgetList entries = nullptr;
+  Cardinal n = 0;
+  XtVaGetValues(entry, XmNchildren, &entries, XmNnumChildren, &n, nullptr);
+  ASSERT_GT(n, 0u);
+  entry = entries[n - 1];
+  ASSERT_EQ(label_of(entry), "Properties...");
+  ASSERT_TRUE(XtIsManaged(XtParent(entry)));
+  const Point e = centre_of(entry);
+  xdo({editkit::move(e.x - 10, e.y), editkit::move(e.x, e.y), {"mouseup", "3"}});
+  pump(200);
+  Widget dialog = SMOwidgets[SMO_W_PROPLIST];
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(XtIsManaged(dialog));
+  EXPECT_TRUE(SMOAppLocked);
+  EXPECT_FALSE(XtIsSensitive(SMOwidgets[SMO_W_MENUBAR]));
+  int rows = 0;
+  XtVaGetValues(SMOwidgets[SMO_W_PL_LIST], XmNitemCount, &rows, nullptr);
+  EXPECT_EQ(rows, o->cls->prop_count);
+
+  // The label: chosen in the list, typed, applied with the Apply button.
+  const int label = prop_at(o, TAG_LABEL);
+  XmListSelectPos(SMOwidgets[SMO_W_PL_LIST], label + 1, True);
+  EXPECT_EQ(SMOcurrProp, label);
+  EXPECT_FALSE(XtIsSensitive(SMOwidgets[SMO_W_PL_FONT]));
+  XmTextFieldSetString(SMOwidgets[SMO_W_PL_VALUE], const_cast<char *>("Press me"));
+  click(XtNameToWidget(dialog, "SMO_PL_APPLY"));
+  EXPECT_STREQ(SMOvalText(o, label), "Press me");
+  EXPECT_EQ(label_of(o->widgets[0]), "Press me");
+  EXPECT_TRUE(SMOmodified);
+
+  // A boolean offers its two words; choosing one fills the value field.
+  const int sensitive = prop_at(o, TAG_SENSITIVE);
+  XmListSelectPos(SMOwidgets[SMO_W_PL_LIST], sensitive + 1, True);
+  int words = 0;
+  XtVaGetValues(SMOwidgets[SMO_W_PL_WORDS], XmNitemCount, &words, nullptr);
+  EXPECT_EQ(words, 2);
+  XmListSelectPos(SMOwidgets[SMO_W_PL_WORDS], 2, True);
+  EXPECT_EQ(field(SMO_W_PL_VALUE), "False");
+
+  // The font: Cancel in the font dialog keeps the value, OK sets it.
+  const int font = prop_at(o, TAG_FONT);
+  XmListSelectPos(SMOwidgets[SMO_W_PL_LIST], font + 1, True);
+  ASSERT_TRUE(XtIsSensitive(SMOwidgets[SMO_W_PL_FONT]));
+  const std::string before = SMOvalText(o, font);
+  click(SMOwidgets[SMO_W_PL_FONT]);
+  pump(500);
+  ASSERT_NE(FontWidgets[0], nullptr);
+  ASSERT_TRUE(XtIsManaged(FontWidgets[0]));
+  click(FontWidgets[11]);
+  EXPECT_FALSE(XtIsManaged(FontWidgets[0]));
+  EXPECT_EQ(std::string(SMOvalText(o, font)), before);
+  EXPECT_TRUE(SMOAppLocked);   // the list still holds the editor
+  click(SMOwidgets[SMO_W_PL_FONT]);
+  pump(300);
+  click(FontWidgets[10]);
+  EXPECT_FALSE(XtIsManaged(FontWidgets[0]));
+  EXPECT_TRUE(SMOisSet(o, font));
+  EXPECT_NE(std::string(SMOvalText(o, font)), before);
+  EXPECT_EQ(field(SMO_W_PL_VALUE), SMOvalText(o, font));
+
+  click(XtNameToWidget(dialog, "SMO_PL_CLOSE"));
+  EXPECT_FALSE(XtIsManaged(dialog));
+  EXPECT_FALSE(SMOAppLocked);
+  EXPECT_TRUE(XtIsSensitive(SMOwidgets[SMO_W_MENUBAR]));
+}
+
+// With several objects selected the property list is the core object's,
+// and a value applied there reaches every listed object, even when one of
+// them was selected alone before the box.
+TEST_F(EditorFrame, SeveralSelectedTakeAValueThroughTheCoreObject) {
+  SmoObject *a = button(40, 300, 100, 30);
+  SmoObject *b = button(200, 300, 100, 30);
+  SmoObject *c = button(400, 300, 100, 30);
+  int first = 1;
+  SMOselect = first;
+  SMOselectObj(&first, 1);
+  int box[4] = {20, 280, 320, 350};
+  SMOdoMultiSelect(box);
+  ASSERT_EQ(SMOMultiselected(), 2);
+  SMOpropM(nullptr, reinterpret_cast<XtPointer>(-1L), nullptr);
+  pump(100);
+  const int sensitive = prop_at(SMOcore, TAG_SENSITIVE);
+  ASSERT_GE(sensitive, 0);
+  XmListSelectPos(SMOwidgets[SMO_W_PL_LIST], sensitive + 1, True);
+  EXPECT_EQ(SMOcurrProp, sensitive);
+  XmTextFieldSetString(SMOwidgets[SMO_W_PL_VALUE], const_cast<char *>("False"));
+  click(XtNameToWidget(SMOwidgets[SMO_W_PROPLIST], "SMO_PL_APPLY"));
+  for (SmoObject *o : {a, b}) EXPECT_STREQ(SMOvalText(o, prop_at(o, TAG_SENSITIVE)), "False");
+  EXPECT_FALSE(SMOisSet(c, prop_at(c, TAG_SENSITIVE)));
+  click(XtNameToWidget(SMOwidgets[SMO_W_PROPLIST], "SMO_PL_CLOSE"));
+  EXPECT_FALSE(SMOAppLocked);
+
+  // The same value for another selection reaches it too, though the core
+  // object holds that value already.
+  int others[4] = {180, 280, 520, 350};
+  SMOdoMultiSelect(others);
+  ASSERT_EQ(SMOMultiselected(), 2);
+  SMOpropM(nullptr, reinterpret_cast<XtPointer>(-1L), nullptr);
+  pump(100);
+  XmListSelectPos(SMOwidgets[SMO_W_PL_LIST], sensitive + 1, True);
+  EXPECT_EQ(field(SMO_W_PL_VALUE), "False");
+  click(XtNameToWidget(SMOwidgets[SMO_W_PROPLIST], "SMO_PL_APPLY"));
+  EXPECT_STREQ(SMOvalText(c, prop_at(c, TAG_SENSITIVE)), "False");
+  click(XtNameToWidget(SMOwidgets[SMO_W_PROPLIST], "SMO_PL_CLOSE"));
+}
+
+}  // namespace

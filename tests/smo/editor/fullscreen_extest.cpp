@@ -1,0 +1,176 @@
+// The editor's full-screen view with a window manager (mwm) on the test's
+// X server: the ribbon's button shows the page at the display's size with
+// the pointer handling moved to it, the window manager's close of the view
+// brings the page back, and the main shell's shown and iconic states follow
+// what the window manager does with it. The editor runs in the test's own
+// process; a person's pointer and keys come from xdotool.
+#include "tests/smo/editor/editkit.h"
+
+#include <signal.h>
+
+#include <string>
+
+#include "tests/support/testkit.h"
+
+namespace {
+
+using editkit::pump;
+using editkit::xdo;
+
+pid_t wm_pid = -1;
+
+// The window manager announces itself on the root window.
+bool wm_running(Display *d) {
+  Atom info = XInternAtom(d, "_MOTIF_WM_INFO", True);
+  if (info == 0) return false;
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char *data = nullptr;
+  const bool ok = XGetWindowProperty(d, DefaultRootWindow(d), info, 0, 2, False, AnyPropertyType, &type, &format, &n,
+                                     &after, &data) == Success &&
+                  data && n > 0;
+  if (data) XFree(data);
+  return ok;
+}
+
+// Waits while the events are handled until the condition holds.
+template <typename F> bool pump_until(F done, int ms = 8000) {
+  for (int t = 0; t < ms; t += 50) {
+    if (done()) return true;
+    pump(50);
+  }
+  return done();
+}
+
+Window parent_of(Window w) {
+  Window root, parent = 0, *kids = nullptr;
+  unsigned n = 0;
+  if (XQueryTree(SMOdisplay, w, &root, &parent, &kids, &n) && kids) XFree(kids);
+  return parent;
+}
+
+struct Point {
+  int x, y;
+};
+Point centre_of(Widget w) {
+  Window child;
+  int x = 0, y = 0;
+  Dimension width = 0, height = 0;
+  XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+  XTranslateCoordinates(XtDisplay(w), XtWindow(w), DefaultRootWindow(XtDisplay(w)), width / 2, height / 2, &x, &y,
+                        &child);
+  return {x, y};
+}
+
+class FullScreen : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static testkit::TempDir home;
+    setenv("HOME", home.path().c_str(), 1);
+    std::fflush(nullptr);
+    wm_pid = fork();
+    ASSERT_GE(wm_pid, 0);
+    if (wm_pid == 0) {
+      char *argv[] = {const_cast<char *>("/usr/bin/mwm"), nullptr};
+      execv(argv[0], argv);
+      _exit(127);
+    }
+    static char arg0[] = "smoedit";
+    static char *argv[] = {arg0, nullptr};
+    ASSERT_EQ(smoedit_start(1, argv), 0);
+    editkit::top = SMOmain_widget;
+    ASSERT_TRUE(pump_until([] { return wm_running(SMOdisplay); }));
+    ASSERT_TRUE(pump_until([] { return SMOwmVisible == 1; }));
+  }
+  static void TearDownTestSuite() {
+    if (wm_pid > 0) {
+      kill(wm_pid, SIGKILL);
+      waitpid(wm_pid, nullptr, 0);
+    }
+  }
+  void SetUp() override { smokit::start_recording(); }
+  void TearDown() override { SMOsetMessageRecorder(nullptr); }
+};
+
+TEST_F(FullScreen, TheViewTakesThePageAndTheWindowManagersCloseEndsIt) {
+  SMOcurrTyp = SMO_CLASS_BUTTON;
+  int box[4] = {100, 100, 260, 140};
+  ASSERT_EQ(SMObuildObject(box), 1);
+  SMOcurrTyp = 0;
+  SmoObject *o = SMOobj[SMOtotalObjs - 1];
+  pump(100);
+  Widget area = SMOwidgets[SMO_W_PAGE_AREA];
+  ASSERT_EQ(parent_of(o->window), XtWindow(area));
+
+  const Point ribbon = centre_of(SMOwidgets[SMO_W_RB_FULLSCR]);
+  xdo({editkit::move(ribbon.x, ribbon.y), editkit::down(), editkit::up()});
+  ASSERT_TRUE(pump_until([] { return SMOfullScreenShown() == 1; }));
+  Widget view = SMOwidgets[SMO_W_FULLSCREEN], draw = SMOwidgets[SMO_W_FULLDRAW];
+  ASSERT_TRUE(XtIsManaged(view));
+  ASSERT_TRUE(pump_until([&] {
+    XWindowAttributes wa{};
+    return XtWindow(draw) && XGetWindowAttributes(SMOdisplay, XtWindow(draw), &wa) && wa.map_state == IsViewable;
+  }));
+  Dimension w = 0, h = 0;
+  XtVaGetValues(draw, XmNwidth, &w, XmNheight, &h, nullptr);
+  EXPECT_EQ(w, SMOmach[2]);
+  EXPECT_EQ(h, SMOmach[3]);
+  o = SMOobj[SMOtotalObjs - 1];
+  ASSERT_EQ(parent_of(o->window), XtWindow(draw));
+
+  // The page's pointer handling went with it: a click selects the button.
+  Window child;
+  int x = 0, y = 0;
+  XTranslateCoordinates(SMOdisplay, XtWindow(draw), DefaultRootWindow(SMOdisplay), 150, 120, &x, &y, &child);
+  xdo({editkit::move(x, y), editkit::down(), editkit::up()});
+  EXPECT_EQ(SMOselect, SMOtotalObjs - 1);
+  EXPECT_EQ(o->handles[0] != 0, true);
+
+  // Closing the view's window through the window manager (its Close
+  // accelerator; the click gave the view the focus) ends the view: the page
+  // is back in the editor.
+  xdo({{"key", "alt+F4"}});
+  ASSERT_TRUE(pump_until([] { return SMOfullScreenShown() == 0; }));
+  EXPECT_FALSE(XtIsManaged(view));
+  o = SMOobj[SMOtotalObjs - 1];
+  EXPECT_EQ(parent_of(o->window), XtWindow(area));
+  EXPECT_EQ(SMOtotalObjs, 2);
+}
+
+TEST_F(FullScreen, TheMainShellsIconicStateIsTracked) {
+  const Window shell = XtWindow(XtParent(SMOmain_widget));
+  ASSERT_EQ(SMOwmVisible, 1);
+  EXPECT_EQ(SMOwmLower, 0);
+  xdo({{"windowminimize", "--sync", std::to_string(shell)}});
+  EXPECT_TRUE(pump_until([] { return SMOwmLower == 1; }));
+  EXPECT_EQ(SMOwmVisible, 0);
+  xdo({{"windowmap", "--sync", std::to_string(shell)}});
+  EXPECT_TRUE(pump_until([] { return SMOwmVisible == 1; }));
+  EXPECT_EQ(SMOwmLower, 0);
+}
+
+// The property list closed through the window manager gives the editor
+// back, as its Close button does.
+TEST_F(FullScreen, ThePropertyListClosedByTheWindowManagerUnlocksTheEditor) {
+  SMOcurrTyp = SMO_CLASS_BUTTON;
+  int box[4] = {300, 200, 420, 240};
+  ASSERT_EQ(SMObuildObject(box), 1);
+  SMOcurrTyp = 0;
+  SMOpropList(SMOobj[SMOtotalObjs - 1], -1);
+  Widget dialog = SMOwidgets[SMO_W_PROPLIST];
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(pump_until([&] {
+    XWindowAttributes wa{};
+    return XtWindow(dialog) && XGetWindowAttributes(SMOdisplay, XtWindow(dialog), &wa) && wa.map_state == IsViewable;
+  }));
+  EXPECT_TRUE(SMOAppLocked);
+  // A click on the list's title area gives it the focus; the window
+  // manager's Close accelerator asks it to close.
+  const Point p = centre_of(SMOwidgets[SMO_W_PL_OBJECT]);
+  xdo({editkit::move(p.x, p.y), editkit::down(), editkit::up(), {"key", "alt+F4"}});
+  EXPECT_TRUE(pump_until([] { return SMOAppLocked == 0; }));
+  EXPECT_FALSE(XtIsManaged(dialog));
+}
+
+}  // namespace
