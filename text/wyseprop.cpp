@@ -281,6 +281,8 @@ bool behaviour(WyseEdit *ed, int tag, bool change) {
     }
     case 4112:
       input_style(ed);
+      // In the editor a new style starts without the scroll bar.
+      if (change && !SMO_RUNTIME && is_live(ed)) SMOsetPropValue(ed->owner, WYSE_P_SCROLL_BAR, "False");
       return true;
     case 4001:
       set_bit(ed, WYSE_B_PLACEHOLDER, strcmpi(val(ed, 7), "FALSE") != 0);
@@ -457,7 +459,10 @@ void WysePropChange(WyseEdit *ed, int index) {
       SMOdefaultPropChange(obj, tag, index);
       break;
     case 4068:
-      if (SMO_RUNTIME) load_file(ed, false);
+      if (SMO_RUNTIME)
+        load_file(ed, false);
+      else
+        WyseAskLinkOrEmbed(ed);
       break;
     case 4069:
       SMOsetObjectFocusProp(obj, ed->draw_area ? ed->draw_area : widget(ed), SMOisOn(obj, index));
@@ -489,6 +494,10 @@ void WysePropChange(WyseEdit *ed, int index) {
       break;
   }
   set_dirty(ed);
+}
+
+void WyseLoadObjectFile(WyseEdit *ed, bool linked) {
+  if (ed && ed->owner) load_file(ed, linked);
 }
 
 void WyseSetCharCase(int mode, char *c) {
