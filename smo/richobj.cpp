@@ -19,6 +19,7 @@
 
 #include "lib/cvstr.h"
 #include "smo/defclass.h"
+#include "smo/editentry.h"
 #include "smo/propif.h"
 #include "smo/smocore.h"
 #include "smo/smotrans.h"
@@ -76,6 +77,11 @@ int WyseCreateWidgets(WyseEdit *ed, Widget parent, SmoObject *obj) {
   if (!sw) return 0;
   ed->scrolled = sw;
   obj->widgets[0] = sw;
+  // In the editor a static rich text keeps the scrolled window's own
+  // background: its toolkit properties must not paint over the page.
+  const bool keep_background = !SMO_RUNTIME && !live(obj);
+  Pixel saved_background = 0;
+  if (keep_background) XtVaGetValues(sw, XmNbackground, &saved_background, nullptr);
   SMOsetXmNPropsOnWidget(sw, obj);
 
   n = 0;
@@ -122,6 +128,10 @@ int WyseCreateWidgets(WyseEdit *ed, Widget parent, SmoObject *obj) {
   Pixel bg = 0;
   XtVaGetValues(sw, XmNbackground, &bg, nullptr);
   XtVaSetValues(bar, XmNtroughColor, bg, nullptr);
+  if (keep_background) {
+    XtVaSetValues(sw, XmNbackground, saved_background, nullptr);
+    XtVaSetValues(da, XmNbackground, saved_background, nullptr);
+  }
   return 1;
 }
 
@@ -361,9 +371,22 @@ char *SMOLiveWysePropGet(SmoObject *obj, int index, int) {
   }
 }
 
-int SMOWyseOBJMenu(SmoObject *obj, int choice, void *data) {
+int SMOWyseOBJMenu(SmoObject *obj, int choice, void *) {
   // The page editor's menu; the presentation program never offers it.
-  return SMOdefaultOBJMenu(obj, choice, data);
+  switch (choice) {
+    case 1:
+      SMOcreateObjectTypeDialog(obj);
+      break;
+    case 2:
+      SMOdisplayBlockStyle(obj);
+      break;
+    case 3:
+      WyseManageIsDb();
+      break;
+    default:
+      break;
+  }
+  return 1;
 }
 
 void SMOLiveCVTextRegister(SmoClass *cls) {

@@ -79,6 +79,11 @@ unsigned char convert_case(const WyseEdit *ed, unsigned char c) {
 }  // namespace
 
 unsigned long KeyInterpreter(WyseEdit *ed, unsigned keysym) {
+  // BackSpace and Delete take only a selection the person sees: one that
+  // is set without being shown (the text a paste brought in) would vanish
+  // whole where one character was meant.
+  if ((keysym == WYSE_K_BACKSPACE || keysym == WYSE_K_DELETE) && !ed->highlight && has_selection(ed))
+    clear_selection(ed);
   const unsigned length = ed->text.used;
   const unsigned caret = std::min<unsigned>(ed->caret, length);
   const bool sel = has_selection(ed);

@@ -111,6 +111,7 @@ void TextFormatter(WyseEdit *ed, unsigned first_line, int restart) {
   int break_x = 0, break_height = 0;
   int scan_at_line = scan;
   bool final_return_seen = false;   // a closing carriage return gives an empty last line
+  bool tail_line = false;           // the line being made is that empty last line
   bool stop = false;
 
   while (!stop && pos < length && y < ed->view_bottom) {
@@ -205,6 +206,7 @@ void TextFormatter(WyseEdit *ed, unsigned first_line, int restart) {
       if (revisit) {
         final_return_seen = false;
         pos = length;
+        tail_line = true;
       }
       break;
     }
@@ -216,6 +218,13 @@ void TextFormatter(WyseEdit *ed, unsigned first_line, int restart) {
       int offset = (align & 1) ? (wrap - x) / 2 : (align & 2) ? wrap - x : 0;
       AddLine(ed, line_first, frag_count - line_first, align, (checksum + since_break) * static_cast<unsigned>(x) & 0xFFFF,
               offset, y, first_line, line_height, line_height);
+      // The empty line after a closing carriage return starts at that
+      // return again, so counting it as a known line would let every
+      // scroll down lay out the last paragraph once more, one line lower,
+      // without end: the text's last known line is the return's own.
+      if (tail_line && ed->lines >= 2 && ed->known_lines == first_line + ed->lines - 1u)
+        ed->known_lines = static_cast<unsigned short>(ed->known_lines - 1);
+      tail_line = false;
       if (single) stop = true;
       y += line_height * (values[8] & 0xFFFF) / 10;
       x = ed->view_left;

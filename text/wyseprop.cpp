@@ -240,8 +240,18 @@ void scroll_bar(WyseEdit *ed, int index) {
   SetWyseSize(ed);
 }
 
+// A row that switches one behaviour bit: at creation it only switches the
+// bit on (the new control's word already holds the defaults); a change
+// from the flow sets or clears it, so a flag turned on can be turned off.
+void flag_row(WyseEdit *ed, unsigned bit, bool on, bool change) {
+  if (on)
+    ed->fmt.behaviour |= bit;
+  else if (change)
+    ed->fmt.behaviour &= ~bit;
+}
+
 // The behaviour rows that creation applies and a change applies again.
-bool behaviour(WyseEdit *ed, int tag) {
+bool behaviour(WyseEdit *ed, int tag, bool change) {
   switch (tag) {
     case 4039:
     case 4041:
@@ -249,17 +259,17 @@ bool behaviour(WyseEdit *ed, int tag) {
       if (tag == 4041) apply_resource(ed, WYSE_P_SENSITIVE, tag);
       return true;
     case 4081:
-      if (is_true(val(ed, 52))) ed->fmt.behaviour |= WYSE_B_FULL_BEEP;
+      flag_row(ed, WYSE_B_FULL_BEEP, is_true(val(ed, 52)), change);
       return true;
     case 4055:
     case 4083:
-      if (is_true(val(ed, 33))) ed->fmt.behaviour |= WYSE_B_FULL_EVENT;
+      flag_row(ed, WYSE_B_FULL_EVENT, is_true(val(ed, 33)), change);
       return true;
     case 4259:
     case 4269:
       return true;   // read, with no effect in the presentation program
     case 4048:
-      if (is_true(val(ed, 29))) ed->fmt.behaviour |= WYSE_B_ENTER_EVENT;
+      flag_row(ed, WYSE_B_ENTER_EVENT, is_true(val(ed, 29)), change);
       return true;
     case 4096:
       edit_mode(ed);
@@ -271,6 +281,8 @@ bool behaviour(WyseEdit *ed, int tag) {
     }
     case 4112:
       input_style(ed);
+      // In the editor a new style starts without the scroll bar.
+      if (change && !SMO_RUNTIME && is_live(ed)) SMOsetPropValue(ed->owner, WYSE_P_SCROLL_BAR, "False");
       return true;
     case 4001:
       set_bit(ed, WYSE_B_PLACEHOLDER, strcmpi(val(ed, 7), "FALSE") != 0);
@@ -295,25 +307,19 @@ bool behaviour(WyseEdit *ed, int tag) {
       hot_color(ed);
       return true;
     case 4173:
-      if (!is_false(val(ed, 49))) {
-        ed->fmt.behaviour |= WYSE_B_HOT_HIGHLIGHT;
-        WyseMouseMotionInit(ed);
-      }
+      flag_row(ed, WYSE_B_HOT_HIGHLIGHT, !is_false(val(ed, 49)), change);
+      if (!is_false(val(ed, 49))) WyseMouseMotionInit(ed);
       return true;
     case 4044:
-      if (!is_false(val(ed, 28))) ed->fmt.behaviour |= WYSE_B_HOT_CLICK;
+      flag_row(ed, WYSE_B_HOT_CLICK, !is_false(val(ed, 28)), change);
       return true;
     case 4170:
-      if (!is_false(val(ed, 32))) {
-        ed->fmt.behaviour |= WYSE_B_HOVER_ENTER;
-        WyseMouseMotionInit(ed);
-      }
+      flag_row(ed, WYSE_B_HOVER_ENTER, !is_false(val(ed, 32)), change);
+      if (!is_false(val(ed, 32))) WyseMouseMotionInit(ed);
       return true;
     case 4171:
-      if (!is_false(val(ed, 37))) {
-        ed->fmt.behaviour |= WYSE_B_HOVER_LEAVE;
-        WyseMouseMotionInit(ed);
-      }
+      flag_row(ed, WYSE_B_HOVER_LEAVE, !is_false(val(ed, 37)), change);
+      if (!is_false(val(ed, 37))) WyseMouseMotionInit(ed);
       return true;
     case 4172:
       cursors(ed);
@@ -351,7 +357,7 @@ void WyseMiscPropInit(WyseEdit *ed) {
         continue;
       }
       if (tag == 4017 || tag == 4019) continue;   // the currency row reads all three
-      behaviour(ed, tag);
+      behaviour(ed, tag, false);
     }
   }
   WyseInitContent(ed);
@@ -453,7 +459,10 @@ void WysePropChange(WyseEdit *ed, int index) {
       SMOdefaultPropChange(obj, tag, index);
       break;
     case 4068:
-      if (SMO_RUNTIME) load_file(ed, false);
+      if (SMO_RUNTIME)
+        load_file(ed, false);
+      else
+        WyseAskLinkOrEmbed(ed);
       break;
     case 4069:
       SMOsetObjectFocusProp(obj, ed->draw_area ? ed->draw_area : widget(ed), SMOisOn(obj, index));
@@ -481,10 +490,14 @@ void WysePropChange(WyseEdit *ed, int index) {
       break;
     }
     default:
-      if (!behaviour(ed, tag)) SMOdefaultPropChange(obj, tag, index);
+      if (!behaviour(ed, tag, true)) SMOdefaultPropChange(obj, tag, index);
       break;
   }
   set_dirty(ed);
+}
+
+void WyseLoadObjectFile(WyseEdit *ed, bool linked) {
+  if (ed && ed->owner) load_file(ed, linked);
 }
 
 void WyseSetCharCase(int mode, char *c) {

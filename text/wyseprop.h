@@ -44,3 +44,20 @@ void WyseSetCharCase(int mode, char *c);
 int WyseNameToIs(const char *name);
 // Swaps a mask between its stored little-endian words and host order.
 void WyseByteSwapInputMask(void *buffer, std::size_t length);
+
+// The object's file replaces the content; `linked` says whether the text
+// stays the file's (only the tables are then kept in the page).
+void WyseLoadObjectFile(WyseEdit *ed, bool linked);
+
+// ---- The page editor's dialogs (never shown at run time)
+// The input-style dialog over the main window, its toggles showing the
+// selected live rich text's style; its OK sets that style.
+void WyseManageIsDb();
+void WyseIsResetCb(Widget w, XtPointer client, XtPointer call);
+void WyseIsOkCb(Widget w, XtPointer client, XtPointer call);
+void WyseIsCancelCb(Widget w, XtPointer client, XtPointer call);
+// The dialog once fetched, else null.
+Widget WyseInputStyleDialog();
+// Asks whether the object's new file name links the file or embeds its
+// text; cancelling forgets the name.
+void WyseAskLinkOrEmbed(WyseEdit *ed);

@@ -274,4 +274,43 @@ TEST(WyseKeys, ScrollBarReasons) {
   EXPECT_GT(c->end_laid_out, 40);
 }
 
+// A paste selects what came in without showing it: BackSpace and Delete
+// then take one character, never the pasted text the person cannot see
+// selected; Shift+Delete cuts nothing.
+TEST(WyseKeys, DeletingAfterAPasteTakesOneCharacter) {
+  struct Case {
+    unsigned keysym;
+    unsigned short mods;
+    const char *text;
+  } cases[] = {
+      {WYSE_K_BACKSPACE, 0, "abcY"},
+      {WYSE_K_DELETE, 0, "XbcY"},
+      {WYSE_K_DELETE, WYSE_MOD_SHIFT, "XabcY"},
+  };
+  for (const Case &k : cases) {
+    WyseClearClipboard();
+    Control from;
+    setup(from, "abc");
+    WysEditProc(from, 1073, 0, 3L << 16);
+    WysEditProc(from, 769, 0, 0);
+    Control c;
+    setup(c, "XY");
+    c->caret = 1;
+    WysEditProc(c, 770, 0, 0);
+    ASSERT_EQ(richkit::text(c), "XabcY");
+    ASSERT_EQ(selection(c), "1-4");
+    key(c, k.keysym, k.mods);
+    EXPECT_EQ(richkit::text(c), k.text) << std::hex << k.keysym << " " << k.mods;
+    TextFormatter(c, 0, -1);
+  }
+  // A selection that is shown goes with the key.
+  Control c;
+  setup(c, "XabcY");
+  c->caret = 1;
+  for (int i = 0; i < 3; ++i) key(c, WYSE_K_RIGHT, WYSE_MOD_SHIFT);
+  key(c, WYSE_K_DELETE);
+  EXPECT_EQ(richkit::text(c), "XY");
+  WyseClearClipboard();
+}
+
 }  // namespace

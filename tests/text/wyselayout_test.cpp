@@ -139,4 +139,31 @@ TEST(WyseLayout, AtMostAHundredLines) {
   EXPECT_EQ(c->lines, 100);
 }
 
+// Scrolling down a view two lines high ends with the text's last lines in
+// view, also when the text ends with a paragraph mark (whose empty last
+// line must not let the view scroll on and on).
+TEST(WyseLayout, ScrollingDownEndsAtTheLastLine) {
+  Font ten(10, 16, 4);
+  struct Case {
+    const char *text, *last_view;
+    int scrolls;
+  } cases[] = {
+      {"p0\rp1\rp2\rp3\rp4\r", "[p4^][^]", 4},
+      {"p0\rp1\rp2\rp3\r\r", "[^][^]", 4},
+      {"p0\rp1\rp2\rp3\rp4", "[p4]", 4},
+      {"p0\r", "[p0^][^]", 0},
+  };
+  for (const Case &k : cases) {
+    Control c;
+    view(c, ten, 200, 40);
+    richkit::set_text(c, k.text);
+    TextFormatter(c, 0, -1);
+    int scrolls = 0;
+    while (scrolls < 50 && ScrollDown(nullptr, c, 1)) ++scrolls;
+    EXPECT_EQ(scrolls, k.scrolls) << k.text;
+    EXPECT_EQ(lines(c), k.last_view) << k.text;
+    EXPECT_EQ(ScrollDown(nullptr, c, 5), 0) << k.text;
+  }
+}
+
 }  // namespace

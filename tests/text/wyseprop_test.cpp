@@ -225,6 +225,31 @@ TEST_F(RichObject, ChangesApplyAtOnce) {
   EXPECT_EQ(obj->transparent, 0);
 }
 
+// The flag rows switch their bit on at creation only (the new control's
+// word holds the defaults); a change from the flow turns them on and off.
+TEST_F(RichObject, FlagPropertiesSwitchBothWaysOnChange) {
+  const struct Case {
+    int pos;
+    unsigned bit;
+    bool on_at_creation;   // with the class defaults
+  } cases[] = {
+      {52, WYSE_B_FULL_BEEP, true},     {33, WYSE_B_FULL_EVENT, false},   {29, WYSE_B_ENTER_EVENT, true},
+      {49, WYSE_B_HOT_HIGHLIGHT, false}, {28, WYSE_B_HOT_CLICK, false},   {32, WYSE_B_HOVER_ENTER, false},
+      {37, WYSE_B_HOVER_LEAVE, false},
+  };
+  make(SMO_CLASS_LIVETEXT);
+  WyseMiscPropInit(ed);
+  for (const Case &k : cases) {
+    EXPECT_EQ((ed->fmt.behaviour & k.bit) != 0, k.on_at_creation) << k.pos;
+    change(k.pos, "True");
+    EXPECT_EQ(ed->fmt.behaviour & k.bit, k.bit) << k.pos;
+    change(k.pos, "False");
+    EXPECT_EQ(ed->fmt.behaviour & k.bit, 0u) << k.pos;
+    change(k.pos, "True");
+    EXPECT_EQ(ed->fmt.behaviour & k.bit, k.bit) << k.pos;
+  }
+}
+
 TEST_F(RichObject, HotTextColourByNumber) {
   make(SMO_CLASS_LIVETEXT);
   set(48, "blue");
