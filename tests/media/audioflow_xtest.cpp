@@ -317,32 +317,34 @@ TEST_F(AudioFlow, ADriverKilledMidCommandIsReportedAndTheFlowGoesOn) {
   const std::string course = dir.file("dead.qd");
   testkit::write_file(course, qdw::write(f));
 
-  // Kills the sound driver once it holds the play.
-  std::chrono::steady_clock::time_point killed{};
-  double saved_after = -1;
+  // Kills the sound driver once it holds the play. The flow's last icon
+  // saves the variables: the file's time tells how long after the kill the
+  // flow reached its end.
+  std::chrono::system_clock::time_point killed{};
   std::string held;
   auto watch = [&] {
-    if (killed == std::chrono::steady_clock::time_point{}) {
-      const std::string text = testkit::read_file(log);
-      const std::size_t at = text.find("Audio playstart ");
-      if (at == std::string::npos) return;
-      held = text.substr(at, text.find('\n', at) - at);
-      for (const auto &[p, cmd] : media_processes(port))
-        if (cmd.find("/aurix -d ") != std::string::npos) {
-          kill(p, SIGKILL);
-          killed = std::chrono::steady_clock::now();
-        }
-    } else if (saved_after < 0 && testkit::file_exists(saved)) {
-      saved_after = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
-    }
+    if (killed != std::chrono::system_clock::time_point{}) return;
+    const std::string text = testkit::read_file(log);
+    const std::size_t at = text.find("Audio playstart ");
+    if (at == std::string::npos) return;
+    held = text.substr(at, text.find('\n', at) - at);
+    for (const auto &[p, cmd] : media_processes(port))
+      if (cmd.find("/aurix -d ") != std::string::npos) {
+        killed = std::chrono::system_clock::now();
+        kill(p, SIGKILL);
+      }
   };
   Run r = run_course(course, {"BRV_PATHFILE=" + pathfile, "STANDIN_LOG=" + log, "STANDIN_HOLD=playstart"}, watch);
   EXPECT_EQ(r.status, 0) << testkit::read_file(dir.file("runshow.err"));
-  ASSERT_NE(killed, std::chrono::steady_clock::time_point{}) << "the play never reached the driver:\n"
-                                                            << testkit::read_file(log);
+  ASSERT_NE(killed, std::chrono::system_clock::time_point{}) << "the play never reached the driver:\n"
+                                                             << testkit::read_file(log);
   EXPECT_EQ(held, "Audio playstart " + sound + " 0 0 -loop 1");
-  EXPECT_GE(saved_after, 0) << "the flow never reached its end";
-  EXPECT_LT(saved_after, 2.0);
+  struct stat st {};
+  ASSERT_EQ(stat(saved.c_str(), &st), 0) << "the flow never reached its end";
+  const auto written = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  EXPECT_LT(std::chrono::duration<double>(written - killed).count(), 2.0);
 
   std::map<std::string, std::string> vars = saved_variables(saved);
   EXPECT_EQ(vars["@FIRST"], "MediaError|snd");
