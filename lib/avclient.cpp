@@ -28,6 +28,12 @@ constexpr int MAX_COMMANDS = 20;
 constexpr std::size_t CLIENT_READ_MAX = 1024;
 constexpr int CONNECT_ATTEMPTS = 6;
 constexpr int CALLBACK_PORTS = 5;
+// At the end of a run and at program end nobody can escape a wait: a
+// driver that never answers costs this long per command, no more.
+constexpr unsigned long CLOSING_WAIT_MS = 2000;
+constexpr unsigned long QUIT_WAIT_MS = 5000;
+// Replies still owed for waits that were given up, kept at most.
+constexpr std::size_t OWED_MAX = 64;
 
 struct Registration {
   int handle;
@@ -75,6 +81,13 @@ struct Client {
   volatile int server_ended = 0;
   // Set by every input of this client; the waits look again when it is set.
   volatile int woke = 0;
+  // The longest a wait for a reply may take (0: no limit), and whether the
+  // current wait ran out of it.
+  unsigned long wait_limit_ms = 0;
+  volatile int expired = 0;
+  // The first words (devices) of commands whose wait was given up: the
+  // first reply with that head to arrive is theirs, not a later command's.
+  std::vector<std::string> owed;
 };
 Client av;
 
@@ -90,15 +103,35 @@ void wake() {
   if (av.display) CVTimerEnd(av.display, 0);
 }
 
-// Serves X events until `done` holds. False when the loop was left (the user
-// ended the run).
-template <class Done>
-bool wait_for(Done done) {
-  while (!done()) {
-    if (!sub_loop_c(&av.woke)) return false;
-  }
-  return true;
+void expire(XtPointer, XtIntervalId *) {
+  av.expired = 1;
+  wake();
 }
+
+// Serves X events until `done` holds. False when the loop was left (the user
+// ended the run) or `limit_ms`, when above 0, has passed first.
+template <class Done>
+bool wait_for(Done done, unsigned long limit_ms = 0) {
+  av.expired = 0;
+  XtIntervalId timer = limit_ms && av.app ? XtAppAddTimeOut(av.app, limit_ms, expire, nullptr) : 0;
+  bool left = false;
+  while (!done() && !av.expired) {
+    if (!sub_loop_c(&av.woke)) {
+      left = true;
+      break;
+    }
+  }
+  if (timer && !av.expired) XtRemoveTimeOut(timer);
+  av.expired = 0;
+  return !left && done();
+}
+
+// Sets a limit on the waits for replies while it lives.
+struct WaitLimit {
+  unsigned long before;
+  explicit WaitLimit(unsigned long ms) : before(av.wait_limit_ms) { av.wait_limit_ms = ms; }
+  ~WaitLimit() { av.wait_limit_ms = before; }
+};
 
 int server_port() {
   const char *p = std::getenv("AVHOST_PORT");
@@ -112,6 +145,7 @@ void disconnect() {
   if (av.socket >= 0) close(av.socket);
   av.socket = -1;
   av.framer.reset();
+  av.owed.clear();
   for (Device &d : devices) d.completions.clear();
 }
 
@@ -154,6 +188,13 @@ void socket_input(XtPointer, int *fd, XtInputId *) {
       deliver_completion(device, handle);
       return;
     }
+    // The late reply of a command whose wait was given up.
+    const std::string head = m.substr(0, m.find(' '));
+    for (auto it = av.owed.begin(); it != av.owed.end(); ++it)
+      if (*it == head) {
+        av.owed.erase(it);
+        return;
+      }
     av.reply = m;
     av.replied = 1;
   });
@@ -322,7 +363,7 @@ bool connect_server() {
 // Waits, serving X events, until a reply has come. False when the wait was
 // left (the user ended the run) or the server went away.
 bool wait_reply() {
-  if (!wait_for([] { return av.replied || av.socket < 0; })) return false;
+  if (!wait_for([] { return av.replied || av.socket < 0; }, av.wait_limit_ms)) return false;
   return av.replied;
 }
 
@@ -459,7 +500,17 @@ int call_avhost_command(Display *, const char *command, char *reply, int size) {
     return 1;
   }
   if (!wait_reply()) {
-    copy_out(reply, size, av.replied ? mm_failure_text(mm_read_reply(av.reply)) : "avhost Not Connected");
+    if (av.replied) {
+      copy_out(reply, size, mm_failure_text(mm_read_reply(av.reply)));
+    } else if (av.socket < 0) {
+      copy_out(reply, size, "avhost Not Connected");
+    } else {
+      // Given up (the user's escape, or the time of a closing command): the
+      // reply still comes and must not pass for the next command's.
+      if (av.owed.size() >= OWED_MAX) av.owed.erase(av.owed.begin());
+      av.owed.push_back(words[0]);
+      copy_out(reply, size, mm_failure_text(mm_read_reply(mm_format_reply(-2, words[0], "1", "No Reply"))));
+    }
     return 0;
   }
   // The server that was started has ended while this command waited.
@@ -479,6 +530,7 @@ int call_avhost_command(Display *, const char *command, char *reply, int size) {
 int call_avhost_stop(Display *display) {
   if (!av.set_up) return 0;
   if (!display) display = av.display;
+  WaitLimit limit(CLOSING_WAIT_MS);
   char scratch[MM_READ_MAX];
   for (int i = 0; i < INIT_DEVICES; ++i)
     if (av.device_init[i]) send_line(display, std::string(init_order[i]) + " stop", scratch, sizeof scratch);
@@ -488,12 +540,13 @@ int call_avhost_stop(Display *display) {
 void call_avhost_quit(Display *display) {
   if (!av.set_up) return;
   call_avhost_stop(display);
+  WaitLimit limit(CLOSING_WAIT_MS);
   char scratch[MM_READ_MAX];
   for (int i = 0; i < INIT_DEVICES; ++i)
     if (av.device_init[i]) send_line(display, std::string(init_order[i]) + " term", scratch, sizeof scratch);
   send_line(display, "avhost term", scratch, sizeof scratch);
   // The server closes the connection when it has dropped this client.
-  wait_for([] { return av.socket < 0 || av.eof; });
+  wait_for([] { return av.socket < 0 || av.eof; }, QUIT_WAIT_MS);
   disconnect();
   av.set_up = false;
   for (bool &d : av.device_init) d = false;

@@ -297,6 +297,10 @@ void AudioPlayer::run(Job job, void *pcm_handle) {
       auto until = std::chrono::steady_clock::now() +
                    std::chrono::milliseconds(1000 + first_delay * 1000L / std::max(1L, rate_.load()));
       while (std::chrono::steady_clock::now() < until) {
+        // A PCM that has run dry has played all it was given. A sound
+        // server's PCM says so by an underrun, and the delay it reports
+        // then stays where it was instead of falling to zero.
+        if (snd_pcm_state(pcm) != SND_PCM_STATE_RUNNING) break;
         snd_pcm_sframes_t delay = 0;
         if (snd_pcm_delay(pcm, &delay) < 0 || delay <= 0) break;
         std::unique_lock<std::mutex> lock(mutex_);
@@ -305,7 +309,7 @@ void AudioPlayer::run(Job job, void *pcm_handle) {
           break;
         }
       }
-      if (stopped) snd_pcm_drop(pcm);
+      if (stopped || snd_pcm_state(pcm) != SND_PCM_STATE_RUNNING) snd_pcm_drop(pcm);
       else snd_pcm_drain(pcm);
     }
     snd_pcm_close(pcm);

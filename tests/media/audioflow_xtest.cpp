@@ -12,10 +12,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "smo/smotags.h"
+#include "tests/core/flowkit.h"
 #include "tests/media/mmkit.h"
 #include "tests/support/pagewriter.h"
 #include "tests/support/qdwriter.h"
@@ -66,7 +71,8 @@ std::vector<std::pair<int, std::string>> media_processes(int port) {
     std::string cmd = testkit::read_file("/proc/" + std::string(e->d_name) + "/cmdline");
     for (char &c : cmd)
       if (c == '\0') c = ' ';
-    if (cmd.find("runshow") != std::string::npos) continue;
+    const std::string program = cmd.substr(0, cmd.find(' '));
+    if (program.substr(program.rfind('/') + 1) == "runshow") continue;
     out.emplace_back(pid, cmd);
   }
   closedir(d);
@@ -107,6 +113,12 @@ class AudioFlow : public testing::Test {
     testkit::write_file(pages, page(sound));
     const std::string course = dir.file("sound.qd");
     testkit::write_file(course, qdw::write(qdw::parse(flow(pages))));
+    return run_course(course, {});
+  }
+  // Runs the program on a course with more "NAME=value" environment;
+  // `watch` is called every 20 ms while it runs.
+  Run run_course(const std::string &course, std::vector<std::string> env,
+                 const std::function<void()> &watch = {}) {
     Run result;
     const auto t0 = std::chrono::steady_clock::now();
     const pid_t pid = fork();
@@ -115,6 +127,7 @@ class AudioFlow : public testing::Test {
       setenv("AURIX_PCM", "out", 1);
       setenv("AVHOST_PORT", std::to_string(port).c_str(), 1);
       unsetenv("AVHOST");
+      for (std::string &e : env) putenv(e.data());
       if (FILE *f = std::freopen(dir.file("runshow.err").c_str(), "w", stderr)) (void)f;
       const std::string bin = testkit::env("RUNSHOW_BIN");
       execl(bin.c_str(), bin.c_str(), course.c_str(), static_cast<char *>(nullptr));
@@ -126,6 +139,7 @@ class AudioFlow : public testing::Test {
         for (const auto &[p, cmd] : media_processes(port))
           if (cmd.find("/avhost ") != std::string::npos) result.server_command = cmd;
       if (waitpid(pid, &st, WNOHANG) == pid) break;
+      if (watch) watch();
       if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(40)) {
         kill(pid, SIGKILL);
         waitpid(pid, &st, 0);
@@ -170,6 +184,189 @@ TEST_F(AudioFlow, TheProgramStartsTheServerPlaysTheSoundAndLeavesNothingBehind) 
     for (const auto &[p, cmd] : left) ADD_FAILURE() << c.name << ": left running: " << p << " " << cmd;
     for (const auto &[p, cmd] : left) kill(p, SIGKILL);
   }
+}
+
+// A run-time tree of the test's own: the system directory's files, and a
+// bin directory beside it where the client finds avhost and, under the
+// drivers' names, the stand-in driver. The path file names its system
+// directory; the rest is the built tree's.
+std::string own_tree(const testkit::TempDir &dir) {
+  const std::string runtime = testkit::env("RUNSHOW_RUNTIME_DIR");
+  const std::string root = dir.file("rt");
+  EXPECT_EQ(mkdir(root.c_str(), 0755), 0);
+  EXPECT_EQ(mkdir((root + "/system").c_str(), 0755), 0);
+  EXPECT_EQ(mkdir((root + "/bin").c_str(), 0755), 0);
+  DIR *d = opendir((runtime + "/system").c_str());
+  while (dirent *e = readdir(d)) {
+    const std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    EXPECT_EQ(symlink((runtime + "/system/" + n).c_str(), (root + "/system/" + n).c_str()), 0);
+  }
+  closedir(d);
+  EXPECT_EQ(symlink((runtime + "/bin/avhost").c_str(), (root + "/bin/avhost").c_str()), 0);
+  for (const char *driver : {"aurix", "diskel"})
+    EXPECT_EQ(symlink(testkit::env("STANDIN_BIN").c_str(), (root + "/bin/" + driver).c_str()), 0);
+  std::istringstream in(testkit::read_file(runtime + "/corvano.pth"));
+  std::string paths, line;
+  bool system_next = false;
+  while (std::getline(in, line)) {
+    paths += (system_next ? root + "/system" : line) + "\n";
+    system_next = line == "@_CV_SYSTEM_PATH";
+  }
+  testkit::write_file(root + "/corvano.pth", paths);
+  return root + "/corvano.pth";
+}
+
+qdw::Slot text_slot(const std::string &t) {
+  qdw::Slot s;
+  s.data = t;
+  return s;
+}
+qdw::Slot word_slot(std::uint16_t id) {
+  qdw::Slot s;
+  s.id = id;
+  return s;
+}
+qdw::Slot expr_slot(const std::string &expression) {
+  qdw::Slot s;
+  s.expr = true;
+  s.data = flowkit::compile(expression).substr(2);
+  return s;
+}
+
+// Icons in a row, each running the next.
+qdw::File chain(std::vector<std::pair<std::uint16_t, std::vector<qdw::Slot>>> icons) {
+  qdw::File f;
+  for (std::size_t i = 0; i < icons.size(); ++i) {
+    qdw::Icon ic;
+    ic.type = icons[i].first;
+    ic.name = "icon" + std::to_string(i + 1);
+    ic.slots = icons[i].second;
+    ic.next = i + 1 < icons.size() ? static_cast<std::uint16_t>(i + 2) : qdw::NONE;
+    f.icons.push_back(ic);
+  }
+  return f;
+}
+
+// Variables as the save icon writes them: a name line, a value line; a
+// value with a line break is marked by a first byte 16 and escaped.
+std::map<std::string, std::string> saved_variables(const std::string &file) {
+  std::map<std::string, std::string> vars;
+  std::istringstream in(testkit::read_file(file));
+  std::string name, value;
+  while (std::getline(in, name) && std::getline(in, value)) {
+    if (!value.empty() && value[0] == '\x10') {
+      std::string plain;
+      for (std::size_t i = 1; i < value.size(); ++i)
+        if (value[i] == '\\' && i + 1 < value.size()) plain += value[++i] == 'n' ? '\n' : value[i];
+        else plain += value[i];
+      value = plain;
+    }
+    vars[name] = value;
+  }
+  return vars;
+}
+
+// The sound driver dies while the object's play waits for its answer: the
+// wait ends with a failure well within 2 s, the object stores it and
+// raises its media-error event, the flow takes the event and goes on, a
+// later command for the dead device is answered "Unknown Command (Audio)",
+// the CD driver keeps answering, and at the end of the program the CD
+// driver gets signal 15, the server ends and no media process is left.
+TEST_F(AudioFlow, ADriverKilledMidCommandIsReportedAndTheFlowGoesOn) {
+  const std::string pathfile = own_tree(dir);
+  const std::string log = dir.file("standin.log");
+  const std::string sound = tone("tone.wav", "8000", "0.2");
+
+  pw::Object bg;
+  bg.cls = "Select";
+  bg.code = 0;
+  pw::Object snd;
+  snd.cls = "Audio";
+  snd.x = snd.y = 1000;
+  snd.width = snd.height = 2000;
+  snd.name = "snd";
+  snd.props = {pw::text(TAG_NAME, "snd"), pw::short_text(TAG_FILE, 9, sound), pw::word(4006, 6027),
+               pw::boolean(4063, true)};
+  pw::Object cd = snd;
+  cd.cls = "CDAudio";
+  cd.name = "cd";
+  cd.props = {pw::text(TAG_NAME, "cd"), pw::boolean(4063, true)};
+  const std::string pages = dir.file("dead.smo");
+  testkit::write_file(pages, pw::page_file({{"SOUND", {bg, snd, cd}}}));
+
+  const std::string saved = dir.file("saved.var");
+  const std::string logged = "@_OBJECT_EVENT & '|' & @_OBJECT_NAME";
+  qdw::File f = chain({
+      {120, {text_slot("100,100,300,200"), text_slot(""), text_slot("Sound"), text_slot(""), text_slot("WHITE"),
+             text_slot("w")}},
+      {1, {word_slot(235), text_slot(pages), text_slot("0,0"), text_slot("SOUND")}},
+      {36, {word_slot(261), text_slot("10")}},
+      {69, {text_slot("@FIRST"), expr_slot(logged)}},
+      {34, {text_slot("Object"), text_slot("snd"), text_slot("Error Text"), text_slot("@ERROR")}},
+      {34, {text_slot("Object"), text_slot("snd"), text_slot("Status"), text_slot("@STATUS")}},
+      {33, {text_slot("Object"), text_slot("snd"), text_slot("Error Text"), text_slot("cleared")}},
+      {33, {text_slot("Object"), text_slot("snd"), text_slot("Command"), text_slot("Play")}},
+      {36, {word_slot(261), text_slot("10")}},
+      {69, {text_slot("@SECOND"), expr_slot(logged)}},
+      {34, {text_slot("Object"), text_slot("snd"), text_slot("Error Text"), text_slot("@LATER")}},
+      {34, {text_slot("Object"), text_slot("cd"), text_slot("Speed"), text_slot("@CD")}},
+      {34, {text_slot("Object"), text_slot("cd"), text_slot("Error Text"), text_slot("@CDERROR")}},
+      {53, {text_slot(saved), word_slot(0), text_slot("")}},
+  });
+  const std::string course = dir.file("dead.qd");
+  testkit::write_file(course, qdw::write(f));
+
+  // Kills the sound driver once it holds the play. The flow's last icon
+  // saves the variables: the file's time tells how long after the kill the
+  // flow reached its end.
+  std::chrono::system_clock::time_point killed{};
+  std::string held;
+  auto watch = [&] {
+    if (killed != std::chrono::system_clock::time_point{}) return;
+    const std::string text = testkit::read_file(log);
+    const std::size_t at = text.find("Audio playstart ");
+    if (at == std::string::npos) return;
+    held = text.substr(at, text.find('\n', at) - at);
+    for (const auto &[p, cmd] : media_processes(port))
+      if (cmd.find("/aurix -d ") != std::string::npos) {
+        killed = std::chrono::system_clock::now();
+        kill(p, SIGKILL);
+      }
+  };
+  Run r = run_course(course, {"BRV_PATHFILE=" + pathfile, "STANDIN_LOG=" + log, "STANDIN_HOLD=playstart"}, watch);
+  EXPECT_EQ(r.status, 0) << testkit::read_file(dir.file("runshow.err"));
+  ASSERT_NE(killed, std::chrono::system_clock::time_point{}) << "the play never reached the driver:\n"
+                                                             << testkit::read_file(log);
+  EXPECT_EQ(held, "Audio playstart " + sound + " 0 0 -loop 1");
+  struct stat st {};
+  ASSERT_EQ(stat(saved.c_str(), &st), 0) << "the flow never reached its end";
+  const auto written = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  EXPECT_LT(std::chrono::duration<double>(written - killed).count(), 2.0);
+
+  std::map<std::string, std::string> vars = saved_variables(saved);
+  EXPECT_EQ(vars["@FIRST"], "MediaError|snd");
+  // The client's failure text keeps the blank that leads the reply's text.
+  EXPECT_EQ(vars["@ERROR"], "Audio FAILURE\n   Unknown Command (Audio)");
+  EXPECT_EQ(vars["@STATUS"], "0");
+  EXPECT_EQ(vars["@SECOND"], "MediaError|snd");
+  EXPECT_EQ(vars["@LATER"], "Audio FAILURE\n   Unknown Command (Audio)");
+  EXPECT_EQ(vars["@CD"], "diskel");
+  EXPECT_EQ(vars["@CDERROR"], "CVNOTSET") << "no failure stored";
+
+  // The end of the program: signal 15 to the living driver, the server
+  // gone, nothing left.
+  std::string text;
+  for (int i = 0; i < 60 && text.find("diskel signal 15") == std::string::npos; ++i, usleep(50000))
+    text = testkit::read_file(log);
+  EXPECT_NE(text.find("diskel signal 15\n"), std::string::npos) << text;
+  std::vector<std::pair<int, std::string>> left;
+  for (int i = 0; i < 100; ++i, usleep(50000))
+    if ((left = media_processes(port)).empty()) break;
+  for (const auto &[p, cmd] : left) ADD_FAILURE() << "left running: " << p << " " << cmd;
+  for (const auto &[p, cmd] : left) kill(p, SIGKILL);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,7 @@ class AurixPulse : public testing::Test {
   std::string drivers = dir.file("drivers");
   std::string socket_path = dir.file("pulse.sock");
   int port = free_port();
-  pid_t pulse = -1, recorder = -1;
+  pid_t pulse = -1, recorder = -1, keeper = -1;
 
   std::vector<std::string> pulse_env() {
     return {"HOME=" + dir.file("home"), "XDG_RUNTIME_DIR=" + dir.file("rt"), "PULSE_RUNTIME_PATH=" + dir.file("rt"),
@@ -120,10 +121,28 @@ class AurixPulse : public testing::Test {
     for (int i = 0; i < 100 && !up; ++i, usleep(50000))
       up = testkit::run({"/usr/bin/pactl", "info"}, "", pulse_env(), 5).status == 0;
     if (!up) GTEST_SKIP() << "PulseAudio cannot run here: " << testkit::read_file(dir.file("pulse.log"));
+    // A null sink that no stream asks for a short latency renders two
+    // seconds ahead of the clock, and a new stream waits until the clock
+    // has caught up. A listener on its monitor asking for 20 ms, kept for
+    // the whole test, holds it to the pace of a sound card; the sink's own
+    // latency tells when it has got there.
+    keeper = spawn({"/usr/bin/parec", "--raw", "--format=s16le", "--rate=" + std::to_string(RATE), "--channels=1",
+                    "--latency-msec=20", "--device=rec.monitor", "/dev/null"},
+                   pulse_env(), dir.file("keeper.log"));
+    double latency = 1e9;
+    for (int i = 0; i < 100 && latency > 0.05; ++i, usleep(100000)) latency = sink_latency();
+    ASSERT_LE(latency, 0.05) << "the sink never came down to a short latency";
   }
   void TearDown() override {
     end(recorder);
+    end(keeper);
     end(pulse);
+  }
+  // The null sink's latency in seconds, as PulseAudio reports it.
+  double sink_latency() {
+    testkit::RunResult r = testkit::run({"/usr/bin/pactl", "list", "sinks"}, "", pulse_env(), 5);
+    std::size_t at = r.out.find("Latency: ");
+    return at == std::string::npos ? 1e9 : std::atof(r.out.c_str() + at + 9) / 1e6;
   }
   std::string tone(const std::string &name, const std::string &seconds) {
     testkit::RunResult r = testkit::run({"/usr/bin/sox", "-n", "-r", std::to_string(RATE), "-c", "1", "-b", "16",
@@ -156,13 +175,9 @@ class AurixPulse : public testing::Test {
   }
 };
 
-// This PulseAudio (a null sink on a shared machine) is slow to start and to
-// drain a stream: aplay itself takes seconds over a one-second sound, and
-// what the sink holds is heard after a pause or stop. The driver's
-// completion is held to what aplay takes through the same PCM, plus the
-// second the driver waits at most for a delay that never reaches zero on
-// this sink and some room for a loaded machine; what is heard is measured
-// on the recording, from the moment it starts.
+// The completion comes once the sound has been heard, and at most 200 ms
+// after its length, counted from the request; aplay through the same PCM is
+// timed beside it. What is heard is measured on the recording.
 TEST_F(AurixPulse, CompletionComesWhenTheSoundHasBeenHeard) {
   const std::string one = tone("one.wav", "1");
   auto t0 = Clock::now();
@@ -180,7 +195,7 @@ TEST_F(AurixPulse, CompletionComesWhenTheSoundHasBeenHeard) {
   ASSERT_EQ(c.next(10), "playasync 3 - Audio 5");
   const double took = since(t0);
   EXPECT_GE(took, 0.95) << "never before the sound's length";
-  EXPECT_LE(took, peer + 1.5) << "aplay took " << peer << " s";
+  EXPECT_LE(took, 1.2) << "aplay took " << peer << " s";
   const Heard h = stop_recording();
   EXPECT_NEAR(h.total(), 1.0, 0.1);
   EXPECT_LT(h.longest_gap(), 0.05);
@@ -194,8 +209,12 @@ TEST_F(AurixPulse, StopPauseResumeAndSeekChangeWhatIsHeard) {
 
   // The whole sound, as a measure.
   record();
+  auto t0 = Clock::now();
   ASSERT_EQ(c.ask("Audio playasync " + two + " 0 4294967295 -loop 1 -object 6"), "Audio 0");
   ASSERT_EQ(c.next(10), "playasync 3 - Audio 6");
+  const double took = since(t0);
+  EXPECT_GE(took, 1.95) << "whole";
+  EXPECT_LE(took, 2.2) << "whole";
   Heard h = stop_recording();
   EXPECT_NEAR(h.total(), 2.0, 0.15) << "whole";
 

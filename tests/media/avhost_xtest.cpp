@@ -210,8 +210,20 @@ TEST_F(Avhost, MalformedRequestsAndDisconnectsMidRequest) {
     bytes += "7 avhost sto";   // cut off by the disconnect
     if (!c.push(bytes)) continue;   // the server may close a connection it finds hopeless
   }
-  Client after(port);
-  ASSERT_TRUE(after.connected());
+  // The server drops those connections as it reaches their ends: a client
+  // that comes while all five places are still held by them is refused
+  // (that is all it hears), and comes again.
+  std::unique_ptr<Client> later;
+  for (int i = 0; i < 20 && !later; ++i) {
+    later = std::make_unique<Client>(port);
+    ASSERT_TRUE(later->connected());
+    const std::string heard = later->next(1);
+    if (heard == "<none>") break;
+    EXPECT_EQ(heard, "avhost 1 - Too Many Multimedia Users");
+    later.reset();
+  }
+  ASSERT_TRUE(later) << "never served";
+  Client &after = *later;
   EXPECT_EQ(after.ask("avhost stop"), "avhost 0");
   std::string r = after.ask("Audio ping after");
   EXPECT_NE(r.find("Audio ping after"), std::string::npos) << r;

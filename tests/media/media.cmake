@@ -7,3 +7,9 @@ add_dependencies(media_vistor_xtest avhost vistor)
 target_link_libraries(media_cmdfile_test PRIVATE rs_mmdriver)
 add_dependencies(media_audioflow_xtest runshow avhost aurix)
 add_dependencies(media_aurix_pulse_xtest avhost aurix)
+# A stand-in driver that holds a chosen command and records the signal it
+# gets; the end-to-end flow test installs it under the drivers' names.
+add_executable(media_standin ${CMAKE_CURRENT_SOURCE_DIR}/media/standin.cpp)
+add_dependencies(media_audioflow_xtest media_standin)
+set_property(TEST media_audioflow_xtest APPEND PROPERTY ENVIRONMENT "STANDIN_BIN=$<TARGET_FILE:media_standin>")
+add_dependencies(media_avwait_xtest avhost)
