@@ -48,7 +48,7 @@ void AppReadFromParent(XtPointer, int *fd, XtInputId *) {
 
 int main(int argc, char **argv) {
   top_level = XtAppInitialize(&AC, "pokeapp", nullptr, 0, &argc, argv, nullptr, nullptr, 0);
-  XtAppAddInput(AC, COMMAND_FD, reinterpret_cast<XtPointer>(XtInputReadMask), AppReadFromParent, nullptr);
+  mm_add_input(COMMAND_FD, AppReadFromParent, nullptr);
   mm_main_loop(AC);
   return 0;
 }
