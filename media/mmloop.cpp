@@ -131,6 +131,13 @@ int mm_loop_once(XtAppContext app, int timeout_ms) {
     fds.push_back({i.fd, POLLIN, 0});
     watched.push_back({i.id, nullptr});
   }
+  // What is ready is served from the highest descriptor down, as the
+  // Toolkit serves it: connections accepted later come before the socket
+  // that accepts them, so a server hears that a client has gone before it
+  // turns a new one away for want of room.
+  std::vector<std::size_t> order(fds.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [](std::size_t a, std::size_t b) { return fds[a].fd > fds[b].fd; });
   int wait = until_first_timer();
   if (wait < 0 || (timeout_ms >= 0 && timeout_ms < wait)) wait = timeout_ms;
   int ready = poll(fds.data(), fds.size(), wait);
@@ -139,7 +146,7 @@ int mm_loop_once(XtAppContext app, int timeout_ms) {
     // The lists are copied: callbacks add and remove inputs.
     std::vector<pollfd> polled = fds;
     std::vector<Watched> whose = watched;
-    for (std::size_t k = 0; k < polled.size(); ++k) {
+    for (std::size_t k : order) {
       short ev = polled[k].revents;
       if (ev == 0) continue;
       if (whose[k].display) {

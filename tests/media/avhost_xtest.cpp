@@ -210,8 +210,22 @@ TEST_F(Avhost, MalformedRequestsAndDisconnectsMidRequest) {
     bytes += "7 avhost sto";   // cut off by the disconnect
     if (!c.push(bytes)) continue;   // the server may close a connection it finds hopeless
   }
-  Client after(port);
-  ASSERT_TRUE(after.connected());
+  // The server drops those connections as it reads their ends; one that
+  // comes before it has read them all is turned away at once, and a client
+  // then tries again.
+  std::unique_ptr<Client> later;
+  for (int attempt = 0; attempt < 50 && !later; ++attempt) {
+    later = std::make_unique<Client>(port);
+    ASSERT_TRUE(later->connected());
+    std::string first = later->next(1);
+    if (first != "<none>") {
+      EXPECT_EQ(first, "avhost 1 - Too Many Multimedia Users");
+      later.reset();
+      usleep(100000);
+    }
+  }
+  ASSERT_TRUE(later) << "never served again";
+  Client &after = *later;
   EXPECT_EQ(after.ask("avhost stop"), "avhost 0");
   std::string r = after.ask("Audio ping after");
   EXPECT_NE(r.find("Audio ping after"), std::string::npos) << r;
