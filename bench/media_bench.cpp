@@ -12,7 +12,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -136,8 +135,6 @@ pid_t start_echo(int port) {
     return pid;
   }
   int c = accept(s, nullptr, nullptr);
-  int on_c = 1;   // as the server's client connections
-  setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on_c, sizeof on_c);
   MMFramer framer;
   char buf[2048];
   ssize_t n;

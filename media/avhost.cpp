@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <map>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <string>
 #include <strings.h>
 #include <sys/socket.h>
@@ -419,10 +418,6 @@ void mm_client_input(XtPointer, int *fd, XtInputId *) {
       close(s);
       return;
     }
-    // Every reply is one small message the client waits for: send each at
-    // once instead of holding it until the one before is acknowledged.
-    int on = 1;
-    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     // The new client's first request is read when it comes, like any other:
     // a client that connects and says nothing holds up no one.
     MMClient &c = clients[client_count++];
