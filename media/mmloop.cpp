@@ -51,12 +51,14 @@ Input *find_input(XtInputId id) {
   return nullptr;
 }
 
-void dispatch_queued(Display *display) {
-  while (XQLength(display) > 0) {
+int dispatch_queued(Display *display) {
+  int n = 0;
+  for (; XQLength(display) > 0; ++n) {
     XEvent e;
     XNextEvent(display, &e);
     XtDispatchEvent(&e);
   }
+  return n;
 }
 
 // Milliseconds until the first timer falls due (0 when one is due), or -1.
@@ -118,11 +120,13 @@ int mm_loop_once(XtAppContext app, int timeout_ms) {
   if (app) XtGetDisplays(app, &displays, &count);
   fds.clear();
   watched.clear();
+  int ran = 0;
   for (Cardinal i = 0; i < count; ++i) {
     // Events Xlib read while waiting for a reply never make the connection
-    // readable again: hand them out before waiting. Xlib's flush also tries
-    // a read, so flush only when requests wait.
-    dispatch_queued(displays[i]);
+    // readable again: hand them out first (and then only look, not wait,
+    // since they may have given work). Xlib's flush also tries a read, so
+    // flush only when requests wait.
+    ran += dispatch_queued(displays[i]);
     if (displays[i]->bufptr != displays[i]->buffer) XFlush(displays[i]);
     fds.push_back({ConnectionNumber(displays[i]), POLLIN, 0});
     watched.push_back({0, displays[i]});
@@ -140,8 +144,8 @@ int mm_loop_once(XtAppContext app, int timeout_ms) {
   std::stable_sort(order.begin(), order.end(), [](std::size_t a, std::size_t b) { return fds[a].fd > fds[b].fd; });
   int wait = until_first_timer();
   if (wait < 0 || (timeout_ms >= 0 && timeout_ms < wait)) wait = timeout_ms;
+  if (ran > 0) wait = 0;
   int ready = poll(fds.data(), fds.size(), wait);
-  int ran = 0;
   if (ready > 0) {
     // The lists are copied: callbacks add and remove inputs.
     std::vector<pollfd> polled = fds;
@@ -153,8 +157,7 @@ int mm_loop_once(XtAppContext app, int timeout_ms) {
         // Reads what has come (a broken connection ends the program through
         // Xlib's error handler), then hands out every queued event.
         XEventsQueued(whose[k].display, QueuedAfterReading);
-        dispatch_queued(whose[k].display);
-        ++ran;
+        ran += dispatch_queued(whose[k].display);
         continue;
       }
       Input *in = find_input(whose[k].input);
