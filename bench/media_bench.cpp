@@ -5,13 +5,16 @@
 // server's own cost shows against what the sockets cost anyway, the two
 // measured in turns. The bar: at least a third of the echo's rate. Also
 // shown: the processor time the server and its driver spend a round trip,
-// which depends less on what else the machine runs.
+// which depends less on what else the machine runs, and a bare relay of
+// the server's shape (client, relay, driver: three processes, four wakes a
+// round trip against the echo's two), the floor of any server of this form.
 //
 // Runs on a display (the server is an X Toolkit program):
 //   tests/support/with-xvfb.sh build/bench/media_bench [round trips]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -120,7 +123,7 @@ pid_t first_child(pid_t pid) {
 }
 
 // The plain echo: every message comes back as a driver's answer would.
-pid_t start_echo(int port) {
+int listen_on(int port) {
   int s = socket(AF_INET, SOCK_STREAM, 0);
   int on = 1;
   setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -128,7 +131,16 @@ pid_t start_echo(int port) {
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(s, 5) != 0) return -1;
+  if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(s, 5) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+pid_t start_echo(int port) {
+  int s = listen_on(port);
+  if (s < 0) return -1;
   pid_t pid = fork();
   if (pid != 0) {
     close(s);
@@ -144,6 +156,67 @@ pid_t start_echo(int port) {
       stripMMhandle(text);
       mm_write_message(c, "pokeapp 0 - received: 0 " + text);
     });
+  _exit(0);
+}
+
+// The floor of the server's shape: a relay process that hands each message
+// of its one client to a driver process over a pipe and the driver's answer
+// back, with the same framing and numbers, but nothing else: no X, no
+// Toolkit, no slots or pending commands. The driver answers as avpoke does
+// (caller number in front, the line also on its standard error).
+pid_t start_bare_relay(int port) {
+  int s = listen_on(port);
+  if (s < 0) return -1;
+  pid_t pid = fork();
+  if (pid != 0) {
+    close(s);
+    return pid;
+  }
+  int to[2], from[2];
+  if (pipe(to) != 0 || pipe(from) != 0) _exit(1);
+  if (fork() == 0) {
+    close(to[1]);
+    close(from[0]);
+    close(s);
+    MMFramer framer;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(to[0], buf, sizeof buf)) > 0)
+      framer.feed(buf, static_cast<std::size_t>(n), [&](std::string &m) {
+        std::string copy = m;
+        int caller = stripMMhandle(copy);
+        std::string reply = mm_format_reply(caller, "pokeapp", "0", ("received: " + m).c_str());
+        mm_write_message(from[1], reply);
+        std::fprintf(stderr, "%s\n", reply.c_str());
+      });
+    _exit(0);
+  }
+  close(to[0]);
+  close(from[1]);
+  int c = accept(s, nullptr, nullptr);
+  MMFramer from_client, from_driver;
+  pollfd fds[2] = {{c, POLLIN, 0}, {from[0], POLLIN, 0}};
+  char buf[MM_READ_MAX];
+  for (;;) {
+    if (poll(fds, 2, -1) < 0) continue;
+    if (fds[0].revents) {
+      ssize_t n = read(c, buf, sizeof buf);
+      if (n <= 0) break;
+      from_client.feed(buf, static_cast<std::size_t>(n), [&](std::string &m) {
+        stripMMhandle(m);
+        mm_write_message(to[1], "0 " + m);
+      });
+    }
+    if (fds[1].revents) {
+      ssize_t n = read(from[0], buf, sizeof buf);
+      if (n <= 0) break;
+      from_driver.feed(buf, static_cast<std::size_t>(n), [&](std::string &m) {
+        stripMMhandle(m);
+        mm_write_message(c, m);
+      });
+    }
+  }
+  close(to[1]);
   _exit(0);
 }
 
@@ -199,26 +272,37 @@ int main(int argc, char **argv) {
   if (efd < 0) return 1;
   Reader echoed{efd, MMFramer(), "", false};
 
-  bool ok = round_trips(served, n / 10, 0) >= 0 && round_trips(echoed, n / 10, 0) >= 0;   // warm-up
-  double served_s = 0, echoed_s = 0;
+  int relay_port = free_port();
+  pid_t relay = start_bare_relay(relay_port);
+  int rfd = connect_to(relay_port);
+  if (rfd < 0) return 1;
+  Reader relayed{rfd, MMFramer(), "", false};
+
+  bool ok = round_trips(served, n / 10, 0) >= 0 && round_trips(echoed, n / 10, 0) >= 0 &&
+            round_trips(relayed, n / 10, 0) >= 0;   // warm-up
+  double served_s = 0, echoed_s = 0, relayed_s = 0;
   std::vector<double> turn_ratios;
   double cpu0 = cpu_seconds(server) + cpu_seconds(driver);
   for (int t = 0; t < TURNS && ok; ++t) {
     double a = round_trips(served, per_turn, t * per_turn);
     double b = round_trips(echoed, per_turn, t * per_turn);
-    ok = a > 0 && b > 0;
+    double c = round_trips(relayed, per_turn, t * per_turn);
+    ok = a > 0 && b > 0 && c > 0;
     served_s += a;
     echoed_s += b;
+    relayed_s += c;
     if (ok) turn_ratios.push_back(b / a);
   }
   double cpu = cpu_seconds(server) + cpu_seconds(driver) - cpu0;
 
   close(fd);
   close(efd);
+  close(rfd);
   kill(server, SIGTERM);
   kill(echo, SIGTERM);
   waitpid(server, nullptr, 0);
   waitpid(echo, nullptr, 0);
+  waitpid(relay, nullptr, 0);
   unlink((dir + "/aurix").c_str());
   rmdir(dir.c_str());
   if (!ok) return 1;
@@ -229,6 +313,8 @@ int main(int argc, char **argv) {
   std::printf("round trips: %d each, in %d turns\n", n, TURNS);
   std::printf("through avhost and its driver: %10.0f a second\n", served_rate);
   std::printf("plain loopback echo:           %10.0f a second\n", echo_rate);
+  std::printf("bare relay of the same shape:  %10.0f a second (ratio %.2f; avhost reaches %.2f of it)\n",
+              n / relayed_s, (n / relayed_s) / echo_rate, served_rate / (n / relayed_s));
   std::printf("server and driver processor time: %.1f us a round trip\n", cpu / n * 1e6);
   std::printf("turns: ratio %.2f to %.2f, median %.2f\n", turn_ratios.front(), turn_ratios.back(),
               turn_ratios[turn_ratios.size() / 2]);
