@@ -1,9 +1,8 @@
 // The event loop of the media server and its drivers. Each wake costs one
 // poll() over the registered descriptors and the program's X connections,
 // then the callbacks of what is ready: the Toolkit's own loop polls twice a
-// wake (once without waiting, once waiting) and tries reads on the X
-// connection, which on a relay whose every round trip wakes three processes
-// twice costs more than the sockets and pipes do.
+// wake (once without waiting, once waiting), and on a relay every round
+// trip wakes the server twice and its driver once.
 //
 // A program that runs this loop registers its inputs and timers here, not
 // with the Toolkit: the Toolkit's registrations are not watched. The

@@ -3,6 +3,7 @@
 // table's limits hold.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <poll.h>
 #include <sys/wait.h>
@@ -97,7 +98,11 @@ TEST(ChildRegistry, TheWakeUpDescriptorIsReadableWhenAChildEnds) {
   pollfd p{fd, POLLIN, 0};
   EXPECT_EQ(poll(&p, 1, 0), 0);
   pid_t child = child_exiting_after_ms(5);
-  EXPECT_EQ(poll(&p, 1, 5000), 1);
+  int ready;
+  // The signal itself may interrupt the wait.
+  while ((ready = poll(&p, 1, 5000)) < 0 && errno == EINTR) {
+  }
+  EXPECT_EQ(ready, 1);
   EXPECT_EQ(pump_until(1), 1);
   EXPECT_EQ(waitpid(child, nullptr, WNOHANG), -1) << "reaped";
   EXPECT_EQ(poll(&p, 1, 0), 0) << "the pump empties the pipe";
