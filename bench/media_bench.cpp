@@ -178,6 +178,9 @@ pid_t start_bare_relay(int port) {
     close(to[1]);
     close(from[0]);
     close(s);
+    int null = open("/dev/null", O_WRONLY);   // as the server's driver's
+    dup2(null, 2);
+    close(null);
     MMFramer framer;
     char buf[256];
     ssize_t n;
