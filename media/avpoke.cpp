@@ -31,8 +31,10 @@ void answer(std::string &command) {
   int caller = stripMMhandle(copy);
   std::string reply = mm_format_reply(caller < 0 ? -1 : caller, "pokeapp", "0", ("received: " + command).c_str());
   if (reply.size() > MM_TEXT_MAX) reply.resize(MM_TEXT_MAX);
-  mm_write_message(REPLY_FD, reply);
+  // Printed first: whoever reads the printed lines as a log of what the
+  // driver received has every line by the time its answer arrives.
   std::fprintf(stderr, "%s\n", reply.c_str());
+  mm_write_message(REPLY_FD, reply);
 }
 
 void AppReadFromParent(XtPointer, int *fd, XtInputId *) {
