@@ -2,25 +2,33 @@
 // avhost, which hands each to a driver (avpoke standing in for the sound
 // driver) and relays its reply, one command at a time. Beside it, in the
 // same run, a plain loopback echo of the same NUL-framed messages, so the
-// server's own cost shows against what the sockets cost anyway. The bar:
-// at least a third of the echo's rate.
+// server's own cost shows against what the sockets cost anyway, the two
+// measured in turns. The bar: at least a third of the echo's rate. Also
+// shown: the processor time the server and its driver spend a round trip,
+// which depends less on what else the machine runs, and a bare relay of
+// the server's shape (client, relay, driver: three processes, four wakes a
+// round trip against the echo's two), the floor of any server of this form.
 //
 // Runs on a display (the server is an X Toolkit program):
 //   tests/support/with-xvfb.sh build/bench/media_bench [round trips]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "lib/mmproto.h"
 
@@ -73,24 +81,49 @@ struct Reader {
   }
 };
 
-// Round trips a second of `n` commands "Audio ping <i>" on the socket.
-double round_trips(int fd, int n) {
-  Reader r{fd, MMFramer(), "", false};
+// The time `n` commands "Audio ping <i>" take on the socket, each waiting
+// for its answer; a negative time when an answer is wrong or missing.
+double round_trips(Reader &r, int n, int first) {
   std::string id = std::to_string(getpid());
   auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < n; ++i) {
-    if (!mm_write_message(fd, id + " Audio ping " + std::to_string(i))) return 0;
+  for (int i = first; i < first + n; ++i) {
+    if (!mm_write_message(r.fd, id + " Audio ping " + std::to_string(i))) return -1;
     std::string reply = r.next();
     if (reply.find("ping " + std::to_string(i)) == std::string::npos) {
       std::fprintf(stderr, "unexpected reply: %s\n", reply.c_str());
-      return 0;
+      return -1;
     }
   }
-  return n / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Processor time (user and system, in seconds) a process has used so far.
+double cpu_seconds(pid_t pid) {
+  FILE *f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!f) return 0;
+  char line[1024] = "";
+  std::fgets(line, sizeof line, f);
+  std::fclose(f);
+  // The fields after the command name, which ends at the last ')'.
+  const char *p = std::strrchr(line, ')');
+  unsigned long utime = 0, stime = 0;
+  if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2) return 0;
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The first child of a process (the server's one driver here), or -1.
+pid_t first_child(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+  FILE *f = std::fopen(path.c_str(), "r");
+  if (!f) return -1;
+  int child = -1;
+  if (std::fscanf(f, "%d", &child) != 1) child = -1;
+  std::fclose(f);
+  return child;
 }
 
 // The plain echo: every message comes back as a driver's answer would.
-pid_t start_echo(int port) {
+int listen_on(int port) {
   int s = socket(AF_INET, SOCK_STREAM, 0);
   int on = 1;
   setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -98,7 +131,16 @@ pid_t start_echo(int port) {
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(s, 5) != 0) return -1;
+  if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(s, 5) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+pid_t start_echo(int port) {
+  int s = listen_on(port);
+  if (s < 0) return -1;
   pid_t pid = fork();
   if (pid != 0) {
     close(s);
@@ -117,6 +159,70 @@ pid_t start_echo(int port) {
   _exit(0);
 }
 
+// The floor of the server's shape: a relay process that hands each message
+// of its one client to a driver process over a pipe and the driver's answer
+// back, with the same framing and numbers, but nothing else: no X, no
+// Toolkit, no slots or pending commands. The driver answers as avpoke does
+// (caller number in front, the line also on its standard error).
+pid_t start_bare_relay(int port) {
+  int s = listen_on(port);
+  if (s < 0) return -1;
+  pid_t pid = fork();
+  if (pid != 0) {
+    close(s);
+    return pid;
+  }
+  int to[2], from[2];
+  if (pipe(to) != 0 || pipe(from) != 0) _exit(1);
+  if (fork() == 0) {
+    close(to[1]);
+    close(from[0]);
+    close(s);
+    int null = open("/dev/null", O_WRONLY);   // as the server's driver's
+    dup2(null, 2);
+    close(null);
+    MMFramer framer;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(to[0], buf, sizeof buf)) > 0)
+      framer.feed(buf, static_cast<std::size_t>(n), [&](std::string &m) {
+        std::string copy = m;
+        int caller = stripMMhandle(copy);
+        std::string reply = mm_format_reply(caller, "pokeapp", "0", ("received: " + m).c_str());
+        mm_write_message(from[1], reply);
+        std::fprintf(stderr, "%s\n", reply.c_str());
+      });
+    _exit(0);
+  }
+  close(to[0]);
+  close(from[1]);
+  int c = accept(s, nullptr, nullptr);
+  MMFramer from_client, from_driver;
+  pollfd fds[2] = {{c, POLLIN, 0}, {from[0], POLLIN, 0}};
+  char buf[MM_READ_MAX];
+  for (;;) {
+    if (poll(fds, 2, -1) < 0) continue;
+    if (fds[0].revents) {
+      ssize_t n = read(c, buf, sizeof buf);
+      if (n <= 0) break;
+      from_client.feed(buf, static_cast<std::size_t>(n), [&](std::string &m) {
+        stripMMhandle(m);
+        mm_write_message(to[1], "0 " + m);
+      });
+    }
+    if (fds[1].revents) {
+      ssize_t n = read(from[0], buf, sizeof buf);
+      if (n <= 0) break;
+      from_driver.feed(buf, static_cast<std::size_t>(n), [&](std::string &m) {
+        stripMMhandle(m);
+        mm_write_message(c, m);
+      });
+    }
+  }
+  close(to[1]);
+  _exit(0);
+}
+
 std::string bin_dir() {
   char self[PATH_MAX] = "";
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -129,6 +235,11 @@ std::string bin_dir() {
 int main(int argc, char **argv) {
   int n = argc > 1 ? std::atoi(argv[1]) : 20000;
   if (n < 1) n = 20000;
+  // The two are measured in turns, so that what else the machine does at
+  // the time weighs on both alike.
+  constexpr int TURNS = 20;
+  int per_turn = n / TURNS > 0 ? n / TURNS : 1;
+  n = per_turn * TURNS;
   std::string bin = bin_dir();
   char dir_template[] = "/tmp/media_bench.XXXXXX";
   std::string dir = mkdtemp(dir_template);
@@ -140,42 +251,76 @@ int main(int argc, char **argv) {
     setenv("AVHOST_PORT", std::to_string(port).c_str(), 1);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 2);   // the stand-in driver prints every answer there
+    close(null);
     std::string avhost = bin + "/avhost";
     execl(avhost.c_str(), avhost.c_str(), "-s", static_cast<char *>(nullptr));
     _exit(127);
   }
   int fd = connect_to(port);
   if (fd < 0) return 1;
-  Reader setup{fd, MMFramer(), "", false};
+  Reader served{fd, MMFramer(), "", false};
   mm_write_message(fd, "1 avhost binary " + dir);
-  std::string r1 = setup.next();
+  std::string r1 = served.next();
   mm_write_message(fd, "1 Audio init");
-  std::string r2 = setup.next();
+  std::string r2 = served.next();
   if (r1 != "avhost 0" || r2.find("received:") == std::string::npos) {
     std::fprintf(stderr, "set-up failed: %s / %s\n", r1.c_str(), r2.c_str());
     return 1;
   }
-  round_trips(fd, n / 10);   // warm-up
-  double served = round_trips(fd, n);
+  pid_t driver = first_child(server);
 
   int echo_port = free_port();
   pid_t echo = start_echo(echo_port);
   int efd = connect_to(echo_port);
-  round_trips(efd, n / 10);
-  double echoed = round_trips(efd, n);
+  if (efd < 0) return 1;
+  Reader echoed{efd, MMFramer(), "", false};
+
+  int relay_port = free_port();
+  pid_t relay = start_bare_relay(relay_port);
+  int rfd = connect_to(relay_port);
+  if (rfd < 0) return 1;
+  Reader relayed{rfd, MMFramer(), "", false};
+
+  bool ok = round_trips(served, n / 10, 0) >= 0 && round_trips(echoed, n / 10, 0) >= 0 &&
+            round_trips(relayed, n / 10, 0) >= 0;   // warm-up
+  double served_s = 0, echoed_s = 0, relayed_s = 0;
+  std::vector<double> turn_ratios;
+  double cpu0 = cpu_seconds(server) + cpu_seconds(driver);
+  for (int t = 0; t < TURNS && ok; ++t) {
+    double a = round_trips(served, per_turn, t * per_turn);
+    double b = round_trips(echoed, per_turn, t * per_turn);
+    double c = round_trips(relayed, per_turn, t * per_turn);
+    ok = a > 0 && b > 0 && c > 0;
+    served_s += a;
+    echoed_s += b;
+    relayed_s += c;
+    if (ok) turn_ratios.push_back(b / a);
+  }
+  double cpu = cpu_seconds(server) + cpu_seconds(driver) - cpu0;
 
   close(fd);
   close(efd);
+  close(rfd);
   kill(server, SIGTERM);
   kill(echo, SIGTERM);
   waitpid(server, nullptr, 0);
   waitpid(echo, nullptr, 0);
+  waitpid(relay, nullptr, 0);
   unlink((dir + "/aurix").c_str());
   rmdir(dir.c_str());
+  if (!ok) return 1;
 
-  std::printf("round trips: %d each\n", n);
-  std::printf("through avhost and its driver: %10.0f a second\n", served);
-  std::printf("plain loopback echo:           %10.0f a second\n", echoed);
-  std::printf("ratio: %.2f (bar: at least 0.33) %s\n", served / echoed, served * 3 >= echoed ? "met" : "NOT MET");
-  return served * 3 >= echoed ? 0 : 2;
+  std::sort(turn_ratios.begin(), turn_ratios.end());
+  double served_rate = n / served_s, echo_rate = n / echoed_s, ratio = served_rate / echo_rate;
+  bool met = ratio * 3 >= 1;
+  std::printf("round trips: %d each, in %d turns\n", n, TURNS);
+  std::printf("through avhost and its driver: %10.0f a second\n", served_rate);
+  std::printf("plain loopback echo:           %10.0f a second\n", echo_rate);
+  std::printf("bare relay of the same shape:  %10.0f a second (ratio %.2f; avhost reaches %.2f of it)\n",
+              n / relayed_s, (n / relayed_s) / echo_rate, served_rate / (n / relayed_s));
+  std::printf("server and driver processor time: %.1f us a round trip\n", cpu / n * 1e6);
+  std::printf("turns: ratio %.2f to %.2f, median %.2f\n", turn_ratios.front(), turn_ratios.back(),
+              turn_ratios[turn_ratios.size() / 2]);
+  std::printf("ratio: %.2f (bar: at least 0.33) %s\n", ratio, met ? "met" : "NOT MET");
+  return met ? 0 : 2;
 }

@@ -120,8 +120,13 @@ int sigreg_pump() {
 
 int sigreg_fd() { return wake[0]; }
 
-void sigreg_attach(XtAppContext app) {
+int sigreg_start() {
+  // A registration that is refused still sets the registry up.
   if (not_initialised) register_signal(SIGCHLD, -1, nullptr, 0);
-  if (wake[0] >= 0)
+  return wake[0];
+}
+
+void sigreg_attach(XtAppContext app) {
+  if (sigreg_start() >= 0)
     XtAppAddInput(app, wake[0], reinterpret_cast<XtPointer>(XtInputReadMask), input_cb, nullptr);
 }

@@ -30,6 +30,11 @@ int enable_signal(int signal, int on);
 int sigreg_pump();
 // The read end of the wake-up pipe (-1 before the first registration).
 int sigreg_fd();
+// Sets the registry up (the handler of the child-exit signal installed) if
+// no registration has yet, and gives the read end of the wake-up pipe, for a
+// program that waits in a loop of its own: when it is readable, call
+// `sigreg_pump`. -1 when the pipe cannot be made.
+int sigreg_start();
 // Runs `sigreg_pump` from the given application's loop whenever a child
 // exits. Once per application context.
 void sigreg_attach(XtAppContext app);

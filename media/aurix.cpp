@@ -217,7 +217,7 @@ int main(int argc, char **argv) {
   recorder = std::make_unique<AudioRecorder>(env_or("AURIX_CAPTURE", "default"));
   DriverProgram program{PROGRAM, "Aurix", verbs, static_cast<int>(sizeof verbs / sizeof verbs[0]), end_sound};
   XtAppContext app = driver_start(program, &argc, argv);
-  XtAppAddInput(app, player->done_fd(), reinterpret_cast<XtPointer>(XtInputReadMask), done_input, nullptr);
+  mm_add_input(player->done_fd(), done_input, nullptr);
   mm_main_loop(app);
   return 0;
 }

@@ -156,7 +156,7 @@ MMCommandRow verbs[] = {{"source", verb_source}, {"binary", verb_binary}, {"init
 void mm_drop_client(int slot) {
   if (slot < 0 || slot >= client_count) return;
   MMClient &c = clients[slot];
-  if (c.input) XtRemoveInput(c.input);
+  if (c.input) mm_remove_input(c.input);
   close(c.socket);
   for (int i = slot; i < client_count - 1; ++i) {
     clients[i].id = clients[i + 1].id;
@@ -180,7 +180,7 @@ void shut_down() {
   for (int i = 0; i < driver_count; ++i)
     if (drivers[i].pid > 0) kill(drivers[i].pid, SIGTERM);
   if (callback_socket >= 0) close(callback_socket);
-  if (listen_input) XtRemoveInput(listen_input);
+  if (listen_input) mm_remove_input(listen_input);
   close(listen_socket);
   sleep(2);
   std::exit(0);
@@ -206,7 +206,7 @@ void driver_gone(int, int pid, int) {
     if (e.pid != pid) continue;
     // Shared entries hold copies of one registration and one set of pipes.
     if (!closed) {
-      if (e.has_input) XtRemoveInput(e.input);
+      if (e.has_input) mm_remove_input(e.input);
       for (int fd : {e.to_driver[0], e.to_driver[1], e.from_driver[0], e.from_driver[1]})
         if (fd >= 0) close(fd);
       driver_framers.erase(e.from_driver[0]);
@@ -245,7 +245,7 @@ void mm_driver_input(XtPointer data, int *fd, XtInputId *id) {
   ssize_t n = read(*fd, buf, sizeof buf);
   if (n == 0) {
     // The driver closed its end; its exit is handled when it is reaped.
-    XtRemoveInput(*id);
+    mm_remove_input(*id);
     for (int i = 0; i < driver_count; ++i)
       if (drivers[i].from_driver[0] == *fd) drivers[i].has_input = false;
     return;
@@ -334,8 +334,7 @@ int mm_start_driver(const char *target) {
     _exit(1);
   }
   register_signal(SIGCHLD, pid, driver_gone, index);
-  e.input = XtAppAddInput(app, from[0], reinterpret_cast<XtPointer>(XtInputReadMask), mm_driver_input,
-                          reinterpret_cast<XtPointer>(static_cast<intptr_t>(pid)));
+  e.input = mm_add_input(from[0], mm_driver_input, reinterpret_cast<XtPointer>(static_cast<intptr_t>(pid)));
   e.has_input = true;
   e.to_driver[0] = to[0];
   e.to_driver[1] = to[1];
@@ -427,7 +426,7 @@ void mm_client_input(XtPointer, int *fd, XtInputId *) {
     c.read_errors = 0;
     c.serial = next_serial++;
     c.framer.reset();
-    c.input = XtAppAddInput(app, s, reinterpret_cast<XtPointer>(XtInputReadMask), mm_client_input, nullptr);
+    c.input = mm_add_input(s, mm_client_input, nullptr);
     return;
   }
   MMClient &c = clients[slot];
@@ -448,6 +447,8 @@ void mm_client_input(XtPointer, int *fd, XtInputId *) {
   c.framer.feed(buf, static_cast<std::size_t>(n), [&](std::string &m) { requests.push_back(m); });
   for (std::string &r : requests) handle_request(serial, r);
 }
+
+void reap_children(XtPointer, int *, XtInputId *) { sigreg_pump(); }
 
 int listen_on(int port) {
   int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -505,14 +506,14 @@ int main(int argc, char **argv) {
   if (argc > 1 && std::strcmp(argv[1], "-s") == 0) standalone = true;
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "-p") == 0) callback_port = std::atoi(argv[i + 1]);
-  sigreg_attach(app);
+  int child_exits = sigreg_start();
+  if (child_exits >= 0) mm_add_input(child_exits, reap_children, nullptr);
   listen_socket = listen_on(server_port());
   if (listen_socket < 0) {
     std::perror("avhost");
     return 1;
   }
-  listen_input =
-      XtAppAddInput(app, listen_socket, reinterpret_cast<XtPointer>(XtInputReadMask), mm_client_input, nullptr);
+  listen_input = mm_add_input(listen_socket, mm_client_input, nullptr);
   if (!standalone) {
     if (!call_back(callback_port)) return 1;
     mm_init(app, "avhost", mm_client_gone);

@@ -31,8 +31,10 @@ void answer(std::string &command) {
   int caller = stripMMhandle(copy);
   std::string reply = mm_format_reply(caller < 0 ? -1 : caller, "pokeapp", "0", ("received: " + command).c_str());
   if (reply.size() > MM_TEXT_MAX) reply.resize(MM_TEXT_MAX);
-  mm_write_message(REPLY_FD, reply);
+  // Printed first: whoever reads the printed lines as a log of what the
+  // driver received has every line by the time its answer arrives.
   std::fprintf(stderr, "%s\n", reply.c_str());
+  mm_write_message(REPLY_FD, reply);
 }
 
 void AppReadFromParent(XtPointer, int *fd, XtInputId *) {
@@ -48,7 +50,7 @@ void AppReadFromParent(XtPointer, int *fd, XtInputId *) {
 
 int main(int argc, char **argv) {
   top_level = XtAppInitialize(&AC, "pokeapp", nullptr, 0, &argc, argv, nullptr, nullptr, 0);
-  XtAppAddInput(AC, COMMAND_FD, reinterpret_cast<XtPointer>(XtInputReadMask), AppReadFromParent, nullptr);
+  mm_add_input(COMMAND_FD, AppReadFromParent, nullptr);
   mm_main_loop(AC);
   return 0;
 }

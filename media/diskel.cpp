@@ -169,7 +169,7 @@ int main(int argc, char **argv) {
   disc_dir = disc ? disc : "";
   DriverProgram program{PROGRAM, "Diskel", verbs, static_cast<int>(sizeof verbs / sizeof verbs[0]), end_disc};
   XtAppContext app = driver_start(program, &argc, argv);
-  XtAppAddInput(app, player->done_fd(), reinterpret_cast<XtPointer>(XtInputReadMask), done_input, nullptr);
+  mm_add_input(player->done_fd(), done_input, nullptr);
   mm_main_loop(app);
   return 0;
 }

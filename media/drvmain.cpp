@@ -39,9 +39,9 @@ XtAppContext driver_start(const DriverProgram &program, int *argc, char **argv, 
   signal(SIGPIPE, SIG_IGN);
   if (pipe2(term_pipe, O_CLOEXEC) == 0) {
     signal(SIGTERM, on_term);
-    XtAppAddInput(app, term_pipe[0], reinterpret_cast<XtPointer>(XtInputReadMask), term_input, nullptr);
+    mm_add_input(term_pipe[0], term_input, nullptr);
   }
-  XtAppAddInput(app, COMMAND_FD, reinterpret_cast<XtPointer>(XtInputReadMask), command_input, nullptr);
+  mm_add_input(COMMAND_FD, command_input, nullptr);
   return app;
 }
 

@@ -14,10 +14,6 @@
 #include "lib/cvstr.h"
 #include "lib/mmproto.h"
 
-// Last: it defines macros (min, max) that the standard headers must not see.
-#include <X11/Xlibint.h>
-#undef min
-#undef max
 
 int caller_id = -1;
 
@@ -39,7 +35,6 @@ bool initialised = false;
 std::string device_word;
 std::map<int, MMFramer> framers;
 
-XtAppContext watch_app = nullptr;
 XtIntervalId watch_timer = 0;
 pid_t watch_pid = 0;
 void (*watch_end)() = nullptr;
@@ -57,7 +52,7 @@ void watch_tick(XtPointer, XtIntervalId *) {
     else std::exit(0);
     return;
   }
-  watch_timer = XtAppAddTimeOut(watch_app, WATCH_MS, watch_tick, nullptr);
+  watch_timer = mm_add_timeout(WATCH_MS, watch_tick, nullptr);
 }
 
 }  // namespace
@@ -170,18 +165,17 @@ int SetParent_fd(int fd) {
 
 void mm_forget_fd(int fd) { framers.erase(fd); }
 
-void mm_reset(XtAppContext app, const char *, void (*end)(), int pid) {
+void mm_reset(XtAppContext, const char *, void (*end)(), int pid) {
   mm_quit();
-  watch_app = app;
   watch_end = end;
   watch_pid = pid;
-  watch_timer = XtAppAddTimeOut(app, WATCH_MS, watch_tick, nullptr);
+  watch_timer = mm_add_timeout(WATCH_MS, watch_tick, nullptr);
 }
 
 void mm_init(XtAppContext app, const char *program, void (*end)()) { mm_reset(app, program, end, getppid()); }
 
 void mm_quit() {
-  if (watch_timer) XtRemoveTimeOut(watch_timer);
+  if (watch_timer) mm_remove_timeout(watch_timer);
   watch_timer = 0;
 }
 
@@ -193,43 +187,4 @@ void mm_driver_reset_state() {
   initialised = false;
   device_word.clear();
   framers.clear();
-}
-
-namespace {
-
-void dispatch_queued(Display *display) {
-  while (XQLength(display) > 0) {
-    XEvent e;
-    XNextEvent(display, &e);
-    XtDispatchEvent(&e);
-  }
-}
-
-void x_connection_input(XtPointer client, int *, XtInputId *) {
-  auto *display = static_cast<Display *>(client);
-  // Reads what has come (a broken connection ends the program through
-  // Xlib's error handler), then hands out every queued event.
-  XEventsQueued(display, QueuedAfterReading);
-  dispatch_queued(display);
-}
-
-}  // namespace
-
-void mm_main_loop(XtAppContext app) {
-  Display **displays = nullptr;
-  Cardinal count = 0;
-  XtGetDisplays(app, &displays, &count);
-  for (Cardinal i = 0; i < count; ++i)
-    XtAppAddInput(app, ConnectionNumber(displays[i]), reinterpret_cast<XtPointer>(XtInputReadMask),
-                  x_connection_input, displays[i]);
-  for (;;) {
-    // Events Xlib read while waiting for a reply never make the connection
-    // readable again: hand them out before blocking, and send what waits.
-    // Xlib's flush also tries a read: flush only when requests wait.
-    for (Cardinal i = 0; i < count; ++i) {
-      dispatch_queued(displays[i]);
-      if (displays[i]->bufptr != displays[i]->buffer) XFlush(displays[i]);
-    }
-    XtAppProcessEvent(app, XtIMTimer | XtIMAlternateInput | XtIMSignal);
-  }
 }

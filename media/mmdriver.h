@@ -5,6 +5,8 @@
 #pragma once
 #include <X11/Intrinsic.h>
 
+#include "media/mmloop.h"
+
 // -2: no caller numbers (the server); -1: no caller; 0 or more: the caller
 // of the command being executed.
 extern int caller_id;
@@ -38,10 +40,3 @@ void mm_quit();
 
 // The library's state back to its start (for tests).
 void mm_driver_reset_state();
-
-// The event loop of the server and the drivers. It blocks in one wait over
-// the inputs and timers the program registered and its X connections, and
-// reads an X connection only when it has something to read: the Toolkit's
-// own loop tries a read on every display each time round, which costs the
-// server and its drivers more than their sockets and pipes do.
-[[noreturn]] void mm_main_loop(XtAppContext app);

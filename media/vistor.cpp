@@ -174,7 +174,7 @@ void answer_waiting(long frame) {
 }
 
 void stop_play() {
-  if (timer) XtRemoveTimeOut(timer);
+  if (timer) mm_remove_timeout(timer);
   timer = 0;
   answer_waiting(shown_frame);
 }
@@ -189,13 +189,13 @@ void tick(XtPointer, XtIntervalId *) {
     answer_waiting(shown_frame);
     return;
   }
-  timer = XtAppAddTimeOut(app, interval, tick, nullptr);
+  timer = mm_add_timeout(interval, tick, nullptr);
 }
 
 // Plays from the frame shown towards `to`, `skip` frames a tick, at `speed`
 // times the movie's rate.
 void start_play(int to, int skip, double speed) {
-  if (timer) XtRemoveTimeOut(timer);
+  if (timer) mm_remove_timeout(timer);
   timer = 0;
   if (to < 1) to = 1;
   if (to > movie.frames()) to = movie.frames();
@@ -204,7 +204,7 @@ void start_play(int to, int skip, double speed) {
   interval = static_cast<unsigned long>(1000.0 / (movie.fps() * speed));
   if (interval < 1) interval = 1;
   frozen = false;
-  if (shown_frame != target) timer = XtAppAddTimeOut(app, interval, tick, nullptr);
+  if (shown_frame != target) timer = mm_add_timeout(interval, tick, nullptr);
 }
 
 bool need_movie() {
@@ -224,7 +224,7 @@ bool frame_word(const char *word, long *n) {
 int seek_to(char **words) {
   long n;
   if (!need_movie() || !frame_word(words[2], &n)) return 0;
-  if (timer) XtRemoveTimeOut(timer);
+  if (timer) mm_remove_timeout(timer);
   timer = 0;
   if (n < 1) n = 1;
   if (n > movie.frames()) n = movie.frames();
@@ -234,7 +234,7 @@ int seek_to(char **words) {
 
 int step_by(int delta) {
   if (!need_movie()) return 0;
-  if (timer) XtRemoveTimeOut(timer);
+  if (timer) mm_remove_timeout(timer);
   timer = 0;
   int n = shown_frame + delta;
   if (n < 1) n = 1;
@@ -343,13 +343,13 @@ int ov_audio(char **words) {
 
 int ov_freeze(char **) {
   frozen = true;
-  if (timer) XtRemoveTimeOut(timer);
+  if (timer) mm_remove_timeout(timer);
   timer = 0;
   return ok();
 }
 
 int ov_unfreeze(char **) {
-  if (frozen && shown_frame != target && movie.is_open()) timer = XtAppAddTimeOut(app, interval, tick, nullptr);
+  if (frozen && shown_frame != target && movie.is_open()) timer = mm_add_timeout(interval, tick, nullptr);
   frozen = false;
   return ok();
 }
@@ -491,7 +491,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   XSetErrorHandler(x_error);
-  XtAppAddInput(app, ConnectionNumber(display), reinterpret_cast<XtPointer>(XtInputReadMask), x_input, nullptr);
+  mm_add_input(ConnectionNumber(display), x_input, nullptr);
   mm_main_loop(app);
   return 0;
 }

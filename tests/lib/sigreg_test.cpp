@@ -3,7 +3,9 @@
 // table's limits hold.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -85,6 +87,25 @@ TEST(ChildRegistry, SixtyFiveRegistrationsDoNotFit) {
   for (int i = 0; i < SIGREG_ROWS; ++i) EXPECT_NE(unregister_signal(SIGCHLD, 100000 + i), -1);
   EXPECT_EQ(register_signal(SIGCHLD, 200000, record, 0), 1);
   unregister_signal(SIGCHLD, 200000);
+}
+
+// A program waiting in a loop of its own watches the wake-up descriptor.
+TEST(ChildRegistry, TheWakeUpDescriptorIsReadableWhenAChildEnds) {
+  int fd = sigreg_start();
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fd, sigreg_fd());
+  sigreg_pump();   // nothing left over from earlier cases
+  pollfd p{fd, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0);
+  pid_t child = child_exiting_after_ms(5);
+  int ready;
+  // The signal itself may interrupt the wait.
+  while ((ready = poll(&p, 1, 5000)) < 0 && errno == EINTR) {
+  }
+  EXPECT_EQ(ready, 1);
+  EXPECT_EQ(pump_until(1), 1);
+  EXPECT_EQ(waitpid(child, nullptr, WNOHANG), -1) << "reaped";
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "the pump empties the pipe";
 }
 
 }  // namespace

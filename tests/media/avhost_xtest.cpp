@@ -210,19 +210,21 @@ TEST_F(Avhost, MalformedRequestsAndDisconnectsMidRequest) {
     bytes += "7 avhost sto";   // cut off by the disconnect
     if (!c.push(bytes)) continue;   // the server may close a connection it finds hopeless
   }
-  // The server drops those connections as it reaches their ends: a client
-  // that comes while all five places are still held by them is refused
-  // (that is all it hears), and comes again.
+  // The server drops those connections as it reads their ends; one that
+  // comes before it has read them all is turned away at once, and a client
+  // then tries again.
   std::unique_ptr<Client> later;
-  for (int i = 0; i < 20 && !later; ++i) {
+  for (int attempt = 0; attempt < 50 && !later; ++attempt) {
     later = std::make_unique<Client>(port);
     ASSERT_TRUE(later->connected());
-    const std::string heard = later->next(1);
-    if (heard == "<none>") break;
-    EXPECT_EQ(heard, "avhost 1 - Too Many Multimedia Users");
-    later.reset();
+    std::string first = later->next(1);
+    if (first != "<none>") {
+      EXPECT_EQ(first, "avhost 1 - Too Many Multimedia Users");
+      later.reset();
+      usleep(100000);
+    }
   }
-  ASSERT_TRUE(later) << "never served";
+  ASSERT_TRUE(later) << "never served again";
   Client &after = *later;
   EXPECT_EQ(after.ask("avhost stop"), "avhost 0");
   std::string r = after.ask("Audio ping after");
