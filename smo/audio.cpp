@@ -411,6 +411,15 @@ Window SMOAudioCreate(Widget parent, SmoObject *obj) {
   if (SMO_RUNTIME) XUnmapWindow(XtDisplay(w), XtWindow(w));
   win = XtWindow(w);
   XtAddCallback(w, XmNactivateCallback, PlayCallback, obj);
+  // The completion callback goes in before the command at creation runs:
+  // a short sound can complete while that command still waits for its
+  // reply, and the client hands such a completion on at once.
+  if (kind_of(obj) == KIND_SOUND) {
+    register_complete_cb(SMOobjDisplay(obj), handle_of(obj), "Audio", completed);
+  } else if (kind_of(obj) == KIND_CD) {
+    if (obj->cls->id == SMO_CLASS_CDAUDIO) SMOsetPropValue(obj, kCd.device, "CD");
+    register_complete_cb(SMOobjDisplay(obj), handle_of(obj), "CDAudio", completed);
+  }
   const Layout &l = layout(obj);
   if (SMO_RUNTIME) {
     s.afresh = true;
@@ -418,12 +427,6 @@ Window SMOAudioCreate(Widget parent, SmoObject *obj) {
       SMOAudioCommand(obj, LIB_ObjPropValStringToID(text_at(obj, l.create_command)));
   } else {
     SMOoverrideEventHandling(obj);
-  }
-  if (kind_of(obj) == KIND_SOUND) {
-    register_complete_cb(SMOobjDisplay(obj), handle_of(obj), "Audio", completed);
-  } else if (kind_of(obj) == KIND_CD) {
-    if (obj->cls->id == SMO_CLASS_CDAUDIO) SMOsetPropValue(obj, kCd.device, "CD");
-    register_complete_cb(SMOobjDisplay(obj), handle_of(obj), "CDAudio", completed);
   }
   return win;
 }
