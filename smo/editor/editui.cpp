@@ -216,7 +216,7 @@ void fill_props(Widget pane, const SmoClass *cls) {
     if (!cls->menu_labels || !cls->menu_labels[i]) continue;
     Widget b = XtVaCreateManagedWidget("PushButton", xmPushButtonWidgetClass, pane, XmNlabelString,
                                        cls->menu_labels[i], nullptr);
-    XtAddCallback(b, XmNactivateCallback, SMOpropM, reinterpret_cast<XtPointer>(static_cast<long>(i)));
+    XtAddCallback(b, XmNactivateCallback, SMOpropM, reinterpret_cast<XtPointer>(static_cast<long>(i + 1)));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "tests/support/pagereader.h"
 
+#include <string>
+
 namespace pagereader {
 
 namespace {
@@ -29,6 +31,56 @@ struct Cursor {
     return s;
   }
 };
+
+// Fixed-part sizes by value type 0 to 14.
+constexpr unsigned kFixed[] = {0, 0, 1, 2, 4, 4, 4, 8, 2, 2, 2, 2, 2, 4, 8};
+
+// One property record; false when its type is unknown.
+bool read_prop(Cursor &c, Prop &p) {
+  p.tag = c.u16();
+  p.type = c.u16();
+  switch (p.type) {
+    case 0: p.text = "False"; return c.ok;
+    case 1: p.text = "True"; return c.ok;
+    case 2: p.text = std::to_string(c.u8()); return c.ok;
+    case 3: p.text = std::to_string(c.u16()); return c.ok;
+    case 4:
+    case 13: p.text = std::to_string(static_cast<std::int32_t>(c.u32())); return c.ok;
+    case 5: p.text = c.text(c.u32()); return c.ok;
+    case 6: c.text(c.u32()); return c.ok;
+    case 8: case 9: case 11: case 12: p.text = c.text(c.u16()); return c.ok;
+    default:
+      if (p.type >= sizeof kFixed / sizeof kFixed[0]) return false;
+      c.text(kFixed[p.type]);
+      return c.ok;
+  }
+}
+
+// A Menu's items block (its first property record, tag 4297, type 6).
+bool read_items(Cursor &c, std::vector<Item> &items) {
+  const std::size_t start = c.at;
+  c.u16();
+  c.u16();
+  const std::uint32_t length = c.u32();
+  c.u16();   // format
+  const unsigned count = c.u16();
+  for (unsigned i = 0; i < count && c.ok; ++i) {
+    const std::size_t item_start = c.at;
+    const unsigned record = c.u16();
+    c.u16();
+    Item it;
+    it.name = c.text(c.u16());
+    const unsigned props = c.u16();
+    for (unsigned k = 0; k < props && c.ok; ++k) {
+      Prop p;
+      if (!read_prop(c, p)) return false;
+      it.props.push_back(p);
+    }
+    if (c.at != item_start + record) return false;
+    items.push_back(it);
+  }
+  return c.ok && c.at == start + length;
+}
 
 }  // namespace
 
@@ -73,6 +125,18 @@ bool read(const std::string &bytes, std::vector<Page> &pages, std::string &error
       const unsigned class_len = seg.u16(), name_len = seg.u16();
       o.cls = seg.text(class_len);
       o.name = seg.text(name_len);
+      const unsigned props = seg.u16();
+      for (unsigned k = 0; k < props && seg.ok; ++k) {
+        // A menu's items block comes first and counts as one record.
+        if (k == 0 && o.cls == "Menu" && seg.at + 2 <= bytes.size() &&
+            (static_cast<unsigned char>(bytes[seg.at]) | static_cast<unsigned char>(bytes[seg.at + 1]) << 8) == 4297) {
+          if (!read_items(seg, o.items)) return error = "menu items block of " + o.name + " is malformed", false;
+          continue;
+        }
+        Prop p;
+        if (!read_prop(seg, p)) return error = "property of unknown value type in " + o.cls, false;
+        o.props.push_back(p);
+      }
       if (record < 24 || start + record > offset + length) return error = "object record out of its page", false;
       seg.at = start + record;
       page.objects.push_back(o);

@@ -8,11 +8,31 @@
 
 namespace pagereader {
 
+// One property record: its tag and value type, and the text it holds when
+// it is a text (types 5, 8, 9, 11, 12), "True"/"False" (types 1 and 0) or a
+// number (types 2, 3, 4, 13).
+struct Prop {
+  unsigned tag = 0, type = 0;
+  std::string text;
+};
+// An item of a Menu's items block.
+struct Item {
+  std::string name;
+  std::vector<Prop> props;
+};
 struct Object {
   std::string cls;
   std::uint32_t code = 0;
   int x = 0, y = 0, width = 0, height = 0;   // virtual units
   std::string name;                          // the record's stored name
+  std::vector<Prop> props;                   // the class's and the kept ones
+  std::vector<Item> items;                   // a Menu's items, in list order
+  // The text of the first property of that tag, "" when none.
+  std::string text(unsigned tag) const {
+    for (const Prop &p : props)
+      if (p.tag == tag) return p.text;
+    return "";
+  }
 };
 struct Page {
   std::string name;
