@@ -54,6 +54,10 @@ int StyleChosen = 0;
 // a dialog opens, changed by the style dialog's OK.
 bool listPopup = true;
 SmoMenuDesign design;
+// The Menu object the dialogs were opened for. The editor stays usable
+// while they are up, so OK acts on this menu only while it is still on the
+// current page, whatever is selected by then.
+SmoObject *dialogMenu = nullptr;
 // Text fields (name, caption, family name, object data), the accelerator
 // drop-down, the attribute toggles and the two lists of the design dialog.
 Widget fieldW[4] = {};
@@ -64,10 +68,14 @@ Widget leftList = nullptr, rightList = nullptr, previewForm = nullptr;
 // nothing.
 bool loading = false;
 
-SmoObject *selected_menu() {
-  if (!SMOobj || SMOselect < 0 || SMOselect >= SMOtotalObjs) return nullptr;
-  SmoObject *obj = SMOobj[SMOselect];
-  return obj && obj->cls->id == SMO_CLASS_MENU && obj->cls->prop_count > MP_WIDGET_NAME ? obj : nullptr;
+bool usable_menu(const SmoObject *obj) {
+  return obj && obj->cls->id == SMO_CLASS_MENU && obj->cls->prop_count > MP_WIDGET_NAME;
+}
+
+// The menu the dialogs work on, null when it has left the current page.
+SmoObject *dialog_menu() {
+  if (!dialogMenu || SMOGetObjPos(dialogMenu, SMOobj, SMOtotalObjs) < 0) return nullptr;
+  return usable_menu(dialogMenu) ? dialogMenu : nullptr;
 }
 
 Widget main_window() {
@@ -270,7 +278,7 @@ void show_centred(Widget dialog) {
 void menuStyleOKCallback(Widget, XtPointer, XtPointer) {
   StyleChosen = 1;
   listPopup = XmToggleButtonGetState(child(MenuStyleDialog, "*PopupButton")) == True;
-  if (SmoObject *menu = selected_menu()) {
+  if (SmoObject *menu = dialog_menu()) {
     SMOsetPropValue(menu, MP_STYLE, listPopup ? "Popup" : "TopLevel");
     SMOmodified = 1;
     SMOsaveCurrentPage();
@@ -347,7 +355,7 @@ void adjustNestingCallback(Widget, XtPointer client, XtPointer) {
 
 void buildMenuCallback(Widget, XtPointer, XtPointer) {
   destroy_preview();
-  SmoObject *menu = selected_menu();
+  SmoObject *menu = dialog_menu();
   if (!menu || !previewForm) return;
   std::vector<MenuPreviewItem> items;
   for (const SmoMenuNode &n : design.nodes)
@@ -365,7 +373,7 @@ void menuOKButtonCallback(Widget, XtPointer, XtPointer) {
   // A field being edited counts as finished.
   for (int i = 0; i < 4; ++i)
     if (fieldW[i]) store_field(i, text_of(fieldW[i]));
-  SmoObject *menu = selected_menu();
+  SmoObject *menu = dialog_menu();
   if (!menu) {
     menuCancelButtonCallback(nullptr, nullptr, nullptr);
     return;
@@ -458,16 +466,18 @@ void items_from_copies(Widget parent, SmoObject *menu) {
 }  // namespace
 
 int SMOMenuOBJMenu(SmoObject *obj, int choice, void *) {
-  if (SMO_RUNTIME || !obj || obj->cls->id != SMO_CLASS_MENU) return 0;
+  if (SMO_RUNTIME || !usable_menu(obj)) return 0;
   const bool popup = strcmpi(SMOvalText(obj, MP_STYLE) ? SMOvalText(obj, MP_STYLE) : "", "TopLevel") != 0;
   switch (choice) {
     case 1:
+      dialogMenu = obj;
       createMenuStyleDialog();
       listPopup = popup;
       set_style_toggles(popup);
       show_centred(MenuStyleDialog);
       return 1;
     case 2:
+      dialogMenu = obj;
       createMenuDesignDialog();
       listPopup = popup;
       destroy_preview();
