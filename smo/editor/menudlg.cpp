@@ -241,11 +241,10 @@ void populateAcceleratorList() {
   }
 }
 
-// Tab in a text field stores it like a finished edit, then moves on.
+// Tab in a text field stores it like a finished edit.
 void TabProc(Widget w, XEvent *, String *, Cardinal *) {
   for (int i = 0; i < 4; ++i)
     if (fieldW[i] == w) store_field(i, text_of(w));
-  XmProcessTraversal(w, XmTRAVERSE_NEXT_TAB_GROUP);
 }
 
 void createMenuDesignDialog() {

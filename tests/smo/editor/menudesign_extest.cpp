@@ -29,7 +29,8 @@ namespace {
 
 namespace pw = pagewriter;
 
-constexpr int TAG_NAME = 4097, TAG_STYLE = 4298, TAG_CAPTION = 4185, TAG_LEVEL = 4182, TAG_CHECKED = 4189;
+constexpr int TAG_ACCELERATOR = 4002, TAG_NAME = 4097, TAG_STYLE = 4298, TAG_CAPTION = 4185, TAG_LEVEL = 4182,
+              TAG_CHECKED = 4189;
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -47,14 +48,14 @@ struct Point {
 void click(Point p, int button = 1) {
   xdo({"mousemove", std::to_string(p.x), std::to_string(p.y), "click", std::to_string(button)});
 }
-// Replaces a text field's text and confirms it with Return (without a
-// window manager keys go to the window under the pointer).
-void retype(Point field, const std::string &text) {
+// Replaces a text field's text and confirms it with Return or Tab (without
+// a window manager keys go to the window under the pointer).
+void retype(Point field, const std::string &text, const std::string &confirm = "Return") {
   click(field);
   xdo({"key", "End"});
   xdo({"key", "--repeat", "40", "--delay", "2", "BackSpace"});
   if (!text.empty()) xdo({"type", "--delay", "20", text});
-  xdo({"key", "Return"});
+  xdo({"key", confirm});
 }
 
 // A child process of the test (the editor or the run time), killed when the
@@ -217,7 +218,8 @@ class Screen {
 // Widgets of the design dialog's form, by their places in it (the layout
 // of the editor's interface file).
 constexpr Point D_NAME{120, 12}, D_CAPTION{120, 47}, D_OK{420, 150}, D_INSERT{10, 200}, D_PREVIEW{180, 200},
-    D_UP{300, 200}, D_LEFT{340, 200}, D_RIGHT{380, 200}, D_DOWN{420, 200}, D_ATTRIBUTES{420, 12};
+    D_UP{300, 200}, D_LEFT{340, 200}, D_RIGHT{380, 200}, D_DOWN{420, 200}, D_ATTRIBUTES{420, 12},
+    D_ACCELERATOR{120, 152}, D_LEFT_LIST{10, 245};
 // The editor's File menu and its Save entry, and its Edit menu (no window
 // manager: the editor sits at 0,0).
 constexpr Point kFileMenu{23, 15}, kFileSave{40, 80}, kEditMenu{61, 15};
@@ -400,8 +402,16 @@ TEST_F(MenuDesignE2E, DesignedInTheEditorAndShownByTheRunTime) {
   EXPECT_TRUE(acknowledge_message(before)) << "message 66 for the skipped level";
   ASSERT_TRUE(screen.titled("Menu Design"));
   click(at(D_INSERT));
-  retype(at(D_NAME), "open");
+  // Tab finishes the name as Return does: the lists show it at once. The
+  // accelerator is typed into its drop-down.
+  retype(at(D_NAME), "open", "Escape");
+  const Window left_list = part(D_LEFT_LIST);
+  const XWindowAttributes la = screen.attrs(left_list);
+  const auto typed = screen.pixels(screen.origin(left_list), la.width, la.height);
+  xdo({"key", "Tab"});
+  EXPECT_TRUE(screen.pixels(screen.origin(left_list), la.width, la.height) != typed) << "Tab stored nothing";
   retype(at(D_CAPTION), "Open");
+  retype(at(D_ACCELERATOR), "Ctrl+D");
   click(at(D_RIGHT));
   click(at(D_RIGHT));
   click(at(D_LEFT));
@@ -418,14 +428,15 @@ TEST_F(MenuDesignE2E, DesignedInTheEditorAndShownByTheRunTime) {
   EXPECT_TRUE(screen.children(preview_form).empty());
   click(at(D_PREVIEW));
   sleep_ms(300);
-  EXPECT_NE(screen.pixels(preview, pa.width, pa.height), unseen) << "no preview drawn";
+  EXPECT_TRUE(screen.pixels(preview, pa.width, pa.height) != unseen) << "no preview drawn";
   ASSERT_EQ(screen.children(preview_form).size(), 1u) << "the preview's menu bar";
+  // MENUDESIGN_SHOT names a PNG file for a picture of the dialog as it is now.
   if (const char *shot = std::getenv("MENUDESIGN_SHOT")) {
-    const testkit::RunResult r =
-        testkit::run({"/usr/bin/import", "-window", "root", "-crop", "620x560+" + std::to_string(screen.origin(design).x - 10) + "+" +
-                                                                      std::to_string(screen.origin(design).y - 10),
-                      shot},
-                     "", {}, 20);
+    const Point d = screen.origin(design);
+    const testkit::RunResult r = testkit::run(
+        {"/usr/bin/import", "-window", "root", "-crop",
+         "620x560+" + std::to_string(d.x - 10) + "+" + std::to_string(d.y - 10), shot},
+        "", {}, 20);
     EXPECT_EQ(r.status, 0) << r.err;
   }
   click(at(D_OK));
@@ -459,9 +470,10 @@ TEST_F(MenuDesignE2E, DesignedInTheEditorAndShownByTheRunTime) {
   EXPECT_EQ(m.x == 0, copy == 1) << "the pasted menu stands at 0,0";
   EXPECT_EQ(m.text(TAG_STYLE), "TopLevel");
   struct Want {
-    const char *name, *caption, *level;
+    const char *name, *caption, *level, *accelerator;
     bool checked;
-  } want[] = {{"file", "&File", "1", false}, {"open", "Open", "2", false}, {"quit", "Quit", "2", true}};
+  } want[] = {{"file", "&File", "1", "None", false}, {"open", "Open", "2", "Ctrl+D", false},
+              {"quit", "Quit", "2", "None", true}};
   ASSERT_EQ(m.items.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
@@ -471,6 +483,7 @@ TEST_F(MenuDesignE2E, DesignedInTheEditorAndShownByTheRunTime) {
     EXPECT_EQ(as_object.text(TAG_CAPTION), want[i].caption);
     EXPECT_EQ(as_object.text(TAG_LEVEL), want[i].level);
     EXPECT_EQ(as_object.text(TAG_CHECKED) == "True", want[i].checked);
+    EXPECT_EQ(as_object.text(TAG_ACCELERATOR), want[i].accelerator);
   }
   }
   editor.stop();
