@@ -217,9 +217,9 @@ class Screen {
 
 // Widgets of the design dialog's form, by their places in it (the layout
 // of the editor's interface file).
-constexpr Point D_NAME{120, 12}, D_CAPTION{120, 47}, D_OK{420, 150}, D_INSERT{10, 200}, D_PREVIEW{180, 200},
-    D_UP{300, 200}, D_LEFT{340, 200}, D_RIGHT{380, 200}, D_DOWN{420, 200}, D_ATTRIBUTES{420, 12},
-    D_ACCELERATOR{120, 152}, D_LEFT_LIST{10, 245};
+constexpr Point D_NAME{120, 12}, D_CAPTION{120, 47}, D_ACCELERATOR{120, 152}, D_ATTRIBUTES{420, 12},
+    D_OK{420, 150}, D_INSERT{10, 200}, D_DELETE{95, 200}, D_PREVIEW{180, 200}, D_UP{300, 200}, D_LEFT{340, 200},
+    D_RIGHT{380, 200}, D_DOWN{420, 200}, D_LEFT_LIST{10, 245};
 // The editor's File menu and its Save entry, and its Edit menu (no window
 // manager: the editor sits at 0,0).
 constexpr Point kFileMenu{23, 15}, kFileSave{40, 80}, kEditMenu{61, 15};
@@ -418,9 +418,12 @@ TEST_F(MenuDesignE2E, DesignedInTheEditorAndShownByTheRunTime) {
   click(at(D_INSERT));
   retype(at(D_NAME), "file");
   retype(at(D_CAPTION), "&File");
-  // "file" down a row and back up again.
+  // "file" down a row and back up again; a row inserted by mistake is
+  // deleted.
   click(at(D_DOWN));
   click(at(D_UP));
+  click(at(D_INSERT));
+  click(at(D_DELETE));
   // Preview: the menu bar appears in the preview area.
   const Point preview = screen.origin(preview_form);
   const XWindowAttributes pa = screen.attrs(preview_form);
