@@ -137,7 +137,7 @@ void set_items(Widget list, const std::vector<std::string> &texts) {
 }
 
 // One row a node and the trailing empty row, in both lists.
-void menuFillLists() {
+void show_lists() {
   std::vector<std::string> names, captions;
   for (const SmoMenuNode &n : design.nodes) {
     names.push_back(n.name);
@@ -148,6 +148,13 @@ void menuFillLists() {
   set_items(leftList, names);
   set_items(rightList, captions);
   select_row(currentListPosition);
+}
+
+// The design of the menu's items, shown from its first row.
+void menuFillDesignLists(SmoObject *menu) {
+  SMOMenuDesignFill(&design, menu);
+  currentListPosition = 1;
+  show_lists();
 }
 
 void set_accelerator_text(const std::string &text) {
@@ -185,7 +192,7 @@ void store_field(int field, const std::string &text) {
   std::string *slots[] = {&n->name, &n->caption, &n->family, &n->data, &n->accelerator};
   if (*slots[field] == text && !trailing) return;
   *slots[field] = text;
-  menuFillLists();
+  show_lists();
 }
 
 // ---- The style dialog ----
@@ -331,14 +338,14 @@ void insertCallback(Widget, XtPointer, XtPointer) {
   design.current = currentListPosition;
   SMOMenuDesignInsert(&design);
   currentListPosition = design.current;
-  menuFillLists();
+  show_lists();
   load_fields();
 }
 
 void deleteCallback(Widget, XtPointer, XtPointer) {
   design.current = currentListPosition;
   if (!SMOMenuDesignDelete(&design)) return;
-  menuFillLists();
+  show_lists();
   load_fields();
 }
 
@@ -349,7 +356,7 @@ void adjustNestingCallback(Widget, XtPointer client, XtPointer) {
   design.current = currentListPosition;
   if (!SMOMenuDesignArrow(&design, arrows[code])) return;
   currentListPosition = design.current;
-  menuFillLists();
+  show_lists();
 }
 
 void buildMenuCallback(Widget, XtPointer, XtPointer) {
@@ -480,9 +487,7 @@ int SMOMenuOBJMenu(SmoObject *obj, int choice, void *) {
       createMenuDesignDialog();
       listPopup = popup;
       destroy_preview();
-      SMOMenuDesignFill(&design, obj);
-      currentListPosition = 1;
-      menuFillLists();
+      menuFillDesignLists(obj);
       load_fields();
       show_centred(MenuDesignDialog);
       return 1;
