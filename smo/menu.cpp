@@ -412,8 +412,30 @@ std::vector<SmoObject *> SMOMenuFindItems(SmoObject *menu) {
   return items;
 }
 
+Widget SMOMenuBuildPreview(Widget parent, SmoObject *menu, const std::vector<MenuPreviewItem> &items, bool popup) {
+  if (!is_menu(menu) || !parent) return nullptr;
+  itemList = MenuItemList{};
+  itemList.popup = popup;
+  for (const MenuPreviewItem &p : items) {
+    MenuItemNode node;
+    node.marked_caption = p.marked_caption;
+    node.accelerator = p.accelerator;
+    node.visible = p.visible;
+    node.enabled = p.enabled;
+    node.checked = p.checked;
+    node.item = nullptr;
+    itemList.nodes.push_back(std::move(node));
+  }
+  // A pop-up's build marks the menu hidden; a preview leaves it as it was.
+  const std::string visible = text_at(menu, MP_VISIBLE);
+  Widget built = buildMenu(parent, menu);
+  if (popup) SMOsetPropValue(menu, MP_VISIBLE, visible.c_str());
+  return built;
+}
+
 Window SMOMenuCreate(Widget parent, SmoObject *obj) {
   if (!is_menu(obj) || !parent) return 0;
+  if (!SMO_RUNTIME) return SMOMenuEditCreate(parent, obj);
   build_item_list(obj);
   if (itemList.nodes.empty()) return 0;
   Widget menu = buildMenu(parent, obj);
@@ -547,7 +569,7 @@ int SMOMenuGetState(SmoObject *obj, int code) {
 }
 
 void SMOMenuRegister(SmoClass *cls) {
-  cls->OBJMenu = nullptr;
+  cls->OBJMenu = SMOMenuOBJMenu;
   cls->OBJValue = SMOMenuOBJValue;
   cls->PropGet = nullptr;
   cls->Create = SMOMenuCreate;

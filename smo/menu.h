@@ -20,6 +20,24 @@ int SMOMenuItemOBJStateChange(SmoObject *obj, int code);
 int SMOMenuGetState(SmoObject *obj, int code);
 void PopItUp(SmoObject *obj);
 
+// ---- The Menu object in the page editor -----------------------------------
+// The editor's menu of the class: 1 the style dialog, 2 the design dialog,
+// 3 the block-style dialog.
+int SMOMenuOBJMenu(SmoObject *obj, int choice, void *data);
+// Create in editing mode: the items made from the kept copies when they do
+// not stand before the menu, then a push button showing the menu picture.
+Window SMOMenuEditCreate(Widget parent, SmoObject *obj);
+// One entry of a menu built from a design rather than from MenuItem objects.
+struct MenuPreviewItem {
+  std::string marked_caption;   // level marks, a blank, the caption
+  std::string accelerator;
+  bool visible, enabled, checked;
+};
+// Builds the menu of these entries in `parent` (a menu bar, or a pop-up
+// menu when `popup`), named and coloured after the Menu object; null when
+// there are no entries.
+Widget SMOMenuBuildPreview(Widget parent, SmoObject *menu, const std::vector<MenuPreviewItem> &items, bool popup);
+
 // The menu's n items (its item count), found by position before it in the
 // current object list or a page of the page table; empty when not found.
 std::vector<SmoObject *> SMOMenuFindItems(SmoObject *menu);

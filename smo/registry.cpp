@@ -29,6 +29,7 @@
 #include "smo/smofile.h"
 #include "smo/audio.h"
 #include "smo/movie.h"
+#include "smo/smocore.h"
 #include "smo/smoobj.h"
 #include "smo/smouid.h"
 #include "smo/smowidgets.h"
@@ -261,6 +262,18 @@ int ReadObjsFrom(const Reader &r, std::uint32_t count, std::uint32_t offset) {
     if (c[35]) {
       fetch_label(c + 35, cls->group_label);
       if (std::strstr(cls->group_label, "Text")) std::snprintf(cls->group_label, SMO_LABEL_SIZE, "Text");
+    }
+    // The editor's menu of the class: its entry labels and their flags.
+    if (!SMO_RUNTIME && menus > 0) {
+      cls->menu_count = static_cast<std::int16_t>(menus);
+      cls->menu_labels = zalloc<XmString>(static_cast<std::size_t>(menus));
+      cls->menu_flags = zalloc<std::uint8_t>(static_cast<std::size_t>(menus));
+      for (int m = 0; m < menus; ++m) {
+        char label[SMO_LABEL_SIZE];
+        fetch_label(c + 43 + 8 * m, label);
+        cls->menu_labels[m] = XmStringCreateLocalized(label);
+        cls->menu_flags[m] = c[123 + m];
+      }
     }
     cls->prop_count = static_cast<std::int16_t>(nprops);
     cls->props = zalloc<SmoPropDesc *>(static_cast<std::size_t>(nprops));

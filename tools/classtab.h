@@ -37,6 +37,7 @@ constexpr int kDefaultOffset = 250;
 constexpr int kDefaultSize = 66;
 constexpr int kNameSize = 20;
 constexpr int kSymbolSize = 8;
+constexpr std::size_t kMaxMenus = 10;
 
 struct Prop {
   int tag = 0, kind = 0, type = 0;
@@ -55,6 +56,8 @@ struct Class {
   std::string name, tools, group;
   bool hide = false;
   std::vector<ClassProp> props;
+  // The entries of the class's editor menu: label symbol and flag byte.
+  std::vector<std::pair<std::string, int>> menus;
 };
 
 struct Table {
@@ -123,6 +126,14 @@ inline Table read_table(const std::string &path) {
       if (c.tools.size() >= kSymbolSize || c.group.size() >= kSymbolSize) fail("label symbol too long");
       t.classes.push_back(c);
       cur = &t.classes.back();
+    } else if (word == "menu") {
+      if (!cur) fail("menu entry outside a class");
+      std::string sym;
+      int flags = 0;
+      if (!(ls >> sym >> flags)) fail("menu SYMBOL FLAGS");
+      if (sym.empty() || sym.size() >= kSymbolSize) fail("label symbol too long");
+      if (cur->menus.size() >= kMaxMenus) fail("more than ten menu entries");
+      cur->menus.emplace_back(sym, flags);
     } else if (!word.empty() && std::isdigit(static_cast<unsigned char>(word[0]))) {
       if (!cur) fail("class property outside a class");
       ClassProp cp;
@@ -189,12 +200,16 @@ inline std::string build_dat(const Table &t) {
   for (const Class &c : t.classes) {
     std::string r(kClassSize, '\0');
     put16(r, 0, c.id);
-    put16(r, 2, 0);
+    put16(r, 2, static_cast<int>(c.menus.size()));
     put16(r, 4, static_cast<int>(c.props.size()));
     r[6] = c.hide ? 1 : 0;
     r.replace(7, c.name.size(), c.name);
     r.replace(27, c.tools.size(), c.tools);
     r.replace(35, c.group.size(), c.group);
+    for (std::size_t m = 0; m < c.menus.size(); ++m) {
+      r.replace(43 + kSymbolSize * m, c.menus[m].first.size(), c.menus[m].first);
+      r[123 + m] = static_cast<char>(c.menus[m].second);
+    }
     out += r;
     for (const ClassProp &cp : c.props) {
       std::string q(kClassPropSize, '\0');

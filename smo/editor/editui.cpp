@@ -239,7 +239,7 @@ void fill_props(Widget pane, const SmoClass *cls, SmoObject *obj) {
     if (cls->menu_flags && !offered(cls->menu_flags[i], state)) continue;
     Widget b = XtVaCreateManagedWidget("PushButton", xmPushButtonWidgetClass, pane, XmNlabelString,
                                        cls->menu_labels[i], nullptr);
-    XtAddCallback(b, XmNactivateCallback, SMOpropM, reinterpret_cast<XtPointer>(static_cast<long>(i)));
+    XtAddCallback(b, XmNactivateCallback, SMOpropM, reinterpret_cast<XtPointer>(static_cast<long>(i + 1)));
   }
   add_button(pane, "Properties...", SMOpropM, kPropListChoice);
 }

@@ -166,6 +166,9 @@ int SMOMenuDesignApply(SmoObject *menu, const std::vector<SmoMenuNode> &nodes) {
       if (v->text != item->cls->props[IP_LINK]->def) std::free(v->text);
       v->text = SMOMenuLinkCell(menu);
     }
+    // Created through its class, as every object of a shown page is.
+    item->parent = menu->parent;
+    if (item->cls->Create) item->window = item->cls->Create(menu->parent, item);
     const int menu_at = SMOGetObjPos(menu, SMOobj, SMOtotalObjs);
     std::rotate(SMOobj + menu_at, SMOobj + SMOtotalObjs - 1, SMOobj + SMOtotalObjs);
   }

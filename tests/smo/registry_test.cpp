@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "smo/smocore.h"
 #include "smo/smoobj.h"
 #include "tests/smo/smokit.h"
 
@@ -253,6 +254,37 @@ TEST_F(SmallFile, OutOfRangeIdsAndCountsAreRefused) {
     EXPECT_NE(testing::internal::GetCapturedStdout().find(c.why), std::string::npos) << c.why;
     EXPECT_EQ(SMOtotalReg, 0);
   }
+}
+
+// A class's editor menu: its entry count, label symbols and flag bytes in
+// the class record, read only in editing mode.
+TEST_F(SmallFile, EditorMenuEntriesAreReadInEditingModeOnly) {
+  classtab::Table t = tiny();
+  t.classes[1].menus = {{"mnA", 0}, {"mnB", 8}};
+  const std::string d = classtab::build_dat(t);
+  const std::size_t cls1 = 20 + 4 * 252 + 134 + 4 * 316;
+  EXPECT_EQ(d.substr(cls1 + 2, 2), std::string("\0\x02", 2));
+  EXPECT_EQ(d.substr(cls1 + 43, 4), std::string("mnA\0", 4));
+  EXPECT_EQ(d.substr(cls1 + 51, 4), std::string("mnB\0", 4));
+  EXPECT_EQ(d.substr(cls1 + 123, 3), std::string("\0\x08\0", 3));
+  for (int runtime : {1, 0}) {
+    SCOPED_TRACE(runtime);
+    SMO_RUNTIME = runtime;
+    ASSERT_TRUE(load(d));
+    EXPECT_EQ(SMOreg[0].menu_count, 0);
+    if (runtime) {
+      EXPECT_EQ(SMOreg[1].menu_count, 0);
+      EXPECT_EQ(SMOreg[1].menu_labels, nullptr);
+    } else {
+      ASSERT_EQ(SMOreg[1].menu_count, 2);
+      EXPECT_NE(SMOreg[1].menu_labels[0], nullptr);
+      EXPECT_NE(SMOreg[1].menu_labels[1], nullptr);
+      EXPECT_EQ(SMOreg[1].menu_flags[0], 0);
+      EXPECT_EQ(SMOreg[1].menu_flags[1], 8);
+    }
+    SMOfreeRegistry();
+  }
+  SMO_RUNTIME = 1;
 }
 
 TEST_F(SmallFile, MissingFileIsReportedByTheFileLayer) {

@@ -32,6 +32,11 @@ struct Object {
   std::vector<Prop> props;                   // the property records after it
   // The property with that tag, null when the record has none.
   const Prop *prop(unsigned tag) const;
+  // The text of the first property of that tag, "" when none.
+  std::string text(unsigned tag) const {
+    const Prop *p = prop(tag);
+    return p ? p->text : "";
+  }
 };
 struct Page {
   std::string name;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "smo/editor/smoedit.h"
+#include "smo/menu.h"
 #include "smo/page.h"
 #include "smo/propif.h"
 #include "smo/smocore.h"
@@ -147,3 +148,36 @@ TEST_F(MenuDesign, OkReplacesTheItemsRightBeforeTheMenu) {
 }
 
 }  // namespace
+
+// The Menu class carries its editor menu (styles, design, block style) in
+// the class description file; only the editing mode reads it, and only the
+// editing mode enters the class's menu operation.
+TEST(MenuClassEditorMenu, ReadInEditingModeOnly) {
+  for (int runtime : {1, 0}) {
+    SCOPED_TRACE(runtime);
+    SMO_RUNTIME = runtime;
+    ASSERT_TRUE(smokit::load_built());
+    const SmoClass &menu = SMOreg[SMO_CLASS_MENU];
+    EXPECT_EQ(menu.OBJMenu, SMOMenuOBJMenu);
+    if (runtime) {
+      EXPECT_EQ(menu.menu_count, 0);
+      EXPECT_EQ(menu.menu_labels, nullptr);
+    } else {
+      ASSERT_EQ(menu.menu_count, 3);
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_NE(menu.menu_labels[i], nullptr);
+        EXPECT_EQ(menu.menu_flags[i], 0);
+      }
+    }
+    EXPECT_EQ(SMOreg[SMO_CLASS_MENUITEM].menu_count, 0);
+    SMOfreeRegistry();
+  }
+  SMO_RUNTIME = 1;
+  // The run time never opens a dialog through it.
+  ASSERT_TRUE(smokit::load_built());
+  SMOobj = SMOCreateNewObject(nullptr, SMOobj, &SMOreg[SMO_CLASS_MENU], &SMOtotalObjs);
+  SmoObject *obj = SMOobj[SMOtotalObjs - 1];
+  for (int choice : {1, 2, 3}) EXPECT_EQ(SMOMenuOBJMenu(obj, choice, nullptr), 0);
+  SMOremoveObjData(obj);
+  SMOobj = SMODeleteAllObjects(SMOobj, &SMOtotalObjs);
+}
