@@ -231,9 +231,10 @@ class MenuDesignE2E : public ::testing::Test {
   Child editor;
 
   // The editor's page area: the deepest window of the display size.
+  // The page area: the editor sizes it to the virtual display, 1024 x 864
+  // when no preferences say otherwise.
   Window page_area() {
-    Display *d = screen.display();
-    const int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
+    constexpr int sw = 1024, sh = 864;
     Window top = screen.wait_titled("SmartObject - ");
     Window area = 0;
     std::function<void(Window)> walk = [&](Window w) {
@@ -268,9 +269,10 @@ class MenuDesignE2E : public ::testing::Test {
     auto menus = screen.wait_posted();
     ASSERT_EQ(menus.size(), 1u);
     std::vector<Window> entries;
-    for (int t = 0; t < 3000 && entries.size() < 3; t += 50, sleep_ms(50)) entries = screen.entries(menus[0]);
-    if (entries.size() != 3u) xdo({"mouseup", "3"});
-    ASSERT_EQ(entries.size(), 3u) << "the Menu object's editor menu";
+    // The Menu class's three entries, then the editor's "Properties...".
+    for (int t = 0; t < 3000 && entries.size() < 4; t += 50, sleep_ms(50)) entries = screen.entries(menus[0]);
+    if (entries.size() != 4u) xdo({"mouseup", "3"});
+    ASSERT_EQ(entries.size(), 4u) << "the Menu object's editor menu";
     const Point e = screen.centre(entries[n]);
     xdo({"mousemove", std::to_string(e.x), std::to_string(e.y - 2)});
     xdo({"mousemove", std::to_string(e.x), std::to_string(e.y), "mouseup", "3"});
