@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -151,6 +152,13 @@ char *default_text(const unsigned char *bytes, int type) {
   }
   const int id = bes16(bytes);
   if (type == 10) {
+    // A word's id; the combination box's style is a number among them,
+    // stored as its digits, and stays that number.
+    if (std::isdigit(bytes[0])) {
+      std::size_t n = 0;
+      while (n < 8 && std::isdigit(bytes[n])) ++n;
+      if (!bytes[n]) return dup_text(std::string(reinterpret_cast<const char *>(bytes), n).c_str());
+    }
     SMOmsgText(id, text, sizeof text);
     return dup_text(*text ? text : "CVNOTSET");
   }

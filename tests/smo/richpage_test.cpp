@@ -15,6 +15,7 @@
 #include "smo/smo.h"
 #include "smo/smocore.h"
 #include "smo/smoobj.h"
+#include "smo/smovalid.h"
 #include "tests/smo/smokit.h"
 #include "tests/support/pagewriter.h"
 #include "tests/support/rtfwriter.h"
@@ -184,6 +185,37 @@ TEST_F(RichPage, LinkedTextIsWrittenWithoutItsText) {
   EXPECT_EQ(back.substr(10, 2), std::string("\0\0", 2));
   EXPECT_NE(back.substr(8, 2), std::string("\0\0", 2));
   EXPECT_EQ(back.find("from the file"), std::string::npos);
+}
+
+// The input style is one of its nine words: a name passes validation, is
+// written to the page as its word and reads back as that name.
+TEST_F(RichPage, AnInputStyleIsKeptByItsName) {
+  constexpr int INPUT_STYLE = 53;
+  pw::Object live;
+  live.cls = "LiveCVText";
+  live.width = live.height = 3200;
+  pw::Object select;
+  select.cls = "Select";
+  select.code = 0;
+  testkit::write_file(dir.file("in.smt"), pw::page_file({pw::Page{"Rich", {select, live}}}));
+  ASSERT_EQ(read(dir.file("in.smt")), 1);
+  SmoObject *obj = of_class(SMO_CLASS_LIVETEXT);
+  ASSERT_NE(obj, nullptr);
+  attach(obj);
+  EXPECT_STREQ(SMOvalText(obj, INPUT_STYLE), "Standard");
+  smokit::start_recording();
+  char picture[] = "picture", sideways[] = "Sideways";
+  EXPECT_EQ(SMOvalidatePropVal(obj, INPUT_STYLE, picture), 1);
+  EXPECT_EQ(SMOvalidatePropVal(obj, INPUT_STYLE, sideways), 0);
+  ASSERT_EQ(smokit::messages().size(), 1u);
+  EXPECT_EQ(smokit::messages()[0].id, 31);
+  SMOsetMessageRecorder(nullptr);
+  SMOsetPropValue(obj, INPUT_STYLE, "Picture");
+  ASSERT_EQ(SMOWriteFile((dir.path() + "/").c_str(), "out.smt"), 1);
+  clear();
+  ASSERT_EQ(read(dir.file("out.smt")), 1);
+  ASSERT_NE(of_class(SMO_CLASS_LIVETEXT), nullptr);
+  EXPECT_STREQ(SMOvalText(of_class(SMO_CLASS_LIVETEXT), INPUT_STYLE), "Picture");
 }
 
 }  // namespace
