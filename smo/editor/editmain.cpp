@@ -15,6 +15,7 @@
 #include "core/search.h"
 #include "core/var.h"
 #include "icons/syscolor.h"
+#include "lib/avclient.h"
 #include "lib/display.h"
 #include "lib/help.h"
 #include "lib/i18n.h"
@@ -76,6 +77,10 @@ int smoedit_start(int argc, char **argv) {
     return 1;
   }
   cv__init_run_global_vars();
+  // The media client: movie and audio objects load their files in the
+  // editor as they do at run time; the server starts when one first needs
+  // it, and ends with the editor.
+  call_avhost_init(top_display, cv_var_get(PK_SYSTEM));
   cv__set_colors();
   PCXInit(top_display, cmap);
   help_init(top_level, "Overview", nullptr);

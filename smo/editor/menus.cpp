@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/avclient.h"
 #include "lib/colorcell.h"
 #include "lib/cvstr.h"
 #include "lib/filesel.h"
@@ -585,6 +586,7 @@ void SMOopenFileArgument(const char *path) { SMOGetSmoFile(path, FT_SMO); }
 int SMOexitEditor() {
   if (!SMOcheckSave()) return 0;
   if (SMOsave_settings) SMOputPrefs();
+  call_avhost_quit(SMOdisplay);
   CLIBdeallocateAllColors(SMOdisplay);
   std::exit(0);
 }

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -232,6 +236,86 @@ TEST_F(SmoEdit, AToolAndADragMakeAnObject) {
   EXPECT_EQ(pages[0].objects[1].cls, "Button");
   EXPECT_GT(pages[0].objects[1].width, 0);
   EXPECT_GT(pages[0].objects[1].height, 0);
+}
+
+// A port nothing listens on now.
+int free_port() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr *>(&a), &n);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+// The media servers running for this test's display.
+int servers_here() {
+  const std::string mark = std::string("avhost -d ") + std::getenv("DISPLAY") + " ";
+  int count = 0;
+  DIR *d = opendir("/proc");
+  while (dirent *e = d ? readdir(d) : nullptr) {
+    std::ifstream f(std::string("/proc/") + e->d_name + "/cmdline");
+    std::string cmd((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    for (char &c : cmd)
+      if (c == '\0') c = ' ';
+    if (cmd.find(mark) != std::string::npos) ++count;
+  }
+  if (d) closedir(d);
+  return count;
+}
+
+// The viewable top-level windows other than the editor's own.
+int other_windows(Display *d) {
+  Window root = DefaultRootWindow(d), parent, *kids = nullptr;
+  unsigned n = 0;
+  int count = 0;
+  if (!XQueryTree(d, root, &root, &parent, &kids, &n)) return 0;
+  for (unsigned i = 0; i < n; ++i) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, kids[i], &a) || a.map_state != IsViewable || a.override_redirect) continue;
+    char *name = nullptr;
+    const bool editor = XFetchName(d, kids[i], &name) && name && std::string(name).rfind("SmartObject - ", 0) == 0;
+    if (name) XFree(name);
+    if (!editor) ++count;
+  }
+  if (kids) XFree(kids);
+  return count;
+}
+
+// A page with a movie opens without a complaint: the editor starts the
+// media server, which loads the movie as at run time, and ends it at Exit.
+TEST_F(SmoEdit, AMovieLoadsInTheEditorAndItsServerEndsWithIt) {
+  std::string frames;
+  for (int i = 0; i < 64 * 48; ++i) frames += "\x40\x80\xc0";
+  testkit::write_file(file("f1.ppm"), "P6\n64 48\n255\n" + frames);
+  testkit::write_file(file("f2.ppm"), "P6\n64 48\n255\n" + frames);
+  testkit::RunResult made = testkit::run({"/usr/bin/ffmpeg", "-loglevel", "error", "-framerate", "10", "-i",
+                                          file("f%d.ppm"), "-c:v", "ffv1", file("clip.mkv")},
+                                         "", {}, 60);
+  ASSERT_EQ(made.status, 0) << made.err;
+  pw::Object movie = object("Movie", 17, 2500, 2500, 8000, 8000);
+  movie.props = {pw::text(4068, file("clip.mkv"))};
+  testkit::write_file(file("movie.smt"), pw::page_file({pw::Page{"Film", {object("Select", 0, 0, 0, 32000, 32000), movie}}}));
+
+  const int port = free_port();
+  setenv("AVHOST_PORT", std::to_string(port).c_str(), 1);
+  unsetenv("AVHOST");
+  Editor ed(dir.path());
+  ed.start({file("movie.smt")});
+  ASSERT_TRUE(ed.wait_title("SmartObject - " + file("movie.smt"))) << ed.title();
+  sleep_ms(2000);
+  EXPECT_EQ(other_windows(ed.display()), 0) << "a message came up";
+  EXPECT_EQ(servers_here(), 1);
+
+  click(kFileMenu);
+  click(file_entry(F_EXIT));
+  EXPECT_EQ(ed.wait_exit(8000), 0);
+  for (int t = 0; t < 3000 && servers_here(); t += 50) sleep_ms(50);
+  EXPECT_EQ(servers_here(), 0) << "the media server outlived the editor";
+  unsetenv("AVHOST_PORT");
 }
 
 }  // namespace
