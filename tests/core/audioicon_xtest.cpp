@@ -20,18 +20,6 @@ using flowkit::get;
 constexpr std::uint16_t T_AUDIO = 5, T_PAUSE = 85;
 constexpr std::uint16_t PLAYALL = 200, PLAYSTART = 206, STOP = 241, RECORD = 216, BEST = 106;
 
-int free_port() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
 // What the stand-in driver received, one command a line.
 std::vector<std::string> received(const std::string &log) {
   std::vector<std::string> out;
@@ -52,7 +40,7 @@ std::vector<std::string> received(const std::string &log) {
 // does not listen. Every server of this program takes the same port: the
 // client keeps the address it first resolved.
 pid_t start_server(const std::string &log, const std::vector<std::string> &env) {
-  static const int port = free_port();
+  static const int port = testkit::free_port();
   pid_t server = fork();
   if (server == 0) {
     setpgid(0, 0);

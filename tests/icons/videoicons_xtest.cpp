@@ -100,22 +100,10 @@ TEST(VideoIcons, RefusalsAndTheWindowTheOverlayIsBoundTo) {
                                       "Player FAILURE\n   Invalid Frame (ten)", "Overlay Running In Another Window"}));
 }
 
-int free_port() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
   // A server of this test's own, on a port nobody else uses.
-  setenv("AVHOST_PORT", std::to_string(free_port()).c_str(), 1);
+  setenv("AVHOST_PORT", std::to_string(testkit::free_port()).c_str(), 1);
   return rwh::main_inside_runtime(argc, argv);
 }

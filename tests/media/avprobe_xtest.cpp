@@ -19,18 +19,6 @@ namespace {
 
 std::string bin_dir() { return std::string(std::getenv("RUNSHOW_RUNTIME_DIR")) + "/bin"; }
 
-int free_port() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
 bool port_open(int port) {
   int s = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -47,7 +35,7 @@ bool port_open(int port) {
 class Avprobe : public testing::Test {
  protected:
   testkit::TempDir dir;
-  int port = free_port();
+  int port = testkit::free_port();
 
   void SetUp() override {
     ASSERT_EQ(mkdir(dir.file("system").c_str(), 0700), 0);

@@ -26,17 +26,7 @@ namespace mmtest {
 
 inline std::string bin_dir() { return std::string(std::getenv("RUNSHOW_RUNTIME_DIR")) + "/bin"; }
 
-inline int free_port() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
+inline int free_port() { return testkit::free_port(); }
 
 class Client {
  public:

@@ -38,18 +38,6 @@ Widget parent = nullptr;
 pid_t server = 0;
 std::string log_path, sound_dir;
 
-int free_port() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
 // What the stand-in drivers received, one command a line, without the
 // caller number the server puts in front.
 std::vector<std::string> received() {
@@ -87,7 +75,7 @@ class Audio : public ::testing::Test {
     log_path = dir + "/avhost.log";
     sound_dir = dir + "/sounds";
     cvModifyPath(PK_AUDIO, sound_dir.c_str());
-    const int port = free_port();
+    const int port = testkit::free_port();
     server = fork();
     if (server == 0) {
       setpgid(0, 0);

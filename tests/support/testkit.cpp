@@ -1,6 +1,8 @@
 #include "tests/support/testkit.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <signal.h>
@@ -196,6 +198,19 @@ XServer::~XServer() {
     int status;
     waitpid(pid_, &status, 0);
   }
+}
+
+int free_port() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  const bool ok = bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+                  getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0;
+  close(s);
+  return ok ? ntohs(a.sin_port) : 0;
 }
 
 }  // namespace testkit

@@ -69,4 +69,7 @@ class XServer {
   std::string name_;
 };
 
+// A loopback port nothing listens on now, for a test's own server.
+int free_port();
+
 }  // namespace testkit

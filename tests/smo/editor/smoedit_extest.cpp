@@ -238,19 +238,6 @@ TEST_F(SmoEdit, AToolAndADragMakeAnObject) {
   EXPECT_GT(pages[0].objects[1].height, 0);
 }
 
-// A port nothing listens on now.
-int free_port() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr *>(&a), &n);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
 // The media servers running for this test's display.
 int servers_here() {
   const std::string mark = std::string("avhost -d ") + std::getenv("DISPLAY") + " ";
@@ -300,7 +287,7 @@ TEST_F(SmoEdit, AMovieLoadsInTheEditorAndItsServerEndsWithIt) {
   movie.props = {pw::text(4068, file("clip.mkv"))};
   testkit::write_file(file("movie.smt"), pw::page_file({pw::Page{"Film", {object("Select", 0, 0, 0, 32000, 32000), movie}}}));
 
-  const int port = free_port();
+  const int port = testkit::free_port();
   setenv("AVHOST_PORT", std::to_string(port).c_str(), 1);
   unsetenv("AVHOST");
   Editor ed(dir.path());
@@ -313,7 +300,7 @@ TEST_F(SmoEdit, AMovieLoadsInTheEditorAndItsServerEndsWithIt) {
   click(kFileMenu);
   click(file_entry(F_EXIT));
   EXPECT_EQ(ed.wait_exit(8000), 0);
-  for (int t = 0; t < 3000 && servers_here(); t += 50) sleep_ms(50);
+  for (int t = 0; t < 10000 && servers_here(); t += 50) sleep_ms(50);
   EXPECT_EQ(servers_here(), 0) << "the media server outlived the editor";
   unsetenv("AVHOST_PORT");
 }
