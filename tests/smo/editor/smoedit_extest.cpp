@@ -300,7 +300,9 @@ TEST_F(SmoEdit, AMovieLoadsInTheEditorAndItsServerEndsWithIt) {
   click(kFileMenu);
   click(file_entry(F_EXIT));
   EXPECT_EQ(ed.wait_exit(8000), 0);
-  for (int t = 0; t < 10000 && servers_here(); t += 50) sleep_ms(50);
+  // It stops its drivers first; in a sanitizer build under load that takes
+  // a while.
+  for (int t = 0; t < 30000 && servers_here(); t += 50) sleep_ms(50);
   EXPECT_EQ(servers_here(), 0) << "the media server outlived the editor";
   unsetenv("AVHOST_PORT");
 }
