@@ -7,7 +7,8 @@
 // shown: the processor time the server and its driver spend a round trip,
 // which depends less on what else the machine runs, and a bare relay of
 // the server's shape (client, relay, driver: three processes, four wakes a
-// round trip against the echo's two), the floor of any server of this form.
+// round trip against the echo's two) that sleeps at every wait: what the
+// server's loop gains by looking again before it sleeps.
 //
 // Runs on a display (the server is an X Toolkit program):
 //   tests/support/with-xvfb.sh build/bench/media_bench [round trips]
@@ -316,7 +317,7 @@ int main(int argc, char **argv) {
   std::printf("round trips: %d each, in %d turns\n", n, TURNS);
   std::printf("through avhost and its driver: %10.0f a second\n", served_rate);
   std::printf("plain loopback echo:           %10.0f a second\n", echo_rate);
-  std::printf("bare relay of the same shape:  %10.0f a second (ratio %.2f; avhost reaches %.2f of it)\n",
+  std::printf("bare relay, sleeping:          %10.0f a second (ratio %.2f; avhost reaches %.2f of it)\n",
               n / relayed_s, (n / relayed_s) / echo_rate, served_rate / (n / relayed_s));
   std::printf("server and driver processor time: %.1f us a round trip\n", cpu / n * 1e6);
   std::printf("turns: ratio %.2f to %.2f, median %.2f\n", turn_ratios.front(), turn_ratios.back(),

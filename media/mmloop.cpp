@@ -179,5 +179,16 @@ int mm_loop_once(XtAppContext app, int timeout_ms) {
 }
 
 void mm_main_loop(XtAppContext app) {
-  for (;;) mm_loop_once(app, -1);
+  // After a wake that did work the loop looks again without sleeping for a
+  // short while. A command handed on usually brings its answer back within
+  // microseconds, and going to sleep and being woken costs far more than
+  // that where waking a processor is dear (virtual machines above all): on
+  // a relay, every round trip would pay it twice more. Bounded, so an idle
+  // program sleeps as before.
+  constexpr auto window = std::chrono::microseconds(200);
+  for (;;) {
+    if (mm_loop_once(app, -1) == 0) continue;
+    for (Clock::time_point end = Clock::now() + window; Clock::now() < end;)
+      if (mm_loop_once(app, 0) > 0) end = Clock::now() + window;
+  }
 }

@@ -25,5 +25,7 @@ void mm_remove_timeout(XtIntervalId id);
 // the callbacks of what is ready and the timers that are due. `app` may be
 // null (no X connections). Gives the number of callbacks run.
 int mm_loop_once(XtAppContext app, int timeout_ms);
-// Runs the loop for good.
+// Runs the loop for good. After a wake that did work it keeps looking
+// without sleeping for 200 microseconds, so an answer that comes at once
+// (a driver's, to a command just handed on) does not pay for a sleep.
 [[noreturn]] void mm_main_loop(XtAppContext app);
