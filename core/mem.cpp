@@ -67,7 +67,7 @@ CvHandle MEMpalloc_packet(unsigned n) {
 
 CvHandle MEMpalloc_vlink() {
   static_assert(sizeof(VarNode) >= VLINK_SIZE);
-  return to_handle(heap_alloc(sizeof(VarNode)));
+  return to_handle(heap_alloc(sizeof(VarCell)));
 }
 
 CvHandle MEMpalloc_string(std::size_t length) {

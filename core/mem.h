@@ -19,7 +19,7 @@ void *GlobalReAlloc(void *block, std::size_t size, unsigned flags);
 // Logical sizes: a packet of n slots is 8n + 42 bytes, a variable node 36, a
 // text of length n is n + 2. Requests whose logical size does not fit 16 bits
 // answer MEM_FAIL. Packets and nodes get the room their records really take
-// (an IcoPacket followed by n IcoSlots, a VarNode). The blocks are not cleared.
+// (an IcoPacket followed by n IcoSlots, a VarCell). The blocks are not cleared.
 CvHandle MEMpalloc_packet(unsigned n);
 CvHandle MEMpalloc_vlink();
 CvHandle MEMpalloc_string(std::size_t length);

@@ -309,84 +309,35 @@ class ListIndex {
   VarHandle owner_;
   bool elements_;
 };
-// The indexes live on the heap so that a node's entry in `holder` stays
-// valid while a top-level index moves to a new first node.
+// The indexes live on the heap so that the index a node names in its block
+// stays where it is while a top-level index moves to a new first node.
 std::unordered_map<VarHandle, std::unique_ptr<ListIndex>> top_indexes;       // by first node
 std::unordered_map<VarHandle, std::unique_ptr<ListIndex>> element_indexes;   // by array
-// The index each indexed node is in, so that freeing a node touches only
-// its own index. Open addressing on the node's address, at most half full:
-// one probe for each insert, without an allocation per node.
-class Holders {
- public:
-  void set(VarHandle node, ListIndex *ix) {
-    if (2 * (count_ + 1) > slots_.size()) grow();
-    std::size_t i = home(node);
-    while (slots_[i].node != VAR_NONE && slots_[i].node != node) i = (i + 1) & mask();
-    if (slots_[i].node == VAR_NONE) ++count_;
-    slots_[i] = {node, ix};
-  }
-  // The node's index, which forgets the node; null when it has none.
-  ListIndex *take(VarHandle node) {
-    if (slots_.empty()) return nullptr;
-    std::size_t i = home(node);
-    while (slots_[i].node != node) {
-      if (slots_[i].node == VAR_NONE) return nullptr;
-      i = (i + 1) & mask();
-    }
-    ListIndex *ix = slots_[i].ix;
-    slots_[i] = {VAR_NONE, nullptr};
-    --count_;
-    // The entries after the hole that could sit in it move back, so that
-    // every search still ends at the first empty slot.
-    for (std::size_t j = (i + 1) & mask(); slots_[j].node != VAR_NONE; j = (j + 1) & mask()) {
-      const std::size_t h = home(slots_[j].node);
-      const bool stays = i <= j ? (h > i && h <= j) : (h > i || h <= j);
-      if (stays) continue;
-      slots_[i] = slots_[j];
-      slots_[j] = {VAR_NONE, nullptr};
-      i = j;
-    }
-    return ix;
-  }
-  void clear() {
-    slots_.clear();
-    count_ = 0;
-  }
 
- private:
-  struct Slot {
-    VarHandle node;
-    ListIndex *ix;
-  };
-  std::size_t mask() const { return slots_.size() - 1; }
-  std::size_t home(VarHandle node) const {
-    std::uint64_t h = static_cast<std::uint64_t>(node) * 0x9E3779B97F4A7C15ull;
-    return static_cast<std::size_t>(h ^ (h >> 32)) & mask();
-  }
-  void grow() {
-    std::vector<Slot> old(slots_.empty() ? 64 : 2 * slots_.size(), Slot{VAR_NONE, nullptr});
-    old.swap(slots_);
-    count_ = 0;
-    for (const Slot &s : old)
-      if (s.node != VAR_NONE) set(s.node, s.ix);
-  }
-  std::vector<Slot> slots_;
-  std::size_t count_ = 0;
-};
-Holders holder;
+// The index a node is in, kept in the node's block: every indexed node names
+// its index there, every other node null, so that freeing a node touches
+// only its own index.
+ListIndex *holder_of(VarHandle node) {
+  return static_cast<ListIndex *>(reinterpret_cast<VarCell *>(node)->index);
+}
+void set_holder(VarHandle node, ListIndex *ix) { reinterpret_cast<VarCell *>(node)->index = ix; }
+void clear_holders(const ListIndex &ix) {
+  ix.each_node([](VarHandle node) { set_holder(node, nullptr); });
+}
 long builds = 0;
 
 void forget_indexes() {
-  if (!top_indexes.empty()) top_indexes.clear();
-  if (!element_indexes.empty()) element_indexes.clear();
-  holder.clear();
+  for (auto *indexes : {&top_indexes, &element_indexes}) {
+    for (const auto &[owner, ix] : *indexes) clear_holders(*ix);
+    indexes->clear();
+  }
 }
 
 // Drops one index whole (its list is going away).
 void drop_index(std::unordered_map<VarHandle, std::unique_ptr<ListIndex>> &indexes, VarHandle owner) {
   auto at = indexes.find(owner);
   if (at == indexes.end()) return;
-  at->second->each_node([](VarHandle node) { holder.take(node); });
+  clear_holders(*at->second);
   indexes.erase(at);
 }
 
@@ -402,7 +353,7 @@ ListIndex &index_of(VarHandle owner, bool elements) {
     VarHandle h = elements ? VARget_vlink(owner)->elements : owner;
     while (VarNode *n = VARget_vlink(h)) {
       ix->append(h);   // the list is in order
-      holder.set(h, ix);
+      set_holder(h, ix);
       h = elements ? n->elements : n->next;
     }
   }
@@ -414,8 +365,9 @@ ListIndex &index_of(VarHandle owner, bool elements) {
 // list's first node now.
 void index_forget_node(VarHandle node) {
   drop_index(element_indexes, node);
-  ListIndex *ix = holder.take(node);
+  ListIndex *ix = holder_of(node);
   if (!ix) return;
+  set_holder(node, nullptr);
   ix->erase(node);
   if (ix->elements() || ix->owner() != node) return;
   auto own = top_indexes.find(node);
@@ -425,7 +377,7 @@ void index_forget_node(VarHandle node) {
   const VarNode *n = VARget_vlink(node);
   const VarHandle next = n ? n->next : VAR_NONE;
   if (next == VAR_NONE || moved->size() == 0 || top_indexes.count(next)) {
-    moved->each_node([](VarHandle h) { holder.take(h); });
+    clear_holders(*moved);
     return;
   }
   moved->set_owner(next);
@@ -490,7 +442,7 @@ bool indexed_find(VarHandle owner, bool elements, const char *name, VarHandle *f
 void index_insert(const IndexPlace &place, VarHandle node) {
   if (!place.index) return;
   place.index->insert(place.at, node);
-  holder.set(node, place.index);
+  set_holder(node, place.index);
 }
 
 // A top-level list got a new first node: its index follows it.
@@ -501,7 +453,7 @@ void index_new_first(VarHandle old_first, VarHandle node) {
   top_indexes.erase(at);
   moved->insert({}, node);
   moved->set_owner(node);
-  holder.set(node, moved.get());
+  set_holder(node, moved.get());
   top_indexes.emplace(node, std::move(moved));
 }
 
@@ -768,6 +720,7 @@ VarHandle VARnew_vnode() {
     CVbeep(ERR_MEMORY, "");
     return VAR_NONE;
   }
+  reinterpret_cast<VarCell *>(h)->index = nullptr;
   auto *n = reinterpret_cast<VarNode *>(h);
   n->word = 0;
   std::memset(n->name, 0, sizeof n->name);

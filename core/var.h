@@ -19,6 +19,15 @@ struct VarNode {
   VarHandle elements;   // a variable: its first element; an element: the next one
 };
 
+// A node's block: the node and, after it, what the store keeps of it for
+// itself (the name index that holds it, or null), so that freeing or moving
+// a node finds its index without a lookup elsewhere. A handle points at the
+// node, the start of the block.
+struct VarCell {
+  VarNode node;
+  void *index;
+};
+
 struct SysVarRow {
   std::int32_t kind;
   char name[20];
