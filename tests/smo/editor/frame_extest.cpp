@@ -20,6 +20,10 @@
 
 namespace {
 
+using editkit::centre_of;
+using editkit::label_of;
+using editkit::on_screen;
+using editkit::Point;
 using editkit::pump;
 using editkit::xdo;
 
@@ -28,39 +32,6 @@ std::string field(int slot) {
   std::string s = t ? t : "";
   XtFree(t);
   return s;
-}
-
-std::string label_of(Widget w) {
-  XmString s = nullptr;
-  XtVaGetValues(w, XmNlabelString, &s, nullptr);
-  char *text = nullptr;
-  std::string out;
-  if (s && XmStringGetLtoR(s, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text)) out = text;
-  XtFree(text);
-  XmStringFree(s);
-  return out;
-}
-
-// A widget's middle on the screen.
-struct Point {
-  int x, y;
-};
-Point centre_of(Widget w) {
-  Window child;
-  int x = 0, y = 0;
-  Dimension width = 0, height = 0;
-  XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
-  XTranslateCoordinates(XtDisplay(w), XtWindow(w), DefaultRootWindow(XtDisplay(w)), width / 2, height / 2, &x, &y,
-                        &child);
-  return {x, y};
-}
-// A page point on the screen.
-Point on_screen(int px, int py) {
-  Window child;
-  int x = 0, y = 0;
-  Widget area = SMOwidgets[SMO_W_PAGE_AREA];
-  XTranslateCoordinates(XtDisplay(area), XtWindow(area), DefaultRootWindow(XtDisplay(area)), px, py, &x, &y, &child);
-  return {x, y};
 }
 
 void click(Widget w) {

@@ -269,10 +269,11 @@ class MenuDesignE2E : public ::testing::Test {
     auto menus = screen.wait_posted();
     ASSERT_EQ(menus.size(), 1u);
     std::vector<Window> entries;
-    // The Menu class's three entries, then the editor's "Properties...".
+    // The class's three entries (Menu's, rich text's), then the editor's
+    // "Properties...".
     for (int t = 0; t < 3000 && entries.size() < 4; t += 50, sleep_ms(50)) entries = screen.entries(menus[0]);
     if (entries.size() != 4u) xdo({"mouseup", "3"});
-    ASSERT_EQ(entries.size(), 4u) << "the Menu object's editor menu";
+    ASSERT_EQ(entries.size(), 4u) << "the object's editor menu";
     const Point e = screen.centre(entries[n]);
     xdo({"mousemove", std::to_string(e.x), std::to_string(e.y - 2)});
     xdo({"mousemove", std::to_string(e.x), std::to_string(e.y), "mouseup", "3"});
@@ -530,3 +531,25 @@ TEST_F(MenuDesignE2E, DesignedInTheEditorAndShownByTheRunTime) {
 }
 
 }  // namespace
+
+// The live rich text's pop-up menu: object type, block style, input style;
+// the third opens the input-style dialog.
+TEST_F(MenuDesignE2E, RichTextPopUpOpensTheInputStyleDialog) {
+  pw::Object text;
+  text.cls = "LiveCVText";
+  text.code = 1;
+  text.x = 8000;
+  text.y = 8000;
+  text.width = 4000;
+  text.height = 2000;
+  const std::string path = dir.file("rich.smt");
+  testkit::write_file(path, pw::page_file({{"Main", {background(), text}}}));
+
+  editor.start({testkit::env("SMOEDIT_BIN"), path}, dir.path(), dir.file("smoedit.out"));
+  ASSERT_NE(screen.wait_titled("SmartObject - " + path), 0u);
+  sleep_ms(500);
+  const Window area = page_area();
+  ASSERT_NE(area, 0u);
+  ASSERT_NO_FATAL_FAILURE(object_menu(area, 2));
+  EXPECT_NE(screen.wait_titled("Input Style"), 0u);
+}
