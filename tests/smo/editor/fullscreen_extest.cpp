@@ -14,6 +14,8 @@
 
 namespace {
 
+using editkit::centre_of;
+using editkit::Point;
 using editkit::pump;
 using editkit::xdo;
 
@@ -48,19 +50,6 @@ Window parent_of(Window w) {
   unsigned n = 0;
   if (XQueryTree(SMOdisplay, w, &root, &parent, &kids, &n) && kids) XFree(kids);
   return parent;
-}
-
-struct Point {
-  int x, y;
-};
-Point centre_of(Widget w) {
-  Window child;
-  int x = 0, y = 0;
-  Dimension width = 0, height = 0;
-  XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
-  XTranslateCoordinates(XtDisplay(w), XtWindow(w), DefaultRootWindow(XtDisplay(w)), width / 2, height / 2, &x, &y,
-                        &child);
-  return {x, y};
 }
 
 class FullScreen : public ::testing::Test {

@@ -224,6 +224,26 @@ constexpr Point D_NAME{120, 12}, D_CAPTION{120, 47}, D_ACCELERATOR{120, 152}, D_
 // manager: the editor sits at 0,0).
 constexpr Point kFileMenu{23, 15}, kFileSave{40, 80}, kEditMenu{61, 15};
 
+pw::Object background() {
+  pw::Object bg;
+  bg.cls = "Select";
+  bg.code = 0;
+  bg.width = bg.height = 32000;
+  return bg;
+}
+
+// The page's one object, of `cls`, at a quarter of the page's width and
+// height from its corner.
+pw::Object object_of(const char *cls, int width, int height) {
+  pw::Object o;
+  o.cls = cls;
+  o.code = 1;
+  o.x = o.y = 8000;
+  o.width = width;
+  o.height = height;
+  return o;
+}
+
 class MenuDesignE2E : public ::testing::Test {
  protected:
   testkit::TempDir dir;
@@ -246,6 +266,18 @@ class MenuDesignE2E : public ::testing::Test {
     };
     walk(top);
     return area;
+  }
+
+  // Writes a page of the background and `obj` into `file`, opens it in the
+  // editor and gives the editor's page area (0 when it did not come).
+  Window edit_page(const pw::Object &obj, const std::string &file, std::string *path_out = nullptr) {
+    const std::string path = dir.file(file);
+    if (path_out) *path_out = path;
+    testkit::write_file(path, pw::page_file({{"Main", {background(), obj}}}));
+    editor.start({testkit::env("SMOEDIT_BIN"), path}, dir.path(), dir.file("smoedit.out"));
+    if (screen.wait_titled("SmartObject - " + path) == 0) return 0;
+    sleep_ms(500);
+    return page_area();
   }
 
   // Right-clicks the page's one object window (the Menu's button) and
@@ -306,32 +338,13 @@ class MenuDesignE2E : public ::testing::Test {
   }
 };
 
-pw::Object background() {
-  pw::Object bg;
-  bg.cls = "Select";
-  bg.code = 0;
-  bg.width = bg.height = 32000;
-  return bg;
-}
-
 TEST_F(MenuDesignE2E, DesignedInTheEditorAndShownByTheRunTime) {
   // A page with a Menu object that has no items yet.
-  pw::Object menu;
-  menu.cls = "Menu";
-  menu.code = 1;
-  menu.x = 8000;
-  menu.y = 8000;
-  menu.width = 1000;
-  menu.height = 1000;
+  pw::Object menu = object_of("Menu", 1000, 1000);
   menu.name = "mainmenu";
   menu.props = {pw::text(TAG_NAME, "mainmenu")};
-  const std::string path = dir.file("menu.smt");
-  testkit::write_file(path, pw::page_file({{"Main", {background(), menu}}}));
-
-  editor.start({testkit::env("SMOEDIT_BIN"), path}, dir.path(), dir.file("smoedit.out"));
-  ASSERT_NE(screen.wait_titled("SmartObject - " + path), 0u);
-  sleep_ms(500);
-  const Window area = page_area();
+  std::string path;
+  const Window area = edit_page(menu, "menu.smt", &path);
   ASSERT_NE(area, 0u);
 
   // Menu Styles: Top Level, OK.
@@ -535,20 +548,7 @@ TEST_F(MenuDesignE2E, DesignedInTheEditorAndShownByTheRunTime) {
 // The live rich text's pop-up menu: object type, block style, input style;
 // the third opens the input-style dialog.
 TEST_F(MenuDesignE2E, RichTextPopUpOpensTheInputStyleDialog) {
-  pw::Object text;
-  text.cls = "LiveCVText";
-  text.code = 1;
-  text.x = 8000;
-  text.y = 8000;
-  text.width = 4000;
-  text.height = 2000;
-  const std::string path = dir.file("rich.smt");
-  testkit::write_file(path, pw::page_file({{"Main", {background(), text}}}));
-
-  editor.start({testkit::env("SMOEDIT_BIN"), path}, dir.path(), dir.file("smoedit.out"));
-  ASSERT_NE(screen.wait_titled("SmartObject - " + path), 0u);
-  sleep_ms(500);
-  const Window area = page_area();
+  const Window area = edit_page(object_of("LiveCVText", 4000, 2000), "rich.smt");
   ASSERT_NE(area, 0u);
   ASSERT_NO_FATAL_FAILURE(object_menu(area, 2));
   EXPECT_NE(screen.wait_titled("Input Style"), 0u);
