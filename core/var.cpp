@@ -237,9 +237,9 @@ class ListIndex {
   // The node holding exactly `key`, through the hash table; VAR_NONE when
   // the table has no such name. The node's own name is the one compared:
   // the caller reads the node anyway.
-  VarHandle exact(const FoldedKey &key) const {
+  VarHandle exact(const FoldedKey &key) const { return exact(key, hash(key)); }
+  VarHandle exact(const FoldedKey &key, std::uint64_t h) const {
     if (slots_.empty()) return VAR_NONE;
-    const std::uint64_t h = hash(key);
     for (std::size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
       const Slot &s = slots_[i];
       if (s.node == VAR_NONE) return VAR_NONE;
@@ -257,11 +257,20 @@ class ListIndex {
     std::uint64_t hash;
     VarHandle node;
   };
+  // (public: the lookup starts the fetch before it searches)
+ public:
+  // Asks for the hash table's line of a key early, so that fetching it
+  // overlaps the search for the key's place.
+  void prefetch(std::uint64_t h) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[h & (slots_.size() - 1)]);
+  }
   static std::uint64_t hash(const FoldedKey &key) {
     std::uint64_t h = 1469598103934665603ull;
     for (const char *c = key.s; *c; ++c) h = (h ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
     return h ^ (h >> 29);
   }
+
+ private:
   void hash_add(const FoldedKey &key, VarHandle node) {
     if (2 * (count_ + 1) > slots_.size()) {
       std::vector<Slot> old(slots_.empty() ? 16 : 2 * slots_.size(), Slot{0, VAR_NONE});
@@ -403,11 +412,22 @@ bool indexed_find(VarHandle owner, bool elements, const char *name, VarHandle *f
   if (std::strlen(name) > VAR_NAME_MAX) return false;
   ListIndex &ix = index_of(owner, elements);
   const FoldedKey key(name);
-  if (VarHandle node = ix.exact(key); node != VAR_NONE) {
+  const std::uint64_t h = ListIndex::hash(key);
+  // A lookup that may insert searches for the place while the hash table's
+  // line comes, and asks for the node before that place: at the first
+  // lookup of a new name in a large store the three come from memory
+  // together rather than one after the other.
+  ix.prefetch(h);
+  ListIndex::Place p;
+  if (place) {
+    p = ix.lower_bound(key);
+    if (const IndexEntry *b = ix.before(p)) __builtin_prefetch(VARget_vlink(b->node));
+  }
+  if (VarHandle node = ix.exact(key, h); node != VAR_NONE) {
     *found = node;
     return true;
   }
-  const ListIndex::Place p = ix.lower_bound(key);
+  if (!place) p = ix.lower_bound(key);
   const IndexEntry *hit = ix.at(p);
   bool ok;
   if (hit && hit->key == key) {
@@ -561,7 +581,7 @@ VarHandle element_of(VarHandle array, const char *sub, bool create) {
   if (!a) return VAR_NONE;
   VarHandle found = VAR_NONE, prev = VAR_NONE;
   IndexPlace place;
-  if (!indexed_find(array, true, sub, &found, &prev, &place)) {
+  if (!indexed_find(array, true, sub, &found, &prev, create ? &place : nullptr)) {
     for (VarHandle e = a->elements; VarNode *el = VARget_vlink(e); e = el->elements) {
       int d = compare_folded(el->name, sub);
       if (d == 0) {
