@@ -10,12 +10,25 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/support/testkit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
+
+namespace {
+
+// A database file written by the run time carries the day it was written in
+// its header, and the header's dump shows it: the date lines say "today"
+// on both sides, whatever day the test runs.
+std::string today_as_any_day(const std::string &text) {
+  static const std::regex date(R"((^ *(Year|Month|Day) = x)[0-9A-F]+$)", std::regex::multiline);
+  return std::regex_replace(text, date, "$1<today>");
+}
+
+}  // namespace
 
 TEST(FuzzFinds, EachGivesItsDocumentedOutcome) {
   const std::filesystem::path dir = testkit::env("RUNSHOW_SOURCE_DIR") + "/tests/fuzz/crashes/" FUZZ_TARGET;
@@ -37,6 +50,6 @@ TEST(FuzzFinds, EachGivesItsDocumentedOutcome) {
         60);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, testkit::read_file(outcome));
+    EXPECT_EQ(today_as_any_day(r.out), today_as_any_day(testkit::read_file(outcome)));
   }
 }
