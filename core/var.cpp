@@ -257,7 +257,6 @@ class ListIndex {
     std::uint64_t hash;
     VarHandle node;
   };
-  // (public: the lookup starts the fetch before it searches)
  public:
   // Asks for the hash table's line of a key early, so that fetching it
   // overlaps the search for the key's place.
