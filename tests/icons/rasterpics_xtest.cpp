@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "tests/icons/seen.h"
 #include "tests/lib/Pv/pvtest.h"
 
 using rwh::Flow;
@@ -22,29 +23,13 @@ using pvtest::Picture;
 // The colours of a rectangle of the current window, through its colormap.
 Picture seen(int w, int h) {
   RunWindow &rw = rwins[CURRENT_WINDOW];
-  Display *d = rw.display;
-  XSync(d, False);
-  XWindowAttributes a;
-  XGetWindowAttributes(d, rw.window, &a);
+  const testpics::Picture shown = testpics::read_shown(rw.display, rw.window, rw.window, 0, 0, w, h);
   Picture p;
-  XImage *img = XGetImage(d, rw.window, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
-  if (!img) return p;
-  std::vector<unsigned long> pixels;
-  for (int j = 0; j < h; ++j)
-    for (int i = 0; i < w; ++i) pixels.push_back(XGetPixel(img, i, j));
-  XDestroyImage(img);
-  std::vector<unsigned long> unique = pixels;
-  std::sort(unique.begin(), unique.end());
-  unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
-  std::vector<XColor> colors(unique.size());
-  for (std::size_t i = 0; i < unique.size(); ++i) colors[i].pixel = unique[i];
-  XQueryColors(d, a.colormap, colors.data(), static_cast<int>(colors.size()));
-  p.w = w, p.h = h;
-  for (unsigned long px : pixels) {
-    const XColor &c = colors[static_cast<std::size_t>(std::lower_bound(unique.begin(), unique.end(), px) - unique.begin())];
-    p.rgb.insert(p.rgb.end(), {static_cast<unsigned char>(c.red >> 8), static_cast<unsigned char>(c.green >> 8),
-                               static_cast<unsigned char>(c.blue >> 8)});
-  }
+  if (shown.px.empty()) return p;
+  p.w = shown.w, p.h = shown.h;
+  for (const testpics::Rgb &c : shown.px)
+    p.rgb.insert(p.rgb.end(), {static_cast<unsigned char>(c.r), static_cast<unsigned char>(c.g),
+                               static_cast<unsigned char>(c.b)});
   return p;
 }
 
