@@ -190,6 +190,21 @@ inline Geom window_geom(SmoObject *o) {
   return {wa.x, wa.y, wa.width, wa.height};
 }
 
+// A home of the test's own for the editor's preferences and resources.
+inline void private_home() {
+  static testkit::TempDir home;
+  setenv("HOME", home.path().c_str(), 1);
+}
+
+// The editor started in this process as smoedit starts, with no file
+// named, but without its toolkit loop: the test pumps the events.
+inline void start_editor() {
+  static char arg0[] = "smoedit";
+  static char *argv[] = {arg0, nullptr};
+  ASSERT_EQ(smoedit_start(1, argv), 0);
+  top = SMOmain_widget;
+}
+
 // A label widget's text.
 inline std::string label_of(Widget w) {
   XmString s = nullptr;

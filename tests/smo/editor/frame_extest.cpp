@@ -51,12 +51,8 @@ int prop_at(SmoObject *o, int tag) { return SMOpropTagToIndex(o, tag); }
 class EditorFrame : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static testkit::TempDir home;
-    setenv("HOME", home.path().c_str(), 1);
-    static char arg0[] = "smoedit";
-    static char *argv[] = {arg0, nullptr};
-    ASSERT_EQ(smoedit_start(1, argv), 0);
-    editkit::top = SMOmain_widget;
+    editkit::private_home();
+    ASSERT_NO_FATAL_FAILURE(editkit::start_editor());
     pump(200);
   }
   void SetUp() override {

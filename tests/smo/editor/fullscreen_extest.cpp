@@ -55,8 +55,7 @@ Window parent_of(Window w) {
 class FullScreen : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static testkit::TempDir home;
-    setenv("HOME", home.path().c_str(), 1);
+    editkit::private_home();
     std::fflush(nullptr);
     wm_pid = fork();
     ASSERT_GE(wm_pid, 0);
@@ -65,10 +64,7 @@ class FullScreen : public ::testing::Test {
       execv(argv[0], argv);
       _exit(127);
     }
-    static char arg0[] = "smoedit";
-    static char *argv[] = {arg0, nullptr};
-    ASSERT_EQ(smoedit_start(1, argv), 0);
-    editkit::top = SMOmain_widget;
+    ASSERT_NO_FATAL_FAILURE(editkit::start_editor());
     ASSERT_TRUE(pump_until([] { return wm_running(SMOdisplay); }));
     ASSERT_TRUE(pump_until([] { return SMOwmVisible == 1; }));
   }

@@ -14,6 +14,7 @@
 #include "smo/smocore.h"
 #include "smo/smoobj.h"
 #include "smo/smovalid.h"
+#include "tests/smo/editor/editkit.h"
 #include "tests/smo/smokit.h"
 #include "tests/support/pagewriter.h"
 #include "tests/support/testkit.h"
@@ -62,11 +63,8 @@ void name_page(const char *name) {
 class EditorPages : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static testkit::TempDir home;
-    setenv("HOME", home.path().c_str(), 1);
-    static char arg0[] = "smoedit";
-    static char *argv[] = {arg0, nullptr};
-    ASSERT_EQ(smoedit_start(1, argv), 0);
+    editkit::private_home();
+    ASSERT_NO_FATAL_FAILURE(editkit::start_editor());
   }
   void SetUp() override {
     smokit::start_recording();
