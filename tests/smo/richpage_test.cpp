@@ -77,6 +77,18 @@ class RichPage : public ::testing::Test {
     return v->data && v->size ? std::string(static_cast<const char *>(v->data), v->size) : std::string();
   }
   static int tag_of(int cls, int index) { return propINFO[SMOreg[cls].props[index]->prop]->tag; }
+  // A page of one empty live rich text, written and read: the object, or
+  // null when the page did not read.
+  SmoObject *read_one_live_text() {
+    pw::Object live;
+    live.cls = "LiveCVText";
+    live.width = live.height = 3200;
+    pw::Object select;
+    select.cls = "Select";
+    select.code = 0;
+    testkit::write_file(dir.file("in.smt"), pw::page_file({pw::Page{"Rich", {select, live}}}));
+    return read(dir.file("in.smt")) == 1 ? of_class(SMO_CLASS_LIVETEXT) : nullptr;
+  }
   testkit::TempDir dir;
 };
 
@@ -162,15 +174,7 @@ TEST_F(RichPage, WrittenAndReadBackGivesTheSameBlock) {
 
 // Text linked to the object's file leaves only the tables in the page.
 TEST_F(RichPage, LinkedTextIsWrittenWithoutItsText) {
-  pw::Object live;
-  live.cls = "LiveCVText";
-  live.width = live.height = 3200;
-  pw::Object select;
-  select.cls = "Select";
-  select.code = 0;
-  testkit::write_file(dir.file("in.smt"), pw::page_file({pw::Page{"Rich", {select, live}}}));
-  ASSERT_EQ(read(dir.file("in.smt")), 1);
-  SmoObject *obj = of_class(SMO_CLASS_LIVETEXT);
+  SmoObject *obj = read_one_live_text();
   ASSERT_NE(obj, nullptr);
   WyseEdit *ed = attach(obj);
   richkit::set_text(ed, "from the file");
@@ -191,15 +195,7 @@ TEST_F(RichPage, LinkedTextIsWrittenWithoutItsText) {
 // written to the page as its word and reads back as that name.
 TEST_F(RichPage, AnInputStyleIsKeptByItsName) {
   constexpr int INPUT_STYLE = 53;
-  pw::Object live;
-  live.cls = "LiveCVText";
-  live.width = live.height = 3200;
-  pw::Object select;
-  select.cls = "Select";
-  select.code = 0;
-  testkit::write_file(dir.file("in.smt"), pw::page_file({pw::Page{"Rich", {select, live}}}));
-  ASSERT_EQ(read(dir.file("in.smt")), 1);
-  SmoObject *obj = of_class(SMO_CLASS_LIVETEXT);
+  SmoObject *obj = read_one_live_text();
   ASSERT_NE(obj, nullptr);
   attach(obj);
   EXPECT_STREQ(SMOvalText(obj, INPUT_STYLE), "Standard");
