@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/pagereader.h"
 #include "tests/support/testkit.h"
 
 namespace editproc {
@@ -139,6 +140,20 @@ class Editor {
   std::string home_;
   pid_t pid_ = -1;
   Display *display_ = nullptr;
+};
+
+// The names of pages, in their order.
+inline std::vector<std::string> names_of(const std::vector<pagereader::Page> &pages) {
+  std::vector<std::string> names;
+  for (const auto &p : pages) names.push_back(p.name);
+  return names;
+}
+
+// A test whose files live in a directory of its own.
+class InTempDir : public ::testing::Test {
+ protected:
+  testkit::TempDir dir;
+  std::string file(const std::string &name) { return dir.file(name); }
 };
 
 }  // namespace editproc

@@ -200,12 +200,6 @@ std::vector<pagereader::Page> read_pages(const std::string &bytes, std::string &
   return pages;
 }
 
-std::vector<std::string> names_of(const std::vector<pagereader::Page> &pages) {
-  std::vector<std::string> names;
-  for (const auto &p : pages) names.push_back(p.name);
-  return names;
-}
-
 ino_t inode_of(const std::string &path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -270,11 +264,7 @@ pid_t start_runshow(const testkit::TempDir &dir, const std::string &pages, const
   return pid;
 }
 
-class SaveEnd : public ::testing::Test {
- protected:
-  testkit::TempDir dir;
-  std::string file(const std::string &name) { return dir.file(name); }
-};
+class SaveEnd : public InTempDir {};
 
 // Move a button, resize a check box by its bottom-right handle, make a new
 // button from the Tools menu, and save.

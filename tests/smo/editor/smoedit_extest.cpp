@@ -55,17 +55,7 @@ std::vector<pagereader::Page> read_pages(const std::string &path) {
   return pages;
 }
 
-std::vector<std::string> names_of(const std::vector<pagereader::Page> &pages) {
-  std::vector<std::string> names;
-  for (const auto &p : pages) names.push_back(p.name);
-  return names;
-}
-
-class SmoEdit : public ::testing::Test {
- protected:
-  testkit::TempDir dir;
-  std::string file(const std::string &name) { return dir.file(name); }
-};
+class SmoEdit : public InTempDir {};
 
 // A name without extension opens the .smt file; the title names the path.
 // Save As "x" writes x.smt through a new file (the pages and their objects
