@@ -2,7 +2,8 @@
 // one array) set in shuffled order and read back, and a variable file of n
 // variables loaded, for growing n. The store should grow linearly: ten
 // times the variables within fifteen times the time, and 100,000 in under
-// half a second (processor time, the best of three runs of each size).
+// half a second (processor time, the best of seven runs of each size).
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -97,7 +99,8 @@ double scopes(long n) {
   return s;
 }
 
-// Loads a file of n variables in shuffled order; seconds.
+// Loads a file of n variables in shuffled order and looks one up, as a
+// program that loads a file then uses it; seconds.
 double load_file(long n, const std::string &path) {
   std::string text;
   for (long i : shuffled(n)) text += name_of(i, false) + "\n" + std::to_string(i) + "\n";
@@ -106,8 +109,8 @@ double load_file(long n, const std::string &path) {
   VarHandle tree = VAR_NONE;
   const double t0 = cpu_now();
   if (RUNload_vars(&tree, path.c_str(), nullptr, 0, PK_VARIABLE) != 1) std::exit(1);
-  double s = cpu_now() - t0;
   if (std::atol(VARget_vvalue(VARlocate_variable(tree, name_of(n - 1, false).c_str()))) != n - 1) std::exit(1);
+  double s = cpu_now() - t0;
   release(tree);
   return s;
 }
@@ -137,25 +140,31 @@ int main(int argc, char **argv) {
     rmdir(dir);
     return 0;
   }
+  // The C library gives a large freed heap back to the kernel, and the
+  // next run faults it in again page by page, while a small heap stays:
+  // that would time the kernel's page handling in the large sizes only.
+  // Memory freed here stays with the process, for every size alike.
+  if (mallopt(M_TRIM_THRESHOLD, 1 << 30) != 1 || mallopt(M_MMAP_THRESHOLD, 32 << 20) != 1) return 1;
   const long sizes[] = {10000, 20000, 40000, 80000, 100000};
-  double first[4] = {0, 0, 0, 0}, last[4] = {0, 0, 0, 0};
-  std::printf("%10s %14s %14s %14s %16s\n", "variables", "set+read (s)", "elements (s)", "load file (s)",
-              "1,000 scopes (s)");
-  for (long n : sizes) {
-    // The best of three runs: a shared machine only ever adds time.
-    double t[4] = {1e9, 1e9, 1e9, 1e9};
-    for (int run = 0; run < 3; ++run) {
-      t[0] = std::min(t[0], set_and_read(n, false));
-      t[1] = std::min(t[1], set_and_read(n, true));
-      t[2] = std::min(t[2], load_file(n, path));
-      t[3] = std::min(t[3], scopes(n));
-    }
-    std::printf("%10ld %14.3f %14.3f %14.3f %16.3f\n", n, t[0], t[1], t[2], t[3]);
-    for (int k = 0; k < 4; ++k) {
-      if (n == sizes[0]) first[k] = t[k];
-      last[k] = t[k];
+  constexpr std::size_t SIZES = std::size(sizes);
+  // The best of seven runs: a shared machine only ever adds time. The
+  // sizes take turns, so that a busy spell of the machine falls on all.
+  double t[SIZES][4];
+  for (auto &row : t) std::fill(std::begin(row), std::end(row), 1e9);
+  for (int run = 0; run < 7; ++run) {
+    for (std::size_t i = 0; i < SIZES; ++i) {
+      const long n = sizes[i];
+      t[i][0] = std::min(t[i][0], set_and_read(n, false));
+      t[i][1] = std::min(t[i][1], set_and_read(n, true));
+      t[i][2] = std::min(t[i][2], load_file(n, path));
+      t[i][3] = std::min(t[i][3], scopes(n));
     }
   }
+  std::printf("%10s %14s %14s %14s %16s\n", "variables", "set+read (s)", "elements (s)", "load file (s)",
+              "1,000 scopes (s)");
+  for (std::size_t i = 0; i < SIZES; ++i)
+    std::printf("%10ld %14.4f %14.4f %14.4f %16.4f\n", sizes[i], t[i][0], t[i][1], t[i][2], t[i][3]);
+  const double *first = t[0], *last = t[SIZES - 1];
   unlink(path.c_str());
   unlink(pth.c_str());
   rmdir(dir);

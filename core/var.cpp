@@ -5,6 +5,8 @@
 #include "core/varindex.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,32 +122,121 @@ int compare_folded(const char *a, const char *b) {
 // Keys are copies of the names folded to upper case, held in the index
 // itself: a search for a place never reaches into a variable's node for its
 // name. Folded names compare as unsigned bytes, as compare_folded orders
-// the lists.
+// the lists; filled out with zero bytes, the whole arrays compare the same
+// way.
 struct FoldedKey {
-  char s[NAME_SIZE];
+  char s[NAME_SIZE] = {};
+  FoldedKey() = default;
   explicit FoldedKey(const char *name) {
-    std::size_t i = 0;
-    for (; i < VAR_NAME_MAX && name[i]; ++i) s[i] = static_cast<char>(fold(static_cast<unsigned char>(name[i])));
-    s[i] = '\0';
+    for (std::size_t i = 0; i < VAR_NAME_MAX && name[i]; ++i)
+      s[i] = static_cast<char>(fold(static_cast<unsigned char>(name[i])));
   }
-  bool operator<(const FoldedKey &o) const { return std::strcmp(s, o.s) < 0; }
-  bool operator==(const FoldedKey &o) const { return std::strcmp(s, o.s) == 0; }
+  // The first eight bytes as a number that orders as the bytes do.
+  std::uint64_t head() const {
+    std::uint64_t v;
+    std::memcpy(&v, s, sizeof v);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+  }
+  bool operator<(const FoldedKey &o) const { return std::memcmp(s, o.s, NAME_SIZE) < 0; }
+  bool operator==(const FoldedKey &o) const { return std::memcmp(s, o.s, NAME_SIZE) == 0; }
 };
 // The index of one list: its names in order, in runs of at most
-// 2 * CHUNK entries, each run a contiguous array, with the first name of
-// every run beside them, and a hash table of the same nodes. A name that
-// is there is found through the hash table: one probe and the node. A new
-// name's place is a binary search over the firsts (a few kilobytes even
-// for a large store) and one over a run; the insert moves the rest of one
-// run. Node-based maps cost a miss per level instead, and an allocation
-// per name.
+// 2 * CHUNK entries, with the first name of every run beside them, and a
+// hash table of the same nodes. A name that is there is found through the
+// hash table: one probe and the node. A new name's place is a binary
+// search over the firsts (a few kilobytes even for a large store) and a
+// search in one run (IndexRun); the insert moves the rest of that run.
+// Node-based maps cost a miss per level instead, and an allocation per
+// name.
 struct IndexEntry {
   FoldedKey key;
   VarHandle node;
 };
+// Runs hold between CHUNK and 2 * CHUNK entries (fewer only while a list is
+// small).
+constexpr std::size_t CHUNK = 64;
+
+// A run is one block of fixed size: its length, a directory, then the first
+// eight bytes of each key as numbers, each with its node, then the whole
+// keys. The search for a place reads the directory (the head of every
+// STEP-th entry, in the block's first lines) and then the few lines of one
+// stretch of heads, where it finds the nodes on either side too; it reads
+// whole keys only where names share their first eight bytes. In a large
+// store that is two fetches from memory, not one per step of a binary
+// search.
+struct IndexRun {
+  static constexpr std::size_t CAP = 2 * CHUNK + 1, STEP = 8;
+  struct Head {
+    std::uint64_t head;
+    VarHandle node;
+  };
+  std::uint32_t n = 0;
+  std::uint64_t dir[(CAP + STEP - 1) / STEP] = {};
+  Head heads[CAP] = {};
+  FoldedKey keys[CAP];
+
+  std::size_t size() const { return n; }
+  VarHandle node(std::size_t i) const { return heads[i].node; }
+  const FoldedKey &first() const { return keys[0]; }
+  const FoldedKey &last() const { return keys[n - 1]; }
+  // Asks for the block's first lines, its length and directory.
+  void prefetch() const {
+    const auto *block = reinterpret_cast<const char *>(this);
+    for (std::size_t b = 0; b < offsetof(IndexRun, heads); b += 64) __builtin_prefetch(block + b);
+  }
+  void insert(std::size_t at, const IndexEntry &e) {
+    std::memmove(&heads[at + 1], &heads[at], (n - at) * sizeof(Head));
+    std::memmove(&keys[at + 1], &keys[at], (n - at) * sizeof(FoldedKey));
+    heads[at] = Head{e.key.head(), e.node};
+    keys[at] = e.key;
+    ++n;
+    refresh(at);
+  }
+  void erase(std::size_t at) {
+    std::memmove(&heads[at], &heads[at + 1], (n - at - 1) * sizeof(Head));
+    std::memmove(&keys[at], &keys[at + 1], (n - at - 1) * sizeof(FoldedKey));
+    --n;
+    refresh(at);
+  }
+  // The entries from `from` on move to a new run.
+  std::unique_ptr<IndexRun> split(std::size_t from) {
+    auto upper = std::make_unique<IndexRun>();
+    upper->n = static_cast<std::uint32_t>(n - from);
+    std::memcpy(upper->heads, &heads[from], upper->n * sizeof(Head));
+    std::memcpy(upper->keys, &keys[from], upper->n * sizeof(FoldedKey));
+    upper->refresh(0);
+    n = static_cast<std::uint32_t>(from);
+    return upper;
+  }
+  // Whether entry i holds `key`: its head first, which the search has at
+  // hand; the whole key only when the heads agree.
+  bool holds(std::size_t i, const FoldedKey &key) const { return heads[i].head == key.head() && keys[i] == key; }
+  // The first entry not less than `key`.
+  std::size_t lower_bound(const FoldedKey &key) const {
+    const std::uint64_t h = key.head();
+    // The directory gives the stretch: after the last STEP-th entry whose
+    // head is below h, up to the first whose head is not.
+    const std::uint64_t *d = std::lower_bound(dir, dir + (n + STEP - 1) / STEP, h);
+    const auto k = static_cast<std::size_t>(d - dir);
+    std::size_t at = k == 0 ? 0 : (k - 1) * STEP + 1;
+    const std::size_t end = std::min<std::size_t>(k * STEP, n);
+    while (at < end && heads[at].head < h) ++at;
+    if (at >= n || heads[at].head != h) return at;
+    // Names alike in their first eight bytes: their whole keys decide.
+    std::size_t to = at;
+    while (to < n && heads[to].head == h) ++to;
+    return static_cast<std::size_t>(std::lower_bound(&keys[at], &keys[to], key) - keys);
+  }
+
+ private:
+  // The directory from entry `from` on, after entries moved.
+  void refresh(std::size_t from) {
+    for (std::size_t k = (from + STEP - 1) / STEP; k * STEP < n; ++k) dir[k] = heads[k * STEP].head;
+  }
+};
 class ListIndex {
  public:
-  static constexpr std::size_t CHUNK = 64;
   struct Place {
     std::size_t run = 0, at = 0;
   };
@@ -154,61 +245,68 @@ class ListIndex {
     if (runs_.empty()) return {};
     auto it = std::upper_bound(firsts_.begin(), firsts_.end(), key);
     const std::size_t r = it == firsts_.begin() ? 0 : static_cast<std::size_t>(it - firsts_.begin()) - 1;
-    const std::vector<IndexEntry> &v = runs_[r];
-    auto e = std::lower_bound(v.begin(), v.end(), key,
-                              [](const IndexEntry &x, const FoldedKey &k) { return x.key < k; });
-    return {r, static_cast<std::size_t>(e - v.begin())};
+    runs_[r]->prefetch();
+    return {r, runs_[r]->lower_bound(key)};
   }
-  // The entry at a place (null at the end), and the one before it.
-  const IndexEntry *at(Place p) const {
-    if (p.run >= runs_.size()) return nullptr;
-    if (p.at < runs_[p.run].size()) return &runs_[p.run][p.at];
-    return p.run + 1 < runs_.size() ? &runs_[p.run + 1][0] : nullptr;
+  // The entry at a place (its run null at the end), and the one before it
+  // (its run null when none is).
+  struct Ref {
+    const IndexRun *run = nullptr;
+    std::size_t i = 0;
+  };
+  Ref at(Place p) const {
+    if (p.run >= runs_.size()) return {};
+    if (p.at < runs_[p.run]->size()) return {runs_[p.run].get(), p.at};
+    return p.run + 1 < runs_.size() ? Ref{runs_[p.run + 1].get(), 0} : Ref{};
   }
-  const IndexEntry *before(Place p) const {
-    if (p.run >= runs_.size()) return nullptr;
-    if (p.at > 0) return &runs_[p.run][p.at - 1];
-    return p.run > 0 ? &runs_[p.run - 1].back() : nullptr;
+  Ref before(Place p) const {
+    if (p.run >= runs_.size()) return {};
+    if (p.at > 0) return {runs_[p.run].get(), p.at - 1};
+    return p.run > 0 ? Ref{runs_[p.run - 1].get(), runs_[p.run - 1]->size() - 1} : Ref{};
   }
-  ListIndex(VarHandle owner, bool elements) : owner_(owner), elements_(elements) {}
+  ListIndex(VarHandle owner, bool elements) : slots_(16, 0), owner_(owner), elements_(elements) {}
   VarHandle owner() const { return owner_; }
   bool elements() const { return elements_; }
   void set_owner(VarHandle owner) { owner_ = owner; }
-  std::size_t size() const { return count_; }
+  std::size_t size() const { return count_ + pending_.size(); }
   template <class F>
   void each_node(F f) const {
     for (const auto &run : runs_)
-      for (const IndexEntry &e : run) f(e.node);
+      for (std::size_t i = 0; i < run->size(); ++i) f(run->node(i));
   }
 
   void insert(Place p, VarHandle node) {
     const IndexEntry e{FoldedKey(VARget_vlink(node)->name), node};
     if (runs_.empty()) {
-      runs_.emplace_back().push_back(e);
+      runs_.push_back(std::make_unique<IndexRun>());
+      runs_.back()->insert(0, e);
       firsts_.push_back(e.key);
       hash_add(e.key, node);
       return;
     }
-    std::vector<IndexEntry> &v = runs_[p.run];
-    v.insert(v.begin() + static_cast<std::ptrdiff_t>(p.at), e);
+    IndexRun &v = *runs_[p.run];
+    v.insert(p.at, e);
     if (p.at == 0) firsts_[p.run] = e.key;
     hash_add(e.key, node);
     if (v.size() > 2 * CHUNK) {
-      std::vector<IndexEntry> upper(v.begin() + CHUNK, v.end());
-      v.erase(v.begin() + CHUNK, v.end());
-      const FoldedKey first = upper.front().key;
+      std::unique_ptr<IndexRun> upper = v.split(CHUNK);
+      const FoldedKey first = upper->first();
       runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(p.run) + 1, std::move(upper));
       firsts_.insert(firsts_.begin() + static_cast<std::ptrdiff_t>(p.run) + 1, first);
     }
   }
-  // Appends a node that sorts after every entry (building from a list).
+  // Appends a node that sorts after every entry (building from a list). A
+  // list out of order (nodes linked in from outside where they do not
+  // sort) cannot be searched in halves: its index is not used, and the
+  // list is walked as it stands.
   void append(VarHandle node) {
     const IndexEntry e{FoldedKey(VARget_vlink(node)->name), node};
-    if (runs_.empty() || runs_.back().size() >= CHUNK) {
-      runs_.emplace_back().reserve(CHUNK);
+    if (!runs_.empty() && !(runs_.back()->last() < e.key)) usable_ = false;
+    if (runs_.empty() || runs_.back()->size() >= CHUNK) {
+      runs_.push_back(std::make_unique<IndexRun>());
       firsts_.push_back(e.key);
     }
-    runs_.back().push_back(e);
+    runs_.back()->insert(runs_.back()->size(), e);
     hash_add(e.key, node);
   }
   // Takes a node out: a binary search for its run and an erase inside the
@@ -220,15 +318,16 @@ class ListIndex {
     Place p = lower_bound(key);
     // Names are unique within a list; the place found holds the node, or
     // the run's end when it sorts first in the next run.
-    if (p.at >= runs_[p.run].size() && p.run + 1 < runs_.size()) p = {p.run + 1, 0};
-    if (p.run >= runs_.size() || p.at >= runs_[p.run].size() || runs_[p.run][p.at].node != node) return false;
-    std::vector<IndexEntry> &v = runs_[p.run];
-    v.erase(v.begin() + static_cast<std::ptrdiff_t>(p.at));
-    if (v.empty()) {
+    if (p.at >= runs_[p.run]->size() && p.run + 1 < runs_.size()) p = {p.run + 1, 0};
+    if (p.run >= runs_.size() || p.at >= runs_[p.run]->size() || runs_[p.run]->node(p.at) != node)
+      return false;
+    IndexRun &v = *runs_[p.run];
+    v.erase(p.at);
+    if (v.size() == 0) {
       runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(p.run));
       firsts_.erase(firsts_.begin() + static_cast<std::ptrdiff_t>(p.run));
     } else if (p.at == 0) {
-      firsts_[p.run] = v.front().key;
+      firsts_[p.run] = v.first();
     }
     hash_remove(key, node);
     return true;
@@ -237,31 +336,54 @@ class ListIndex {
   // The node holding exactly `key`, through the hash table; VAR_NONE when
   // the table has no such name. The node's own name is the one compared:
   // the caller reads the node anyway.
-  VarHandle exact(const FoldedKey &key) const { return exact(key, hash(key)); }
   VarHandle exact(const FoldedKey &key, std::uint64_t h) const {
     if (slots_.empty()) return VAR_NONE;
+    const Slot tag = h & ~ADDRESS;
     for (std::size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
-      const Slot &s = slots_[i];
-      if (s.node == VAR_NONE) return VAR_NONE;
-      if (s.hash == h) {
-        const VarNode *n = VARget_vlink(s.node);
-        if (n && compare_folded(n->name, key.s) == 0) return s.node;
+      const Slot s = slots_[i];
+      if (s == 0) return VAR_NONE;
+      if ((s & ~ADDRESS) == tag) {
+        const VarNode *n = VARget_vlink(s & ADDRESS);
+        if (n && compare_folded(n->name, key.s) == 0) return s & ADDRESS;
       }
     }
   }
+  // False when the list was out of order when the index was built, or a
+  // node's address does not fit a slot; the caller then walks the list.
+  bool usable() const { return usable_; }
+  void set_unusable() { usable_ = false; }
 
- private:
-  // Open addressing, at most half full: a name found costs one probe into
-  // the table and the node, where the ordered runs cost a binary search.
-  struct Slot {
-    std::uint64_t hash;
-    VarHandle node;
-  };
- public:
-  // Asks for the hash table's line of a key early, so that fetching it
-  // overlaps the search for the key's place.
-  void prefetch(std::uint64_t h) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[h & (slots_.size() - 1)]);
+  // Enters the nodes inserted since the last lookup in the hash table, all
+  // at once: while one is entered, the slots of those a few places ahead are
+  // already asked for, so that in a large store their fetches from memory
+  // overlap rather than each insert waiting for its own. A table that must
+  // grow is refilled from the runs, whose keys lie together, not from the
+  // nodes.
+  void settle() {
+    if (pending_.empty()) return;
+    std::size_t size = slots_.size();
+    while (2 * (count_ + pending_.size()) > size) size *= 2;
+    if (size != slots_.size()) {
+      slots_.assign(size, 0);
+      // The nodes the table held are entered again; only the pending ones
+      // are listed with their hashes.
+      if (count_ > 0) {
+        pending_.clear();
+        for (const auto &run : runs_)
+          for (std::size_t i = 0; i < run->size(); ++i) pending_.push_back({hash(run->keys[i]), run->node(i)});
+      }
+      count_ = 0;
+    }
+    constexpr std::size_t AHEAD = 8;
+    const std::size_t mask = slots_.size() - 1, n = pending_.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      // (Made without a condition: GCC drops some prefetches made under one.)
+      __builtin_prefetch(slots_.data() + (pending_[std::min(k + AHEAD, n - 1)].hash & mask));
+      place(pending_[k].hash, pending_[k].node);
+    }
+    count_ += n;
+    pending_.clear();
+    if (pending_.capacity() > 1024) pending_.shrink_to_fit();
   }
   static std::uint64_t hash(const FoldedKey &key) {
     std::uint64_t h = 1469598103934665603ull;
@@ -270,50 +392,71 @@ class ListIndex {
   }
 
  private:
-  void hash_add(const FoldedKey &key, VarHandle node) {
-    if (2 * (count_ + 1) > slots_.size()) {
-      std::vector<Slot> old(slots_.empty() ? 16 : 2 * slots_.size(), Slot{0, VAR_NONE});
-      old.swap(slots_);
-      for (const Slot &s : old)
-        if (s.node != VAR_NONE) place(s);
-    }
-    place(Slot{hash(key), node});
-    ++count_;
+  // Open addressing, at most half full: a name found costs one probe into
+  // the table and the node, where the ordered runs cost a binary search. A
+  // slot is one word, the node's address in its low 48 bits (where every
+  // user-space address lies) and the top 16 bits of the name's hash above
+  // them; 0 is empty. Eight bytes a slot keep the table of a large store
+  // small enough to stay in the processor's cache far more often than the
+  // nodes do, and the tag spares reading a node for most other names met on
+  // the way.
+  using Slot = std::uint64_t;
+  static constexpr Slot ADDRESS = (Slot{1} << 48) - 1;
+  std::size_t home(VarHandle node) const {
+    return hash(FoldedKey(VARget_vlink(node)->name)) & (slots_.size() - 1);
   }
-  void place(const Slot &s) {
-    std::size_t i = s.hash & (slots_.size() - 1);
-    while (slots_[i].node != VAR_NONE) i = (i + 1) & (slots_.size() - 1);
-    slots_[i] = s;
+
+  // Enters a node whose entry the runs already hold: at the next lookup.
+  // Inserts find their places through the runs, not the hash table, so
+  // that a store being filled need not touch the table at every insert.
+  void hash_add(const FoldedKey &key, VarHandle node) {
+    if (node & ~ADDRESS) usable_ = false;
+    if (usable_) pending_.push_back({hash(key), node});
+  }
+  void place(std::uint64_t h, VarHandle node) {
+    std::size_t i = h & (slots_.size() - 1);
+    while (slots_[i] != 0) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = (h & ~ADDRESS) | node;
   }
   // Linear probing without tombstones: the entries after the freed slot
   // that could sit there move back, so every search still ends at the first
-  // empty slot.
+  // empty slot. Their home slots come from their nodes' names: freeing one
+  // variable is rare next to finding one.
   void hash_remove(const FoldedKey &key, VarHandle node) {
-    if (slots_.empty()) return;
+    settle();
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = hash(key) & mask;
-    while (slots_[i].node != node) {
-      if (slots_[i].node == VAR_NONE) return;
+    while ((slots_[i] & ADDRESS) != node) {
+      if (slots_[i] == 0) return;
       i = (i + 1) & mask;
     }
-    slots_[i] = Slot{0, VAR_NONE};
+    slots_[i] = 0;
     --count_;
-    for (std::size_t j = (i + 1) & mask; slots_[j].node != VAR_NONE; j = (j + 1) & mask) {
-      const std::size_t home = slots_[j].hash & mask;
+    for (std::size_t j = (i + 1) & mask; slots_[j] != 0; j = (j + 1) & mask) {
+      const std::size_t h = home(slots_[j] & ADDRESS);
       // The entry at j may move to the hole at i when its home slot is not
       // cyclically inside (i, j].
-      const bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+      const bool stays = i <= j ? (h > i && h <= j) : (h > i || h <= j);
       if (stays) continue;
       slots_[i] = slots_[j];
-      slots_[j] = Slot{0, VAR_NONE};
+      slots_[j] = 0;
       i = j;
     }
   }
 
-  std::vector<std::vector<IndexEntry>> runs_;
+  // Runs are held by pointer, and firsts apart: a run that splits moves
+  // every later run's pointer and first name along, which stays a few
+  // kilobytes even for a large store.
+  std::vector<std::unique_ptr<IndexRun>> runs_;
   std::vector<FoldedKey> firsts_;
   std::vector<Slot> slots_;
-  std::size_t count_ = 0;
+  std::size_t count_ = 0;   // nodes in the table
+  struct Pending {
+    std::uint64_t hash;
+    VarHandle node;
+  };
+  std::vector<Pending> pending_;   // nodes not yet in the table
+  bool usable_ = true;
   VarHandle owner_;
   bool elements_;
 };
@@ -359,7 +502,16 @@ ListIndex &index_of(VarHandle owner, bool elements) {
     ++builds;
     ListIndex *ix = at->second.get();
     VarHandle h = elements ? VARget_vlink(owner)->elements : owner;
+    // A node is in one index at most, so that freeing it leaves no index
+    // naming it. A list seen from a node that another index holds is a
+    // stretch of that index's list: it is walked, not indexed. An index of
+    // such a stretch made before gives way to the index of the whole list.
+    if (VARget_vlink(h) && holder_of(h)) {
+      ix->set_unusable();
+      return *ix;
+    }
     while (VarNode *n = VARget_vlink(h)) {
+      if (ListIndex *other = holder_of(h)) drop_index(other->elements() ? element_indexes : top_indexes, other->owner());
       ix->append(h);   // the list is in order
       set_holder(h, ix);
       h = elements ? n->elements : n->next;
@@ -374,6 +526,9 @@ ListIndex &index_of(VarHandle owner, bool elements) {
 void index_forget_node(VarHandle node) {
   drop_index(element_indexes, node);
   ListIndex *ix = holder_of(node);
+  // A stretch seen from this node, walked rather than indexed, goes too.
+  if (auto own = top_indexes.find(node); own != top_indexes.end() && own->second.get() != ix)
+    drop_index(top_indexes, node);
   if (!ix) return;
   set_holder(node, nullptr);
   ix->erase(node);
@@ -392,12 +547,33 @@ void index_forget_node(VarHandle node) {
   top_indexes.emplace(next, std::move(moved));
 }
 
-// Where a name not in a list goes in its index: kept from the lookup to the
-// insert that follows it, so that the insert does not search again.
+// Set once a node has been made from outside the store (VARnew_vnode):
+// from then on it may be linked into a list by hand, behind the indexes,
+// and every insert checks the node before its place against the list.
+bool nodes_made_outside = false;
+
+// A new, empty node block; VAR_NONE when out of memory (reported).
+VarHandle make_node();
+
+// Where a name not in a list goes in its index, and the node that is to
+// follow it: kept from the lookup to the insert that follows it, so that
+// the insert does not search again.
 struct IndexPlace {
   ListIndex *index = nullptr;
   ListIndex::Place at;
+  VarHandle next = VAR_NONE;
 };
+
+// Whether the list links `prev` (VAR_NONE: the list's start) to `next`
+// with `prev` sorting before `name`, as the index says. A node put between
+// them behind the index (linked by hand, or through another index of a
+// list seen from its middle) shows as another link. Comparing handles
+// spares reading the next node.
+bool linked_between(VarHandle owner, bool elements, VarHandle prev, const char *name, VarHandle next) {
+  if (prev == VAR_NONE) return (elements ? VARget_vlink(owner)->elements : owner) == next;
+  const VarNode *pn = VARget_vlink(prev);
+  return pn && compare_folded(pn->name, name) < 0 && (elements ? pn->elements : pn->next) == next;
+}
 
 // Looks `name` up in a list through its index: the node, or VAR_NONE and in
 // *prev the last node that sorts before it (VAR_NONE when none does), and
@@ -405,49 +581,42 @@ struct IndexPlace {
 // itself; false when the index cannot give it (the list changed behind the
 // index, which is then dropped, or a name longer than any node's), and the
 // caller walks the list.
+//
+// A lookup alone asks the hash table first. A lookup that may insert asks
+// the ordered runs, which say both whether the name is there and where it
+// would go. Its check of the node before is left to the insert
+// (insert_at).
 bool indexed_find(VarHandle owner, bool elements, const char *name, VarHandle *found, VarHandle *prev,
                   IndexPlace *place) {
   *found = *prev = VAR_NONE;
   if (std::strlen(name) > VAR_NAME_MAX) return false;
   ListIndex &ix = index_of(owner, elements);
+  if (!ix.usable()) return false;
   const FoldedKey key(name);
-  const std::uint64_t h = ListIndex::hash(key);
-  // A lookup that may insert searches for the place while the hash table's
-  // line comes, and asks for the node before that place: at the first
-  // lookup of a new name in a large store the three come from memory
-  // together rather than one after the other.
-  ix.prefetch(h);
-  ListIndex::Place p;
-  if (place) {
-    p = ix.lower_bound(key);
-    if (const IndexEntry *b = ix.before(p)) __builtin_prefetch(VARget_vlink(b->node));
+  if (!place) {
+    ix.settle();
+    if (VarHandle node = ix.exact(key, ListIndex::hash(key)); node != VAR_NONE) {
+      *found = node;
+      return true;
+    }
   }
-  if (VarHandle node = ix.exact(key, h); node != VAR_NONE) {
-    *found = node;
-    return true;
-  }
-  if (!place) p = ix.lower_bound(key);
-  const IndexEntry *hit = ix.at(p);
+  const ListIndex::Place p = ix.lower_bound(key);
+  const ListIndex::Ref hit = ix.at(p);
+  const VarHandle next = hit.run ? hit.run->node(hit.i) : VAR_NONE;
   bool ok;
-  if (hit && hit->key == key) {
-    *found = hit->node;
+  if (hit.run && hit.run->holds(hit.i, key)) {
+    *found = next;
     const VarNode *n = VARget_vlink(*found);
     ok = n && compare_folded(n->name, name) == 0;
   } else {
-    // The list must link the two neighbours the index gives: a node put
-    // between them behind the index shows as another link. Comparing
-    // handles spares reading the next node.
-    VarHandle after = elements ? VARget_vlink(owner)->elements : owner;
-    if (const IndexEntry *b = ix.before(p)) {
-      *prev = b->node;
-      const VarNode *pn = VARget_vlink(*prev);
-      ok = pn && compare_folded(pn->name, name) < 0;
-      after = pn ? (elements ? pn->elements : pn->next) : VAR_NONE;
-    } else {
+    if (const ListIndex::Ref b = ix.before(p); b.run) *prev = b.run->node(b.i);
+    if (place && *prev != VAR_NONE) {
+      __builtin_prefetch(VARget_vlink(*prev));
       ok = true;
+    } else {
+      ok = linked_between(owner, elements, *prev, name, next);
     }
-    ok = ok && after == (hit ? hit->node : VAR_NONE);
-    if (place) *place = {&ix, p};
+    if (place) *place = {&ix, p, next};
   }
   if (!ok) {
     forget_indexes();
@@ -501,6 +670,50 @@ VarHandle insert_right(VarHandle node, const char *name) {
   return at->elements;
 }
 
+// Inserts a new node for `name` after `prev` (VAR_NONE: first of the
+// array's elements) where indexed_find placed it, and enters it in the
+// index. The store's own changes keep each list and its index together,
+// and the other changes it makes drop the indexes; only a node made
+// outside may have been linked by hand behind them. So the node before is
+// read and checked only once such nodes exist: in a large store it comes
+// from memory, and the link to the new node is only written. When the list
+// is not as the index says, every index is dropped, the new node freed and
+// *stale set: the caller walks the list.
+VarHandle insert_at(VarHandle array, VarHandle prev, const char *name, bool elements, const IndexPlace &place,
+                    bool *stale) {
+  *stale = false;
+  const VarHandle after = prev != VAR_NONE ? prev : array;
+  if (!place.index) return elements ? insert_right(after, name) : insert_down(after, name);
+  VarNode *at = VARget_vlink(after);
+  if (!at) return VAR_NONE;
+  VarNode *n = new_node(name, std::strlen(name));
+  if (!n) return VAR_NONE;
+  const VarHandle made = handle_of(n);
+  index_insert(place, made);
+  if (nodes_made_outside && prev != VAR_NONE && !linked_between(VAR_NONE, elements, prev, name, place.next)) {
+    forget_indexes();
+    VARdlc_vnode(made);
+    *stale = true;
+    return VAR_NONE;
+  }
+  (elements ? n->elements : n->next) = place.next;
+  (elements ? at->elements : at->next) = made;
+  return made;
+}
+
+// Walks a list for `name`: its node, or VAR_NONE and in *prev the last
+// node that sorts before it (VAR_NONE when none does).
+VarHandle walk_list(VarHandle first, bool elements, const char *name, VarHandle *prev) {
+  *prev = VAR_NONE;
+  for (VarHandle h = first; VarNode *n = VARget_vlink(h); h = elements ? n->elements : n->next) {
+    const int d = compare_folded(n->name, name);
+    if (d == 0) return h;
+    if (d > 0) break;
+    *prev = h;
+  }
+  return VAR_NONE;
+}
+
 // Copies at most n characters of text into a name field (cut to 19).
 void set_name(char *field, const char *text, std::size_t n) {
   if (n > VAR_NAME_MAX) n = VAR_NAME_MAX;
@@ -552,7 +765,7 @@ int fix_name(char *text, bool report) {
 
 // A new node holding the name; null when out of memory (reported).
 VarNode *new_node(const char *name, std::size_t n) {
-  VarNode *node = VARget_vlink(VARnew_vnode());
+  VarNode *node = VARget_vlink(make_node());
   if (node) set_name(node->name, name, n);
   return node;
 }
@@ -580,22 +793,15 @@ VarHandle element_of(VarHandle array, const char *sub, bool create) {
   if (!a) return VAR_NONE;
   VarHandle found = VAR_NONE, prev = VAR_NONE;
   IndexPlace place;
-  if (!indexed_find(array, true, sub, &found, &prev, create ? &place : nullptr)) {
-    for (VarHandle e = a->elements; VarNode *el = VARget_vlink(e); e = el->elements) {
-      int d = compare_folded(el->name, sub);
-      if (d == 0) {
-        found = e;
-        break;
-      }
-      if (d > 0) break;
-      prev = e;
-    }
-  }
+  if (!indexed_find(array, true, sub, &found, &prev, create ? &place : nullptr))
+    found = walk_list(a->elements, true, sub, &prev);
   if (found != VAR_NONE || !create) return found;
   // Inserting right of the array makes the first element.
-  VarHandle made = insert_right(prev == VAR_NONE ? array : prev, sub);
-  if (made != VAR_NONE) index_insert(place, made);
-  return made;
+  bool stale;
+  VarHandle made = insert_at(array, prev, sub, true, place, &stale);
+  if (!stale) return made;
+  found = walk_list(a->elements, true, sub, &prev);
+  return found != VAR_NONE ? found : insert_right(prev == VAR_NONE ? array : prev, sub);
 }
 
 // A variable named by part of a subscript (an index variable or an inner
@@ -669,19 +875,9 @@ VarHandle find_top(VarHandle root, const char *base, VarHandle *prev_out, IndexP
     return VAR_NONE;
   }
   VarHandle found = VAR_NONE;
-  if (indexed_find(root, false, base, &found, &prev, place)) {
-    if (found == VAR_NONE && prev_out) *prev_out = prev;
-    return found;
-  }
-  prev = VAR_NONE;
-  for (VarHandle h = root; VarNode *n = VARget_vlink(h); h = n->next) {
-    int d = compare_folded(n->name, base);
-    if (d == 0) return h;
-    if (d > 0) break;
-    prev = h;
-  }
-  if (prev_out) *prev_out = prev;
-  return VAR_NONE;
+  if (!indexed_find(root, false, base, &found, &prev, place)) found = walk_list(root, false, base, &prev);
+  if (found == VAR_NONE && prev_out) *prev_out = prev;
+  return found;
 }
 
 }  // namespace
@@ -716,24 +912,35 @@ VarHandle VARfind_var(VarHandle *root, char *name) {
   VarHandle prev = VAR_NONE;
   IndexPlace place;
   VarHandle var = find_top(*root, base, &prev, &place);
-  if (var == VAR_NONE) {
-    if (prev == VAR_NONE) {
-      VarNode *first = new_node(base, std::strlen(base));
-      if (!first) return VAR_NONE;
-      first->next = *root;
-      const VarHandle old_first = *root;
-      *root = var = handle_of(first);
-      index_new_first(old_first, var);
-    } else {
-      var = insert_down(prev, base);
-      if (var == VAR_NONE) return VAR_NONE;
-      index_insert(place, var);
+  if (var == VAR_NONE && prev != VAR_NONE) {
+    bool stale;
+    var = insert_at(VAR_NONE, prev, base, false, place, &stale);
+    if (stale) {
+      var = walk_list(*root, false, base, &prev);
+      if (var == VAR_NONE && prev != VAR_NONE) var = insert_down(prev, base);
     }
+    if (var == VAR_NONE && prev != VAR_NONE) return VAR_NONE;   // out of memory
+  }
+  if (var == VAR_NONE) {
+    // The name sorts first: it becomes the list's first node.
+    VarNode *first = new_node(base, std::strlen(base));
+    if (!first) return VAR_NONE;
+    first->next = *root;
+    const VarHandle old_first = *root;
+    *root = var = handle_of(first);
+    index_new_first(old_first, var);
   }
   return cls == 1 ? VARmake_var_subs(root, var, name) : var;
 }
 
 VarHandle VARnew_vnode() {
+  nodes_made_outside = true;
+  return make_node();
+}
+
+namespace {
+
+VarHandle make_node() {
   CvHandle h = MEMpalloc_vlink();
   if (h == MEM_FAIL) {
     CVbeep(ERR_MEMORY, "");
@@ -748,6 +955,8 @@ VarHandle VARnew_vnode() {
   n->elements = VAR_NONE;
   return h;
 }
+
+}  // namespace
 
 // Inserts from outside: which list they change is not known here.
 VarHandle VARins_var_down(VarHandle node, const char *name) {

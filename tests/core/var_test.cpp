@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <strings.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,36 @@ struct VarTest : ::testing::Test {
     return n ? n->name : "<none>";
   }
   static void put(const char *name, const char *value) { VARput_vvalue(ins(name), value); }
+
+  // Unlinks a node from its list by hand and frees it, as a variable file's
+  // update frees elements.
+  static void unlink_element(const char *array, const char *sub) {
+    VarNode *a = VARget_vlink(find(array));
+    VarHandle *link = &a->elements;
+    while (VarNode *e = VARget_vlink(*link)) {
+      if (std::strcmp(e->name, sub) == 0) {
+        VarHandle h = *link;
+        *link = e->elements;
+        VARdlc_vnode(h);
+        return;
+      }
+      link = &e->elements;
+    }
+    ADD_FAILURE() << "no element " << sub;
+  }
+  static void unlink_top(const char *name) {
+    VarHandle *link = &VAR_TABLE;
+    while (VarNode *v = VARget_vlink(*link)) {
+      if (strcasecmp(v->name, name) == 0) {
+        VarHandle h = *link;
+        *link = v->next;
+        VARdlc_vnode(h);
+        return;
+      }
+      link = &v->next;
+    }
+    ADD_FAILURE() << "no variable " << name;
+  }
 };
 
 // What the reporter printed while fn ran.
@@ -322,33 +354,6 @@ TEST_F(VarTest, FreedNodesLeaveOnlyTheirOwnIndex) {
   const long with_scope = built + 1;
   EXPECT_EQ(VARindex_builds(), with_scope);
 
-  auto unlink_element = [&](const char *array, const char *sub) {
-    VarNode *a = VARget_vlink(find(array));
-    VarHandle *link = &a->elements;
-    while (VarNode *e = VARget_vlink(*link)) {
-      if (std::strcmp(e->name, sub) == 0) {
-        VarHandle h = *link;
-        *link = e->elements;
-        VARdlc_vnode(h);
-        return;
-      }
-      link = &e->elements;
-    }
-    ADD_FAILURE() << "no element " << sub;
-  };
-  auto unlink_top = [&](const char *name) {
-    VarHandle *link = &VAR_TABLE;
-    while (VarNode *v = VARget_vlink(*link)) {
-      if (strcasecmp(v->name, name) == 0) {
-        VarHandle h = *link;
-        *link = v->next;
-        VARdlc_vnode(h);
-        return;
-      }
-      link = &v->next;
-    }
-    ADD_FAILURE() << "no variable " << name;
-  };
   for (const char *sub : {"0", "7", "199", "100"}) unlink_element("@W", sub);
   const std::string first = name_of(VAR_TABLE);
   unlink_top(first.c_str());
@@ -389,6 +394,93 @@ TEST_F(VarTest, FreedNodesLeaveOnlyTheirOwnIndex) {
   put("@W[3]", "x");
   EXPECT_STREQ(VARget_vvalue(find("@W[3]")), "x");
   EXPECT_EQ(VARindex_builds(), with_scope + 1);
+}
+
+// Many names, and many alike in their first eight or sixteen characters,
+// agree with a plain model of the store however they come and go: made in
+// shuffled order (the index's runs split many times), looked up in another
+// case, some unlinked and freed, some made again. Variables and elements
+// alike.
+TEST_F(VarTest, ManyNamesAlikeInTheirStartAgreeWithAModel) {
+  auto upper = [](std::string s) {
+    for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+  auto lower = [](std::string s) {
+    for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  // Short names, names alike in their first 8 characters, and in their
+  // first 16 (with "@", 19 in all).
+  std::vector<std::string> words;
+  for (int i = 0; i < 1500; ++i) {
+    const int k = (i * 7919) % 1500;
+    words.push_back(k % 3 == 0 ? "N" + std::to_string(k)
+                    : k % 3 == 1 ? "LESSON_" + std::to_string(k)
+                                 : "LESSON_SCORE_X_" + std::to_string(k % 1000));
+  }
+  std::map<std::string, VarHandle> vars, elements;   // by name folded to upper case
+  for (const std::string &w : words) {
+    const std::string name = "@" + w, element = "@ARR[" + w + "]";
+    const VarHandle v = ins(name), e = ins(element);
+    ASSERT_NE(v, VAR_NONE) << name;
+    ASSERT_NE(e, VAR_NONE) << element;
+    auto [at, made] = vars.try_emplace(upper(name), v);
+    EXPECT_EQ(at->second, v) << name << " made twice";
+    auto [eat, emade] = elements.try_emplace(upper(w), e);
+    EXPECT_EQ(eat->second, e) << element << " made twice";
+    // Lookups between the first inserts: the hash table grows while it
+    // holds names.
+    if (vars.size() < 300) {
+      EXPECT_EQ(find(name.c_str()), v) << name;
+    }
+  }
+  vars.try_emplace("@ARR", find("@ARR"));
+  // Nothing here changes a list behind its index: no index is built again.
+  const long built = VARindex_builds();
+
+  auto agree = [&](const char *when) {
+    SCOPED_TRACE(when);
+    std::vector<std::string> listed, model;
+    for (VarHandle h = VAR_TABLE; VarNode *v = VARget_vlink(h); h = v->next) listed.push_back(upper(v->name));
+    for (const auto &[name, h] : vars) model.push_back(name);
+    EXPECT_EQ(listed, model);
+    listed.clear();
+    model.clear();
+    for (VarHandle h = VARget_vlink(find("@ARR"))->elements; VarNode *e = VARget_vlink(h); h = e->elements)
+      listed.push_back(upper(e->name));
+    for (const auto &[name, h] : elements) model.push_back(name);
+    EXPECT_EQ(listed, model);
+    for (const std::string &w : words) {
+      const auto v = vars.find(upper("@" + w));
+      EXPECT_EQ(find(lower("@" + w).c_str()), v == vars.end() ? VAR_NONE : v->second) << w;
+      const auto e = elements.find(upper(w));
+      EXPECT_EQ(find(("@arr[" + lower(w) + "]").c_str()), e == elements.end() ? VAR_NONE : e->second) << w;
+      if (v != vars.end()) {
+        EXPECT_EQ(ins("@" + w), v->second) << w;
+      }
+    }
+  };
+  agree("made");
+
+  // Every fifth word's variable and element freed, then every other one of
+  // those made again.
+  std::vector<std::string> freed;
+  for (std::size_t i = 0; i < words.size(); i += 5) {
+    if (!vars.count(upper("@" + words[i]))) continue;
+    unlink_top(("@" + words[i]).c_str());
+    unlink_element("@ARR", VARget_vlink(elements[upper(words[i])])->name);
+    vars.erase(upper("@" + words[i]));
+    elements.erase(upper(words[i]));
+    freed.push_back(words[i]);
+  }
+  agree("freed");
+  for (std::size_t i = 0; i < freed.size(); i += 2) {
+    vars[upper("@" + freed[i])] = ins("@" + freed[i]);
+    elements[upper(freed[i])] = ins("@ARR[" + freed[i] + "]");
+  }
+  agree("made again");
+  EXPECT_EQ(VARindex_builds(), built);
 }
 
 // Lookups stay right however the lists change: inserts in any order, from
@@ -432,6 +524,25 @@ TEST_F(VarTest, LookupsFollowEveryChangeOfTheLists) {
   EXPECT_EQ(VARget_nth_node(find("@W"), 2), VAR_NONE);
 }
 
+// A list seen from its middle, then a node of that stretch freed: lookups
+// from the list's start no longer see it, and what is made after it takes
+// its place.
+TEST_F(VarTest, LookupsFromTheMiddleThenAFreedNode) {
+  for (const char *n : {"@A", "@C", "@E", "@G"}) put(n, n);
+  EXPECT_NE(find("@E"), VAR_NONE);
+  const VarHandle c = find("@C");
+  EXPECT_EQ(VARlocate_variable(c, "@E"), find("@E"));
+  unlink_top("@E");
+  EXPECT_EQ(find("@E"), VAR_NONE);
+  EXPECT_EQ(VARlocate_variable(c, "@E"), VAR_NONE);
+  for (const char *n : {"@E", "@F", "@B"}) put(n, "again");
+  std::vector<std::string> seen;
+  for (VarHandle h = VAR_TABLE; VarNode *v = VARget_vlink(h); h = v->next) seen.push_back(v->name);
+  EXPECT_EQ(seen, (std::vector<std::string>{"@A", "@B", "@C", "@E", "@F", "@G"}));
+  for (const char *n : {"@E", "@F", "@B"}) EXPECT_STREQ(VARget_vvalue(find(n)), "again") << n;
+  EXPECT_EQ(VARlocate_variable(c, "@F"), find("@F"));
+}
+
 // Nodes linked by hand, and lookups started from the middle of a list,
 // still find the nodes the list holds, and an insert makes no second node.
 TEST_F(VarTest, LookupsSeeNodesLinkedByHand) {
@@ -450,6 +561,25 @@ TEST_F(VarTest, LookupsSeeNodesLinkedByHand) {
   std::vector<std::string> seen;
   for (VarHandle h = VAR_TABLE; VarNode *v = VARget_vlink(h); h = v->next) seen.push_back(v->name);
   EXPECT_EQ(seen, (std::vector<std::string>{"@A", "@C", "@D", "@DD", "@E"}));
+
+  // A node linked by hand and then made, with no lookup between: the insert
+  // finds it rather than making a second one. A variable, and an element.
+  const VarHandle b = VARnew_vnode();
+  std::strcpy(VARget_vlink(b)->name, "@B");
+  VARget_vlink(b)->next = VARget_vlink(find("@A"))->next;
+  VARget_vlink(find("@A"))->next = b;
+  EXPECT_EQ(ins("@b"), b);
+  for (const char *n : {"@W[1]", "@W[3]"}) put(n, "w");
+  const VarHandle w2 = VARnew_vnode();
+  std::strcpy(VARget_vlink(w2)->name, "2");
+  VarNode *w1 = VARget_vlink(find("@W[1]"));
+  VARget_vlink(w2)->elements = w1->elements;
+  w1->elements = w2;
+  EXPECT_EQ(ins("@W[2]"), w2);
+  seen.clear();
+  for (VarHandle h = VAR_TABLE; VarNode *v = VARget_vlink(h); h = v->next) seen.push_back(v->name);
+  EXPECT_EQ(seen, (std::vector<std::string>{"@A", "@B", "@C", "@D", "@DD", "@E", "@W"}));
+  EXPECT_EQ(VARget_nth_node(find("@W"), 3), find("@W[3]"));
 }
 
 TEST_F(VarTest, Subscripts) {
