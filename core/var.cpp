@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -157,56 +156,51 @@ struct IndexEntry {
 // small).
 constexpr std::size_t CHUNK = 64;
 
-// A run is one block of fixed size: its length, a directory, then the first
-// eight bytes of each key as numbers, each with its node, then the whole
-// keys. The search for a place reads the directory (the head of every
-// STEP-th entry, in the block's first lines) and then the few lines of one
-// stretch of heads, where it finds the nodes on either side too; it reads
-// whole keys only where names share their first eight bytes. In a large
-// store that is two fetches from memory, not one per step of a binary
-// search.
+// A run holds a directory, the first eight bytes of each key as numbers,
+// each with its node, and the whole keys. The search for a place reads the
+// directory (the head of every STEP-th entry, in the run's own first lines)
+// and then the few lines of one stretch of heads, where it finds the nodes
+// on either side too; it reads whole keys only where names share their
+// first eight bytes. In a large store that is two fetches from memory, not
+// one per step of a binary search. Heads and keys grow with the run, so
+// that a short list's index stays small.
 struct IndexRun {
   static constexpr std::size_t CAP = 2 * CHUNK + 1, STEP = 8;
   struct Head {
     std::uint64_t head;
     VarHandle node;
   };
-  std::uint32_t n = 0;
   std::uint64_t dir[(CAP + STEP - 1) / STEP] = {};
-  Head heads[CAP] = {};
-  FoldedKey keys[CAP];
+  std::vector<Head> heads;
+  std::vector<FoldedKey> keys;
 
-  std::size_t size() const { return n; }
+  std::size_t size() const { return heads.size(); }
   VarHandle node(std::size_t i) const { return heads[i].node; }
-  const FoldedKey &first() const { return keys[0]; }
-  const FoldedKey &last() const { return keys[n - 1]; }
-  // Asks for the block's first lines, its length and directory.
+  const FoldedKey &first() const { return keys.front(); }
+  const FoldedKey &last() const { return keys.back(); }
+  // Asks for the run's own lines: its directory, and where its heads are.
   void prefetch() const {
     const auto *block = reinterpret_cast<const char *>(this);
-    for (std::size_t b = 0; b < offsetof(IndexRun, heads); b += 64) __builtin_prefetch(block + b);
+    for (std::size_t b = 0; b < sizeof(IndexRun); b += 64) __builtin_prefetch(block + b);
   }
   void insert(std::size_t at, const IndexEntry &e) {
-    std::memmove(&heads[at + 1], &heads[at], (n - at) * sizeof(Head));
-    std::memmove(&keys[at + 1], &keys[at], (n - at) * sizeof(FoldedKey));
-    heads[at] = Head{e.key.head(), e.node};
-    keys[at] = e.key;
-    ++n;
+    heads.insert(heads.begin() + static_cast<std::ptrdiff_t>(at), Head{e.key.head(), e.node});
+    keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(at), e.key);
     refresh(at);
   }
   void erase(std::size_t at) {
-    std::memmove(&heads[at], &heads[at + 1], (n - at - 1) * sizeof(Head));
-    std::memmove(&keys[at], &keys[at + 1], (n - at - 1) * sizeof(FoldedKey));
-    --n;
+    heads.erase(heads.begin() + static_cast<std::ptrdiff_t>(at));
+    keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(at));
     refresh(at);
   }
   // The entries from `from` on move to a new run.
   std::unique_ptr<IndexRun> split(std::size_t from) {
     auto upper = std::make_unique<IndexRun>();
-    upper->n = static_cast<std::uint32_t>(n - from);
-    std::memcpy(upper->heads, &heads[from], upper->n * sizeof(Head));
-    std::memcpy(upper->keys, &keys[from], upper->n * sizeof(FoldedKey));
+    upper->heads.assign(heads.begin() + static_cast<std::ptrdiff_t>(from), heads.end());
+    upper->keys.assign(keys.begin() + static_cast<std::ptrdiff_t>(from), keys.end());
+    heads.erase(heads.begin() + static_cast<std::ptrdiff_t>(from), heads.end());
+    keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(from), keys.end());
     upper->refresh(0);
-    n = static_cast<std::uint32_t>(from);
     return upper;
   }
   // Whether entry i holds `key`: its head first, which the search has at
@@ -215,24 +209,27 @@ struct IndexRun {
   // The first entry not less than `key`.
   std::size_t lower_bound(const FoldedKey &key) const {
     const std::uint64_t h = key.head();
+    const std::size_t n = heads.size();
     // The directory gives the stretch: after the last STEP-th entry whose
     // head is below h, up to the first whose head is not.
     const std::uint64_t *d = std::lower_bound(dir, dir + (n + STEP - 1) / STEP, h);
     const auto k = static_cast<std::size_t>(d - dir);
     std::size_t at = k == 0 ? 0 : (k - 1) * STEP + 1;
-    const std::size_t end = std::min<std::size_t>(k * STEP, n);
+    const std::size_t end = std::min(k * STEP, n);
     while (at < end && heads[at].head < h) ++at;
     if (at >= n || heads[at].head != h) return at;
     // Names alike in their first eight bytes: their whole keys decide.
     std::size_t to = at;
     while (to < n && heads[to].head == h) ++to;
-    return static_cast<std::size_t>(std::lower_bound(&keys[at], &keys[to], key) - keys);
+    const auto first = keys.begin() + static_cast<std::ptrdiff_t>(at);
+    return static_cast<std::size_t>(std::lower_bound(first, keys.begin() + static_cast<std::ptrdiff_t>(to), key) -
+                                    keys.begin());
   }
 
  private:
   // The directory from entry `from` on, after entries moved.
   void refresh(std::size_t from) {
-    for (std::size_t k = (from + STEP - 1) / STEP; k * STEP < n; ++k) dir[k] = heads[k * STEP].head;
+    for (std::size_t k = (from + STEP - 1) / STEP; k * STEP < heads.size(); ++k) dir[k] = heads[k * STEP].head;
   }
 };
 class ListIndex {
