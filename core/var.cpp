@@ -576,8 +576,8 @@ bool linked_between(VarHandle owner, bool elements, VarHandle prev, const char *
 // *prev the last node that sorts before it (VAR_NONE when none does), and
 // in *place where it would go. The answer is checked against the list
 // itself; false when the index cannot give it (the list changed behind the
-// index, which is then dropped, or a name longer than any node's), and the
-// caller walks the list.
+// index, which is then dropped; a list that is walked rather than indexed;
+// a name longer than any node's), and the caller walks the list.
 //
 // A lookup alone asks the hash table first. A lookup that may insert asks
 // the ordered runs, which say both whether the name is there and where it
