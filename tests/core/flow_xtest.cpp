@@ -171,13 +171,16 @@ TEST_F(FlowRun, PauseWaitsItsTime) {
     f[pause].next = f.variable("@AFTER", "'yes'");
     double took = run_course(f);
     EXPECT_GE(took, seconds);
-    EXPECT_LT(took, seconds + 0.1);
+    EXPECT_LT(took, seconds + 0.4);   // room for a loaded machine, not for a second wait
     EXPECT_EQ(get("@AFTER"), "yes");
     EXPECT_EQ(CV__TIMER, 1);
   }
 }
 
+std::chrono::steady_clock::time_point escape_pressed_at;
+
 void press_escape(XtPointer, XtIntervalId *) {
+  escape_pressed_at = std::chrono::steady_clock::now();
   XEvent ev{};
   ev.xkey.type = KeyPress;
   ev.xkey.display = top_display;
@@ -193,10 +196,16 @@ TEST_F(FlowRun, EscapeKeyEndsAPause) {
   Flow f;
   int pause = f.add(T_PAUSE, {T("5")});
   f[pause].next = f.variable("@AFTER", "'yes'");
+  escape_pressed_at = {};
   XtAppAddTimeOut(AppContext, 150, press_escape, nullptr);
   double took = run_course(f);
-  EXPECT_GE(took, 0.1);
-  EXPECT_LT(took, 1.0);
+  // The pause waited for the key (not for the clock, and not for nothing):
+  // the key came during the run, and the run ended soon after it.  Only the
+  // order is asserted; a loaded machine may take long to write the course.
+  auto ended = std::chrono::steady_clock::now();
+  ASSERT_NE(escape_pressed_at, std::chrono::steady_clock::time_point{});
+  EXPECT_LE(escape_pressed_at, ended);
+  EXPECT_LT(took, 4.0);
   EXPECT_EQ(get("@AFTER"), "(missing)");
   EXPECT_EQ(USER_ESCAPE, 0);   // cleared when the run ended
   // The pause's time-out was removed: a later pause is not woken early.

@@ -35,6 +35,13 @@ fi
 export DISPLAY=":$(head -n1 "$dir/display")"
 "$@"
 rc=$?
+# A server that does not go on a polite request within a few seconds is
+# killed, so that a finished test never waits on its server.
 kill "$xpid" 2>/dev/null
+for _ in $(seq 1 100); do
+  kill -0 "$xpid" 2>/dev/null || break
+  sleep 0.05
+done
+kill -9 "$xpid" 2>/dev/null
 wait "$xpid" 2>/dev/null
 exit $rc
