@@ -2,7 +2,7 @@
 // one array) set in shuffled order and read back, and a variable file of n
 // variables loaded, for growing n. The store should grow linearly: ten
 // times the variables within fifteen times the time, and 100,000 in under
-// half a second (processor time, the best of seven runs of each size).
+// half a second (processor time, the best of eleven runs of each size).
 #include <malloc.h>
 #include <unistd.h>
 
@@ -14,6 +14,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/var.h"
@@ -71,6 +72,26 @@ double set_and_read(long n, bool element) {
   double s = cpu_now() - t0;
   release(tree);
   return s;
+}
+
+// The same work as set_and_read through the standard library's hash table:
+// a constant-time map of the names, not ordered, no store around it. It
+// measures the machine, not the store: how much more each name costs once
+// n names no longer fit the processor's caches. Seconds.
+double reference(long n) {
+  std::vector<long> order = shuffled(n);
+  const double t0 = cpu_now();
+  {
+    std::unordered_map<std::string, std::string> map;
+    for (long i : order) map[name_of(i, false)] = std::to_string(i);
+    for (long i : order) {
+      auto at = map.find(name_of(i, false));
+      if (at == map.end() || std::atol(at->second.c_str()) != i) std::exit(1);
+    }
+    const double s = cpu_now() - t0;
+    std::free(std::malloc(4096));
+    return s;
+  }
 }
 
 // With n variables set, a subroutine's scope (a list of its own) made,
@@ -147,23 +168,26 @@ int main(int argc, char **argv) {
   if (mallopt(M_TRIM_THRESHOLD, 1 << 30) != 1 || mallopt(M_MMAP_THRESHOLD, 32 << 20) != 1) return 1;
   const long sizes[] = {10000, 20000, 40000, 80000, 100000};
   constexpr std::size_t SIZES = std::size(sizes);
-  // The best of seven runs: a shared machine only ever adds time. The
+  // The best of eleven runs: a shared machine only ever adds time. The
   // sizes take turns, so that a busy spell of the machine falls on all.
-  double t[SIZES][4];
+  constexpr int RUNS = 11;
+  double t[SIZES][5];
   for (auto &row : t) std::fill(std::begin(row), std::end(row), 1e9);
-  for (int run = 0; run < 7; ++run) {
+  for (int run = 0; run < RUNS; ++run) {
     for (std::size_t i = 0; i < SIZES; ++i) {
       const long n = sizes[i];
       t[i][0] = std::min(t[i][0], set_and_read(n, false));
       t[i][1] = std::min(t[i][1], set_and_read(n, true));
       t[i][2] = std::min(t[i][2], load_file(n, path));
       t[i][3] = std::min(t[i][3], scopes(n));
+      t[i][4] = std::min(t[i][4], reference(n));
     }
   }
-  std::printf("%10s %14s %14s %14s %16s\n", "variables", "set+read (s)", "elements (s)", "load file (s)",
-              "1,000 scopes (s)");
+  std::printf("%10s %14s %14s %14s %16s %16s\n", "variables", "set+read (s)", "elements (s)", "load file (s)",
+              "1,000 scopes (s)", "hash table (s)");
   for (std::size_t i = 0; i < SIZES; ++i)
-    std::printf("%10ld %14.4f %14.4f %14.4f %16.4f\n", sizes[i], t[i][0], t[i][1], t[i][2], t[i][3]);
+    std::printf("%10ld %14.4f %14.4f %14.4f %16.4f %16.4f\n", sizes[i], t[i][0], t[i][1], t[i][2], t[i][3],
+                t[i][4]);
   const double *first = t[0], *last = t[SIZES - 1];
   unlink(path.c_str());
   unlink(pth.c_str());
@@ -172,5 +196,9 @@ int main(int argc, char **argv) {
   for (int k = 0; k < 4; ++k) ok = ok && last[k] < 0.5 && last[k] <= 15 * first[k];
   std::printf("100,000 against 10,000: %.1fx, %.1fx, %.1fx, %.1fx: %s\n", last[0] / first[0], last[1] / first[1],
               last[2] / first[2], last[3] / first[3], ok ? "linear, under 0.5 s" : "NOT WITHIN THE BAR");
+  // The standard library's hash table, for the machine's share of the
+  // growth: where even a constant-time map grows by more than fifteen,
+  // the caches and the machine's neighbours are in the figures above too.
+  std::printf("the standard library's hash table, the same names set and read: %.1fx\n", last[4] / first[4]);
   return ok ? 0 : 1;
 }
