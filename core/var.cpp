@@ -240,8 +240,7 @@ class ListIndex {
   // The place of the first entry not less than `key`.
   Place lower_bound(const FoldedKey &key) const {
     if (runs_.empty()) return {};
-    auto it = std::upper_bound(firsts_.begin(), firsts_.end(), key);
-    const std::size_t r = it == firsts_.begin() ? 0 : static_cast<std::size_t>(it - firsts_.begin()) - 1;
+    const std::size_t r = run_for(key);
     runs_[r]->prefetch();
     return {r, runs_[r]->lower_bound(key)};
   }
@@ -277,19 +276,19 @@ class ListIndex {
     if (runs_.empty()) {
       runs_.push_back(std::make_unique<IndexRun>());
       runs_.back()->insert(0, e);
-      firsts_.push_back(e.key);
+      push_first(e.key);
       hash_add(e.key, node);
       return;
     }
     IndexRun &v = *runs_[p.run];
     v.insert(p.at, e);
-    if (p.at == 0) firsts_[p.run] = e.key;
+    if (p.at == 0) set_first(p.run, e.key);
     hash_add(e.key, node);
     if (v.size() > 2 * CHUNK) {
       std::unique_ptr<IndexRun> upper = v.split(CHUNK);
       const FoldedKey first = upper->first();
       runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(p.run) + 1, std::move(upper));
-      firsts_.insert(firsts_.begin() + static_cast<std::ptrdiff_t>(p.run) + 1, first);
+      insert_first(p.run + 1, first);
     }
   }
   // Appends a node that sorts after every entry (building from a list). A
@@ -301,7 +300,7 @@ class ListIndex {
     if (!runs_.empty() && !(runs_.back()->last() < e.key)) usable_ = false;
     if (runs_.empty() || runs_.back()->size() >= CHUNK) {
       runs_.push_back(std::make_unique<IndexRun>());
-      firsts_.push_back(e.key);
+      push_first(e.key);
     }
     runs_.back()->insert(runs_.back()->size(), e);
     hash_add(e.key, node);
@@ -322,9 +321,9 @@ class ListIndex {
     v.erase(p.at);
     if (v.size() == 0) {
       runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(p.run));
-      firsts_.erase(firsts_.begin() + static_cast<std::ptrdiff_t>(p.run));
+      erase_first(p.run);
     } else if (p.at == 0) {
-      firsts_[p.run] = v.first();
+      set_first(p.run, v.first());
     }
     hash_remove(key, node);
     return true;
@@ -446,6 +445,48 @@ class ListIndex {
   // kilobytes even for a large store.
   std::vector<std::unique_ptr<IndexRun>> runs_;
   std::vector<FoldedKey> firsts_;
+  // The first eight bytes of each first name, as numbers: the search for a
+  // run compares these, in registers, and whole names only among runs whose
+  // first names agree in those bytes.
+  std::vector<std::uint64_t> first_heads_;
+
+  // The run whose entries `key` falls among: the last whose first name is
+  // not greater than it (the first run when none is).
+  std::size_t run_for(const FoldedKey &key) const {
+    const std::uint64_t h = key.head();
+    // Past the runs whose first head is below h (without branches: where
+    // the search goes is not predictable), then past those with h itself.
+    const std::uint64_t *base = first_heads_.data();
+    for (std::size_t n = first_heads_.size(); n > 1;) {
+      const std::size_t half = n / 2;
+      base = base[half] < h ? base + half : base;
+      n -= half;
+    }
+    const std::size_t lo = static_cast<std::size_t>(base - first_heads_.data()) + (*base < h ? 1 : 0);
+    const std::size_t hi =
+        static_cast<std::size_t>(std::upper_bound(first_heads_.begin() + static_cast<std::ptrdiff_t>(lo),
+                                                  first_heads_.end(), h) -
+                                 first_heads_.begin());
+    const auto b = firsts_.begin();
+    const auto it = std::upper_bound(b + static_cast<std::ptrdiff_t>(lo), b + static_cast<std::ptrdiff_t>(hi), key);
+    return it == b ? 0 : static_cast<std::size_t>(it - b) - 1;
+  }
+  void push_first(const FoldedKey &key) {
+    firsts_.push_back(key);
+    first_heads_.push_back(key.head());
+  }
+  void set_first(std::size_t i, const FoldedKey &key) {
+    firsts_[i] = key;
+    first_heads_[i] = key.head();
+  }
+  void insert_first(std::size_t i, const FoldedKey &key) {
+    firsts_.insert(firsts_.begin() + static_cast<std::ptrdiff_t>(i), key);
+    first_heads_.insert(first_heads_.begin() + static_cast<std::ptrdiff_t>(i), key.head());
+  }
+  void erase_first(std::size_t i) {
+    firsts_.erase(firsts_.begin() + static_cast<std::ptrdiff_t>(i));
+    first_heads_.erase(first_heads_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
   std::vector<Slot> slots_;
   std::size_t count_ = 0;   // nodes in the table
   struct Pending {
