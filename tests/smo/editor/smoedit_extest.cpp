@@ -228,17 +228,27 @@ TEST_F(SmoEdit, AToolAndADragMakeAnObject) {
   EXPECT_GT(pages[0].objects[1].height, 0);
 }
 
-// The media servers running for this test's display.
+// The media servers this test's editor started: on its display, and with
+// its port in their environment. The display alone is not enough: a
+// display number is used again as soon as its server has gone, and another
+// test's media server may still be ending then.
 int servers_here() {
   const std::string mark = std::string("avhost -d ") + std::getenv("DISPLAY") + " ";
+  const char *port = std::getenv("AVHOST_PORT");
+  const std::string env = std::string("AVHOST_PORT=") + (port ? port : "");
+  auto read_all = [](const std::string &path) {
+    std::ifstream f(path);
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    for (char &c : text)
+      if (c == '\0') c = ' ';
+    return text;
+  };
   int count = 0;
   DIR *d = opendir("/proc");
   while (dirent *e = d ? readdir(d) : nullptr) {
-    std::ifstream f(std::string("/proc/") + e->d_name + "/cmdline");
-    std::string cmd((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    for (char &c : cmd)
-      if (c == '\0') c = ' ';
-    if (cmd.find(mark) != std::string::npos) ++count;
+    const std::string proc = std::string("/proc/") + e->d_name;
+    if (read_all(proc + "/cmdline").find(mark) == std::string::npos) continue;
+    if ((" " + read_all(proc + "/environ")).find(" " + env + " ") != std::string::npos) ++count;
   }
   if (d) closedir(d);
   return count;
