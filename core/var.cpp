@@ -164,48 +164,75 @@ constexpr std::size_t CHUNK = 64;
 // first eight bytes. In a large store that is two fetches from memory, not
 // one per step of a binary search. Heads and keys grow with the run, so
 // that a short list's index stays small.
+//
+// Only the heads are kept in order. A key stays where it was put, and its
+// head names that place (its slot): an insert moves sixteen bytes an entry
+// after its place, not the whole keys as well, which in a large store is
+// most of what an insert reads and writes.
 struct IndexRun {
   static constexpr std::size_t CAP = 2 * CHUNK + 1, STEP = 8;
+  // A node's address fills the low 48 bits of its word (every user-space
+  // address does; the index of a list whose nodes do not is not used), its
+  // key's slot the bits above.
+  static constexpr std::uint64_t ADDRESS = (std::uint64_t{1} << 48) - 1;
+  static constexpr int SLOT_SHIFT = 48;
   struct Head {
     std::uint64_t head;
-    VarHandle node;
+    std::uint64_t node_slot;
   };
   std::uint64_t dir[(CAP + STEP - 1) / STEP] = {};
   std::vector<Head> heads;
-  std::vector<FoldedKey> keys;
+  std::vector<FoldedKey> keys;   // by slot, in no order
 
+  static bool fits(VarHandle node) { return (node & ~ADDRESS) == 0; }
   std::size_t size() const { return heads.size(); }
-  VarHandle node(std::size_t i) const { return heads[i].node; }
-  const FoldedKey &first() const { return keys.front(); }
-  const FoldedKey &last() const { return keys.back(); }
+  VarHandle node(std::size_t i) const { return heads[i].node_slot & ADDRESS; }
+  const FoldedKey &key(std::size_t i) const { return keys[heads[i].node_slot >> SLOT_SHIFT]; }
+  const FoldedKey &first() const { return key(0); }
+  const FoldedKey &last() const { return key(size() - 1); }
   // Asks for the run's own lines: its directory, and where its heads are.
   void prefetch() const {
     const auto *block = reinterpret_cast<const char *>(this);
     for (std::size_t b = 0; b < sizeof(IndexRun); b += 64) __builtin_prefetch(block + b);
   }
+  // Puts an entry at `at`; its node must fit (fits()).
   void insert(std::size_t at, const IndexEntry &e) {
-    heads.insert(heads.begin() + static_cast<std::ptrdiff_t>(at), Head{e.key.head(), e.node});
-    keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(at), e.key);
+    const std::uint64_t slot = keys.size();
+    keys.push_back(e.key);
+    heads.insert(heads.begin() + static_cast<std::ptrdiff_t>(at), Head{e.key.head(), e.node | slot << SLOT_SHIFT});
     refresh(at);
   }
+  // Takes entry `at` out; the last slot's key moves into the freed one.
   void erase(std::size_t at) {
+    const std::uint64_t slot = heads[at].node_slot >> SLOT_SHIFT, last = keys.size() - 1;
     heads.erase(heads.begin() + static_cast<std::ptrdiff_t>(at));
-    keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(at));
+    if (slot != last) {
+      keys[slot] = keys[last];
+      for (Head &h : heads)
+        if (h.node_slot >> SLOT_SHIFT == last) {
+          h.node_slot = (h.node_slot & ADDRESS) | slot << SLOT_SHIFT;
+          break;
+        }
+    }
+    keys.pop_back();
     refresh(at);
   }
-  // The entries from `from` on move to a new run.
+  // The entries from `from` on move to a new run; both runs' keys are laid
+  // out again in the order of their entries.
   std::unique_ptr<IndexRun> split(std::size_t from) {
     auto upper = std::make_unique<IndexRun>();
     upper->heads.assign(heads.begin() + static_cast<std::ptrdiff_t>(from), heads.end());
-    upper->keys.assign(keys.begin() + static_cast<std::ptrdiff_t>(from), keys.end());
     heads.erase(heads.begin() + static_cast<std::ptrdiff_t>(from), heads.end());
-    keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(from), keys.end());
+    std::vector<FoldedKey> all = std::move(keys);
+    keys.clear();
+    take_keys(all);
+    upper->take_keys(all);
     upper->refresh(0);
     return upper;
   }
   // Whether entry i holds `key`: its head first, which the search has at
   // hand; the whole key only when the heads agree.
-  bool holds(std::size_t i, const FoldedKey &key) const { return heads[i].head == key.head() && keys[i] == key; }
+  bool holds(std::size_t i, const FoldedKey &key) const { return heads[i].head == key.head() && this->key(i) == key; }
   // The first entry not less than `key`.
   std::size_t lower_bound(const FoldedKey &key) const {
     const std::uint64_t h = key.head();
@@ -221,12 +248,25 @@ struct IndexRun {
     // Names alike in their first eight bytes: their whole keys decide.
     std::size_t to = at;
     while (to < n && heads[to].head == h) ++to;
-    const auto first = keys.begin() + static_cast<std::ptrdiff_t>(at);
-    return static_cast<std::size_t>(std::lower_bound(first, keys.begin() + static_cast<std::ptrdiff_t>(to), key) -
-                                    keys.begin());
+    while (at < to) {
+      const std::size_t mid = at + (to - at) / 2;
+      if (this->key(mid) < key) at = mid + 1;
+      else to = mid;
+    }
+    return at;
   }
 
  private:
+  // Keys from `all` (the slots the heads name) into this run's own keys, in
+  // the order of its entries.
+  void take_keys(const std::vector<FoldedKey> &all) {
+    keys.reserve(heads.size());
+    for (Head &h : heads) {
+      const std::uint64_t slot = keys.size();
+      keys.push_back(all[h.node_slot >> SLOT_SHIFT]);
+      h.node_slot = (h.node_slot & ADDRESS) | slot << SLOT_SHIFT;
+    }
+  }
   // The directory from entry `from` on, after entries moved.
   void refresh(std::size_t from) {
     for (std::size_t k = (from + STEP - 1) / STEP; k * STEP < heads.size(); ++k) dir[k] = heads[k * STEP].head;
@@ -272,6 +312,10 @@ class ListIndex {
   }
 
   void insert(Place p, VarHandle node) {
+    if (!IndexRun::fits(node)) {
+      usable_ = false;
+      return;
+    }
     const IndexEntry e{FoldedKey(VARget_vlink(node)->name), node};
     if (runs_.empty()) {
       runs_.push_back(std::make_unique<IndexRun>());
@@ -296,6 +340,10 @@ class ListIndex {
   // sort) cannot be searched in halves: its index is not used, and the
   // list is walked as it stands.
   void append(VarHandle node) {
+    if (!IndexRun::fits(node)) {
+      usable_ = false;
+      return;
+    }
     const IndexEntry e{FoldedKey(VARget_vlink(node)->name), node};
     if (!runs_.empty() && !(runs_.back()->last() < e.key)) usable_ = false;
     if (runs_.empty() || runs_.back()->size() >= CHUNK) {
@@ -366,7 +414,7 @@ class ListIndex {
       if (count_ > 0) {
         pending_.clear();
         for (const auto &run : runs_)
-          for (std::size_t i = 0; i < run->size(); ++i) pending_.push_back({hash(run->keys[i]), run->node(i)});
+          for (std::size_t i = 0; i < run->size(); ++i) pending_.push_back({hash(run->key(i)), run->node(i)});
       }
       count_ = 0;
     }
@@ -406,7 +454,6 @@ class ListIndex {
   // Inserts find their places through the runs, not the hash table, so
   // that a store being filled need not touch the table at every insert.
   void hash_add(const FoldedKey &key, VarHandle node) {
-    if (node & ~ADDRESS) usable_ = false;
     if (usable_) pending_.push_back({hash(key), node});
   }
   void place(std::uint64_t h, VarHandle node) {
