@@ -445,7 +445,7 @@ class ListIndex {
   // nodes do, and the tag spares reading a node for most other names met on
   // the way.
   using Slot = std::uint64_t;
-  static constexpr Slot ADDRESS = (Slot{1} << 48) - 1;
+  static constexpr Slot ADDRESS = IndexRun::ADDRESS;   // as in the runs: one test of a node fits both
   std::size_t home(VarHandle node) const {
     return hash(FoldedKey(VARget_vlink(node)->name)) & (slots_.size() - 1);
   }
