@@ -90,7 +90,7 @@ TEST_F(Avhost, DriverDirectoryMustBeTrusted) {
   ASSERT_EQ(mkdir(empty.c_str(), 0700), 0);
   EXPECT_EQ(c.ask("avhost binary " + empty), "avhost 0");
   EXPECT_EQ(c.ask("Audio init"), "avhost 1 - Could not access " + empty + "/aurix\n");
-  EXPECT_EQ(c.ask("Audio play x"), "Audio 1 - Unknown Command (Audio)");
+  EXPECT_EQ(c.ask("Audio play x"), "avhost 1 - Could not access " + empty + "/aurix\n");
 }
 
 TEST_F(Avhost, FiveClientsServedTheSixthRefused) {

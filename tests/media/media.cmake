@@ -19,3 +19,4 @@ target_link_libraries(media_audioplay_test PRIVATE rs_mmaudio)
 add_dependencies(media_audioplay_test asound_module_pcm_hold)
 set_property(TEST media_audioplay_test APPEND PROPERTY ENVIRONMENT
              "ALSA_HOLD_MODULE=$<TARGET_FILE:asound_module_pcm_hold>")
+add_dependencies(media_avhost_life_xtest avhost avpoke)
