@@ -419,7 +419,9 @@ int send_line(Display *display, const std::string &line, char *reply, int size) 
   av.busy = true;
   std::string joined;
   int ok = 1;
-  for (int i = 0; i < MAX_COMMANDS && parts[i]; ++i) {
+  // The commands of a line build on each other (a source before its play):
+  // the first that fails ends the line, and its failure is the last reply.
+  for (int i = 0; i < MAX_COMMANDS && parts[i] && ok; ++i) {
     char one[MM_READ_MAX] = "";
     if (!call_avhost_command(display, parts[i], one, sizeof one)) ok = 0;
     if (i) joined += " | ";
