@@ -432,11 +432,22 @@ void videoAdjustScrollBarTimeout(XtPointer, XtIntervalId *) {
 
 // ---- Loading and properties -------------------------------------------------
 
-int sourceMovieFile(SmoObject *obj) {
+namespace {
+
+// A movie that cannot be loaded says so in message 68. While a flow shows
+// the page (the object is being created) the box is not waited for: the
+// flow may have more to show.
+void report_not_loaded(const std::string &path, bool wait) {
+  const MsgArg args[] = {MsgArg(path), MsgArg(shared().reply)};
+  if (wait) SMOmessage_v(MSG_CANT_LOAD_MOVIE, args, 2);
+  else SMOnotice_v(MSG_CANT_LOAD_MOVIE, args, 2);
+}
+
+int load_movie(SmoObject *obj, bool wait) {
   Shared &s = shared();
   const std::string path = movie_path(obj);
   if (!send(obj, load_request(window_of(obj->widgets[MOVIE_INSET]), path))) {
-    SMOmessage(MSG_CANT_LOAD_MOVIE, path, s.reply);
+    report_not_loaded(path, wait);
     return 0;
   }
   if (!send(obj, SMOmediaCommand("%s %s %s", "Overlay", "length", path.c_str()))) {
@@ -466,6 +477,10 @@ int sourceMovieFile(SmoObject *obj) {
   s.state = RESTING;
   return 1;
 }
+
+}  // namespace
+
+int sourceMovieFile(SmoObject *obj) { return load_movie(obj, true); }
 
 void SMOsetMovieScrollBarShadow(Widget bar, SmoObject *obj) {
   Widget play = obj ? obj->widgets[MOVIE_PLAY] : nullptr;
@@ -584,13 +599,21 @@ Window SMOMovieCreate(Widget parent, SmoObject *obj) {
   SMOgetObjGeometry(obj);
   SMOSetVisible(obj, SMOisOn(obj, SMOpropTagToIndex(obj, TAG_VISIBLE)));
 
+  // A movie that cannot start here is reported once: neither its load nor
+  // its play at creation is tried after a failed overlay start, nor its play
+  // after a failed load.
+  bool started = true;
   if (SMOisSet(obj, P_FILE)) {
-    send(obj, SMOmediaCommand("%s %s %ld", "Overlay", "init", static_cast<long>(win)));
-    sourceMovieFile(obj);
+    if (!send(obj, SMOmediaCommand("%s %s %ld", "Overlay", "init", static_cast<long>(win)))) {
+      report_not_loaded(movie_path(obj), false);
+      started = false;
+    } else {
+      started = load_movie(obj, false) == 1;
+    }
   }
   if (SMO_RUNTIME) {
     SMOSetObjCursor(obj);
-    if (word_is(obj, P_CREATE_COMMAND, "Play")) playVideoCallback(play, obj, nullptr);
+    if (started && word_is(obj, P_CREATE_COMMAND, "Play")) playVideoCallback(play, obj, nullptr);
   }
   return win;
 }

@@ -3,132 +3,78 @@
 // that client had connected or not; a driver that could not be started is
 // started afresh by the next command for its device, from any client.
 #include <gtest/gtest.h>
-
+// After gtest: Xlib's macros (None, Bool) break its headers.
+#include <X11/Intrinsic.h>
 #include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
+#include "lib/avclient.h"
 #include "tests/media/mmkit.h"
+#include "tests/support/rtshell.h"
 #include "tests/support/testkit.h"
 
 namespace {
 
 using namespace mmtest;
 
-// Gone, or ended and not reaped yet.
-bool gone(int pid) {
-  if (kill(pid, 0) != 0) return true;
-  const std::string stat = testkit::read_file("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t close = stat.rfind(')');
-  return close == std::string::npos || stat.compare(close, 4, ") Z ") == 0;
-}
-
-// Whether every one of the processes is gone within the seconds (a guard
-// against hanging, not a measure).
-bool all_gone(const std::vector<int> &pids, double seconds) {
-  for (int i = 0; i < seconds * 20; ++i, usleep(50000)) {
-    bool all = true;
-    for (int pid : pids) all = all && gone(pid);
-    if (all) return true;
-  }
-  return false;
-}
-
 class AvhostLife : public testing::Test {
  protected:
   testkit::TempDir dir;
-  std::string drivers;
+  std::string drivers = poke_programs(dir, "drivers", false);
   int port = free_port();
 
-  void SetUp() override {
-    drivers = dir.file("drivers");
-    ASSERT_EQ(mkdir(drivers.c_str(), 0700), 0);
-    for (const char *name : {"aurix", "vistor", "diskel"})
-      ASSERT_EQ(symlink((bin_dir() + "/avpoke").c_str(), (drivers + "/" + name).c_str()), 0);
-  }
-
-  // A client program as runshow is one: it starts the server (which calls
-  // it back), and when `connects`, connects and has the sound driver
-  // started; then it waits to be killed. Gives its process id and the
-  // server's; the driver's too when it connected.
-  struct Program {
-    pid_t pid = -1;
-    int server = -1;
-    int driver = -1;
-  };
-  Program start_program(bool connects) {
-    Program p;
-    int report[2];
-    if (pipe(report) != 0) return p;
-    const int cb_port = free_port();
-    p.pid = fork();
-    if (p.pid == 0) {
-      close(report[0]);
-      int listener = socket(AF_INET, SOCK_STREAM, 0);
-      int on = 1;
-      setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(static_cast<uint16_t>(cb_port));
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(listener, 5) != 0) _exit(1);
-      const pid_t server = fork();
-      if (server == 0) {
-        if (chdir(drivers.c_str()) != 0) _exit(126);
-        setenv("AVHOST_PORT", std::to_string(port).c_str(), 1);
-        const std::string path = bin_dir() + "/avhost";
-        execl(path.c_str(), path.c_str(), "-p", std::to_string(cb_port).c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-      }
-      pollfd w{listener, POLLIN, 0};
-      if (poll(&w, 1, 20000) != 1) _exit(2);
-      const int cb = accept(listener, nullptr, nullptr);
-      char called[16];
-      if (read(cb, called, sizeof called) <= 0) _exit(3);
-      int ids[2] = {server, -1};
-      if (connects) {
-        Client c(port);
-        if (c.ask("avhost binary " + drivers) != "avhost 0") _exit(4);
-        if (c.ask("Audio init").find("received:") == std::string::npos) _exit(5);
-        const std::vector<int> running = children_named(server, "aurix");
-        if (running.size() != 1) _exit(6);
-        ids[1] = running[0];
-        if (write(report[1], ids, sizeof ids) != static_cast<ssize_t>(sizeof ids)) _exit(7);
-        for (;;) pause();
-      }
-      if (write(report[1], ids, sizeof ids) != static_cast<ssize_t>(sizeof ids)) _exit(7);
+  // A client program as runshow is one: the media client on a display of
+  // its own, with `system` as its system directory (whose "../bin" holds
+  // the server and the drivers). It starts the server with its first
+  // command and has the sound driver started; then it waits to be killed.
+  pid_t start_program(const std::string &system) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("AVHOST_PORT", std::to_string(port).c_str(), 1);
+      unsetenv("AVHOST");
+      if (!rtshell::open("avhost_life_program")) _exit(1);
+      call_avhost_init(top_display, system.c_str());
+      char reply[1280];
+      call_avhost(top_display, "Audio init", reply, sizeof reply);
       for (;;) pause();
     }
-    close(report[1]);
-    int ids[2] = {-1, -1};
-    pollfd r{report[0], POLLIN, 0};
-    if (poll(&r, 1, 60000) == 1 && read(report[0], ids, sizeof ids) == static_cast<ssize_t>(sizeof ids)) {
-      p.server = ids[0];
-      p.driver = ids[1];
+    return pid;
+  }
+  // The first of the program's children named `comm`, looked for until the
+  // guard's seconds have passed; -1 when none came.
+  static int child_of(pid_t parent, const char *comm, double seconds) {
+    for (int i = 0; i < seconds * 100; ++i, usleep(10000)) {
+      const std::vector<int> found = children_named(parent, comm);
+      if (!found.empty()) return found[0];
     }
-    close(report[0]);
-    return p;
+    return -1;
   }
 };
 
 TEST_F(AvhostLife, AServerWhoseClientWasKilledEndsWithItsDrivers) {
-  for (bool connects : {true, false}) {
-    SCOPED_TRACE(connects ? "the client had connected" : "the client was killed before it connected");
-    Program p = start_program(connects);
-    ASSERT_GT(p.pid, 0);
-    ASSERT_GT(p.server, 0);
-    std::vector<int> media{p.server};
-    if (connects) {
-      ASSERT_GT(p.driver, 0);
-      media.push_back(p.driver);
+  ASSERT_EQ(mkdir(dir.file("system").c_str(), 0700), 0);
+  ASSERT_FALSE(poke_programs(dir, "bin", true).empty());
+  for (bool connected : {true, false}) {
+    SCOPED_TRACE(connected ? "the client had connected" : "the client was killed as soon as its server started");
+    const pid_t program = start_program(dir.file("system"));
+    ASSERT_GT(program, 0);
+    const int server = child_of(program, "avhost", 60);
+    ASSERT_GT(server, 0);
+    std::vector<int> media{server};
+    // The client waits a moment after the server has called back before
+    // it connects: killed at once, it has not connected yet.
+    if (connected) {
+      const int driver = child_of(server, "aurix", 60);
+      ASSERT_GT(driver, 0);
+      media.push_back(driver);
     }
-    ASSERT_FALSE(gone(p.server));
-    kill(p.pid, SIGKILL);
+    kill(program, SIGKILL);
     // The killed program is left unreaped meanwhile, as a parent that is
     // slow to look would leave it: it is gone all the same.
     EXPECT_TRUE(all_gone(media, 5)) << "the server or its driver is still running";
-    waitpid(p.pid, nullptr, 0);
+    waitpid(program, nullptr, 0);
     for (int pid : media) kill(pid, SIGKILL);
   }
 }
@@ -144,6 +90,7 @@ TEST_F(AvhostLife, AFailedDriverStartLeavesTheDeviceFreeForEveryClient) {
       {"Audio", "aurix", nullptr, "Could not access "},
       {"CDAudio", "diskel", "#!/no/such/interpreter\n", "Execution Failed For "},
   };
+  ASSERT_FALSE(drivers.empty());
   Server server(drivers, port, {"-s"});
   Client a(port), b(port);
   ASSERT_TRUE(a.connected());

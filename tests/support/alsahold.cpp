@@ -81,28 +81,31 @@ int hold_close(snd_pcm_ioplug_t *io) {
   return 0;
 }
 
-const snd_pcm_ioplug_callback_t callbacks = [] {
-  snd_pcm_ioplug_callback_t c{};
-  c.start = hold_start;
-  c.stop = hold_stop;
-  c.pointer = hold_pointer;
-  c.transfer = hold_transfer;
-  c.close = hold_close;
-  c.prepare = hold_prepare;
-  return c;
-}();
+// The callbacks a PCM leaves out are null, as ALSA expects.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+const snd_pcm_ioplug_callback_t callbacks = {.start = hold_start, .stop = hold_stop, .pointer = hold_pointer,
+                                              .transfer = hold_transfer, .close = hold_close, .prepare = hold_prepare};
+#pragma GCC diagnostic pop
 
+// What the PCM takes: interleaved 16- or 32-bit samples, and ranges wide
+// enough for any sound a test plays.
 int constrain(snd_pcm_ioplug_t *io) {
   static const unsigned accesses[] = {SND_PCM_ACCESS_RW_INTERLEAVED};
   static const unsigned formats[] = {SND_PCM_FORMAT_S16_LE, SND_PCM_FORMAT_S32_LE};
-  int err;
-  if ((err = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_ACCESS, 1, accesses)) < 0) return err;
-  if ((err = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_FORMAT, 2, formats)) < 0) return err;
-  if ((err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_CHANNELS, 1, 32)) < 0) return err;
-  if ((err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_RATE, 4000, 192000)) < 0) return err;
-  if ((err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_PERIOD_BYTES, 256, 1 << 20)) < 0) return err;
-  if ((err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_PERIODS, 2, 64)) < 0) return err;
-  return 0;
+  int err = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_ACCESS, 1, accesses);
+  if (err >= 0) err = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_FORMAT, 2, formats);
+  struct Range {
+    int param;
+    unsigned low, high;
+  };
+  static const Range ranges[] = {{SND_PCM_IOPLUG_HW_CHANNELS, 1, 32},
+                                 {SND_PCM_IOPLUG_HW_RATE, 4000, 192000},
+                                 {SND_PCM_IOPLUG_HW_PERIOD_BYTES, 256, 1u << 20},
+                                 {SND_PCM_IOPLUG_HW_PERIODS, 2, 64}};
+  for (const Range &r : ranges)
+    if (err >= 0) err = snd_pcm_ioplug_set_param_minmax(io, r.param, r.low, r.high);
+  return err < 0 ? err : 0;
 }
 
 }  // namespace
