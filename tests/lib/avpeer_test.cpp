@@ -7,7 +7,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,34 +115,30 @@ TEST(AvPeer, ALiveListenerOfThisUser) {
   const int port = testkit::free_port();
   ASSERT_GT(port, 0);
   EXPECT_EQ(av_port_peer(port, ":5"), AvPeer::NONE);
+  // A program told to drive display :5 listens on the port; it says when.
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   const pid_t pid = fork();
   if (pid == 0) {
-    setpgid(0, 0);   // with the program it starts, ended together
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    int on = 1;
-    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(s, 1) != 0 || dup2(s, 3) != 3) _exit(1);
-    dup2(ready[1], 4);
-    // A program told to drive display :5 holds the listener; the program
-    // it starts holds nothing of it.
-    execl("/bin/sh", "sh", "-c", "echo >&4; exec 4>&-; sleep 60 3>&-; true", "sh", "-display", ":5",
-          static_cast<char *>(nullptr));
+    dup2(ready[1], 1);
+    execlp("python3", "python3", "-c",
+           "import socket, sys, time\n"
+           "s = socket.socket()\n"
+           "s.bind(('127.0.0.1', int(sys.argv[1])))\n"
+           "s.listen(1)\n"
+           "print('ready', flush=True)\n"
+           "time.sleep(60)\n",
+           std::to_string(port).c_str(), "-display", ":5", static_cast<char *>(nullptr));
     _exit(127);
   }
   close(ready[1]);
-  char b;
-  ASSERT_EQ(read(ready[0], &b, 1), 1);
+  char said[8] = "";
+  ASSERT_GT(read(ready[0], said, sizeof said), 0);
   close(ready[0]);
   EXPECT_EQ(av_port_peer(port, ":5"), AvPeer::OURS);
   EXPECT_EQ(av_port_peer(port, ":5.0"), AvPeer::OURS);
   EXPECT_EQ(av_port_peer(port, ":6"), AvPeer::FOREIGN);
-  kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 }
 
