@@ -39,7 +39,12 @@ const char *RUNtt_get_var(const char *name) {
 const char *RUNtt_set_var(const char *name, const char *value, int length) {
   VarHandle h = named(name);
   if (h == VAR_NONE) return nullptr;
-  std::string text(value ? value : "", value ? static_cast<std::size_t>(length) : 0);
+  // A peer chooses the length: what does not fit a variable is cut to what
+  // one holds, since the store's refusal would be a report waiting for OK
+  // in the middle of the message handling.
+  std::size_t n = value && length > 0 ? static_cast<std::size_t>(length) : 0;
+  if (n > VAR_VALUE_MAX) n = VAR_VALUE_MAX;
+  std::string text(value ? value : "", n);
   VARput_vvalue(h, text.c_str());
   const char *v = RUNtt_get_var(name);
   return v ? v : "";
