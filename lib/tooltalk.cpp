@@ -290,8 +290,19 @@ struct Service {
 };
 Service tt;
 
+// Wakes the run time's event loop: a loop waiting for the next X event
+// looks at its flags again once one comes. The synthetic event goes onto
+// this process's own queue; sent through the X server it would cost a
+// round trip to the server (and wake every client watching the root
+// window) for every message.
 void wake() {
-  if (tt.display) CVTimerEnd(tt.display, 0);
+  if (!tt.display) return;
+  XEvent ev{};
+  ev.xexpose.type = Expose;
+  ev.xexpose.send_event = True;
+  ev.xexpose.display = tt.display;
+  ev.xexpose.window = DefaultRootWindow(tt.display);
+  XPutBackEvent(tt.display, &ev);
 }
 
 void dispatch_all();
@@ -654,6 +665,24 @@ void input_proc(XtPointer, int *, XtInputId *) {
   dispatch_all();
 }
 
+// The session bus of the environment, without the ",guid=" check.
+std::string session_address() {
+  const char *env = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!env || !*env) return "";
+  std::string out;
+  // Keys of an address are separated by ","; the guid only checks the bus.
+  std::string a = env;
+  std::size_t from = 0;
+  while (from <= a.size()) {
+    std::size_t comma = a.find(',', from);
+    std::string part = a.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    if (part.compare(0, 5, "guid=") != 0) out += (out.empty() || out.back() == ';' ? "" : ",") + part;
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  return out.substr(0, CVTT_SESSION_MAX);
+}
+
 // Joins the session a parsed text names (or the display's).
 const char *join(const CvttParsed &r) {
   std::string name = r.session;
@@ -669,7 +698,10 @@ const char *join(const CvttParsed &r) {
       set_result("No top_level For connect_session");
       return result;
     }
-    name = cvtt_x_session(tt.display ? DisplayString(tt.display) : nullptr);
+    // The run time's own display is open, so it exists: opening it again
+    // to see (a connection set up with the X server for every request)
+    // would cost more than the request itself.
+    name = session_address();
     if (name.empty()) {
       set_error("tt_X_session", "no session bus address (DBUS_SESSION_BUS_ADDRESS is not set)");
       return result;
@@ -754,20 +786,7 @@ std::string cvtt_x_session(const char *display_name) {
     if (!d) return "";
     XCloseDisplay(d);
   }
-  const char *env = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (!env || !*env) return "";
-  std::string out;
-  // Keys of an address are separated by ","; the guid only checks the bus.
-  std::string a = env;
-  std::size_t from = 0;
-  while (from <= a.size()) {
-    std::size_t comma = a.find(',', from);
-    std::string part = a.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-    if (part.compare(0, 5, "guid=") != 0) out += (out.empty() || out.back() == ';' ? "" : ",") + part;
-    if (comma == std::string::npos) break;
-    from = comma + 1;
-  }
-  return out.substr(0, CVTT_SESSION_MAX);
+  return session_address();
 }
 
 const char *cvtt_session() { return tt.session; }
