@@ -406,7 +406,6 @@ bool compact(DbArea &a, const std::string &path) {
     if (!pread_all(a.fd, a.header_length + static_cast<off_t>(i) * a.record_size, rec.data(), rec.size())) break;
     if (rec[0] == '*') continue;
     if (!write_all(out.fd(), rec.data(), rec.size())) {
-      write_failed(" [ DBclose writting records to database ]");
       ok = false;
       break;
     }
@@ -414,7 +413,11 @@ bool compact(DbArea &a, const std::string &path) {
   }
   ok = ok && write_all(out.fd(), &END_OF_FILE, 1);
   ok = ok && header_for(a, kept, header) && pwrite_all(out.fd(), 0, header.data(), HEADER_BASE);
-  if (!ok || !out.commit()) return false;
+  if (!ok || !out.commit()) {
+    errno = out.error() ? out.error() : errno;
+    write_failed(" [ DBclose writting records to database ]");
+    return false;
+  }
   close(a.fd);
   a.fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
   a.records = kept;

@@ -1,0 +1,3 @@
+# Every program set up against the file size signal: the programs under test
+# are built first.
+add_dependencies(tools_filesize_xtest pvview pvtool pvbg smoedit avhost avprobe avpoke aurix diskel vistor)
