@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,7 +99,8 @@ TEST(FileSizeSignal, ProgramsThatStayUpIgnoreIt) {
 }
 
 // Under a limit smaller than what they write, the tools fail by their own
-// report, with no temporary left and the old file as it was.
+// report, with no temporary left and the old file as it was; without one,
+// pvtool's files get the modes other files get.
 TEST(FileSizeSignal, ToolsReportAWriteThatOutgrowsTheLimit) {
   // The tools get the signal as this process has it: as it comes.
   signal(SIGXFSZ, SIG_DFL);
@@ -107,7 +109,21 @@ TEST(FileSizeSignal, ToolsReportAWriteThatOutgrowsTheLimit) {
   std::string ppm = "P6\n64 64\n255\n";
   for (int i = 0; i < 64 * 64; ++i) ppm += std::string{static_cast<char>(i), static_cast<char>(i / 64), 'x'};
   testkit::write_file(in, ppm);
-  testkit::write_file(out, "old picture");
+
+  // Without a limit: a new picture gets 0666 less the umask, as any new
+  // file does (it was 0600), and a replaced one keeps its mode.
+  const std::string pvtool = build_dir() + "/tools/pvtool";
+  const mode_t mask = umask(027);
+  EXPECT_EQ(testkit::run({pvtool, in, out, "invert"}).status, 0);
+  umask(mask);
+  struct stat st {};
+  ASSERT_EQ(stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  chmod(out.c_str(), 0604);
+  EXPECT_EQ(testkit::run({pvtool, in, out, "invert"}).status, 0);
+  ASSERT_EQ(stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
+
   const struct {
     const char *name;
     std::string command, report;
