@@ -321,6 +321,7 @@ bool close_output(Output &out, bool keep) {
     const int err = errno;
     // A failed append leaves the file as it was before it.
     if (!written && out.append_from >= 0 && ftruncate(f->fd, out.append_from) != 0) {
+      // Nothing more can be done than the report below.
     }
     const bool closed = ub_fclose(f) == 0;
     if (keep && written && !closed) report_not_written(out.path, errno);

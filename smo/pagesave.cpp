@@ -36,7 +36,6 @@ namespace {
 constexpr int MSG_NOT_PAGE_FILE = 42, MSG_PAGE_NAME_EXISTS = 43, MSG_OPEN_ERROR = 45, MSG_WRITE_FAILED = 47,
               MSG_NEEDS_V6 = 67, MSG_PROTECTED = 70;
 constexpr int FIXED_SIZE[15] = {0, 0, 1, 2, 4, 4, 4, 8, 2, 2, 2, 2, 2, 4, 8};
-constexpr int BUTTON_LABEL_TYPE_POS = 29;
 constexpr int BACKGROUND_TRANSPARENT_POS = 2;
 constexpr int CDAUDIO_TIME_POS[] = {15, 16, 17, 24, 25};
 constexpr int TYPE_COLOR = 7;

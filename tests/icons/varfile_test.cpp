@@ -140,7 +140,9 @@ TEST_F(VarFileTest, UnopenableFiles) {
 
 // What is no regular file is refused at once with the open failure.
 TEST_F(VarFileTest, SpecialFilesAreRefusedAtOnce) {
-  for (const auto &[what, path] : testkit::special_files(dir)) {
+  for (const auto &special : testkit::special_files(dir)) {
+    // Named, not bound: a lambda may not take a structured binding (clang).
+    const std::string &what = special.first, &path = special.second;
     SCOPED_TRACE(what);
     testkit::RunResult r = testkit::run_in_child([&] { return load(path) == -1 ? 0 : 1; });
     EXPECT_FALSE(r.timed_out);
