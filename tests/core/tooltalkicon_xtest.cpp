@@ -145,15 +145,17 @@ void escape_when_done(XtPointer, XtIntervalId *) {
 
 // Whatever a peer sends to a registered handler (a text longer than a
 // variable holds, a megabyte, wrong types, no arguments, sixty of them, a
-// member nobody registered), it gets an answer at once and the run shows
-// no report: nothing it sends stops the presentation or waits for OK.
+// member nobody registered, a call of an operation whose names are longer
+// than the store's), it gets an answer at once and the run shows no
+// report: nothing it sends stops the presentation or waits for OK.
 TEST_F(TooltalkIcon, HandlerTakesWhateverAPeerSends) {
   const std::string out = rwh::tmp().file("hostile.out");
   pbus::Peer peer({"/usr/bin/python3", "-c",
                    "import dbus, time\n"
                    "bus = dbus.SessionBus()\n"
                    "name = 'org.corvane.ToolTalk.Echo'\n"
-                   "while not bus.name_has_owner(name + 'Keep'): time.sleep(0.05)\n"
+                   "last = 'org.corvane.ToolTalk.EchoUnderAVeryLongOperationName'\n"
+                   "while not bus.name_has_owner(last): time.sleep(0.05)\n"
                    "def call(what, member, sig, *args):\n"
                    "    try:\n"
                    "        bus.call_blocking(name, '/org/corvane/ToolTalk', 'org.corvane.ToolTalk', member, sig,"
@@ -169,11 +171,15 @@ TEST_F(TooltalkIcon, HandlerTakesWhateverAPeerSends) {
                    "call('unknown', 'Nobody', 's', 'x')\n"
                    "call('last', 'Echo', 's', 'last')\n"
                    "name += 'Keep'\n"
-                   "call('kept', 'EchoKeep', 's', 'k' * 70000)\n"},
+                   "call('kept', 'EchoKeep', 's', 'k' * 70000)\n"
+                   "name = last\n"
+                   "call('long names', 'EchoUnderAVeryLongOperationName', 's', 'named')\n"},
                   out);
   Flow f;
   tooltalk(f, REGISTER, "Echo(in string @E)");
   tooltalk(f, REGISTER, "EchoKeep(in string @K)");
+  // Names longer than the store holds: the operation's flag and a variable.
+  tooltalk(f, REGISTER, "EchoUnderAVeryLongOperationName(in string @AVeryLongVariableNameIndeed)");
   f.add(T_PAUSE, {T("120")});
   chain(f);
   watched = &peer;
@@ -189,11 +195,15 @@ TEST_F(TooltalkIcon, HandlerTakesWhateverAPeerSends) {
             "sixty answered\n"
             "unknown refused org.corvane.ToolTalk.Failed\n"
             "last answered\n"
-            "kept answered\n");
+            "kept answered\n"
+            "long names answered\n");
   EXPECT_TRUE(rwh::reports().empty()) << rwh::reports()[0];
   EXPECT_EQ(get("@E"), "last");
-  // What does not fit a variable is cut to what one holds.
+  // What does not fit a variable is cut to what one holds, and so is a
+  // name longer than a name holds.
   EXPECT_EQ(get("@K"), std::string(VAR_VALUE_MAX, 'k'));
+  EXPECT_EQ(get("@AVeryLongVariableN"), "named");
+  EXPECT_EQ(get("@EchoUnderAVeryLong"), "1");
 }
 
 TEST_F(TooltalkIcon, ThirtyFirstPatternIsRefused) {
