@@ -1,7 +1,8 @@
 // Every writer of a stored file, in one table: variables (all, an update, an
 // append), dBASE CREATE, ADD, REPLACE and CLOSE (the rewrite without the
 // deleted records), pictures through pvtool and through the viewer's save,
-// the page editor's pages and preferences, and the viewer's clip file. Each
+// the viewer's clip file, animations, profile (INI) files, and the page
+// editor's pages and preferences. Each
 // runs twice in a child process of its own: under a file size limit
 // smaller than what it writes, and in a place where nothing can be written.
 // Tests may run as root, whom a directory's mode does not stop: the
@@ -36,6 +37,7 @@
 #include "lib/Pv/pvsave.h"
 #include "lib/Pv/pvviewer.h"
 #include "lib/i18n.h"
+#include "lib/ini.h"
 #include "lib/msgfile.h"
 #include "lib/pathfile.h"
 #include "lib/savefile.h"
@@ -47,6 +49,7 @@
 #include "tests/smo/smokit.h"
 #include "tests/support/pagewriter.h"
 #include "tests/support/testkit.h"
+#include "zoetra/anifile.h"
 #include "zoetra/scaler.h"
 
 namespace {
@@ -75,9 +78,13 @@ bool set_immutable(const std::string &path, bool on) {
   return ok;
 }
 
+enum Lock { UNLOCKED, BY_MODES, IMMUTABLE };
+
 // Makes the directory and every file in it unwritable for whoever runs the
-// test; false when nothing can stop this user.
-bool lock(const std::string &dir) {
+// test: by their modes, or where those do not stop this user (root) by
+// the immutable flag, which also stops writes through descriptors opened
+// before. UNLOCKED when nothing stops this user.
+Lock lock(const std::string &dir) {
   for (const std::string &n : names_in(dir)) chmod((dir + "/" + n).c_str(), 0444);
   chmod(dir.c_str(), 0555);
   const std::string probe = dir + "/probe";
@@ -88,10 +95,10 @@ bool lock(const std::string &dir) {
     unlink(probe.c_str());
     return true;
   };
-  if (!writable()) return true;
+  if (!writable()) return BY_MODES;
   for (const std::string &n : names_in(dir)) set_immutable(dir + "/" + n, true);
   set_immutable(dir, true);
-  return !writable();
+  return writable() ? UNLOCKED : IMMUTABLE;
 }
 
 void unlock(const std::string &dir) {
@@ -116,6 +123,7 @@ struct Writer {
   std::function<void(const std::string &dir)> write;
   const char *reports[2];
   bool own_program = false;   // a program of its own: it sets its signals itself
+  bool in_place = false;      // it never makes the file anew: it changes it where it is, or needs it there
 };
 
 constexpr rlim_t LIMIT = 100;   // bytes: less than anything the writers write here
@@ -213,21 +221,27 @@ const Writer writers[] = {
        db("ADD");
        db("CLOSE");
      },
-     {"DBadd writting to database ]: File too large", "DBadd writting to database ]: Operation not permitted"}},
+     {"DBadd writting to database ]: File too large", "DBadd writting to database ]: Operation not permitted"},
+     false,
+     true},
     {"dBASE REPLACE", "trees.dbf", database,
      [](const std::string &) {
        db("REPLACE NAME WITH 'ASH'");
        db("CLOSE");
      },
      {"DBcheck_mod writting record to database ]: File too large",
-      "DBcheck_mod writting record to database ]: Operation not permitted"}},
+      "DBcheck_mod writting record to database ]: Operation not permitted"},
+     false,
+     true},
     {"dBASE CLOSE", "trees.dbf",
      [](const std::string &dir) {
        database(dir);
        db("DELETE");
      },
      [](const std::string &) { db("CLOSE"); },
-     {"DBclose writting records to database ]: File too large", "DBCLOSE: Unable to create temporary database file"}},
+     {"DBclose writting records to database ]: File too large", "DBCLOSE: Unable to create temporary database file"},
+     false,
+     true},
     {"pictures, pvtool", "out.ppm",
      [](const std::string &dir) {
        std::string ppm = "P6\n64 64\n255\n";
@@ -281,6 +295,29 @@ const Writer writers[] = {
        print_page_messages();
      },
      {"page message 47", "page message 45"}},
+    {"animations", "old.ani",
+     [](const std::string &dir) { testkit::write_file(dir + "/old.ani", "old animation"); },
+     [](const std::string &dir) {
+       // Forty empty records of six bytes each.
+       AniRecord *first = data_create(-1), *last = first;
+       for (int i = 1; i < 40; ++i) {
+         AniRecord *r = data_create(-1);
+         last->next = r;
+         r->prev = last;
+         last = r;
+       }
+       data_write_file((dir + "/old.ani").c_str(), first, last);
+     },
+     {"ANINOWRITE-", "ANINOWRITE-"}},
+    {"profile files", "prof.ini",
+     [](const std::string &dir) { testkit::write_file(dir + "/prof.ini", "[s]\nk=old\n"); },
+     [](const std::string &dir) {
+       if (!WritePrivateProfileString("s", "k", std::string(200, 'v').c_str(), (dir + "/prof.ini").c_str()))
+         std::printf("profile: %s\n", PrivProfErr());
+     },
+     {"profile: ", "profile: File Create Error"},
+     false,
+     true},
     {"preferences, the editor's save", "SmartObject.info",
      [](const std::string &dir) {
        setenv("HOME", dir.c_str(), 1);
@@ -294,7 +331,7 @@ TEST(Writers, FailedWritesLeaveTheOldFileAndReportIt) {
   bool lockable = false;
   {
     testkit::TempDir probe;
-    lockable = lock(probe.path());
+    lockable = lock(probe.path()) != UNLOCKED;
     unlock(probe.path());
   }
   for (const Writer &w : writers) {
@@ -317,8 +354,11 @@ TEST(Writers, FailedWritesLeaveTheOldFileAndReportIt) {
             if (bar == Bar::SizeLimit) {
               rlimit limit{LIMIT, LIMIT};
               setrlimit(RLIMIT_FSIZE, &limit);
-            } else if (!lock(dir.path())) {
+            } else if (const Lock how = lock(dir.path()); how == UNLOCKED) {
               return 2;
+            } else if (how == BY_MODES && w.in_place) {
+              // Its descriptor, opened before, writes on: no case to make.
+              return 3;
             }
             std::fflush(stdout);
             w.write(dir.path());
@@ -333,12 +373,44 @@ TEST(Writers, FailedWritesLeaveTheOldFileAndReportIt) {
           },
           60);
       unlock(dir.path());
+      if (r.status == 3) continue;
       const std::string said = r.out + r.err;
       EXPECT_EQ(r.status, 0) << said;
       EXPECT_NE(said.find("the old file: as it was"), std::string::npos) << said;
       EXPECT_NE(said.find("left beside it: nothing"), std::string::npos) << said;
       const char *report = w.reports[bar == Bar::SizeLimit ? 0 : 1];
       EXPECT_NE(said.find(report), std::string::npos) << "no report \"" << report << "\" in:\n" << said;
+    }
+  }
+}
+
+// Without a bar every writer succeeds, and the file it writes has the mode
+// any program's new file gets (0666 less the umask) or, replacing a file,
+// that file's own mode.
+TEST(Writers, NewFilesGetTheUsualModeAndReplacedOnesKeepTheirs) {
+  for (const Writer &w : writers) {
+    for (bool fresh : {false, true}) {
+      if (fresh && w.in_place) continue;
+      SCOPED_TRACE(std::string(w.name) + (fresh ? ", a new file" : ", replacing a file"));
+      testkit::TempDir dir;
+      const std::string path = dir.file(w.file);
+      testkit::RunResult r = testkit::run_in_child(
+          [&] {
+            if (!w.own_program) CVignore_file_size_signal();
+            messages();
+            w.prepare(dir.path());
+            if (fresh) unlink(path.c_str());
+            else chmod(path.c_str(), 0604);
+            umask(027);
+            w.write(dir.path());
+            struct stat st {};
+            if (stat(path.c_str(), &st) != 0) std::printf("\nno file written\n");
+            else std::printf("\nmode %o\n", static_cast<unsigned>(st.st_mode & 07777));
+            return 0;
+          },
+          60);
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_NE(r.out.find(fresh ? "\nmode 640\n" : "\nmode 604\n"), std::string::npos) << r.out << r.err;
     }
   }
 }
