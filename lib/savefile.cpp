@@ -31,6 +31,12 @@ CvSaveFile::CvSaveFile(const std::string &target, const char *temp_prefix) : tar
   // file again would; the mode kept is that of the file it named.
   struct stat old {};
   const bool exists = stat(target_.c_str(), &old) == 0;
+  // A device or a pipe at the name is no stored file: renaming over it
+  // would put a file in its place.
+  if (exists && !S_ISREG(old.st_mode)) {
+    fail(S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+    return;
+  }
   temp_ = temp_prefix ? dir_of(target_) + "/" + temp_prefix + "XXXXXX" : target_ + ".XXXXXX";
   fd_ = mkostemp(temp_.data(), O_CLOEXEC);
   if (fd_ < 0) {

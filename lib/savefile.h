@@ -5,7 +5,8 @@
 // is byte for byte what it was. A replaced file keeps its mode (and, where
 // the system lets us, its owner); a new one gets 0666 less the umask, as an
 // ordinary open would give it. A symbolic link at the target is replaced by
-// the new file, as removing the file and making it again would.
+// the new file, as removing the file and making it again would; a
+// directory, a device or a pipe there is refused (EISDIR, EINVAL).
 #pragma once
 #include <cstddef>
 #include <cstdio>

@@ -112,14 +112,19 @@ TEST(SaveFile, FailuresLeaveTheOldFileAndNoTemporary) {
   EXPECT_EQ(testkit::read_file(path), "through the stream");
   testkit::write_file(path, "old bytes");
 
-  // A target that cannot be replaced: the temporary goes again.
+  // What is no file at the name is not replaced: a directory, a pipe.
   mkdir(dir.file("dir").c_str(), 0755);
   EXPECT_EQ(CVsave_file(dir.file("dir"), "x", 1), EISDIR);
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  EXPECT_EQ(CVsave_file(dir.file("fifo"), "x", 1), EINVAL);
+  struct stat st {};
+  ASSERT_EQ(lstat(dir.file("fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
   // No directory to put the temporary in.
   EXPECT_EQ(CVsave_file(dir.file("none/f"), "x", 1), ENOENT);
 
   EXPECT_EQ(testkit::read_file(path), "old bytes");
-  EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"dir", "keep"}));
+  EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"dir", "fifo", "keep"}));
   EXPECT_EQ(names(dir.file("dir")), std::vector<std::string>{});
 }
 
