@@ -143,22 +143,34 @@ int main(int argc, char **argv) {
   // The first call also joins the session.
   cvtt_request("Echo(in int 0, out int @r)", 1, 1, get_var, set_var, 5000);
   // The machine may be busy with other work: each side is measured in
-  // several rounds taken in turn, and the best round of each counts.
-  constexpr int ROUNDS = 3;
+  // several rounds, the sides taking turns to go first, and the best round
+  // of each counts.
+  constexpr int ROUNDS = 5;
   int wrong = 0;
   double layer = 0, py_py = 0, py_layer = 0;
-  for (int round = 0; round < ROUNDS; ++round) {
+  auto layer_round = [&] {
     auto t = std::chrono::steady_clock::now();
     for (int k = 0; k < calls; ++k) {
       const std::string text = "Echo(in int " + std::to_string(k) + ", out int @r)";
       if (cvtt_request(text.c_str(), 1, 1, get_var, set_var, 5000) || std::atoi(vars["@r"].c_str()) != k + 1) ++wrong;
     }
     layer = std::max(layer, calls / std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
+  };
+  auto python_rounds = [&] {
     for (auto [op, best] : {std::pair<const char *, double *>{"PyEcho", &py_py}, {"Echo", &py_layer}}) {
       const std::string out = dir + "/py" + op;
       pid_t c = spawn({"/usr/bin/python3", script, "call", op, std::to_string(calls)}, out);
       waitpid(c, nullptr, 0);
       *best = std::max(*best, std::atof(slurp(out).c_str()));
+    }
+  };
+  for (int round = 0; round < ROUNDS; ++round) {
+    if (round % 2) {
+      python_rounds();
+      layer_round();
+    } else {
+      layer_round();
+      python_rounds();
     }
   }
   cvtt_quit(1);
