@@ -26,6 +26,7 @@
 #include "lib/cvstr.h"
 #include "lib/display.h"
 #include "lib/mmproto.h"
+#include "lib/savefile.h"
 #include "lib/sigreg.h"
 #include "media/mmdriver.h"
 
@@ -557,6 +558,7 @@ int server_port() {
 }  // namespace
 
 int main(int argc, char **argv) {
+  CVignore_file_size_signal();
   for (MMDriverEntry &e : drivers) e = MMDriverEntry{};
   driver_count = 0;
   Widget top = XtAppInitialize(&app, "Setup", nullptr, 0, &argc, argv, nullptr, nullptr, 0);

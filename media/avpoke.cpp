@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "lib/mmproto.h"
+#include "lib/savefile.h"
 #include "media/mmdriver.h"
 
 XtAppContext AC;
@@ -53,6 +54,7 @@ void AppReadFromParent(XtPointer, int *fd, XtInputId *) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  CVignore_file_size_signal();
   top_level = XtAppInitialize(&AC, "pokeapp", nullptr, 0, &argc, argv, nullptr, nullptr, 0);
   mm_add_input(COMMAND_FD, AppReadFromParent, nullptr);
   mm_main_loop(AC);
