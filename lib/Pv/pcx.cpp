@@ -5,10 +5,12 @@
 //
 // Failures are reported to the user through message 60063.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -33,7 +35,8 @@ const unsigned char defaultTable[16][3] = {
     {255, 0, 0},   {255, 0, 255}, {255, 255, 0}, {255, 255, 255},
 };
 
-// The read buffer when the whole data part cannot be had at once.
+// The read buffer, and a smaller one when that cannot be had.
+constexpr size_t PCX_READ = 1 << 18;
 constexpr size_t PCX_FALLBACK_READ = 65536;
 
 struct PcxReadState {
@@ -52,6 +55,18 @@ struct PcxReadState {
 // Static result of a load.
 int pcxWidth = 0, pcxHeight = 0;
 unsigned char *pcxPic = nullptr;
+
+// The picture, not cleared: the decoders write every byte of it. A large
+// one takes huge pages, as PVallocPixels gives them, so that filling it
+// faults once in 2 MB rather than once in 4 KB.
+unsigned char *allocPicture(size_t n) {
+  constexpr size_t HUGE_PAGE = 2u << 20;
+  if (n < 2 * HUGE_PAGE) return static_cast<unsigned char *>(malloc(n ? n : 1));
+  size_t size = (n + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+  void *p = aligned_alloc(HUGE_PAGE, size);
+  if (p) madvise(p, size, MADV_HUGEPAGE);  // advice only
+  return static_cast<unsigned char *>(p);
+}
 
 int readAll(int fd, void *buf, size_t n) {
   size_t got = 0;
@@ -188,15 +203,23 @@ bool decode24(PcxReadState &st, int width, int height) {
     size_t got = PCXDecodePlaneLine(st, planes, 3 * bpl);
     if (got) any = true;
     if (got < 3 * bpl) memset(planes + got, 0, 3 * bpl - got);
-    // Padding bytes count toward the brightest sample as well.
-    for (size_t k = 0; k < got; k++) largest = planes[k] > largest ? planes[k] : largest;
+    // Padding bytes count toward the brightest sample as well; once a
+    // sample of 255 is seen nothing is stretched and the search stops.
+    if (largest < 255)
+      for (size_t k = 0; k < got; k++) largest = planes[k] > largest ? planes[k] : largest;
     const unsigned char *r = planes, *g = planes + bpl, *b = planes + 2 * bpl;
     unsigned char *row = pcxPic + static_cast<size_t>(y) * w * 3;
-    for (size_t k = 0; k < w; k++) {
-      row[3 * k] = r[k];
-      row[3 * k + 1] = g[k];
-      row[3 * k + 2] = b[k];
+    // A pixel as one four-byte store, its fourth byte overwritten by the
+    // next pixel; the last pixel of the row in bytes, so nothing is written
+    // past the row.
+    size_t k = 0;
+    for (; k + 1 < w; k++) {
+      std::uint32_t v = r[k] | static_cast<std::uint32_t>(g[k]) << 8 | static_cast<std::uint32_t>(b[k]) << 16;
+      memcpy(row + 3 * k, &v, 4);
     }
+    row[3 * k] = r[k];
+    row[3 * k + 1] = g[k];
+    row[3 * k + 2] = b[k];
   }
   // Rows the data did not reach are black.
   memset(pcxPic + static_cast<size_t>(y) * w * 3, 0, static_cast<size_t>(height - y) * w * 3);
@@ -279,9 +302,11 @@ int PCXLoadFile(const char *path) {
   st.odd = (h.bytesPerLine & 1) != 0;
   st.slot = h.bytesPerLine + (st.odd ? 1 : 0);
   st.line = static_cast<unsigned char *>(calloc(st.slot * h.planes, 1));
+  // The data part is read in pieces of a buffer that stays in the caches:
+  // one buffer of the whole file would be fresh memory, cleared and then
+  // filled by a copy, which costs more than the decoding.
   long dataSize = LIB_FileLength(fd) - PCX_HEADER_SIZE;
-  if (dataSize > pvLimits.maxFileBytes) dataSize = 0;  // read in pieces
-  st.readSize = dataSize > 0 ? static_cast<size_t>(dataSize) : PCX_FALLBACK_READ;
+  st.readSize = dataSize > 0 && static_cast<size_t>(dataSize) < PCX_READ ? static_cast<size_t>(dataSize) : PCX_READ;
   st.readBuf = st.line ? static_cast<unsigned char *>(malloc(st.readSize)) : nullptr;
   if (st.line && !st.readBuf) {
     st.readSize = PCX_FALLBACK_READ;
@@ -290,9 +315,7 @@ int PCXLoadFile(const char *path) {
   }
   bool ok = st.line && st.readBuf;
   if (ok) {
-    // Every byte is written by the decoder, the lines it does not reach
-    // with zeros: the buffer need not be cleared first.
-    pcxPic = static_cast<unsigned char *>(malloc(static_cast<size_t>(picBytes)));
+    pcxPic = allocPicture(static_cast<size_t>(picBytes));
     if (!pcxPic) {
       PCXerr("Insufficient resources to load PCX file !!!");
       ok = false;
