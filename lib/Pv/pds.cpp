@@ -395,12 +395,21 @@ bool runnable(const std::string &path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-// "vdcomp" as the run time has it, else from the PATH; run directly with an
-// argument vector: the path is one argument that nothing interprets. Its
-// standard output is `out`.
+// "vdcomp" as the run time was built with it, else beside the running
+// program, else from the PATH; run directly with an argument vector: the
+// path is one argument that nothing interprets. Its standard output is
+// `out`.
 bool runVdcomp(const char *path, int out) {
   std::string prog;
   if (strchr(pdsDecompressor, '/') && runnable(pdsDecompressor)) prog = pdsDecompressor;
+  char self[PV_MAXPATHLEN];
+  ssize_t n = prog.empty() ? readlink("/proc/self/exe", self, sizeof self - 1) : -1;
+  if (n > 0) {
+    self[n] = '\0';
+    std::string cand = self;
+    cand = cand.substr(0, cand.rfind('/') + 1) + "vdcomp";
+    if (runnable(cand)) prog = cand;
+  }
   const char *env = getenv("PATH");
   std::string dirs = env ? env : "/usr/local/bin:/usr/bin:/bin";
   for (size_t start = 0; prog.empty() && start <= dirs.size();) {

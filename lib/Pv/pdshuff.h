@@ -36,8 +36,9 @@ struct PdsHuffTree {
 // own, until one node is left.
 PdsHuffTree PDShuffTree(const std::uint32_t *hist);
 
-// The "vdcomp" program the PDS reader runs: the project's own, built beside
-// the run time; when it is not there, "vdcomp" is looked for on the PATH.
+// The "vdcomp" program the PDS reader runs: the project's own, built with
+// the run time; when it is not there, it is looked for beside the running
+// program, then on the PATH.
 extern char pdsDecompressor[1024];
 
 // Decodes a compressed PDS file from `in` and writes the image lines,
