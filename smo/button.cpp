@@ -114,40 +114,12 @@ void ControlCommandCb(Widget, XtPointer client, XtPointer) {
   }
 }
 
-int SMOButtonOBJMenu(SmoObject *obj, int code, void *data) { return SMOdefaultOBJMenu(obj, code, data); }
-int SMOButtonOBJValue(SmoObject *obj, int code, int index, SmoObject *other) {
-  return SMOdefaultOBJValue(obj, code, index, other);
-}
-
-void SMOButtonRegister(SmoClass *cls) {
-  cls->OBJMenu = SMOdefaultOBJMenu;
-  cls->OBJValue = SMOdefaultOBJValue;
-  cls->Create = SMOButtonCreate;
-  cls->PropGet = nullptr;
-  cls->StateChange = nullptr;
-  cls->GetState = nullptr;
-}
-
 // ---- Arrow button -----------------------------------------------------------
 
 Window SMOArwCreate(Widget parent, SmoObject *obj) {
   Arg args[8];
   const Cardinal n = button_args(obj, kArrow, args);
   return SMODefaultCreate(widget_name(obj, kArrow.name), xmArrowButtonWidgetClass, parent, args, n, obj);
-}
-
-int SMOArwOBJMenu(SmoObject *obj, int code, void *data) { return SMOdefaultOBJMenu(obj, code, data); }
-int SMOArwOBJValue(SmoObject *obj, int code, int index, SmoObject *other) {
-  return SMOdefaultOBJValue(obj, code, index, other);
-}
-
-void SMOArwRegister(SmoClass *cls) {
-  cls->OBJMenu = SMOdefaultOBJMenu;
-  cls->OBJValue = SMOdefaultOBJValue;
-  cls->Create = SMOArwCreate;
-  cls->PropGet = nullptr;
-  cls->StateChange = nullptr;
-  cls->GetState = nullptr;
 }
 
 // ---- Toggle -----------------------------------------------------------------
@@ -167,20 +139,6 @@ void SMOTogGetState(Widget, XtPointer client, XtPointer call) {
   auto *obj = static_cast<SmoObject *>(client);
   const auto *cb = static_cast<XmToggleButtonCallbackStruct *>(call);
   SMOsetPropValue(obj, SMO_TOGGLE_STATE, cb && cb->set ? "TRUE" : "FALSE");
-}
-
-int SMOTogOBJMenu(SmoObject *obj, int code, void *data) { return SMOdefaultOBJMenu(obj, code, data); }
-int SMOTogOBJValue(SmoObject *obj, int code, int index, SmoObject *other) {
-  return SMOdefaultOBJValue(obj, code, index, other);
-}
-
-void SMOTogRegister(SmoClass *cls) {
-  cls->OBJMenu = SMOdefaultOBJMenu;
-  cls->OBJValue = SMOdefaultOBJValue;
-  cls->Create = SMOTogCreate;
-  cls->PropGet = nullptr;
-  cls->StateChange = nullptr;
-  cls->GetState = nullptr;
 }
 
 // ---- Radio button -----------------------------------------------------------
@@ -262,17 +220,6 @@ char *SMORadPropGet(SmoObject *obj, int index, int) {
   return nullptr;
 }
 
-int SMORadOBJMenu(SmoObject *obj, int code, void *data) { return SMOdefaultOBJMenu(obj, code, data); }
-
-void SMORadioRegister(SmoClass *cls) {
-  cls->OBJMenu = SMOdefaultOBJMenu;
-  cls->OBJValue = SMORadOBJValue;
-  cls->PropGet = SMORadPropGet;
-  cls->Create = SMORadCreate;
-  cls->StateChange = nullptr;
-  cls->GetState = nullptr;
-}
-
 // ---- Group box --------------------------------------------------------------
 
 namespace {
@@ -320,13 +267,42 @@ int SMOGrpOBJValue(SmoObject *obj, int code, int index, SmoObject *other) {
   return r;
 }
 
-int SMOGrpOBJMenu(SmoObject *obj, int code, void *data) { return SMOdefaultOBJMenu(obj, code, data); }
+// ---- Operations and registration ---------------------------------------------
 
-void SMOGroupRegister(SmoClass *cls) {
+// The classes' own menu and value operations that only forward to the
+// defaults.
+int SMOButtonOBJMenu(SmoObject *obj, int code, void *data) { return SMOdefaultOBJMenu(obj, code, data); }
+int SMOArwOBJMenu(SmoObject *obj, int code, void *data) { return SMOdefaultOBJMenu(obj, code, data); }
+int SMOTogOBJMenu(SmoObject *obj, int code, void *data) { return SMOdefaultOBJMenu(obj, code, data); }
+int SMORadOBJMenu(SmoObject *obj, int code, void *data) { return SMOdefaultOBJMenu(obj, code, data); }
+int SMOGrpOBJMenu(SmoObject *obj, int code, void *data) { return SMOdefaultOBJMenu(obj, code, data); }
+int SMOButtonOBJValue(SmoObject *obj, int code, int index, SmoObject *other) {
+  return SMOdefaultOBJValue(obj, code, index, other);
+}
+int SMOArwOBJValue(SmoObject *obj, int code, int index, SmoObject *other) {
+  return SMOdefaultOBJValue(obj, code, index, other);
+}
+int SMOTogOBJValue(SmoObject *obj, int code, int index, SmoObject *other) {
+  return SMOdefaultOBJValue(obj, code, index, other);
+}
+
+namespace {
+// Every class here takes the default object menu and has no state change or
+// state query of its own; the value handler and property reader are the
+// defaults unless given.
+void register_class(SmoClass *cls, SmoCreateProc create, SmoOBJValueProc value = SMOdefaultOBJValue,
+                    SmoPropGetProc prop_get = nullptr) {
   cls->OBJMenu = SMOdefaultOBJMenu;
-  cls->OBJValue = SMOGrpOBJValue;
-  cls->Create = SMOGrpCreate;
-  cls->PropGet = nullptr;
+  cls->OBJValue = value;
+  cls->Create = create;
+  cls->PropGet = prop_get;
   cls->StateChange = nullptr;
   cls->GetState = nullptr;
 }
+}  // namespace
+
+void SMOButtonRegister(SmoClass *cls) { register_class(cls, SMOButtonCreate); }
+void SMOArwRegister(SmoClass *cls) { register_class(cls, SMOArwCreate); }
+void SMOTogRegister(SmoClass *cls) { register_class(cls, SMOTogCreate); }
+void SMORadioRegister(SmoClass *cls) { register_class(cls, SMORadCreate, SMORadOBJValue, SMORadPropGet); }
+void SMOGroupRegister(SmoClass *cls) { register_class(cls, SMOGrpCreate, SMOGrpOBJValue); }
