@@ -2,6 +2,7 @@
 // every event passes, the pointer, crossing and focus handlers that choose
 // an event, and the override that takes keys away from object widgets.
 #include <deque>
+#include <iterator>
 
 #include "icons/runwin.h"
 #include "lib/xutil.h"
@@ -20,6 +21,28 @@ namespace {
 // event); a pointer handed out stays valid while events are appended and
 // until its record, or one before it in the middle of the queue, is removed.
 std::deque<SmoObjEvent> event_queue;
+
+// The sensitive property's place in the class of the last objects seen:
+// the gate looks it up for every event, and few classes raise them.
+struct SensitiveSlot {
+  const SmoClass *cls = nullptr;
+  SmoPropDesc **props = nullptr;
+  int index = -1;
+};
+SensitiveSlot sensitive_slots[4];
+unsigned sensitive_next = 0;
+
+int sensitive_index(SmoObject *obj) {
+  const SmoClass *cls = obj->cls;
+  for (const SensitiveSlot &s : sensitive_slots)
+    // A class record of a registry loaded again has other property records.
+    if (s.cls == cls && s.props == cls->props &&
+        (s.index < 0 || (s.index < cls->prop_count && SMOinfo(obj, s.index)->tag == TAG_SENSITIVE)))
+      return s.index;
+  const int index = SMOpropTagToIndex(obj, TAG_SENSITIVE);
+  if (cls) sensitive_slots[sensitive_next++ % std::size(sensitive_slots)] = {cls, cls->props, index};
+  return index;
+}
 
 int override_obj_events = 0;
 void (*inputx_callback)(XEvent *event) = nullptr;
@@ -66,7 +89,7 @@ int CV_QueueLength() { return static_cast<int>(event_queue.size()); }
 
 void CV_ObjEvent(SmoObject *obj, int message, int property) {
   if (!obj) return;
-  const int s = SMOpropTagToIndex(obj, TAG_SENSITIVE);
+  const int s = sensitive_index(obj);
   if (s >= 0 && !SMOisOn(obj, s)) return;
   CV_AddToQueue(obj, message, property);
 }
