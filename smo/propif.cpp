@@ -43,8 +43,11 @@ bool SMOisSet(const SmoObject *obj, int index) {
 }
 
 bool SMOisOn(const SmoObject *obj, int index) {
+  // "True" in any case, compared by hand: the event gate asks this for
+  // every event it passes.
   const char *t = SMOvalText(obj, index);
-  return t && strcmpi(t, "True") == 0;
+  return t && (t[0] | 0x20) == 't' && (t[1] | 0x20) == 'r' && (t[2] | 0x20) == 'u' && (t[3] | 0x20) == 'e' &&
+         t[4] == '\0';
 }
 
 char *SMOdefaultPropGet(SmoObject *obj, int index);

@@ -22,6 +22,7 @@
 #include "lib/i18n.h"
 #include "core/search.h"
 #include "lib/pathfile.h"
+#include "smo/smoevents.h"
 #include "smo/graphic.h"
 #include "smo/richobj.h"
 #include "smo/smoclasses.h"
@@ -323,6 +324,7 @@ int SMOmsgText(int id, char *buffer, int size) {
 }
 
 void SMOfreeRegistry() {
+  CVforgetEventClasses();
   for (int i = 0; i < SMOtotalReg; ++i) free_class(&SMOreg[i]);
   std::free(SMOreg);
   SMOreg = nullptr;
