@@ -32,6 +32,7 @@
 #include "smo/pagedisp.h"
 #include "smo/smo.h"
 #include "smo/smocore.h"
+#include "smo/smoevents.h"
 #include "smo/smoobj.h"
 #include "smo/propif.h"
 #include "smo/smotags.h"
@@ -87,6 +88,17 @@ int bench_move(Display *d) {
     motion.xmotion.y = 25 + s * 3;
     SMOmouseMove(area, nullptr, &motion, nullptr);
     XFlush(d);
+    // What the drag loop does with the events between two motions: it reads
+    // every one, hands exposures on and drops the rest. Left queued, they
+    // would make each search for exposures longer than the last.
+    while (XPending(d)) {
+      XEvent ev;
+      XNextEvent(d, &ev);
+      if (ev.type == Expose) {
+        XtDispatchEvent(&ev);
+        SMOflushExposes(d);
+      }
+    }
   }
   XSync(d, False);
   const double per_step = seconds_since(start) / kSteps * 1000.0;
