@@ -86,5 +86,7 @@ int main(int argc, char **argv) {
   std::printf("queue and fetch together: %.3f s (bar 0.5 s for a million: %s)\n", total,
               events == 1000000 ? (total < 0.5 ? "met" : "MISSED") : "not measured");
   std::printf("remove one object's events from %ld queued: %.3f s, %d left\n", events, removed, left);
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) == 3) std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   return 0;
 }

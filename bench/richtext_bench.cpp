@@ -12,10 +12,14 @@
 //           to its end, each page laid out and painted.
 //   block:  packing and unpacking the save block of that text on a control
 //           with stand-in fonts and colour cells, so only the control's own
-//           work is timed.
+//           work is timed; and unpacking a quarter of it, to show that the
+//           unpacking grows with the runs, not their square (bar: the whole
+//           within 6 times the quarter).
 // The first two parts need an X display (DISPLAY; run under
 // tests/support/with-xvfb.sh) and are skipped without one.
 //   richtext_bench [runs]
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -62,10 +66,10 @@ double ms_since(clock_type::time_point t) {
 
 const char *const FONT_SPECS[] = {"FAM:Helvetica;PNT:12", "FAM:Times;PNT:14", "FAM:Courier;PNT:10"};
 
-// The 60,000-character text with its runs.
-void fill_large(WyseEdit *ed) {
+// The 60,000-character text with its runs (or its first paragraphs).
+void fill_large(WyseEdit *ed, int paragraphs = 300) {
   std::string text;
-  for (int p = 0; p < 300; ++p) {
+  for (int p = 0; p < paragraphs; ++p) {
     std::string para;
     while (para.size() < 199) para += std::string(7, static_cast<char>('a' + (p + para.size()) % 26)) + ' ';
     para.resize(199);
@@ -81,7 +85,7 @@ void fill_large(WyseEdit *ed) {
     c.blue = 0xFFFF;
     InsertAttribute(ed, at + 10, at + 20, 3, WyseLoadColor(ed->display, &ed->colors, c, 1, 0));
   }
-  for (unsigned p = 0; p < 300; ++p) {
+  for (unsigned p = 0; p < static_cast<unsigned>(paragraphs); ++p) {
     InsertAttribute(ed, p * 200, p * 200 + 200, 7, static_cast<int>(p % 3));
     InsertAttribute(ed, p * 200, p * 200 + 200, 8, static_cast<int>(10 + 5 * (p % 3)));
   }
@@ -101,6 +105,38 @@ std::string twenty_paragraphs() {
   return text;
 }
 
+// Packing and unpacking the block of the text's first paragraphs: the
+// median times of `runs` rounds, and the block's facts.
+struct BlockTimes {
+  double pack = 0, unpack = 0;
+  unsigned characters = 0, bytes = 0;
+  int run_count = 0;
+};
+
+bool time_block(int paragraphs, int runs, BlockTimes *out) {
+  WyseEdit *ed = WyseNewEdit(nullptr);
+  fill_large(ed, paragraphs);
+  std::vector<double> pack, unpack;
+  for (int r = 0; r < runs; ++r) {
+    unsigned char *block = nullptr;
+    auto t = clock_type::now();
+    if (!WyseBundleSaveBlk(ed, WYSE_PACK_ALL, &block, &out->bytes)) return false;
+    pack.push_back(ms_since(t));
+    WyseEdit *back = WyseNewEdit(nullptr);
+    t = clock_type::now();
+    if (!WyseUnBundleSaveBlk(back, block, out->bytes, WYSE_UNPACK_REPLACE)) return false;
+    unpack.push_back(ms_since(t));
+    WyseFreeEdit(back);
+    std::free(block);
+  }
+  out->pack = median(pack);
+  out->unpack = median(unpack);
+  out->characters = ed->text.used;
+  out->run_count = WyseRunCount(ed);
+  WyseFreeEdit(ed);
+  return true;
+}
+
 int bench_block(int runs) {
   wyse_host.load_font = [](Display *, const char *) { return &stand_in; };
   wyse_host.perm_color = [](Display *, XColor *c) {
@@ -108,25 +144,23 @@ int bench_block(int runs) {
     return 1;
   };
   wyse_host.message = [](int id) { std::fprintf(stderr, "message %d\n", id); };
-  WyseEdit *ed = WyseNewEdit(nullptr);
-  fill_large(ed);
-  std::vector<double> pack, unpack;
-  unsigned size = 0;
-  for (int r = 0; r < runs; ++r) {
-    unsigned char *block = nullptr;
-    auto t = clock_type::now();
-    if (!WyseBundleSaveBlk(ed, WYSE_PACK_ALL, &block, &size)) return 1;
-    pack.push_back(ms_since(t));
-    WyseEdit *back = WyseNewEdit(nullptr);
-    t = clock_type::now();
-    if (!WyseUnBundleSaveBlk(back, block, size, WYSE_UNPACK_REPLACE)) return 1;
-    unpack.push_back(ms_since(t));
-    WyseFreeEdit(back);
-    std::free(block);
-  }
+  // The heap keeps what it is given back, so that every round works on
+  // memory touched before: fresh pages cost this machine more than the
+  // control's own work, and more so the larger the block.
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  BlockTimes whole, quarter;
+  if (!time_block(300, runs, &whole) || !time_block(75, runs, &quarter)) return 1;
   std::printf("block: save block of %u characters, %d runs, %u bytes: pack %.3f ms, unpack %.3f ms (median of %d)\n",
-              ed->text.used, WyseRunCount(ed), size, median(pack), median(unpack), runs);
-  WyseFreeEdit(ed);
+              whole.characters, whole.run_count, whole.bytes, whole.pack, whole.unpack, runs);
+  // Work that grows with the square of the runs would take 16 times as long
+  // for four times the runs.
+  const double growth = whole.unpack / std::max(quarter.unpack, 1e-6);
+  std::printf("block: unpacking %d runs takes %.1f times as long as %d (bar: at most 6 times for 4 times the runs) "
+              "%s\n",
+              whole.run_count, growth, quarter.run_count, growth <= 6 ? "PASS" : "FAIL");
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) == 3) std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   WyseResetHost();
   return 0;
 }

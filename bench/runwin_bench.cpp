@@ -59,6 +59,9 @@ IcoHandle boot_handler(CvHandle, IcoPacket *) {
 
 int main(int argc, char **argv) {
   if (argc > 1) runs = std::max(1, std::atoi(argv[1]));
+  // The display start-up reads the path file: by default the one the build
+  // writes, seen from the build directory the benchmarks run from.
+  setenv("BRV_PATHFILE", "runtime/corvano.pth", 0);
   testkit::TempDir dir;
   course = dir.file("course.qd");
   testkit::write_file(course, qdw::write(qdw::parse("icon type=124 name=\"first\" next=2\n"

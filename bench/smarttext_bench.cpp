@@ -40,6 +40,9 @@ double median(std::vector<double> v) {
 
 int main(int argc, char **argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
+  // The display start-up reads the path file: by default the one the build
+  // writes, seen from the build directory the benchmarks run from.
+  setenv("BRV_PATHFILE", "runtime/corvano.pth", 0);
   int xargc = 1;
   char name[] = "smarttext_bench";
   char *xargv[] = {name, nullptr};

@@ -1,5 +1,6 @@
 // The page editor at scale. Run with no arguments on an X display (DISPLAY)
-// with the path file of the built tree (BRV_PATHFILE); prints one line a
+// with the path file of the built tree (BRV_PATHFILE, by default
+// runtime/corvano.pth of the build directory it runs in); prints one line a
 // part.
 //   move:    50 selected objects moved across a 1280 x 1024 page in 200
 //            pointer steps through the editor's motion handler (bar: under
@@ -31,6 +32,7 @@
 #include "smo/pagedisp.h"
 #include "smo/smo.h"
 #include "smo/smocore.h"
+#include "smo/smoevents.h"
 #include "smo/smoobj.h"
 #include "smo/propif.h"
 #include "smo/smotags.h"
@@ -86,6 +88,17 @@ int bench_move(Display *d) {
     motion.xmotion.y = 25 + s * 3;
     SMOmouseMove(area, nullptr, &motion, nullptr);
     XFlush(d);
+    // What the drag loop does with the events between two motions: it reads
+    // every one, hands exposures on and drops the rest. Left queued, they
+    // would make each search for exposures longer than the last.
+    while (XPending(d)) {
+      XEvent ev;
+      XNextEvent(d, &ev);
+      if (ev.type == Expose) {
+        XtDispatchEvent(&ev);
+        SMOflushExposes(d);
+      }
+    }
   }
   XSync(d, False);
   const double per_step = seconds_since(start) / kSteps * 1000.0;
@@ -198,9 +211,12 @@ int bench_save(Display *d) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // Without one, the path file the build writes, seen from the build
+  // directory the benchmarks run from.
   const char *pathfile = std::getenv("BRV_PATHFILE");
-  if (!std::getenv("DISPLAY") || !pathfile) {
-    std::printf("smo_edit_bench: needs DISPLAY and BRV_PATHFILE\n");
+  if (!pathfile || !*pathfile) pathfile = "runtime/corvano.pth";
+  if (!std::getenv("DISPLAY") || access(pathfile, R_OK) != 0) {
+    std::printf("smo_edit_bench: needs DISPLAY and the path file %s\n", pathfile);
     return 0;
   }
   Widget top = XtOpenApplication(&AppContext, "CORVANE", nullptr, 0, &argc, argv, nullptr,

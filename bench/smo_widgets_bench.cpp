@@ -6,7 +6,8 @@
 //            of Motif's). Needs an X display (DISPLAY); skipped without one.
 //   page:    a page of 200 widget objects read and shown until every window
 //            is mapped (bar: under 0.5 s at depth 24). Needs an X display
-//            (DISPLAY) and the path file of the built tree (BRV_PATHFILE).
+//            (DISPLAY) and the path file of the built tree (BRV_PATHFILE, by
+//            default runtime/corvano.pth of the build directory it runs in).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -146,8 +147,11 @@ int bench_combo() {
 int bench_page() {
   const char *display_name = std::getenv("DISPLAY");
   const char *pth = std::getenv("BRV_PATHFILE");
-  if (!display_name || !*display_name || !pth || !*pth) {
-    std::printf("page: skipped (needs DISPLAY and BRV_PATHFILE)\n");
+  // Without one, the path file the build writes, seen from the build
+  // directory the benchmarks run from.
+  if (!pth || !*pth) pth = "runtime/corvano.pth";
+  if (!display_name || !*display_name || access(pth, R_OK) != 0) {
+    std::printf("page: skipped (needs DISPLAY and the path file %s)\n", pth);
     return 0;
   }
   static int argc = 1;
@@ -157,6 +161,8 @@ int bench_page() {
                                 applicationShellWidgetClass, nullptr, 0);
   if (!top_level) return 1;
   CVset_main_context(AppContext);
+  // The language files' texts are fetched on the main shell's display.
+  CVset_main_shell(top_level);
   top_display = XtDisplay(top_level);
   XtVaSetValues(top_level, XmNwidth, 1280, XmNheight, 1000, nullptr);
   Widget area = XtVaCreateManagedWidget("page", xmDrawingAreaWidgetClass, top_level, XmNwidth, 1280, XmNheight,

@@ -2,7 +2,8 @@
 // mask and once with a polygon mask, against a plain XCopyArea of the same
 // size in the same run; and loading an animation file of 10,000 records.
 // Needs a display (tests/support/with-xvfb.sh -s 1280x1024x24, or x8) and
-// RUNSHOW_RUNTIME_DIR for the message file.
+// the message file of the run time (RUNSHOW_RUNTIME_DIR, by default runtime/
+// of the build directory it runs in).
 //   zoetra_bench
 // The bar: a sprite step under 5 ms and within 4 times the plain copy, so
 // that the 25 ms "fast" delay sets the pace, not the drawing.
@@ -52,9 +53,13 @@ std::string fields(const std::vector<std::string> &f) { return aw::fields(f); }
 }  // namespace
 
 int main() {
+  // Without one, the runtime directory of the build directory it runs in.
   const char *runtime = std::getenv("RUNSHOW_RUNTIME_DIR");
-  if (!runtime || load_msg_file((std::string(runtime) + "/system/cv_strings.slb").c_str()) != 1) {
-    std::fprintf(stderr, "zoetra_bench: set RUNSHOW_RUNTIME_DIR to the build's runtime directory\n");
+  if (!runtime || !*runtime) runtime = "runtime";
+  // The display start-up reads the path file: the build's own by default.
+  setenv("BRV_PATHFILE", (std::string(runtime) + "/corvano.pth").c_str(), 0);
+  if (load_msg_file((std::string(runtime) + "/system/cv_strings.slb").c_str()) != 1) {
+    std::fprintf(stderr, "zoetra_bench: run from the build directory or set RUNSHOW_RUNTIME_DIR\n");
     return 1;
   }
   int no_args = 0;

@@ -2,6 +2,7 @@
 
 #include <X11/Intrinsic.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -12,16 +13,22 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
 #include "core/globals.h"
+#include "core/mem.h"
 #include "core/param.h"
 #include "core/report.h"
+#include "core/runstate.h"
 #include "core/search.h"
 #include "core/var.h"
+#include "icons/menuinput.h"
+#include "icons/runwin.h"
 #include "lib/pathfile.h"
 #include "lib/savefile.h"
 #include "lib/sigreg.h"
+#include "lib/words.h"
 #include "lib/xutil.h"
 #include "smo/smofile.h"
 
@@ -33,6 +40,7 @@ namespace {
 constexpr int MODE_NO_WAIT = 187;
 constexpr int MODE_WAIT = 264;
 constexpr std::size_t TEXT_LIMIT = 1024;
+constexpr std::size_t SHELL_TEXT_SIZE = 2048;
 
 volatile int child_exit = 0;
 
@@ -151,11 +159,20 @@ void attach_registry() {
 void run_through_shell(const std::string &path, const std::vector<Word> &words, bool path_expanded) {
   std::string line = path_expanded ? quoted(path) : path;
   for (std::size_t i = 1; i < words.size(); ++i) line += " " + (words[i].expanded ? quoted(words[i].text) : words[i].text);
+  // The interpreter's text lives in a block of its own, at least the 2,048
+  // bytes a command of path and words takes; the allocation layer refuses
+  // blocks over 65,535 bytes, and such a text is refused the same way.
+  auto *text = static_cast<char *>(MemAlloc(std::max<std::size_t>(SHELL_TEXT_SIZE, line.size() + 1)));
+  if (!text) {
+    CVbeep(0, "Program_PROC: Out of memory allocating 2048 bytes.");
+    return;
+  }
+  std::memcpy(text, line.c_str(), line.size() + 1);
   enable_signal(SIGCHLD, 0);
   pid_t pid = fork();
   if (pid == 0) {
     CVdefault_file_size_signal();
-    execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char *>(nullptr));
+    execl("/bin/sh", "sh", "-c", text, static_cast<char *>(nullptr));
     _exit(127);
   }
   if (pid > 0) {
@@ -163,6 +180,7 @@ void run_through_shell(const std::string &path, const std::vector<Word> &words, 
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
+  MemFree(text);
   enable_signal(SIGCHLD, 1);
 }
 
@@ -291,6 +309,30 @@ void CV_KillProcess() {
 }
 
 int file_not_found(const char *path) { return !path || !*path || _MACCESS(path) != 0; }
+
+const char *IDToString(int id) {
+  static char text[64];   // LIB_IDToString writes at most 64 bytes
+  text[0] = '\0';
+  LIB_IDToString(id, text);
+  return text;
+}
+
+IcoHandle CVMget_last(IcoHandle icon) {
+  // No real packet lies below 0x10000 (core/handle.h).
+  auto real = [](IcoHandle h) { return ICOisact(h) && h >= 0x10000; };
+  if (!real(icon)) return icon;
+  std::unordered_set<IcoHandle> seen{icon};
+  for (IcoHandle next = ICOpacket(icon)->next; real(next) && seen.insert(next).second; next = ICOpacket(next)->next)
+    icon = next;
+  return icon;
+}
+
+void set_current_course() {}
+
+int INPhot_key() {
+  RunWindow *w = RUNcurrent_window();
+  return bLabelsDefined && w && PCImatching_label(w->last_key) ? 1 : 0;
+}
 
 IcoHandle RUNprogram_proc(CvHandle, IcoPacket *p) {
   int mode = 0;

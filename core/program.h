@@ -29,3 +29,15 @@ int CV_KillProcess(int pid);
 // Kills every program the run's program icons left running.
 void CV_KillProcess();
 int file_not_found(const char *path);
+
+// The label text of a word id, in a buffer that the next call overwrites.
+const char *IDToString(int id);
+// The last icon of a chain of next links; the icon itself when it has no
+// next. A chain that comes back on itself ends at the icon before the repeat.
+IcoHandle CVMget_last(IcoHandle icon);
+// Shows the course's name in the authoring window's title; the presentation
+// program has no such window.
+void set_current_course();
+// 1 when the running menu has labels and the current run window's last key
+// is one of them.
+int INPhot_key();

@@ -4,6 +4,7 @@
 // DefaultAction on the MenuItem object.
 #include "smo/menu.h"
 
+#include <X11/IntrinsicP.h>
 #include <Xm/CascadeB.h>
 #include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
@@ -204,6 +205,31 @@ Widget make_entry(SmoObject *menu, Widget parent, const MenuItemNode &node, Menu
   return w;
 }
 
+namespace {
+
+// Where a new menu bar of the parent goes: at the top, below the bars the
+// page's other top-level menus have made there, so that none covers another.
+Position bars_bottom(Widget parent) {
+  WidgetList children = nullptr;
+  Cardinal count = 0;
+  XtVaGetValues(parent, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+  int bottom = 0;
+  for (Cardinal i = 0; i < count; ++i) {
+    Widget c = children[i];
+    // Bars of a page being cleared are still children until the end of the
+    // dispatch that destroys them.
+    if (c->core.being_destroyed || !XmIsRowColumn(c)) continue;
+    unsigned char type = 0;
+    Position y = 0;
+    Dimension height = 0, border = 0;
+    XtVaGetValues(c, XmNrowColumnType, &type, XmNy, &y, XmNheight, &height, XmNborderWidth, &border, nullptr);
+    if (type == XmMENU_BAR) bottom = std::max(bottom, y + height + 2 * border);
+  }
+  return static_cast<Position>(std::min(bottom, 0x7fff));
+}
+
+}  // namespace
+
 Widget buildMenu(Widget parent, SmoObject *menu) {
   if (itemList.nodes.empty()) return nullptr;
   std::vector<MenuShapeItem> shape_items;
@@ -225,7 +251,7 @@ Widget buildMenu(Widget parent, SmoObject *menu) {
     Arg args[5];
     Cardinal n = 0;
     XtSetArg(args[n], XmNx, 0); ++n;
-    XtSetArg(args[n], XmNy, 0); ++n;
+    XtSetArg(args[n], XmNy, bars_bottom(parent)); ++n;
     XtSetArg(args[n], XmNwidth, width); ++n;
     XtSetArg(args[n], XmNresizeWidth, False); ++n;
     XtSetArg(args[n], XmNresizeHeight, True); ++n;

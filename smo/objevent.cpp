@@ -1,7 +1,13 @@
 // Object events: the program-wide queue the object icon reads, the gate
 // every event passes, the pointer, crossing and focus handlers that choose
 // an event, and the override that takes keys away from object widgets.
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdlib>
 #include <deque>
+#include <iterator>
+#include <new>
 
 #include "icons/runwin.h"
 #include "lib/xutil.h"
@@ -19,7 +25,135 @@ namespace {
 // Oldest first. The records live in the queue itself (no allocation per
 // event); a pointer handed out stays valid while events are appended and
 // until its record, or one before it in the middle of the queue, is removed.
-std::deque<SmoObjEvent> event_queue;
+//
+// The queue's blocks come from slabs of 2 MB, each one huge page where the
+// system allows: a burst of events touches fresh memory, and page by page
+// the faults cost more than the queueing. A block given back is used again
+// first; a slab whose blocks are all given back is returned, the last one
+// excepted.
+class QueueBlocks {
+ public:
+  static constexpr std::size_t kBlock = 512;        // the queue's own block is 512 bytes
+  static constexpr std::size_t kSlab = 2u << 20;    // one huge page
+
+  static void *take(std::size_t bytes) {
+    if (bytes > kBlock) return ::operator new(bytes);
+    if (!partial) add_slab();
+    Slab *s = partial;
+    void *block;
+    if (s->free_list) {
+      block = s->free_list;
+      s->free_list = *static_cast<void **>(block);
+    } else {
+      block = s->bump;
+      s->bump += kBlock;
+    }
+    ++s->live;
+    if (!s->free_list && s->bump == end_of(s)) unlist(s);
+    return block;
+  }
+
+  static void give(void *block, std::size_t bytes) {
+    if (bytes > kBlock) {
+      ::operator delete(block);
+      return;
+    }
+    Slab *s = slab_of(block);
+    *static_cast<void **>(block) = s->free_list;
+    s->free_list = block;
+    --s->live;
+    if (!s->listed) {
+      s->next = partial;
+      s->listed = true;
+      partial = s;
+    }
+    if (s->live == 0 && slabs > 1) {
+      unlist(s);
+      --slabs;
+      std::free(s);
+    }
+  }
+
+ private:
+  // A slab's first block holds its record.
+  struct Slab {
+    Slab *next;       // the next slab with room
+    char *bump;       // the first block never handed out
+    void *free_list;  // blocks given back
+    std::size_t live;
+    bool listed;
+  };
+  static_assert(sizeof(Slab) <= kBlock);
+
+  static inline Slab *partial = nullptr;   // the slabs with room
+  static inline std::size_t slabs = 0;
+
+  static char *end_of(Slab *s) { return reinterpret_cast<char *>(s) + kSlab; }
+  static Slab *slab_of(void *block) {
+    return reinterpret_cast<Slab *>(reinterpret_cast<std::uintptr_t>(block) & ~(std::uintptr_t{kSlab} - 1));
+  }
+  static void add_slab() {
+    void *memory = std::aligned_alloc(kSlab, kSlab);
+    if (!memory) throw std::bad_alloc();
+    madvise(memory, kSlab, MADV_HUGEPAGE);   // a hint: without it the slab is used page by page
+    Slab *s = static_cast<Slab *>(memory);
+    *s = Slab{partial, static_cast<char *>(memory) + kBlock, nullptr, 0, true};
+    partial = s;
+    ++slabs;
+  }
+  static void unlist(Slab *s) {
+    for (Slab **p = &partial; *p; p = &(*p)->next)
+      if (*p == s) {
+        *p = s->next;
+        break;
+      }
+    s->listed = false;
+  }
+};
+
+template <class T>
+struct BlockAllocator {
+  using value_type = T;
+  BlockAllocator() = default;
+  template <class U>
+  BlockAllocator(const BlockAllocator<U> &) {}
+  T *allocate(std::size_t n) { return static_cast<T *>(QueueBlocks::take(n * sizeof(T))); }
+  void deallocate(T *p, std::size_t n) { QueueBlocks::give(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const BlockAllocator<U> &) const {
+    return true;
+  }
+};
+
+std::deque<SmoObjEvent, BlockAllocator<SmoObjEvent>> event_queue;
+
+// The sensitive property's place in the class of the last objects seen:
+// the gate looks it up for every event, and few classes raise them.
+struct SensitiveSlot {
+  const SmoClass *cls = nullptr;
+  SmoPropDesc **props = nullptr;
+  int index = -1;
+};
+SensitiveSlot sensitive_slots[4];
+unsigned sensitive_next = 0;
+
+int sensitive_index(SmoObject *obj) {
+  const SmoClass *cls = obj->cls;
+  if (!cls) return SMOpropTagToIndex(obj, TAG_SENSITIVE);
+  for (const SensitiveSlot &s : sensitive_slots)
+    if (s.cls == cls && s.props == cls->props) return s.index;
+  const int index = SMOpropTagToIndex(obj, TAG_SENSITIVE);
+  sensitive_slots[sensitive_next++ % std::size(sensitive_slots)] = {cls, cls->props, index};
+  return index;
+}
+
+}  // namespace
+
+void CVforgetEventClasses() {
+  for (SensitiveSlot &s : sensitive_slots) s = SensitiveSlot{};
+}
+
+namespace {
 
 int override_obj_events = 0;
 void (*inputx_callback)(XEvent *event) = nullptr;
@@ -66,7 +200,7 @@ int CV_QueueLength() { return static_cast<int>(event_queue.size()); }
 
 void CV_ObjEvent(SmoObject *obj, int message, int property) {
   if (!obj) return;
-  const int s = SMOpropTagToIndex(obj, TAG_SENSITIVE);
+  const int s = sensitive_index(obj);
   if (s >= 0 && !SMOisOn(obj, s)) return;
   CV_AddToQueue(obj, message, property);
 }

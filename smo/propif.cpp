@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "lib/cvstr.h"
+#include "smo/editor/smoedit.h"
+#include "smo/pagedisp.h"
 #include "smo/smocore.h"
 #include "smo/smotags.h"
 #include "smo/smovalid.h"
@@ -41,8 +43,11 @@ bool SMOisSet(const SmoObject *obj, int index) {
 }
 
 bool SMOisOn(const SmoObject *obj, int index) {
+  // "True" in any case, compared by hand: the event gate asks this for
+  // every event it passes.
   const char *t = SMOvalText(obj, index);
-  return t && strcmpi(t, "True") == 0;
+  return t && (t[0] | 0x20) == 't' && (t[1] | 0x20) == 'r' && (t[2] | 0x20) == 'u' && (t[3] | 0x20) == 'e' &&
+         t[4] == '\0';
 }
 
 char *SMOdefaultPropGet(SmoObject *obj, int index);
@@ -70,6 +75,11 @@ int SMOchangeVal(SmoObject *obj, int index, const char *text, int force) {
       return 0;
     }
   }
+  const bool editing = !SMO_RUNTIME;
+  if (editing) {
+    SMOsetWatch();
+    if (tag == TAG_RECTANGLE && SMOeditUi.area_status) SMOeditUi.area_status(work);
+  }
   // A class that refuses the change gets its old value back: it was never
   // applied, so the object must not hold it.
   const bool was_default = (v->text == obj->cls->props[index]->def);
@@ -83,10 +93,18 @@ int SMOchangeVal(SmoObject *obj, int index, const char *text, int force) {
       store_text(obj, index, old);
     }
     std::free(old);
+    if (editing) SMOclearWatch();
     return 0;
   }
   std::free(old);
   SMOmodified = 1;
+  if (editing) {
+    // The editor has no engine to flush deferred refreshes: what lies over
+    // the object is captured again now.
+    SMOclearWatch();
+    SMOTrnUpdate(obj);
+    return 1;
+  }
   const int id = obj->cls->id;
   if (SmoTrnExist() && id != SMO_CLASS_TIME && id != SMO_CLASS_TRANSPARENT && id != SMO_CLASS_MOVIE &&
       id != SMO_CLASS_AUDIO && id != SMO_CLASS_CDAUDIO && id != SMO_CLASS_KEYBOARD && id != SMO_CLASS_SYSTEM)

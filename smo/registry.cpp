@@ -22,6 +22,7 @@
 #include "lib/i18n.h"
 #include "core/search.h"
 #include "lib/pathfile.h"
+#include "smo/smoevents.h"
 #include "smo/graphic.h"
 #include "smo/richobj.h"
 #include "smo/smoclasses.h"
@@ -323,6 +324,7 @@ int SMOmsgText(int id, char *buffer, int size) {
 }
 
 void SMOfreeRegistry() {
+  CVforgetEventClasses();
   for (int i = 0; i < SMOtotalReg; ++i) free_class(&SMOreg[i]);
   std::free(SMOreg);
   SMOreg = nullptr;
@@ -432,7 +434,32 @@ void SMOsortEnumLabels() {
   }
 }
 
-const char *SMOadd_path(int kind, const char *name) { return CVMadd_path(kind, name); }
+namespace {
+
+// Whether the path search cut its result to fit its buffer: a cut result
+// is the start of a longer path it would have given, never one itself.
+bool path_was_cut(int kind, const char *name, const char *full) {
+  constexpr std::size_t kLimit = SEARCH_PATH_SIZE - 1;
+  if (std::strlen(name) > kLimit) return true;
+  if (std::strlen(full) < kLimit) return false;
+  const std::string expanded = CVfix_env(name);
+  const char *d = cv_var_get(kind);
+  std::string dir = d ? d : "";
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  for (const std::string &whole : {expanded, dir + expanded, dir + strip_fname(expanded.c_str())})
+    if (whole == full) return false;
+  return true;
+}
+
+}  // namespace
+
+const char *SMOadd_path(int kind, const char *name) {
+  const char *full = CVMadd_path(kind, name);
+  if (kind < 0 || !name || !path_was_cut(kind, name, full)) return full;
+  // A shortened name would open another file, or none: it is refused.
+  std::fprintf(stderr, "\nFile or Directory Spec Too long: < %s > exceeds [%d] chars\n", name, SEARCH_PATH_SIZE);
+  return "";
+}
 
 int SMOcvt_ftype(int file_type) {
   switch (file_type) {

@@ -8,6 +8,9 @@
 // Queues an object event for the object icon, unless the object has a
 // sensitive property that is not "True".
 void CV_ObjEvent(SmoObject *obj, int message, int property);
+// Forgets what the event gate learnt of the classes; the registry calls it
+// whenever it frees its class records.
+void CVforgetEventClasses();
 // The queued event at position i (0 the oldest), null beyond the queue.
 struct SmoObjEvent;
 const SmoObjEvent *CV_QueuedEvent(int i);

@@ -103,7 +103,9 @@ int SMOmsgText(int id, char *buffer, int size);
 void SMOregisterClasses();
 void SMOsetResourceNames();
 void SMOsortEnumLabels();
-// The full path of a file name for a path kind.
+// The full path of a file name for a path kind; an empty text, after the
+// path search's "too long" notice, when the path does not fit its 1,023
+// characters.
 const char *SMOadd_path(int kind, const char *name);
 // The path kind of a file type code.
 int SMOcvt_ftype(int file_type);

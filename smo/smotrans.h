@@ -23,7 +23,8 @@ void SMOTrnMarkForUpdate(SmoObject *obj);
 // repaints, captures them again and maps them again; 1, or 0 at once when
 // a refresh is already running (that one repeats instead).
 int SMOTrnUpdateMarked(SmoObject **list, int count);
-// Marks and refreshes at once, over the object's run window.
+// Marks and refreshes at once, over the object's run window (in the
+// editor, over the page).
 void SMOTrnUpdate(SmoObject *obj);
 // Whether refreshes are deferred to the run engine's next flush.
 bool SMOTrnDeferred();
@@ -34,6 +35,9 @@ void TrnUnmapObjs(SmoObject *obj, int flush);
 // The number of objects TrnUnmapObjs remembers now.
 int TrnUnmappedCount();
 void TrnExpose();
+// In the editor: the single selected object is selected (unselected) again;
+// any other object shows (hides) the handles it has. 1, or 0 at run time,
+// where nothing is ever selected.
 int TRNselectObj(SmoObject *obj);
 int TRNunselectObj(SmoObject *obj);
 

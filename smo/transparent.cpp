@@ -15,6 +15,7 @@
 #include "lib/i18n.h"
 #include "lib/xutil.h"
 #include "smo/defclass.h"
+#include "smo/editor/smoedit.h"
 #include "smo/groups.h"
 #include "smo/objlist.h"
 #include "smo/pagedisp.h"
@@ -57,6 +58,16 @@ bool viewable(const SmoObject *obj) {
   if (!SMOusableWindow(obj)) return false;
   XWindowAttributes wa;
   return XGetWindowAttributes(display_of(obj), obj->window, &wa) && wa.map_state == IsViewable;
+}
+
+// The objects that share the object's display: its run window's list, and
+// in the editor the page's object array.
+SmoObject **objects_with(const SmoObject *obj, int *count) {
+  if (!SMO_RUNTIME) {
+    *count = SMOobj ? SMOtotalObjs : 0;
+    return SMOobj;
+  }
+  return CVGetWindowObjLst(obj->win_index, count);
 }
 
 // The object's place now: its window's position when it has a usable
@@ -192,7 +203,7 @@ void TrnGetBackground(SmoObject *obj, int x, int y, int width, int height) {
 void SMOTrnMarkForUpdate(SmoObject *obj) {
   if (!obj) return;
   int count = 0;
-  SmoObject **list = CVGetWindowObjLst(obj->win_index, &count);
+  SmoObject **list = objects_with(obj, &count);
   if (!list) return;
   if (obj->transparent) {
     if (obj->flags & SMO_F_MARKED) return;
@@ -289,7 +300,7 @@ void SMOTrnUpdate(SmoObject *obj) {
   if (!obj || (obj->flags & SMO_F_REFRESHING)) return;
   SMOTrnMarkForUpdate(obj);
   int count = 0;
-  SmoObject **list = CVGetWindowObjLst(obj->win_index, &count);
+  SmoObject **list = objects_with(obj, &count);
   SMOTrnUpdateMarked(list, count);
 }
 
@@ -329,7 +340,7 @@ void TrnUnmapObjs(SmoObject *obj, int flush) {
   Display *d = display_of(obj);
   if (flush) SMOflushExposes(d);
   int count = 0;
-  SmoObject **list = CVGetWindowObjLst(obj->win_index, &count);
+  SmoObject **list = objects_with(obj, &count);
   if (!list || count < 2) return;
   int x = 0, y = 0;
   current_position(obj, &x, &y);
@@ -407,8 +418,43 @@ void TRNUpdateAll(int window) {
 
 void TrnExpose() {}
 
-int TRNselectObj(SmoObject *) { return 0; }
-int TRNunselectObj(SmoObject *) { return 0; }
+namespace {
+
+// The editor's single selection when it is this object.
+bool selected_alone(const SmoObject *obj) {
+  return SMOselect > 0 && SMOselect < SMOtotalObjs && SMOobj && SMOobj[SMOselect] == obj;
+}
+
+void map_handles(SmoObject *obj, bool map) {
+  Display *d = display_of(obj);
+  for (Window h : obj->handles) {
+    if (!h) continue;
+    if (map)
+      XMapRaised(d, h);
+    else
+      XUnmapWindow(d, h);
+  }
+}
+
+}  // namespace
+
+int TRNselectObj(SmoObject *obj) {
+  if (SMO_RUNTIME || !obj) return 0;
+  if (selected_alone(obj))
+    SMOselectObj(&SMOselect, 1);
+  else
+    map_handles(obj, true);
+  return 1;
+}
+
+int TRNunselectObj(SmoObject *obj) {
+  if (SMO_RUNTIME || !obj) return 0;
+  if (selected_alone(obj))
+    SMOunselectObj(&SMOselect, 1);
+  else
+    map_handles(obj, false);
+  return 1;
+}
 
 // ---- The Transparent class ----------------------------------------------------------
 

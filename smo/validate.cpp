@@ -11,6 +11,7 @@
 #include "lib/msgbox.h"
 #include "lib/namedcolor.h"
 #include "lib/words.h"
+#include "smo/editentry.h"
 #include "smo/propif.h"
 #include "smo/smo.h"
 #include "smo/smocore.h"
@@ -166,6 +167,12 @@ int SMOvalidatePropVal(SmoObject *obj, int index, char *text) {
       break;
   }
   if (code == VALID) return 1;
+  if (code == 22 && !SMO_RUNTIME) {
+    // The editor drops a name that leads nowhere: the property goes back to
+    // its default and the property sheet's field is emptied for a new one.
+    SMOunsetPropValue(obj, index);
+    SMOsetPropEdTextField(obj, index);
+  }
   const char *name = SMOMsgPropName(info->name);
   switch (code) {
     case 22: SMOmessage(5, "property", text); break;

@@ -3,6 +3,9 @@
 // overlap within a kind and never have length 0 after an edit.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <vector>
 
 #include "text/richtext.h"
 
@@ -200,15 +203,146 @@ void MultiAttrGet(const WyseEdit *ed, WyseRun *out, unsigned start, unsigned end
   }
 }
 
-void MultiAttrInsert(WyseEdit *ed, const WyseRun *runs, unsigned offset, unsigned limit, unsigned bytes) {
-  unsigned n = bytes / sizeof(WyseRun);
+namespace {
+
+// One run as the insertions leave it: its end, value and the order in which
+// it was put into the table (runs of equal start stand in that order).
+struct Piece {
+  unsigned end;
+  int value;
+  unsigned order;
+};
+using KindRuns = std::map<unsigned, Piece>;   // by start
+
+// The table's runs by kind; false when a kind's runs overlap or the table
+// is out of order (never so after the control's own edits), which the
+// one-at-a-time insertion handles instead.
+bool runs_by_kind(const WyseEdit *ed, KindRuns (&kinds)[WYSE_KINDS]) {
+  const WyseRun *runs = WyseRuns(ed);
+  const int n = WyseRunCount(ed);
+  for (int i = 0; i < n; ++i) {
+    const WyseRun &r = runs[i];
+    if (r.kind >= WYSE_KINDS || r.length == 0 || (i > 0 && r.start < runs[i - 1].start)) return false;
+    KindRuns &k = kinds[r.kind];
+    auto next = k.upper_bound(r.start);
+    if (next != k.end() && next->first < run_end(r)) return false;
+    if (next != k.begin() && std::prev(next)->second.end > r.start) return false;
+    k.emplace(r.start, Piece{run_end(r), r.value, static_cast<unsigned>(i)});
+  }
+  return true;
+}
+
+// What insert_run does to one kind's runs, with a search per run in
+// place of a scan of the whole table.
+void paint_run(KindRuns &k, unsigned start, unsigned end, int kind, int value, unsigned &order) {
+  for (;;) {
+    auto hit = k.upper_bound(start);
+    if (hit != k.begin() && std::prev(hit)->second.end > start)
+      hit = std::prev(hit);
+    else if (hit == k.end() || hit->first >= end)
+      break;
+    const unsigned old_start = hit->first;
+    const Piece old = hit->second;
+    k.erase(hit);
+    if (old.value == value) {
+      start = std::min(start, old_start);
+      end = std::max(end, old.end);
+      continue;
+    }
+    if (old_start < start) k.emplace(old_start, Piece{start, old.value, order++});
+    if (old.end > end) k.emplace(end, Piece{old.end, old.value, order++});
+  }
+  if (start >= end || (kind == 4 && value == 0)) return;
+  k.emplace(start, Piece{end, value, order++});
+}
+
+// Where a stored run lands: its range in the text, and whether it is put in
+// at all (paragraph runs only into an empty text; nothing at or after the
+// limit; no empty range; only the kinds the control has).
+bool landed(const WyseEdit *ed, const WyseRun &r, unsigned offset, unsigned limit, unsigned *at, unsigned *end) {
+  if (is_paragraph_kind(r.kind) && ed->text.used != 0) return false;
+  *at = offset + r.start;
+  if (*at >= limit) return false;
+  *end = std::min<unsigned>(std::min(*at + r.length, limit), 0xFFFF);
+  return *at < *end && r.kind < WYSE_KINDS;
+}
+
+// The usual block: its runs in order and apart within each kind, going in
+// after every run the control holds (into an empty control, or at the end
+// of the runs). Put in one at a time they would each go to the end of the
+// table as they stand, so they are appended so, in one pass. False when the
+// block is not of that kind; nothing has changed then.
+bool append_in_order(WyseEdit *ed, const WyseRun *runs, unsigned n, unsigned offset, unsigned limit) {
+  const WyseRun *table = WyseRuns(ed);
+  for (int i = 0; i < WyseRunCount(ed); ++i)
+    if (run_end(table[i]) > offset) return false;
+  unsigned kind_end[WYSE_KINDS] = {};
+  unsigned last_start = 0, count = 0, at = 0, end = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    if (!landed(ed, runs[i], offset, limit, &at, &end)) continue;
+    if (at < last_start || at < kind_end[runs[i].kind]) return false;
+    last_start = at;
+    kind_end[runs[i].kind] = end;
+    if (!(runs[i].kind == 4 && runs[i].value == 0)) ++count;
+  }
+  const std::size_t need = ed->runs.used + count * sizeof(WyseRun);
+  while (ed->runs.capacity < need) {
+    const std::size_t more = std::min<std::size_t>(need - ed->runs.capacity + RUN_GROWTH, 0xFFF0);
+    // Out of memory (the message is shown): the runs go in one at a time,
+    // each as far as there is room.
+    if (!StretchDynablk(&ed->runs, static_cast<unsigned short>(more))) return false;
+  }
+  WyseRun *out = WyseRuns(ed) + WyseRunCount(ed);
   for (unsigned i = 0; i < n; ++i) {
     const WyseRun &r = runs[i];
-    if (is_paragraph_kind(r.kind) && ed->text.used != 0) continue;
-    unsigned at = offset + r.start;
-    if (at >= limit) continue;
-    InsertAttribute(ed, at, std::min(at + r.length, limit), r.kind, r.value);
+    if (!landed(ed, r, offset, limit, &at, &end) || (r.kind == 4 && r.value == 0)) continue;
+    *out++ = WyseRun{static_cast<unsigned short>(at), static_cast<unsigned short>(end - at), r.value, r.kind};
   }
+  ed->runs.used = static_cast<unsigned>(need);
+  return true;
+}
+
+}  // namespace
+
+void MultiAttrInsert(WyseEdit *ed, const WyseRun *runs, unsigned offset, unsigned limit, unsigned bytes) {
+  const unsigned n = bytes / sizeof(WyseRun);
+  if (append_in_order(ed, runs, n, offset, limit)) return;
+  // Otherwise they go in as one pass over per-kind maps: one at a time,
+  // each insertion would scan and shift the whole table.
+  KindRuns kinds[WYSE_KINDS];
+  const bool batch = runs_by_kind(ed, kinds);
+  unsigned order = static_cast<unsigned>(WyseRunCount(ed));
+  for (unsigned i = 0; i < n; ++i) {
+    const WyseRun &r = runs[i];
+    unsigned at = 0, end = 0;
+    if (!landed(ed, r, offset, limit, &at, &end)) continue;
+    if (batch)
+      paint_run(kinds[r.kind], at, end, r.kind, r.value, order);
+    else
+      InsertAttribute(ed, at, end, r.kind, r.value);
+  }
+  if (!batch) return;
+  struct Placed {
+    unsigned order;
+    WyseRun run;
+  };
+  std::vector<Placed> placed;
+  for (int kind = 0; kind < WYSE_KINDS; ++kind)
+    for (const auto &[start, p] : kinds[kind])
+      placed.push_back({p.order, WyseRun{static_cast<unsigned short>(start), static_cast<unsigned short>(p.end - start),
+                                         p.value, static_cast<unsigned char>(kind)}});
+  std::sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
+    return a.run.start != b.run.start ? a.run.start < b.run.start : a.order < b.order;
+  });
+  const std::size_t need = placed.size() * sizeof(WyseRun);
+  while (ed->runs.capacity < need) {
+    const std::size_t more = std::min<std::size_t>(need - ed->runs.capacity + RUN_GROWTH, 0xFFF0);
+    // Out of memory: the table keeps what it held (the message is shown).
+    if (!StretchDynablk(&ed->runs, static_cast<unsigned short>(more))) return;
+  }
+  WyseRun *table = WyseRuns(ed);
+  for (std::size_t i = 0; i < placed.size(); ++i) table[i] = placed[i].run;
+  ed->runs.used = static_cast<unsigned>(need);
 }
 
 void SetAutoPos(WyseEdit *ed, unsigned position, int kind, int value) {

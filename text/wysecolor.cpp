@@ -2,8 +2,10 @@
 // transparent mark, the stored sections of new and old blocks, condensing.
 #include <strings.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "text/richtext.h"
@@ -32,6 +34,29 @@ bool referenced_colour_kind(int kind) { return kind == 2 || kind == 3; }
 
 }  // namespace
 
+namespace {
+
+// A new row at the table's end; WYSE_NONE when the table cannot grow.
+unsigned short append_color(Display *display, Dynablk *table, XColor color, int allocate, unsigned char mark) {
+  if (table->used + sizeof(WyseColorEntry) > table->capacity && !StretchDynablk(table, COLOR_GROWTH))
+    return WYSE_NONE;
+  const int count = WyseColorCount(table);
+  WyseColorEntry *row = WyseColorRows(table) + count;
+  row->color = color;
+  row->transparent = mark;
+  if (allocate) wyse_host.perm_color(display, &row->color);
+  table->used += sizeof(WyseColorEntry);
+  return static_cast<unsigned short>(count);
+}
+
+// What tells two rows apart: red, green, blue and the mark.
+std::uint64_t color_key(const XColor &c, unsigned char mark) {
+  return static_cast<std::uint64_t>(c.red) << 33 | static_cast<std::uint64_t>(c.green) << 17 |
+         static_cast<std::uint64_t>(c.blue) << 1 | mark;
+}
+
+}  // namespace
+
 unsigned short WyseLoadColor(Display *display, Dynablk *table, XColor color, int allocate, int mark) {
   WyseColorEntry *rows = WyseColorRows(table);
   int count = WyseColorCount(table);
@@ -40,14 +65,7 @@ unsigned short WyseLoadColor(Display *display, Dynablk *table, XColor color, int
     if (rows[i].color.red == color.red && rows[i].color.green == color.green && rows[i].color.blue == color.blue &&
         rows[i].transparent == m)
       return static_cast<unsigned short>(i);
-  if (table->used + sizeof(WyseColorEntry) > table->capacity && !StretchDynablk(table, COLOR_GROWTH))
-    return WYSE_NONE;
-  WyseColorEntry *row = WyseColorRows(table) + count;
-  row->color = color;
-  row->transparent = m;
-  if (allocate) wyse_host.perm_color(display, &row->color);
-  table->used += sizeof(WyseColorEntry);
-  return static_cast<unsigned short>(count);
+  return append_color(display, table, color, allocate, m);
 }
 
 unsigned short WyseLoadColorString(Display *display, Dynablk *table, const char *text, int allocate, int mark) {
@@ -66,9 +84,24 @@ int WyseLoadColorTable(Display *display, Dynablk *table, std::size_t length, con
   if (count == 0) return 1;
   auto *m = static_cast<unsigned short *>(std::malloc(count * sizeof(unsigned short)));
   if (!m) return 0;
+  // Each stored row finds its first equal row by a look-up: a block may
+  // bring thousands, and a scan for each would grow with their square.
+  std::unordered_map<std::uint64_t, unsigned short> first;
+  first.reserve(static_cast<std::size_t>(WyseColorCount(table)) + count);
+  const WyseColorEntry *rows = WyseColorRows(table);
+  for (int i = 0; i < WyseColorCount(table); ++i)
+    first.emplace(color_key(rows[i].color, rows[i].transparent), static_cast<unsigned short>(i));
   for (std::size_t i = 0; i < count; ++i) {
     const unsigned char *r = section + i * STORED_ROW;
-    m[i] = WyseLoadColor(display, table, rgb(le16(r), le16(r + 2), le16(r + 4)), 1, (r[6] & 0x80) != 0);
+    const XColor c = rgb(le16(r), le16(r + 2), le16(r + 4));
+    const unsigned char mark = (r[6] & 0x80) != 0 ? 1 : 0;
+    auto found = first.find(color_key(c, mark));
+    if (found != first.end()) {
+      m[i] = found->second;
+      continue;
+    }
+    m[i] = append_color(display, table, c, 1, mark);
+    if (m[i] != WYSE_NONE) first.emplace(color_key(c, mark), m[i]);
   }
   *map = m;
   *stored = static_cast<int>(count);

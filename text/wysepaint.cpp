@@ -119,45 +119,37 @@ void RedrawText(Widget w, WyseEdit *ed, unsigned top_line, int fast) {
   unsigned short old_sig[WYSE_MAX_LINES];
   std::memcpy(old_sig, ed->signature, sizeof old_sig);
   const unsigned frag_total = ed->fragments.used / sizeof(WyseFragment);
-  int restart = -1;
-  bool fast_done = false;
-  if (fast == 1 && frag_total && caret_line >= 0 && ed->line[caret_line].align == 0) {
-    // The rest of the caret's line shows the new text at once, drawn with
-    // the fragments of the layout made before the edit.
-    const WyseLine &line = ed->line[caret_line];
-    const short rect[4] = {ed->caret_x, line.y, ed->view_right, static_cast<short>(line.y + line.height)};
-    GC gc = WyseGetGC(ed);
-    if (gc && rect[2] > rect[0]) {
-      Region region = CreateRectRgnIndirect(rect);
-      if (region) {
-        XSetRegion(ed->display, gc, region);
-        if (ed->own_window && ed->draw_area && XtWindow(ed->draw_area))
-          XClearArea(ed->display, XtWindow(ed->draw_area), rect[0], rect[1], static_cast<unsigned>(rect[2] - rect[0]),
-                     static_cast<unsigned>(rect[3] - rect[1]), False);
-        WysPaint(gc, ed, rect, 0);
-        XSetClipMask(ed->display, gc, None);
-        XDestroyRegion(region);
-      }
-    }
-    restart = caret_line > 0 ? ed->line[caret_line - 1].first_fragment : -1;
-    fast_done = true;
-  }
+  const bool quick = fast == 1 && frag_total && caret_line >= 0 && ed->line[caret_line].align == 0;
+  // The caret's place in the layout before the edit (the caret itself is
+  // drawn only while the control has the focus).
+  int caret_x = ed->view_left;
+  if (quick) PosToCursor(w, ed, ed->caret, &caret_x);
+  // The layout starts again at the line above the caret's: nothing before
+  // it can change with one character.
+  const int restart = quick && caret_line > 0 ? ed->line[caret_line - 1].first_fragment : -1;
   TextFormatter(ed, top_line, restart);
   if (ed->display_flags & 2) WyseUpdateScrollBar(ed);
   const int lines = ed->lines;
+  if (quick && caret_line < lines) {
+    // The rest of the caret's line shows the new text at once. It is drawn
+    // from the new layout: the fragments made before the edit do not know
+    // the new character, and stretches after it would show shifted text.
+    const WyseLine &line = ed->line[caret_line];
+    const int height = std::max<int>(line.height, old_caret_height);
+    const short rect[4] = {static_cast<short>(caret_x), line.y, ed->view_right, static_cast<short>(line.y + height)};
+    if (rect[2] > rect[0]) WyseInvalidateRect(w, rect, 1, ed);
+  }
   auto changed = [&](int i) {
     if (i < 0 || i >= lines) return false;
     if (i >= old_lines) return true;
     return ed->signature[i] != old_sig[i];
   };
-  // The quick repaint drew the caret's line with the old fragments, whose
-  // counts do not know the new character (the line's last character was
-  // missing, and later stretches showed shifted text), so the line is
-  // repainted again whenever its new layout differs, not only when the
-  // lines around it changed.
+  // With its neighbours unchanged, the caret's line kept its start and its
+  // end: the quick repaint has shown all that changed in it.
+  const bool caret_line_done = quick && !changed(caret_line - 1) && !changed(caret_line + 1);
   int first = -1, last = -1;
   for (int i = 0; i < lines; ++i) {
-    if (!changed(i)) continue;
+    if (!changed(i) || (caret_line_done && i == caret_line)) continue;
     if (first < 0) first = i;
     last = i;
   }

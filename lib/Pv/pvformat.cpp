@@ -249,7 +249,7 @@ static bool readWhole(const char *path, std::vector<unsigned char> &bytes) {
 static int uncompressFailed(const char *path, const char *tmpname) {
   int e = errno;
   if (tmpname && *tmpname) unlink(tmpname);
-  SetISTR(0, "Unable to uncompress '%s'.", BaseName(path));
+  if (DEBUG) SetISTR(0, "Unable to uncompress '%s'.", BaseName(path));
   Warning();
   errno = e;
   return 0;

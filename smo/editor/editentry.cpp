@@ -1,9 +1,11 @@
 // The editor's own editing entry points, which replace the presentation
 // program's fatal ones at link time. Where the editor has no dialog (the
-// block-style and object-type dialogs, the property editor, rich-text
-// editing) the entry says so in the status line and changes nothing; the
-// editor never ends through one of them.
+// block-style and object-type dialogs, the property editor's lists,
+// rich-text editing) the entry says so in the status line and changes
+// nothing; the editor never ends through one of them.
 #include "smo/editentry.h"
+
+#include <Xm/TextF.h>
 
 #include <string>
 
@@ -18,7 +20,9 @@ void no_dialog(const char *what) { SMOstatusNotice((std::string(what) + ": not a
 }  // namespace
 
 void SMOdisplayBlockStyle(SmoObject *) { no_dialog("Block style"); }
-void SMOsetDefBlockStyle(SmoObject *) { no_dialog("Default block style"); }
+// Every new object asks for the default block style; this editor keeps
+// none, so a new object stays as its class made it, without a word.
+void SMOsetDefBlockStyle(SmoObject *) {}
 void SMOcreateObjectTypeDialog(SmoObject *) { no_dialog("Object type"); }
 
 // A new file name is always linked: the object keeps naming the file.
@@ -33,6 +37,9 @@ void WyseReleaseEditMenu(WyseEdit *) { WyseHijackedEditMenu = 0; }
 void WyseEditCb(Widget, XtPointer, XtPointer) { no_dialog("Rich-text editing"); }
 void SMOsetPropListEntrys(SmoObject *, int) { no_dialog("Property editor"); }
 void SMOpropLST(Widget, XtPointer, XtPointer) { no_dialog("Property editor"); }
-void SMOsetPropEdTextField(SmoObject *, int) { no_dialog("Property editor"); }
+// The property sheet's value field is emptied for a new value.
+void SMOsetPropEdTextField(SmoObject *, int) {
+  if (Widget field = SMOwidgets[SMO_W_PL_VALUE]) XmTextFieldSetString(field, const_cast<char *>(""));
+}
 void SMOupdateList(SmoObject *, int) { no_dialog("Property editor"); }
 int SMOAskTrueFalse(const char *question) { return SMOyes(question, 0); }

@@ -690,7 +690,9 @@ int SMObuildObject(int box[4]) {
   if (label >= 0 && !SMOisSet(obj, label) && SMOreg[id].tools_label[0])
     SMOsetPropValue(obj, label, SMOreg[id].tools_label);
   SMOsetDefBlockStyle(obj);
-  const Window w = obj->cls->Create(hook_page_area(), obj);
+  // The page area is the parent a transparent object captures from.
+  obj->parent = hook_page_area();
+  const Window w = obj->cls->Create(obj->parent, obj);
   if (!w) {
     SMOobj = SMODeleteObject(SMOobj, obj, &SMOtotalObjs);
     return 0;

@@ -81,6 +81,13 @@ using Box = CvComboBoxRec *;
 Box box_of(Widget w) { return reinterpret_cast<Box>(w); }
 CvComboBoxPart &cb(Widget w) { return box_of(w)->combo; }
 
+// The representation of the two forwarded label pictures. The resource
+// database names them as bitmap files, which the box reads itself
+// (load_resources); the toolkit's fetch of those entries converts them to
+// no picture, where the toolkit's own Pixmap conversion would fail on the
+// box and print its warning.
+constexpr char kRForwardedPixmap[] = "CvForwardedPixmap";
+
 #define OFF(field) XtOffsetOf(CvComboBoxRec, combo.field)
 #define FWD XtOffsetOf(CvComboBoxRec, combo.forwarded)
 
@@ -161,14 +168,14 @@ XtResource resources[] = {
     FORWARD(XmNitemCount, XmCItemCount, XmRInt, sizeof(int)),
     FORWARD(XmNitems, XmCItems, XmRXmStringTable, sizeof(XmStringTable)),
     FORWARD(XmNlabelFontList, XmCLabelFontList, XmRFontList, sizeof(XmFontList)),
-    FORWARD(XmNlabelInsensitivePixmap, XmCLabelInsensitivePixmap, XmRPixmap, sizeof(Pixmap)),
+    FORWARD(XmNlabelInsensitivePixmap, XmCLabelInsensitivePixmap, kRForwardedPixmap, sizeof(Pixmap)),
     FORWARD("labelMarginBottom", "LabelMarginBottom", XmRDimension, sizeof(Dimension)),
     FORWARD("labelMarginHeight", "LabelMarginHeight", XmRDimension, sizeof(Dimension)),
     FORWARD("labelMarginLeft", "LabelMarginLeft", XmRDimension, sizeof(Dimension)),
     FORWARD("labelMarginRight", "LabelMarginRight", XmRDimension, sizeof(Dimension)),
     FORWARD("labelMarginTop", "LabelMarginTop", XmRDimension, sizeof(Dimension)),
     FORWARD("labelMarginWidth", "LabelMarginWidth", XmRDimension, sizeof(Dimension)),
-    FORWARD(XmNlabelPixmap, XmCLabelPixmap, XmRPixmap, sizeof(Pixmap)),
+    FORWARD(XmNlabelPixmap, XmCLabelPixmap, kRForwardedPixmap, sizeof(Pixmap)),
     FORWARD(XmNlabelString, XmCLabelString, XmRString, sizeof(String)),
     FORWARD(XmNlabelType, XmCLabelType, XmRLabelType, sizeof(unsigned char)),
     FORWARD(XmNlistMarginHeight, XmCListMarginHeight, XmRDimension, sizeof(Dimension)),
@@ -939,7 +946,23 @@ void bitmap_to_pixmap(Widget w, bool insensitive) {
 
 // ---- Core methods
 
+Boolean no_picture_yet(Display *, XrmValue *, Cardinal *, XrmValue *, XrmValue *to, XtPointer *) {
+  static Pixmap none = XmUNSPECIFIED_PIXMAP;
+  if (to->addr) {
+    if (to->size < sizeof(Pixmap)) {
+      to->size = sizeof(Pixmap);
+      return False;
+    }
+    *reinterpret_cast<Pixmap *>(to->addr) = none;
+  } else {
+    to->addr = reinterpret_cast<XPointer>(&none);
+  }
+  to->size = sizeof(Pixmap);
+  return True;
+}
+
 void class_initialize() {
+  XtSetTypeConverter(XmRString, kRForwardedPixmap, no_picture_yet, nullptr, 0, XtCacheNone, nullptr);
   edit_table = XtParseTranslationTable(kEditTranslations);
   noedit_table = XtParseTranslationTable(kNoEditTranslations);
   list_table = XtParseTranslationTable(kListTranslations);

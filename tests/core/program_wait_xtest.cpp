@@ -1,8 +1,15 @@
 // The program icon's wait inside a running presentation: while EXEC/W
-// waits for its program, the run window goes on answering the display.
+// waits for its program, the run window goes on answering the display. And
+// the module's small services that need the run time's words and windows.
 #include "tests/icons/drawkit.h"
 
 #include <sys/stat.h>
+
+#include "core/mem.h"
+#include "core/program.h"
+#include "core/runstate.h"
+#include "icons/menuinput.h"
+#include "lib/words.h"
 
 namespace {
 
@@ -72,6 +79,57 @@ TEST(ProgramIcon, RunWindowAnswersExposuresWhileWaiting) {
   // The pixmap holds the box: the window did not merely stay as it was.
   EXPECT_NE(look.pixmap[static_cast<std::size_t>(100 * drawkit::W + 100)], look.pixmap[0]);
   EXPECT_EQ(rwh::reports(), std::vector<std::string>{});
+}
+
+TEST(ProgramServices, WordTextsLastIconsAndTheCourseTitle) {
+  char label[64];
+  LIB_IDToString(6300, label);
+  ASSERT_STRNE(label, "");
+  EXPECT_STREQ(IDToString(6300), label);
+  EXPECT_STREQ(IDToString(9999), "");
+
+  // The last icon of a chain, of a single icon, and of a chain that loops.
+  IcoHandle a = ICOnew_packet(0), b = ICOnew_packet(0), c = ICOnew_packet(0);
+  for (IcoHandle h : {a, b, c}) ICOpacket(h)->next = ICO_NONE;
+  EXPECT_EQ(CVMget_last(a), a);
+  ICOpacket(a)->next = b;
+  ICOpacket(b)->next = c;
+  EXPECT_EQ(CVMget_last(a), c);
+  EXPECT_EQ(CVMget_last(b), c);
+  ICOpacket(c)->next = a;
+  EXPECT_EQ(CVMget_last(a), c);
+  EXPECT_EQ(CVMget_last(ICO_NONE), ICO_NONE);
+  for (IcoHandle h : {a, b, c}) MEMpfree_packet(h);
+  set_current_course();   // nothing to show: there is no authoring window
+}
+
+// A hot key is the current window's last key when it is one of the running
+// menu's labels, in any case.
+TEST(ProgramServices, HotKeyIsALabelOfTheRunningMenu) {
+  rwh::Flow f;
+  f.probe("window");
+  struct Case {
+    bool labels;
+    int key;
+    int hot;
+  } cases[] = {{true, 'q', 1}, {true, 'Q', 1}, {true, 'x', 0}, {false, 'q', 0}};
+  for (const Case &c : cases) {
+    int got = -1;
+    rwh::probe() = [&](const std::string &, IcoPacket *) {
+      RunWindow *w = RUNcurrent_window();
+      ASSERT_NE(w, nullptr);
+      const int kept = bLabelsDefined;
+      const CvKey kept_label = ipLabelsArray[0];
+      bLabelsDefined = c.labels;
+      ipLabelsArray[0] = {'Q', 0};
+      w->last_key = c.key;
+      got = INPhot_key();
+      bLabelsDefined = kept;
+      ipLabelsArray[0] = kept_label;
+    };
+    rwh::run_flow(f, 0x01);
+    EXPECT_EQ(got, c.hot) << static_cast<char>(c.key) << " labels " << c.labels;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "core/mem.h"
 #include "core/program.h"
 
 namespace {
@@ -110,6 +111,22 @@ TEST_F(ProgramIcon, CommandLineSplitting) {
   }
   EXPECT_STREQ(CVfix_vars("/opt/@DIR/x"), "/opt/usr/lib/x");
   EXPECT_STREQ(CVfix_vars("plain"), "plain");
+}
+
+// The command interpreter's text is a block of its own: when it cannot be
+// had the program is not run and the flow goes on.
+TEST_F(ProgramIcon, ShellTextThatCannotBeAllocatedIsReported) {
+  std::string made = rwh::tmp().file("made_by_shell");
+  rwh::Flow f;
+  f.probe("arm").add(T_PROGRAM, "shell", {rwh::Flow::text("/usr/bin/touch " + made)});
+  rwh::probe() = [](const std::string &, IcoPacket *) { MEMfail_next(1); };
+  std::string out = flowkit::reports([&] { rwh::run_flow(f); });
+  MEMfail_next(0);
+  EXPECT_EQ(out, "RUNERR-E-Program_PROC: Out of memory allocating 2048 bytes.\n");
+  EXPECT_FALSE(testkit::file_exists(made));
+  // With the memory there, the same icon runs its command.
+  rwh::run_flow(f);
+  EXPECT_TRUE(testkit::file_exists(made));
 }
 
 }  // namespace

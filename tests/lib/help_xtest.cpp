@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "lib/help.h"
+#include "lib/pathfile.h"
 #include "lib/msgfile.h"
 
 namespace {
@@ -69,6 +70,12 @@ class HelpViewer : public ::testing::Test {
     static testkit::TempDir dir;
     help_dir() = dir.path();
     setenv("BRV_HELP", dir.path().c_str(), 1);
+    // The built path file names the editor's help directory, which comes
+    // before BRV_HELP: the test's own path file names none.
+    const std::string pth = dir.file("nohelp.pth");
+    testkit::write_file(pth, "@_GRAPHIC_PATH\n" + dir.path() + "\n");
+    cvResetPathTable();
+    ASSERT_TRUE(cvLoadPathFile(pth.c_str()));
     std::string lib = dir.file("test.hlb");
     mkdir(lib.c_str(), 0755);
     testkit::write_file(lib + "/overview",

@@ -146,6 +146,53 @@ TEST(Menu, AMenuBarFromItemLevelsReportsTheChosenItem) {
   EXPECT_EQ(seen["name"], "deep");
 }
 
+// Two top-level menus on one page: the second bar stands right below the
+// first, both as wide as the page, so neither hides the other.
+TEST(Menu, TwoMenuBarsStandOneBelowTheOther) {
+  pw::Object bg;
+  bg.cls = "Select";
+  bg.code = 0;
+  pw::Page page{"Bars", {bg}};
+  for (const char *name : {"upper", "lower"}) {
+    pw::Object menu;
+    menu.cls = "Menu";
+    menu.x = 5000;
+    menu.y = 5000;
+    menu.width = 3000;
+    menu.height = 3000;
+    menu.name = name;
+    menu.items = {item(std::string(name) + "file", 1, "File"), item(std::string(name) + "open", 2, "Open")};
+    menu.props = {pw::text(TAG_NAME, name), pw::text(4298, "TopLevel")};
+    page.objects.push_back(menu);
+  }
+  const std::string path = rwh::tmp().file("bars.smt");
+  testkit::write_file(path, pw::page_file({page}));
+  struct Bar {
+    Position y = -1;
+    Dimension width = 0, height = 0;
+  } upper, lower;
+  Dimension page_width = 0;
+  rwh::probe() = [&](const std::string &, IcoPacket *) {
+    for (auto [name, bar] : {std::pair<const char *, Bar *>{"upper", &upper}, {"lower", &lower}}) {
+      SmoObject *menu = object_of(name);
+      ASSERT_NE(menu, nullptr) << name;
+      XtVaGetValues(menu->widgets[0], XmNy, &bar->y, XmNwidth, &bar->width, XmNheight, &bar->height, nullptr);
+      XtVaGetValues(menu->parent, XmNwidth, &page_width, nullptr);
+    }
+  };
+  Flow f;
+  f.create("barwin", "100,100,500,400");
+  f.add(1, "show", {"slot id=235", Flow::text(path), Flow::text("0,0"), Flow::text("Bars")});
+  f.probe("look");
+  run_flow(f);
+  EXPECT_TRUE(rwh::reports().empty());
+  EXPECT_EQ(upper.y, 0);
+  EXPECT_GT(upper.height, 0);
+  EXPECT_EQ(lower.y, upper.y + upper.height);
+  EXPECT_EQ(upper.width, page_width);
+  EXPECT_EQ(lower.width, page_width);
+}
+
 TEST(Menu, APopupMenuOpensWhenTheFlowSetsItVisible) {
   const std::string path = page_file("Popup", 3200, 3200);
   std::map<std::string, std::string> seen;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/pathfile.h"
 #include "smo/defclass.h"
 #include "smo/groups.h"
 #include "smo/propif.h"
@@ -355,6 +356,35 @@ TEST(Helpers, TextsAndPaths) {
   EXPECT_STREQ(r, "prog");
   char buf[16];
   EXPECT_STREQ(SMOitoa(-42, buf, 10), "-42");
+}
+
+// A file name is found in its path kind's directory; a path that would not
+// fit is refused with the path search's notice, never cut to another name.
+TEST(Helpers, PathsThatDoNotFitAreRefused) {
+  testkit::TempDir tmp;
+  const std::string dir = tmp.path() + "/" + std::string(100, 'd');
+  const std::string pth = tmp.file("long.pth");
+  testkit::write_file(pth, "@_GRAPHIC_PATH\n" + dir + "\n");
+  ASSERT_TRUE(cvLoadPathFile(pth.c_str()));
+  const std::string fits(1022 - dir.size(), 'f'), over(1023 - dir.size(), 'o');
+  const std::string absolute = "/" + std::string(1000, 'a');
+  struct Case {
+    std::string name, path;
+    bool refused;
+  } cases[] = {
+      {fits, dir + "/" + fits, false},             // 1,023 characters in all
+      {over, "", true},                            // one more
+      {std::string(1100, 'n'), "", true},          // the name alone is too long
+      {absolute, absolute, false},                 // a path of its own that fits
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name.size());
+    testing::internal::CaptureStderr();
+    const std::string got = SMOadd_path(5, c.name.c_str());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(got, c.path);
+    EXPECT_EQ(err, c.refused ? "\nFile or Directory Spec Too long: < " + c.name + " > exceeds [1024] chars\n" : "");
+  }
 }
 
 }  // namespace

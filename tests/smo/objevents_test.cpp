@@ -201,6 +201,49 @@ TEST_F(Events, AnInsensitiveObjectRaisesNothing) {
   EXPECT_EQ(CV_QueueLength(), 1);
 }
 
+// The gate lets an event through when the sensitive value reads "True" in
+// any case, and for nothing else.
+TEST_F(Events, OnlyTrueInAnyCaseIsSensitive) {
+  SmoObject *o = make(SMO_CLASS_WINDOW);
+  const struct {
+    const char *value;
+    bool passes;
+  } cases[] = {{"True", true},   {"TRUE", true},  {"tRuE", true}, {"False", false}, {"Truex", false},
+               {"Tru", false},   {"", false},     {" True", false}, {"T\x80ue", false}};
+  for (const auto &c : cases) {
+    set(o, TAG_SENSITIVE, c.value);
+    CV_FlushQueue();
+    CV_ObjEvent(o, EV_TIMER, -1);
+    EXPECT_EQ(CV_QueueLength(), c.passes ? 1 : 0) << c.value;
+  }
+}
+
+// Far more events than one stretch of the queue's memory holds keep their
+// order while records leave from the head, from the middle and by object,
+// and the queue fills again as before once it was emptied.
+TEST_F(Events, ALongQueueKeepsItsOrderThroughRemovals) {
+  SmoObject *a = make(SMO_CLASS_CORE), *b = make(SMO_CLASS_CORE);
+  for (int round = 0; round < 2; ++round) {
+    constexpr int kEvents = 300000;
+    for (int i = 0; i < kEvents; ++i) CV_ObjEvent(i % 3 ? a : b, i, -1);
+    ASSERT_EQ(CV_QueueLength(), kEvents);
+    for (int i = 0; i < 1000; ++i) {   // from the head, as the object icon takes them
+      ASSERT_EQ(CV_FetchObjEvent()->message, i);
+      CV_RemoveObjEvent(CV_FetchObjEvent());
+    }
+    CV_RemoveObjEvent(const_cast<SmoObjEvent *>(CV_QueuedEvent(5000)));   // event 6000, of b
+    CVdeleteSmoEvents(a);
+    int expected = 1002;   // b's events are those of a multiple of 3
+    for (int i = 0; const SmoObjEvent *e = CV_QueuedEvent(i); ++i, expected += 3) {
+      if (expected == 6000) expected += 3;
+      ASSERT_EQ(e->message, expected) << i;
+      ASSERT_EQ(e->object, b);
+    }
+    EXPECT_EQ(expected, kEvents);
+    CV_FlushQueue();
+  }
+}
+
 TEST_F(Events, TheQueueKeepsArrivalOrderAndRemovesByObjectOrRecord) {
   SmoObject *a = make(SMO_CLASS_CORE), *b = make(SMO_CLASS_CORE);
   CV_ObjEvent(a, 8001, -1);

@@ -517,6 +517,9 @@ TEST_F(Widgets, FileAccessQuestionInTheEditor) {
   EXPECT_STREQ(XmTextGetString(t->widgets[0]), "");
   // This program has no editor: the question itself ends it.
   auto r = testkit::run_in_child([&] {
+    // The child shares the display connection with this process and must
+    // send nothing on it: no watch cursor for the change.
+    SMO_main_widget = nullptr;
     SMOchangeVal(t, TXT_FILE, dir.file("f.txt").c_str(), 0);
     return 0;
   }, 10);

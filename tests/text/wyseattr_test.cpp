@@ -1,4 +1,5 @@
 // Attribute runs of the rich-text control.
+#include <algorithm>
 #include <string>
 
 #include "tests/text/richkit.h"
@@ -135,6 +136,57 @@ TEST(WyseRuns, ParagraphRunsOnlyIntoEmptyText) {
   richkit::set_text(d, "abcdefgh");
   MultiAttrInsert(d, runs, 4, 6, sizeof runs);
   EXPECT_EQ(richkit::runs(d), "2:5-6=3");
+}
+
+// A block's runs put in together leave the table exactly as putting them
+// in one at a time does: overlaps, equal values that join, hot-text 0,
+// runs out of order, across the limit, and runs already in the table; and
+// the usual block, in order and apart within each kind, going in after the
+// table's runs.
+TEST(WyseRuns, ABlockGoesInAsItsRunsOneAtATime) {
+  unsigned seed = 12345;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 600; ++round) {
+    SCOPED_TRACE(round);
+    const bool empty = round % 5 == 0, ordered = round % 2 == 1;
+    Control batch, single;
+    for (WyseEdit *ed : {static_cast<WyseEdit *>(batch), static_cast<WyseEdit *>(single)}) {
+      richkit::set_text(ed, empty ? "" : std::string(60, 'x'));
+      if (empty) ed->text.used = 0;
+    }
+    const unsigned offset = ordered ? 20 + next(10) : next(10), limit = offset + 10 + next(45);
+    std::vector<Put> before(next(12));
+    for (Put &p : before) {
+      // In order, the block goes in after every run of the table.
+      p.start = ordered ? next(offset) : next(60);
+      p.end = p.start + 1 + next(ordered ? offset - p.start : 20);
+      p.kind = static_cast<int>(next(WYSE_KINDS));
+      p.value = static_cast<int>(next(3));
+    }
+    for (const Put &p : before) {
+      InsertAttribute(batch, p.start, p.end, p.kind, p.value);
+      InsertAttribute(single, p.start, p.end, p.kind, p.value);
+    }
+    std::vector<WyseRun> block(next(30));
+    unsigned start = 0, kind_end[WYSE_KINDS + 1] = {};
+    for (WyseRun &r : block) {
+      const unsigned kind = next(WYSE_KINDS + 1);
+      if (ordered) start = std::max(start + next(3), kind_end[kind]);
+      r = {static_cast<unsigned short>(ordered ? start : next(50)), static_cast<unsigned short>(next(25)),
+           static_cast<int>(next(3)), static_cast<unsigned char>(kind)};
+      kind_end[kind] = r.start + r.length;
+    }
+    MultiAttrInsert(batch, block.data(), offset, limit, static_cast<unsigned>(block.size() * sizeof(WyseRun)));
+    for (const WyseRun &r : block) {
+      if ((r.kind == 7 || r.kind == 8) && single->text.used != 0) continue;
+      const unsigned at = offset + r.start;
+      if (at < limit) InsertAttribute(single, at, std::min(at + r.length, limit), r.kind, r.value);
+    }
+    ASSERT_EQ(richkit::runs(batch), richkit::runs(single));
+  }
 }
 
 TEST(WyseRuns, PendingKindsAndReset) {

@@ -96,6 +96,37 @@ TEST(WyseRedraw, TypingRepaintsOnlyTheLinesThatChanged) {
   EXPECT_EQ(differ(c.shot(), clean.shot()), 0);
 }
 
+// A character typed on a line whose neighbours stay as they were repaints
+// only the rest of its own line, from the caret on: a mark on the line's
+// start survives; the new text, also across a change of font after the
+// caret, is what a full repaint shows.
+TEST(WyseRedraw, TypingWithinALineRepaintsFromTheCaretOn) {
+  Control c(200, 80);
+  set_plain(c, "one\rtwo\rthree");
+  const int h = line_height();
+  XSetForeground(display, DefaultGC(display, 0), BlackPixel(display, 0));
+  XFillRectangle(display, c.window(), DefaultGC(display, 0), 1, h + 2, 4, 4);
+  send(c.ed, 1093, 0, 7);
+  send(c.ed, 258, 's');
+  Reference r(c);
+  draw_lines(r, {"one", "twos", "three"});
+  XSetForeground(display, r.gc, BlackPixel(display, 0));
+  XFillRectangle(display, r.pm, r.gc, 1, h + 2, 4, 4);
+  EXPECT_EQ(differ(c.shot(), r.shot()), 0);
+
+  // Stretches of another font after the caret move right with the text.
+  set_plain(c, "abcdefgh\rnext");
+  const int font = WyseLoadFont(display, &c.ed->fonts, "FAM:Big");
+  ASSERT_GE(font, 0);
+  InsertAttribute(c.ed, 4, 6, 1, font);
+  SetDirty(c.area, c.ed);
+  for (unsigned at : {2u, 1u, 8u}) {
+    send(c.ed, 1093, 0, at);
+    send(c.ed, 258, 'z');
+    expect_full_repaint_equal(c, ("z at " + std::to_string(at)).c_str());
+  }
+}
+
 TEST(WyseRedraw, MessagesRepaintAtOnce) {
   Control c(200, 80);
   set_plain(c, "left\rmiddle");

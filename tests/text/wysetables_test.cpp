@@ -1,5 +1,6 @@
 // The rich-text control's record, font table and colour table.
 #include <string>
+#include <vector>
 
 #include "tests/text/richkit.h"
 
@@ -200,6 +201,44 @@ TEST(WyseColorTable, SectionsPackAndLoad) {
   std::free(out);
   ASSERT_EQ(WyseLoadColorTable(nullptr, &c->colors, 7, section, &map, &stored), 1);
   EXPECT_EQ(map, nullptr);
+}
+
+// A stored row finds the first row of the same colour and mark, already in
+// the table or earlier in the section, as loading the rows one at a time
+// finds it; a table that cannot grow gives none.
+TEST(WyseColorTable, StoredRowsFindTheFirstEqualRow) {
+  auto row = [](unsigned short r, unsigned short g, unsigned short b, bool mark) {
+    return std::string{static_cast<char>(r & 0xff), static_cast<char>(r >> 8), static_cast<char>(g & 0xff),
+                       static_cast<char>(g >> 8),   static_cast<char>(b & 0xff), static_cast<char>(b >> 8),
+                       static_cast<char>(mark ? 0x80 : 0), 0};
+  };
+  const std::string section = row(1, 2, 3, false) + row(9, 9, 9, false) + row(1, 2, 3, true) +
+                              row(9, 9, 9, false) + row(1, 2, 3, false) + row(7, 0, 0, false);
+  Control c;
+  const unsigned short n = static_cast<unsigned short>(WyseColorCount(&c->colors));
+  WyseLoadColor(nullptr, &c->colors, rgb(7, 0, 0), 1, 0);        // row n
+  WyseLoadColor(nullptr, &c->colors, rgb(1, 2, 3), 1, 1);        // row n + 1, marked
+  unsigned short *map = nullptr;
+  int stored = 0;
+  ASSERT_EQ(WyseLoadColorTable(nullptr, &c->colors, section.size(),
+                               reinterpret_cast<const unsigned char *>(section.data()), &map, &stored), 1);
+  ASSERT_EQ(stored, 6);
+  const unsigned short new_plain = n + 2, new_grey = n + 3;
+  EXPECT_EQ(std::vector<unsigned short>(map, map + 6),
+            (std::vector<unsigned short>{new_plain, new_grey, static_cast<unsigned short>(n + 1), new_grey, new_plain,
+                                         n}));
+  EXPECT_EQ(WyseColorCount(&c->colors), n + 4);
+  std::free(map);
+
+  Control full;
+  for (int i = 1; full->colors.used + sizeof(WyseColorEntry) <= full->colors.capacity; ++i)
+    WyseLoadColor(nullptr, &full->colors, rgb(static_cast<unsigned short>(100 + i), 0, 0), 1, 0);
+  richkit::fail_realloc_after = 0;
+  ASSERT_EQ(WyseLoadColorTable(nullptr, &full->colors, section.size(),
+                               reinterpret_cast<const unsigned char *>(section.data()), &map, &stored), 1);
+  EXPECT_EQ(std::vector<unsigned short>(map, map + 6),
+            (std::vector<unsigned short>{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}));
+  std::free(map);
 }
 
 TEST(WyseColorTable, OldSectionsByVersionWord) {

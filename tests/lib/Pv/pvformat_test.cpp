@@ -93,6 +93,18 @@ class Uncompress : public ::testing::Test {
     return n;
   }
   TempDir dir, work;
+  // What a failing decompression prints at a debug level: the failure's
+  // text only when the level is set.
+  static std::string failureNotice(const std::string &path, int level) {
+    const int kept = DEBUG;
+    DEBUG = level;
+    SetISTR(0, nullptr);
+    char out[PV_MAXPATHLEN];
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(UncompressFile(path.c_str(), out), 0);
+    DEBUG = kept;
+    return testing::internal::GetCapturedStdout();
+  }
 };
 
 std::string sample(size_t n, unsigned seed, int alphabet) {
@@ -191,10 +203,8 @@ TEST_F(Uncompress, CorruptOrCutDataFailsAndLeavesNothing) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     write_file(path, c.data);
-    char out[PV_MAXPATHLEN];
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(UncompressFile(path.c_str(), out), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nUnable to uncompress 'bad.Z'.\n");
+    EXPECT_EQ(failureNotice(path, 0), "");
+    EXPECT_EQ(failureNotice(path, 1), "\nUnable to uncompress 'bad.Z'.\n");
     EXPECT_EQ(tmpCount(), 0u);
   }
   // Cut anywhere: the whole codes that are there decode, like the system
@@ -249,10 +259,8 @@ TEST_F(Uncompress, TemporaryDirectoryMissing) {
   snprintf(tmpdir, sizeof tmpdir, "%s", (work.path() + "/nonexistent").c_str());
   std::string path = dir.file("f.Z");
   write_file(path, bytes({0x1f, 0x9d, 0x90, 0x41, 0x00}));
-  char out[PV_MAXPATHLEN];
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(UncompressFile(path.c_str(), out), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nUnable to uncompress 'f.Z'.\n");
+  EXPECT_EQ(failureNotice(path, 0), "");
+  EXPECT_EQ(failureNotice(path, 1), "\nUnable to uncompress 'f.Z'.\n");
 }
 
 }  // namespace

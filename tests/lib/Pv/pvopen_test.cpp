@@ -105,12 +105,14 @@ TEST_F(ReadFile, OpenFailures) {
   EXPECT_EQ(read(longName, rec, 0),
             "\n\nCan't open file '" + longName + "'\n\n  File name too long.\n\nBummer!\n\n");
 
-  // A broken compressed file: the decompression's warning, then the notice
-  // with the caller's name.
+  // A broken compressed file: the notice with the caller's name (the
+  // decompression's own text belongs to a debug level that the pipeline
+  // never sets).
   std::string bad = dir.file("bad.Z");
   write_file(bad, std::string("\x1f\x9d\x90\xff\x01", 5) + std::string(30, '\0'));
   std::string out = read(bad, rec, 0);
-  EXPECT_EQ(out.rfind("\nUnable to uncompress 'bad.Z'.\n\n\nCan't open file '" + bad + "'", 0), 0u) << out;
+  EXPECT_EQ(out.rfind("\n\nCan't open file '" + bad + "'", 0), 0u) << out;
+  EXPECT_EQ(out.find("uncompress"), std::string::npos) << out;
   EXPECT_EQ(tmpCount(), 0u);
 }
 

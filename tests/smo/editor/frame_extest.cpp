@@ -6,6 +6,7 @@
 // while the test handles the events.
 #include "tests/smo/editor/editkit.h"
 
+#include <Xm/DrawingA.h>
 #include <Xm/List.h>
 #include <Xm/TextF.h>
 
@@ -14,8 +15,10 @@
 #include <vector>
 
 #include "lib/fontsel.h"
+#include "smo/defclass.h"
 #include "smo/propif.h"
 #include "smo/smotags.h"
+#include "smo/smotrans.h"
 #include "tests/support/testkit.h"
 
 namespace {
@@ -247,6 +250,109 @@ TEST_F(EditorFrame, SeveralSelectedTakeAValueThroughTheCoreObject) {
   click(XtNameToWidget(SMOwidgets[SMO_W_PROPLIST], "SMO_PL_APPLY"));
   EXPECT_STREQ(SMOvalText(c, prop_at(c, TAG_SENSITIVE)), "False");
   click(XtNameToWidget(SMOwidgets[SMO_W_PROPLIST], "SMO_PL_CLOSE"));
+}
+
+// A new object is built without a word about the default block style.
+TEST_F(EditorFrame, BuildingAnObjectLeavesTheStatusLineAlone) {
+  XmTextFieldSetString(SMOwidgets[SMO_W_STATUS_AREA], const_cast<char *>(""));
+  button(300, 300, 100, 30);
+  EXPECT_EQ(field(SMO_W_STATUS_AREA), "");
+}
+
+// A changed rectangle property shows its new text in the status line's
+// area field, as the change is made.
+TEST_F(EditorFrame, ARectangleChangeShowsInTheStatusLine) {
+  SmoObject *o = button(300, 300, 100, 30);
+  // No class of the shipped table has the rectangle property: the label
+  // stands in for it while the test runs.
+  const int label = prop_at(o, TAG_LABEL);
+  SmoPropInfo *info = SMOinfo(o, label);
+  const std::int16_t kept = info->tag;
+  info->tag = TAG_RECTANGLE;
+  XmTextFieldSetString(SMOwidgets[SMO_W_STATUS_AREA], const_cast<char *>(""));
+  EXPECT_EQ(SMOchangeVal(o, label, "10,20,30,40", 0), 1);
+  info->tag = kept;
+  EXPECT_EQ(field(SMO_W_STATUS_AREA), "10,20,30,40");
+}
+
+// A picture file that does not exist: refused, and the property goes back
+// to its default with the property list's field emptied for a new name.
+TEST_F(EditorFrame, AMissingPictureFileResetsThePropertyAndEmptiesTheField) {
+  testkit::TempDir dir;
+  const std::string kept_file = dir.file("kept.gif");
+  testkit::write_file(kept_file, "GIF89a");
+  SmoObject *o = button(60, 60, 140, 40);
+  const int file = prop_at(o, TAG_FILE);
+  ASSERT_GE(file, 0);
+  SMOsetPropValue(o, file, kept_file.c_str());
+  int index = SMOtotalObjs - 1;
+  SMOselect = index;
+  SMOselectObj(&index, 1);
+  SMOpropM(nullptr, reinterpret_cast<XtPointer>(-1L), nullptr);
+  pump(100);
+  XmListSelectPos(SMOwidgets[SMO_W_PL_LIST], file + 1, True);
+  ASSERT_EQ(SMOcurrProp, file);
+  EXPECT_EQ(field(SMO_W_PL_VALUE), kept_file);
+  const std::string missing = dir.file("missing.gif");
+  XmTextFieldSetString(SMOwidgets[SMO_W_PL_VALUE], const_cast<char *>(missing.c_str()));
+  XtCallCallbacks(XtNameToWidget(SMOwidgets[SMO_W_PROPLIST], "SMO_PL_APPLY"), XmNactivateCallback, nullptr);
+  ASSERT_EQ(smokit::messages().size(), 1u);
+  EXPECT_EQ(smokit::messages()[0].id, 5);
+  EXPECT_EQ(smokit::messages()[0].args, (std::vector<std::string>{"property", missing}));
+  EXPECT_EQ(o->values[file]->text, o->cls->props[file]->def);
+  EXPECT_EQ(field(SMO_W_PL_VALUE), "");
+  XtCallCallbacks(XtNameToWidget(SMOwidgets[SMO_W_PROPLIST], "SMO_PL_CLOSE"), XmNactivateCallback, nullptr);
+  EXPECT_FALSE(SMOAppLocked);
+}
+
+// What lies under a transparent object changes in the editor: the object
+// shows the new colour at once, read back from its window.
+TEST_F(EditorFrame, ATransparentObjectShowsAChangeUnderItAtOnce) {
+  SmoObject *under = button(100, 400, 240, 120);
+  const int bg = prop_at(under, TAG_BACKGROUND);
+  ASSERT_EQ(SMOchangeVal(under, bg, "255,0,0", 0), 1);
+  pump(100);
+  // The see-through object: a drawing area of the core class, over the
+  // button's middle.
+  SmoClass &core = SMOreg[SMO_CLASS_CORE];
+  const SmoCreateProc kept_create = core.Create;
+  const SmoOBJValueProc kept_value = core.OBJValue;
+  core.Create = [](Widget parent, SmoObject *obj) {
+    Arg args[2];
+    XtSetArg(args[0], XmNmarginWidth, 0);
+    XtSetArg(args[1], XmNmarginHeight, 0);
+    Window w = SMODefaultCreate("see", xmDrawingAreaWidgetClass, parent, args, 2, obj);
+    obj->transparent = 1;
+    SmoTrnCountChange(obj, 0);
+    return w;
+  };
+  core.OBJValue = SMOdefaultOBJValue;
+  SMOobj = SMOCreateNewObject(SMOdisplay, SMOobj, &core, &SMOtotalObjs);
+  SmoObject *see = SMOobj[SMOtotalObjs - 1];
+  see->x = 120, see->y = 420, see->width = 60, see->height = 40;
+  see->parent = SMOwidgets[SMO_W_PAGE_AREA];
+  see->window = core.Create(see->parent, see);
+  core.Create = kept_create;
+  core.OBJValue = kept_value;
+  ASSERT_NE(see->window, 0u);
+  SMOMapObject(see, 1);
+  pump(100);
+  SMOTrnUpdate(under);   // the first capture
+  pump(100);
+  auto seen = [&] {
+    XSync(SMOdisplay, False);
+    XImage *img = XGetImage(SMOdisplay, see->window, 30, 20, 1, 1, AllPlanes, ZPixmap);
+    XColor c{};
+    c.pixel = img ? XGetPixel(img, 0, 0) : 0;
+    if (img) XDestroyImage(img);
+    XQueryColor(SMOdisplay, SMOcmap, &c);
+    return std::vector<int>{c.red >> 8, c.green >> 8, c.blue >> 8};
+  };
+  EXPECT_EQ(seen(), (std::vector<int>{255, 0, 0}));
+  ASSERT_EQ(SMOchangeVal(under, bg, "0,0,255", 0), 1);
+  pump(100);
+  EXPECT_EQ(seen(), (std::vector<int>{0, 0, 255}));
+  SmoTrnCountChange(see, 1);
 }
 
 }  // namespace

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
+#include "lib/i18n.h"
+#include "lib/msgfile.h"
 #include "smo/editor/smoedit.h"
 #include "smo/menu.h"
 #include "smo/page.h"
 #include "smo/propif.h"
 #include "smo/smocore.h"
 #include "tests/smo/smokit.h"
+#include "tests/support/testkit.h"
 
 namespace {
 
@@ -44,6 +48,30 @@ class MenuDesign : public ::testing::Test {
     SMOsetPropValue(o, 10, name);
     SMOsetPropValue(o, 3, caption);
     SMOsetPropValue(o, 9, std::to_string(level).c_str());
+  }
+  // A recorded message as the dialog shows it: its text in the language
+  // directory's source, formatted with the arguments it was given.
+  static std::string shown(const smokit::Message &m) {
+    std::ifstream in(testkit::env("RUNSHOW_SOURCE_DIR") + "/data/i18n.txt");
+    const std::string name = I18Nmessage[m.id].name;
+    std::string line, text;
+    while (std::getline(in, line)) {
+      if (line.compare(0, name.size() + 1, name + " ") != 0) continue;
+      const std::string q = line.substr(line.find('"') + 1, line.rfind('"') - line.find('"') - 1);
+      for (std::size_t i = 0; i < q.size(); ++i) {
+        if (q[i] == '\\' && i + 1 < q.size() && q[i + 1] == 'n') {
+          text += '\n';
+          ++i;
+        } else {
+          text += q[i];
+        }
+      }
+    }
+    std::vector<MsgArg> args;
+    for (const std::string &a : m.args) args.emplace_back(a.c_str());
+    char out[1000];
+    EXPECT_TRUE(msg_format(out, sizeof out, text.c_str(), args.data(), static_cast<int>(args.size()))) << text;
+    return out;
   }
   std::vector<int> ids() {
     std::vector<int> v;
@@ -108,6 +136,8 @@ TEST_F(MenuDesign, OkRefusesAMissingNameAndASkippedLevel) {
     EXPECT_EQ(SMOMenuDesignApply(menu, c.nodes), 0);
     ASSERT_EQ(ids(), std::vector<int>{66});
     EXPECT_EQ(smokit::messages()[0].args, std::vector<std::string>{c.text});
+    // The dialog tells why.
+    EXPECT_EQ(shown(smokit::messages()[0]), std::string("The menu is not valid:\n") + c.text);
     // Nothing changed: the two old items still stand before the menu.
     EXPECT_EQ(SMOtotalObjs, 4);
     EXPECT_STREQ(SMOvalText(menu, 8), "2");

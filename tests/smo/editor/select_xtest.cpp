@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "smo/smotrans.h"
+
 using namespace editkit;
 
 namespace {
@@ -330,6 +332,42 @@ TEST_F(Select, TheRubberBandDrawsOnlyBoxesOfElevenPixelsOnItsFirstDraw) {
   XSync(SMOdisplay, False);
   EXPECT_EQ(pixel(200, 230), before);
   EXPECT_EQ(box[2], 260);
+}
+
+// Around a refresh of what lies under it, an object is taken out of the
+// selection and put back: the single selection is unselected and selected
+// again, a member of several has its handles hidden and shown; at run time
+// nothing is ever selected and nothing happens.
+TEST_F(Select, TransparentRefreshTakesSelectionsAwayAndBack) {
+  page({{100, 100, 120, 40}, {300, 100, 120, 40}, {500, 100, 120, 40}});
+  click(150, 120);
+  ASSERT_EQ(SMOselect, 1);
+  SmoObject *single = obj(1);
+  ASSERT_EQ(handle_windows(single).size(), 8u);
+  EXPECT_EQ(TRNunselectObj(single), 1);
+  EXPECT_EQ(single->handles[0], 0u);
+  EXPECT_TRUE(handle_windows(single).empty());
+  EXPECT_EQ(SMOselect, 1);   // still the selected object, without handles
+  EXPECT_EQ(TRNselectObj(single), 1);
+  EXPECT_EQ(handle_windows(single).size(), 8u);
+
+  int box[4] = {280, 80, 640, 160};
+  SMOdoMultiSelect(box);
+  ASSERT_EQ(SMOMultiselected(), 2);
+  SmoObject *member = obj(2);
+  const Window first_handle = member->handles[0];
+  ASSERT_NE(first_handle, 0u);
+  EXPECT_EQ(TRNunselectObj(member), 1);
+  EXPECT_TRUE(handle_windows(member).empty());
+  EXPECT_EQ(member->handles[0], first_handle);   // hidden, not destroyed
+  EXPECT_EQ(TRNselectObj(member), 1);
+  EXPECT_EQ(handle_windows(member).size(), 8u);
+
+  SMO_RUNTIME = 1;
+  EXPECT_EQ(TRNunselectObj(member), 0);
+  SMO_RUNTIME = 0;
+  EXPECT_EQ(handle_windows(member).size(), 8u);
+  SMOUnselectAll();
 }
 
 TEST_F(Select, SelectionCallsDoNothingAtRunTime) {

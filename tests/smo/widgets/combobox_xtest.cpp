@@ -291,11 +291,15 @@ TEST_F(ComboBox, ResourceDatabaseDefaultsOfForwardedResources) {
       {"*dbbox2.itemCount", "0"},      {"*dbbox2.labelPixmap", dir.file("missing.xbm")},
   };
   for (const auto &[k, v] : entries) XrmPutStringResource(&db, k.c_str(), v.c_str());
+  // The toolkit takes the picture entries without a word: the box reads
+  // them itself.
+  testing::internal::CaptureStderr();
   Widget w = XtVaCreateManagedWidget("dbbox", cvComboBoxWidgetClass, board, CvNshowLabel, True, nullptr);
   made.push_back(w);
   Widget w2 = XtVaCreateManagedWidget("dbbox2", cvComboBoxWidgetClass, board, CvNshowLabel, True, XmNy, 80, nullptr);
   made.push_back(w2);
   pump(100);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   int max = 0, spacing = 0;
   short columns = 0;
   XtVaGetValues(CvComboBoxGetEditWidget(w), XmNmaxLength, &max, XmNcolumns, &columns, nullptr);
