@@ -105,12 +105,9 @@ void setStatus(BrowserWindow *br, const char *text) {
 
 // "Delete", "GenIcon", "Rename" and "Text view" follow the selection.
 void selectionControls(BrowserWindow *br) {
-  int dirs = 0, one = -1;
+  int one = -1;
   for (int i = 0; i < br->bfCount; ++i)
-    if (br->bfList[i].selected) {
-      one = i;
-      dirs += br->bfList[i].kind == 1;
-    }
+    if (br->bfList[i].selected) one = i;
   const int n = br->selectedCount;
   const int any = n > 0, single = n == 1, textable = n == 1 && one >= 0 && br->bfList[one].kind != 1;
   BTSetActive(&br->buttons[BR_DELETE], any);

@@ -44,7 +44,6 @@ namespace {
 
 constexpr int FT_SMO = 11;        // page files, "*.smt"
 constexpr int FT_PATH = 38;       // path files, "*.pth"
-constexpr int MSG_MALLOC = 4;
 constexpr int MSG_TYPE_NEEDED = 19;
 constexpr int MSG_FILE_NOT_FOUND = 20;
 constexpr int MSG_FILE_NO_ACCESS = 22;

@@ -21,13 +21,13 @@ qdw::Slot T(const std::string &text) {
   s.data = text;
   return s;
 }
-qdw::Slot W(std::uint16_t id) {
+[[maybe_unused]] qdw::Slot W(std::uint16_t id) {
   qdw::Slot s;
   s.id = id;
   return s;
 }
 // A variable reference: the slot's value is the variable's.
-qdw::Slot R(const std::string &name) {
+[[maybe_unused]] qdw::Slot R(const std::string &name) {
   qdw::Slot s;
   s.id = 0xbfff;
   s.data = name;

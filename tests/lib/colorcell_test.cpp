@@ -156,7 +156,7 @@ TEST(Scaling, ColourTextsStayInTheirBuffer) {
     ScaleColorStr(0, buf, c.size);
     EXPECT_STREQ(buf, c.out);
     for (std::size_t i = c.size; i < sizeof buf; ++i)
-      if (i > std::strlen(c.in)) EXPECT_EQ(buf[i], '#') << "byte " << i;
+      if (i > std::strlen(c.in)) { EXPECT_EQ(buf[i], '#') << "byte " << i; }
   }
 }
 

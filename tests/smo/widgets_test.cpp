@@ -59,7 +59,7 @@ std::vector<std::string> items(const char *text, int sort) {
   char **list = LstGetList(&count, text, sort);
   std::vector<std::string> out;
   for (int i = 0; i < count; ++i) out.emplace_back(list[i]);
-  if (count == 0) EXPECT_EQ(list, nullptr);
+  if (count == 0) { EXPECT_EQ(list, nullptr); }
   LstFreeList(list, nullptr, count);
   return out;
 }

@@ -163,7 +163,7 @@ TEST(WyseRedraw, ADropPastesUnderThePoint) {
   set_plain(to, "abc def");
   const int h = line_height();
   // Left half of "d": the caret goes before it.
-  EXPECT_EQ(send(to.ed, 1099, 0, 4 * 6 + 1 | static_cast<long>(h / 2) << 16), 1);
+  EXPECT_EQ(send(to.ed, 1099, 0, (4 * 6 + 1) | static_cast<long>(h / 2) << 16), 1);
   EXPECT_EQ(richkit::text(to.ed), "abc hellodef");
   EXPECT_EQ(richkit::text(from.ed), "hello world");
   Reference r(to);

@@ -117,7 +117,7 @@ TEST_F(PvTool, CropAndSubAgreeWithPamcut) {
 }
 
 TEST_F(PvTool, PadAgreesWithComposite) {
-  for (const std::string &colour : {"255,0,0", "0 0 255", "0x00ff00", "yellow"}) {
+  for (const std::string colour : {"255,0,0", "0 0 255", "0x00ff00", "yellow"}) {
     const Ppm got = out({src, "pad", "solid", colour, "101", "73", "100", "0"});
     std::string im = colour == "255,0,0" ? "rgb(255,0,0)" : colour == "0 0 255" ? "rgb(0,0,255)"
                      : colour == "0x00ff00" ? "rgb(0,255,0)" : "yellow";

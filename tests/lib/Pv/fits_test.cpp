@@ -386,7 +386,7 @@ TEST_F(FitsTest, TruncationAtEveryOffset) {
     Record rec;
     int ok = PVreadFile(save("cut.fits", file.substr(0, cut)).c_str(), &rec);
     EXPECT_EQ(ok, cut >= 2880 ? 1 : 0) << cut;  // the data part lies inside one block
-    if (!ok) EXPECT_EQ(rec.pixels, nullptr) << cut;
+    if (!ok) { EXPECT_EQ(rec.pixels, nullptr) << cut; }
     EXPECT_EQ(tempsLeft(), 0) << cut;
   }
 }

@@ -40,7 +40,7 @@ class PcxTest : public rastertest::RasterTest {
     testing::internal::CaptureStdout();
     EXPECT_EQ(load(b, rec), expect);
     std::string out = testing::internal::GetCapturedStdout();
-    if (!expect) EXPECT_EQ(rec.pixels, nullptr);
+    if (!expect) { EXPECT_EQ(rec.pixels, nullptr); }
     return out;
   }
 };

@@ -206,7 +206,7 @@ TEST_F(PdsTest, LabelFaultsTable) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     std::string text = failText(c.file);
-    if (!c.text.empty()) EXPECT_EQ(text, c.text);
+    if (!c.text.empty()) { EXPECT_EQ(text, c.text); }
   }
   Record rec;
   EXPECT_EQ(LoadPDS(dir.file("missing.img").c_str(), &rec), 0);

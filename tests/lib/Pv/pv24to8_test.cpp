@@ -58,7 +58,7 @@ TEST_F(Reduce, QuickTestLimits) {
       ASSERT_EQ(m.g[out[i]], p[3 * i + 1]);
       ASSERT_EQ(m.b[out[i]], p[3 * i + 2]);
     }
-    if (c.colors < 256) EXPECT_EQ(m.r[c.colors], 0xaa) << "entries beyond the colours stay";
+    if (c.colors < 256) { EXPECT_EQ(m.r[c.colors], 0xaa) << "entries beyond the colours stay"; }
   }
 }
 
@@ -189,7 +189,7 @@ TEST_F(Reduce, EveryMethodKeepsToTheCount) {
     byte *o = conv(p, 64, 64, 16, m);
     ASSERT_NE(o, nullptr);
     std::set<int> used(o, o + 64 * 64);
-    if (method != 5) EXPECT_LE(*used.rbegin(), 15) << method;
+    if (method != 5) { EXPECT_LE(*used.rbegin(), 15) << method; }
     free(o);
   }
   Maps m;

@@ -135,7 +135,7 @@ TEST(GrafText, ReadsAndRefuses) {
     s.nhands = 7;
     const CurveGraphState before = s;
     EXPECT_EQ(Str2Graf(&s, c.text), c.result) << c.text;
-    if (c.result) EXPECT_EQ(memcmp(&s, &before, sizeof s), 0) << "changed by " << c.text;
+    if (c.result) { EXPECT_EQ(memcmp(&s, &before, sizeof s), 0) << "changed by " << c.text; }
   }
   EXPECT_EQ(Str2Graf(nullptr, nullptr), 1);
 

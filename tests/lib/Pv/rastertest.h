@@ -56,7 +56,7 @@ class RasterTest : public ::testing::Test {
     testing::internal::GetCapturedStdout();
     err = testing::internal::GetCapturedStderr();
     DEBUG = 0;
-    if (!expect) EXPECT_EQ(rec.pixels, nullptr);
+    if (!expect) { EXPECT_EQ(rec.pixels, nullptr); }
     return GetISTR(1);
   }
   // Every prefix of the file: a clean failure, or a picture of the full

@@ -187,7 +187,7 @@ TEST_F(SunTest, DescriptionsAndFailures) {
     SCOPED_TRACE(c.name);
     std::string note = loadNote(c.file, c.result);
     EXPECT_EQ(note, c.note);
-    if (*c.err) EXPECT_EQ(err, c.err);  // at this debug level the loader also prints its sizes
+    if (*c.err) { EXPECT_EQ(err, c.err); }  // at this debug level the loader also prints its sizes
   }
   Record none;
   EXPECT_EQ(LoadSunRas(dir.file("missing.ras").c_str(), &none), 0);

@@ -127,9 +127,9 @@ TEST_F(MenuDesign, OkRefusesAMissingNameAndASkippedLevel) {
     std::vector<SmoMenuNode> nodes;
     const char *text;
   } cases[] = {
-      {{{"a"}, {""}}, "Menu item must have an object name"},
+      {{{"a", "", "", ""}, {"", "", "", ""}}, "Menu item must have an object name"},
       {{{"a", "", "", "", "None", 2}}, "Menu item skipped a level"},
-      {{{"a"}, {"b", "", "", "", "None", 3}}, "Menu item skipped a level"},
+      {{{"a", "", "", ""}, {"b", "", "", "", "None", 3}}, "Menu item skipped a level"},
   };
   for (const Case &c : cases) {
     smokit::messages().clear();

@@ -133,7 +133,7 @@ TEST_F(CvTrans, AttributesAnInputOnlyWindowRefusesAreDropped) {
   XtDestroyWidget(w);
 }
 
-int presses = 0, exposures = 0;
+int presses = 0;
 void on_press(Widget, XtPointer, XEvent *e, Boolean *) {
   if (e->type == ButtonPress) ++presses;
 }
