@@ -60,6 +60,24 @@ void newPictureWindows() {
   NewCMap();
 }
 
+// A file that does not read is told with its reason (a file that does not
+// open has been told by the load itself).
+void tellFailure(const std::string &path) {
+  const char *why;
+  if (PVloadFailure(&why)) return;
+  char text[PV_MAXPATHLEN + 300];
+  PVloadFailureText(path.c_str(), text, sizeof text);
+  SetISTR(1, "%s", text);
+  ErrPopUp(text, "\nOk");
+}
+
+// The information window's lines of a new picture.
+void infoLines(const std::string &path, const PictureInfo &pinfo) {
+  SetISTR(2, "%s", path.empty() ? "<default picture>" : BaseName(path.c_str()));
+  SetISTR(3, "%s", pinfo.fullDesc[0] ? pinfo.fullDesc : pinfo.shortDesc);
+  SetISTR(4, "%d x %d", pinfo.width, pinfo.height);
+}
+
 // The picture of row `i` of the list, or the default picture for i < 0;
 // the old picture stays when the new one cannot be read.
 bool loadPicture(int i, int page = 0) {
@@ -68,7 +86,12 @@ bool loadPicture(int i, int page = 0) {
   std::string path;
   if (i >= 0) {
     path = names[i][0] == '/' ? std::string(names[i]) : std::string(initdir) + "/" + names[i];
-    if (page > 0 ? !PVreadPage(path.c_str(), page, &pinfo) : !PVreadFile(path.c_str(), &pinfo)) return false;
+    if (page > 0) {
+      if (!PVreadPage(path.c_str(), page, &pinfo)) return false;
+    } else if (!PVreadFile(path.c_str(), &pinfo)) {
+      tellFailure(path);
+      return false;
+    }
   } else {
     LoadDfltPic(&pinfo);
     if (!pinfo.pixels) return false;
@@ -78,6 +101,7 @@ bool loadPicture(int i, int page = 0) {
   PVdropImage();
   KillOldPics();
   ChangeCmapMode(colorMapMode, 0, 0);
+  infoLines(path, pinfo);
   PVinstallPic(&pinfo);
   free(pinfo.pixels);
   curPage = page;
@@ -96,6 +120,10 @@ bool loadPicture(int i, int page = 0) {
 }
 
 void showPicture() {
+  if (useroot) {  // the root shows the picture
+    DrawEpic();
+    return;
+  }
   const char *title = curname >= 0 ? BaseName(names[curname]) : grabbed ? "<grab>" : "pvview";
   if (!mainW) {
     mainW = CreateWindow(title, "PVview", nullptr, eWIDE, eHIGH, fg, bg, 1);
@@ -177,6 +205,10 @@ int main(int argc, char **argv) {
     return 1;
   }
   PVreset(display, info);
+  // This program opens the viewer: its controls, browser, root modes and
+  // information window work as the viewer's.
+  pvInteractive = 1;
+  SetInfoMode(3);
   cmd = "pvview";
   if (!pv_getwd(initdir, sizeof initdir)) snprintf(initdir, sizeof initdir, ".");
   const char *t = getenv("TMPDIR");

@@ -503,9 +503,9 @@ void huePress(int x, int y) {
     }
     return;
   }
-  if (RBClick(hueRadio, x, y) >= 0) {
+  const int n = RBClick(hueRadio, x, y);
+  if (n >= 0) {
     store_hue_range();
-    const int n = RBClick(hueRadio, x, y);
     if (RBTrack(hueRadio, n)) load_hue_range();
   }
 }
