@@ -48,8 +48,11 @@ int usage() {
   return 2;
 }
 
+bool told;  // a notice said why
+
 // Notices (refusals, failures) are this program's messages.
 void notice(const char *text) {
+  told = true;
   std::string t;
   bool space = false;
   for (const char *p = text; *p; ++p) {
@@ -184,7 +187,7 @@ int main(int argc, char **argv) {
 
   int v[5];
   auto fail = [](const char *what) {
-    fprintf(stderr, "pvtool: %s failed\n", what);
+    if (!told) fprintf(stderr, "pvtool: %s failed\n", what);
     return 1;
   };
 

@@ -1014,7 +1014,7 @@ int PVbrowseMakeIcon(const char *dir, const char *name) {
   const int w = pi.width, h = pi.height;
   int iw, ih;
   PVbrowseIconSize(w, h, &iw, &ih);
-  std::string info = pi.fullDesc[0] ? pi.fullDesc : pi.shortDesc;
+  std::string info = std::to_string(w) + "x" + std::to_string(h) + "  " + (pi.fullDesc[0] ? pi.fullDesc : pi.shortDesc);
   for (char &c : info)
     if (static_cast<unsigned char>(c) < 32) c = ' ';
   std::string bytes = "P6\n# " + info + "\n" + std::to_string(iw) + " " + std::to_string(ih) + "\n255\n";
@@ -1076,14 +1076,18 @@ unsigned char *PVbrowseReadIcon(const char *path, int *wp, int *hp, std::string 
       ++at;
     } else if (head[at] >= '0' && head[at] <= '9') {
       int v = 0;
-      while (at < got && head[at] >= '0' && head[at] <= '9' && v < 100000) v = v * 10 + (head[at++] - '0');
+      while (at < got && head[at] >= '0' && head[at] <= '9') {
+        v = v * 10 + (head[at++] - '0');
+        if (v > 100000) v = 100000;  // far past any size an icon may have
+      }
       num[nn++] = v;
     } else {
       ok = false;
     }
   }
   // One white-space byte ends the header.
-  ok = ok && at < got && num[2] == 255 && num[0] >= 1 && num[0] <= PV_BR_ICONW && num[1] >= 1 &&
+  ok = ok && at < got && (head[at] == ' ' || head[at] == '\t' || head[at] == '\n' || head[at] == '\r') &&
+       num[2] == 255 && num[0] >= 1 && num[0] <= PV_BR_ICONW && num[1] >= 1 &&
        num[1] <= PV_BR_ICONH;
   if (ok) ++at;
   if (ok) {
