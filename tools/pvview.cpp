@@ -209,6 +209,10 @@ int main(int argc, char **argv) {
   // information window work as the viewer's.
   pvInteractive = 1;
   SetInfoMode(3);
+  // The root modes, which the component's reset leaves dimmed, are the
+  // viewer's to choose; the picture starts in its window.
+  for (unsigned char &d : rootMB.dim) d = 0;
+  rootMB.lit[0] = 1;
   cmd = "pvview";
   if (!pv_getwd(initdir, sizeof initdir)) snprintf(initdir, sizeof initdir, ".");
   const char *t = getenv("TMPDIR");

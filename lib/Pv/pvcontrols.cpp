@@ -553,6 +553,9 @@ int mbRowHigh() { return fontAscent() + fontDescent() + 6; }
 
 bool mbSeparator(const MenuButton *mb, int i) { return !mb->list[i] || mb->list[i][0] == '\001'; }
 
+// A row without text is a blank place in the menu: nothing to choose.
+bool mbBlank(const MenuButton *mb, int i) { return mb->list[i] && (!mb->list[i][0] || mb->list[i][0] == '\t'); }
+
 // The key text after the row's tab, with its Meta mark (0xA4) spelt out.
 void mbKeyText(const char *row, char *out, size_t size) {
   out[0] = '\0';
@@ -571,7 +574,7 @@ void mbKeyText(const char *row, char *out, size_t size) {
 }
 
 bool mbSelectable(const MenuButton *mb, int i) {
-  return i >= 0 && i < mb->nlist && !mbSeparator(mb, i) && !mb->dim[i];
+  return i >= 0 && i < mb->nlist && !mbSeparator(mb, i) && !mbBlank(mb, i) && !mb->dim[i];
 }
 
 void mbDrawRow(MenuButton *mb, int i, int w, bool hilite) {
