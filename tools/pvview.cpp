@@ -103,6 +103,7 @@ bool loadPicture(int i, int page = 0) {
   ChangeCmapMode(colorMapMode, 0, 0);
   infoLines(path, pinfo);
   PVinstallPic(&pinfo);
+  Set824Menus(picType);  // the 8/24-bit menu checks the picture's kind
   free(pinfo.pixels);
   curPage = page;
   AlgInit();
@@ -213,6 +214,7 @@ int main(int argc, char **argv) {
   // viewer's to choose; the picture starts in its window.
   for (unsigned char &d : rootMB.dim) d = 0;
   rootMB.lit[0] = 1;
+  conv24MB.lit[conv24] = 1;  // the reduction method in use
   cmd = "pvview";
   if (!pv_getwd(initdir, sizeof initdir)) snprintf(initdir, sizeof initdir, ".");
   const char *t = getenv("TMPDIR");
@@ -278,6 +280,7 @@ int main(int argc, char **argv) {
         KillOldPics();
         InitSelection();
         PVinstallPic(&pinfo);
+        Set824Menus(picType);
         free(pinfo.pixels);
         AlgInit();
         curname = -1;
@@ -295,6 +298,7 @@ int main(int argc, char **argv) {
         KillOldPics();
         InitSelection();
         PVinstallPic(&pinfo);
+        Set824Menus(picType);
         free(pinfo.pixels);
         AlgInit();
         newPictureWindows();

@@ -402,6 +402,7 @@ const char *WriteFITSHeader(FILE *fp, int width, int height, const char *comment
 // ---- Viewer hooks reached by the readers ------------------------------------
 
 void BRCreatedFile(const char *path);
+void RegenBrowseIcons();
 void BRDeletedFile(const char *path);
 void DIRCreatedFile(const char *path);
 void DIRDeletedFile(const char *path);

@@ -21,6 +21,8 @@ Dial satDial, rhDial, gsDial, bvDial;
 RBUTT *hueRadio;
 ViewerButton gbut[G_NBUTTS];
 
+CheckBox dispModsCB, autoApplyCB, dragApplyCB, autoResetCB;
+
 namespace {
 
 struct CmapSnapshot {
@@ -31,7 +33,6 @@ struct CmapSnapshot {
 
 CmapSnapshot tmpcmap, prevcmap;
 Window cmapF, ctrlF, cbF, hsvF, rgbF;
-CheckBox dispModsCB, autoApplyCB, dragApplyCB, autoResetCB;
 ViewerButton hueResetBut;
 
 const char *const butLabels[G_NBUTTS] = {"Apply", "NoMod", "Reset",   "Close",   "Brite",  "Dim",
@@ -503,7 +504,7 @@ void huePress(int x, int y) {
     }
     return;
   }
-  const int n = RBClick(hueRadio, x, y);
+  const int n = PVradioHit(hueRadio, x, y);
   if (n >= 0) {
     store_hue_range();
     if (RBTrack(hueRadio, n)) load_hue_range();

@@ -86,6 +86,7 @@ extern HueDial srcHD, dstHD, whtHDial;
 extern Dial satDial, rhDial, gsDial, bvDial;
 extern RBUTT *hueRadio;
 extern CheckBox enabCB;
+extern CheckBox dispModsCB, autoApplyCB, dragApplyCB, autoResetCB;
 
 enum {
   G_BAPPLY, G_BNOGAM, G_BRESET, G_BCLOSE, G_BUP_BR, G_BDN_BR, G_BUP_SC, G_BDN_SC, G_B1, G_B2, G_B3, G_B4,

@@ -158,7 +158,7 @@ int TIFFCheckEvent(XEvent *ev) {
     case ButtonPress: {
       if (ev->xbutton.button != Button1) return PVmodalSwallow(ev, &tiffW, 1);
       const int x = ev->xbutton.x, y = ev->xbutton.y;
-      const int row = RBClick(tiffCompRB, x, y);
+      const int row = PVradioHit(tiffCompRB, x, y);
       if (row >= 0) {
         RBTrack(tiffCompRB, row);
         return 1;

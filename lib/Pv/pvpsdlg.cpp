@@ -410,7 +410,7 @@ int PSCheckEvent(XEvent *ev) {
       CBTrack(&pscompCB);
       return 1;
     }
-    const int orow = RBClick(orientRB, x, y), prow = RBClick(paperRB, x, y);
+    const int orow = PVradioHit(orientRB, x, y), prow = PVradioHit(paperRB, x, y);
     if (orow >= 0 || prow >= 0) {
       if (orow >= 0 ? RBTrack(orientRB, orow) : RBTrack(paperRB, prow)) paperChanged();
       return 1;

@@ -330,8 +330,14 @@ TEST_F(ViewerBrowser, IconsAreMadeOnRequestReadWhenShownAndUpdated) {
   OpenBrowse();
   BrowserWindow *br = PVbrowserWindow(0);
   ASSERT_EQ(PVbrowseEnter(br, d.path().c_str()), 1);
+  // GenIcon: the selected picture's icon.
+  pressKey(br->win, XK_p, 0);
+  ASSERT_TRUE(br->bfList[5].selected);
+  PVbrowseCommand(br, BR_GENICON);
+  EXPECT_EQ(std::string(br->statusText), "1 icon created.");
+  EXPECT_TRUE(testkit::file_exists(d.file(".pvpics/p00.ppm")));
   PVbrowseCommand(br, BR_UPDATE);
-  EXPECT_EQ(std::string(br->statusText), "Update finished:  30 icons created, 1 icon deleted.");
+  EXPECT_EQ(std::string(br->statusText), "Update finished:  29 icons created, 1 icon deleted.");
   EXPECT_FALSE(testkit::file_exists(d.file(".pvpics/notes.txt")));
   EXPECT_TRUE(testkit::file_exists(d.file(".pvpics/p29.ppm")));
   PVbrowseCommand(br, BR_UPDATE);

@@ -168,6 +168,9 @@ TEST_F(Controls, MenuButtons) {
   EXPECT_EQ(MBClick(&mb, 89, 119), 1);
   EXPECT_EQ(MBClick(&mb, 90, 100), 0);
   EXPECT_EQ(MBTrack(&mb), 0);
+  XWindowAttributes xwa;
+  XGetWindowAttributes(display, mb.mwin, &xwa);
+  EXPECT_EQ(xwa.map_state, IsUnmapped) << "the presentation program never shows a pop-up";
   MBSetActive(&mb, 0);
   EXPECT_EQ(MBTrack(&mb), -1);
 }
