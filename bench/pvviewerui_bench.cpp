@@ -23,7 +23,9 @@
 
 #include "bench/benchkit.h"
 #include "lib/Pv/pvbrowse.h"
+#include "lib/Pv/pvconv.h"
 #include "lib/display.h"
+#include "lib/pathfile.h"
 
 namespace {
 
@@ -81,6 +83,14 @@ int main(int argc, char **argv) {
   if (getloadavg(load, 3) < 0) load[0] = -1;
   printf("load average %.2f %.2f %.2f, %d runs, medians\n", load[0], load[1], load[2], runs);
 
+  // No path file of the run time here: an empty one.
+  char empty[] = "/tmp/pvbenchpathXXXXXX";
+  const int fd = mkstemp(empty);
+  if (fd >= 0) {
+    close(fd);
+    cvLoadPathFile(empty);
+    unlink(empty);
+  }
   PVreset(display, CLIGetNodeInfo(display));
   pvInteractive = 1;
   mfinfo = XLoadQueryFont(display, "-*-helvetica-medium-r-normal-*-12-*-*-*-*-*-*-*");
@@ -130,6 +140,7 @@ int main(int argc, char **argv) {
     }
     fclose(f);
   }
+  MakeBrowCmap();
   CreateBrowse(nullptr, nullptr, nullptr, nullptr, nullptr);
   OpenBrowse();
   BrowserWindow *br = PVbrowserWindow(0);

@@ -104,6 +104,7 @@ bool loadPicture(int i, int page = 0) {
   infoLines(path, pinfo);
   PVinstallPic(&pinfo);
   Set824Menus(picType);  // the 8/24-bit menu checks the picture's kind
+  SetSelectionString();
   free(pinfo.pixels);
   curPage = page;
   AlgInit();
@@ -234,7 +235,9 @@ int main(int argc, char **argv) {
   // The control window starts at the right edge, clear of the picture.
   CreateCtrl("-1+1");
   PVsetNameList(names, nnames);
-  // The companion windows are made hidden.
+  // The companion windows are made hidden; the browser's icons have their
+  // colours first.
+  MakeBrowCmap();
   CreateBrowse(nullptr, nullptr, nullptr, nullptr, nullptr);
   CreateTextWins(nullptr, nullptr);
   CreateGam(nullptr, -1, -1, -1, -1, 0);

@@ -170,16 +170,24 @@ void loadIcon(BrowserWindow *br, BrowserEntry &e) {
   unsigned char *rgb = PVbrowseReadIcon(icon.c_str(), &w, &h, &info);
   if (!rgb) return;
   unsigned char *idx = iconIndices(rgb, w, h);
-  free(rgb);
-  if (!idx) return;
+  if (!idx) {
+    free(rgb);
+    return;
+  }
   if (!browPerfect && !haveStdCmap) MakeStdCmaps();
   free(e.pimage);
   if (e.ximage) XDestroyImage(e.ximage);
   e.pimage = idx;
   e.iconWidth = w;
   e.iconHeight = h;
-  e.ximage = Pic8ToXImage(e.pimage, static_cast<unsigned>(w), static_cast<unsigned>(h), browcols, browR, browG,
-                          browB);
+  // A display of colour masks shows the icon's own colours; a colour-mapped
+  // one the browser's cube.
+  if (theVisual && (theVisual->c_class == TrueColor || theVisual->c_class == DirectColor))
+    e.ximage = Pic24ToXImage(rgb, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  else
+    e.ximage = Pic8ToXImage(e.pimage, static_cast<unsigned>(w), static_cast<unsigned>(h), browcols, browR, browG,
+                            browB);
+  free(rgb);
   free(e.imginfo);
   e.imginfo = strdup(info.c_str());
   e.kind = BRK_ICON;
@@ -1420,10 +1428,12 @@ int BrowseCheckEvent(XEvent *ev, int *retval, int *done) {
 }
 
 void RegenBrowseIcons() {
+  // Icons of a display of colour masks keep their pixels whatever the cube.
+  const bool masks = theVisual && (theVisual->c_class == TrueColor || theVisual->c_class == DirectColor);
   for (BrowserWindow &br : brws) {
     for (int i = 0; i < br.bfCount; ++i) {
       BrowserEntry &e = br.bfList[i];
-      if (!e.pimage) continue;
+      if (!e.pimage || masks) continue;
       if (e.ximage) XDestroyImage(e.ximage);
       e.ximage = Pic8ToXImage(e.pimage, e.iconWidth, e.iconHeight, browcols, browR, browG, browB);
     }

@@ -13,10 +13,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "lib/Pv/pvbrowse.h"
+#include "lib/Pv/pvconv.h"
 #include "lib/Pv/pvdialog.h"
 #include "tests/lib/Pv/pvtest.h"
 #include "lib/display.h"
@@ -186,6 +188,7 @@ class ViewerBrowser : public Browser {
  protected:
   void SetUp() override {
     pvInteractive = 1;
+    MakeBrowCmap();  // the icons' colours
     // 30 pictures, two directories, a text and a hidden file.
     for (int i = 0; i < 30; ++i) {
       char n[16];
@@ -353,7 +356,11 @@ TEST_F(ViewerBrowser, IconsAreMadeOnRequestReadWhenShownAndUpdated) {
   int rv = 0, done = 0;
   EXPECT_EQ(BrowseCheckEvent(&ev, &rv, &done), 1);
   EXPECT_EQ(br->bfList[3].kind, BRK_ICON);
-  EXPECT_NE(br->bfList[3].ximage, nullptr);
+  ASSERT_NE(br->bfList[3].ximage, nullptr);
+  std::set<unsigned long> shades;  // the icon shows the picture's colours, not one
+  for (int y = 0; y < 60; y += 5)
+    for (int x = 0; x < 80; x += 5) shades.insert(XGetPixel(br->bfList[3].ximage, x, y));
+  EXPECT_GT(shades.size(), 8u);
   EXPECT_EQ(br->bfList[0].kind, BRK_DIR) << "'..' has no icon";
   // Recursive Update reaches sub1.
   PVbrowseCommand(br, BR_RECURSUP);
