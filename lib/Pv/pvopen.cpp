@@ -270,6 +270,7 @@ LoadResult loadPicture(const char *fname, PictureInfo *pinfo) {
     Warning();
     return LOAD_FAILED;
   }
+  PVsetLoadFailure(nullptr, 0);  // a reader's warning is no reason of a failure
   return LOAD_OK;
 }
 

@@ -52,8 +52,12 @@ const char *GetISTR(int line) {
 // Line 0 holds the warning of the current load (the pipeline empties it when
 // a load starts and sets its failure text before calling this); an empty
 // line prints nothing rather than a blank notice.
+void (*pvNoticeHook)(const char *text);
+
+// A program that tells its notices itself (pvNoticeHook) tells a failed
+// load with its reason (PVloadFailure), so this line is not printed there.
 void Warning() {
-  if (!istr[0][0]) return;
+  if (!istr[0][0] || pvNoticeHook) return;
   printf("\n%s\n", istr[0]);
   fflush(stdout);
 }
@@ -63,7 +67,6 @@ void FatalError(const char *text) {
 }
 
 int (*pvPopUpHook)(const char *text, const char **labels, int n);
-void (*pvNoticeHook)(const char *text);
 
 int PopUp(const char *text, const char **labels, int n) {
   int r = 0;

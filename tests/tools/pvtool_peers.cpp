@@ -227,6 +227,7 @@ TEST_F(PvTool, ItsMessages) {
     EXPECT_NE(u.err.find(said), std::string::npos) << said << "\n" << u.err;
 
   testkit::write_file(dir->file("notes.txt"), "not a picture\n");
+  testkit::write_file(dir->file("bad.xpm"), "/* XPM */\nstatic char *x[] = {\n\"1 1 0 1\",\n};\n");
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -236,6 +237,8 @@ TEST_F(PvTool, ItsMessages) {
        "pvtool: sub: the rectangle 50,40 100x100 does not lie inside the 61x43 picture\n"},
       {{dir->file("notes.txt"), dir->file("o.ppm"), "to24"}, 2,
        "pvtool: Couldn't load file 'notes.txt': not a picture format I know.\n"},
+      {{dir->file("bad.xpm"), dir->file("o.ppm"), "to24"}, 2,
+       "pvtool: Couldn't load file 'bad.xpm': No colours in Xpm?.\n"},  // the reader's own reason
       {{dir->file("missing.ppm"), dir->file("o.ppm"), "to24"}, 2,
        "pvtool: Can't open file '" + dir->file("missing.ppm") + "' No such file or directory.\n"},
       {{src, dir->file("o.ppm"), "pad", "solid", "red", "61", "43", "100", "0"}, 1,
