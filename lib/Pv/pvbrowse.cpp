@@ -24,6 +24,7 @@
 #include "lib/Pv/pvconv.h"
 #include "lib/Pv/pvdialog.h"
 #include "lib/Pv/pvtext.h"
+#include "lib/savefile.h"
 
 namespace {
 
@@ -956,26 +957,6 @@ unsigned long parsedColour(const char *text, unsigned long dflt, bool own) {
   return dflt;
 }
 
-// Writes a file through a temporary beside it, synced, then renamed.
-bool writeAtomically(const std::string &path, const std::string &bytes) {
-  std::string tmp = path + ".XXXXXX";
-  const int fd = mkstemp(tmp.data());
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  const bool ok = done == bytes.size() && fsync(fd) == 0;
-  if (close(fd) != 0 || !ok || rename(tmp.c_str(), path.c_str()) != 0) {
-    unlink(tmp.c_str());
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 const char *brCmdList[PV_BR_NCMDS] = {
@@ -1056,7 +1037,7 @@ int PVbrowseMakeIcon(const char *dir, const char *name) {
   free(pi.comment);
   const std::string icons = d + ".pvpics";
   if (mkdir(icons.c_str(), 0777) != 0 && errno != EEXIST) return 0;
-  return writeAtomically(icons + "/" + name, bytes) ? 1 : 0;
+  return CVsave_file(icons + "/" + name, bytes.data(), bytes.size()) == 0 ? 1 : 0;
 }
 
 unsigned char *PVbrowseReadIcon(const char *path, int *wp, int *hp, std::string *info) {

@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   for (size_t i = 0; i < db.size(); ++i) {
     const std::string &n = db[i].name;
     if (n.empty() || n.front() == ' ' || n.front() == '\t' || n.back() == ' ' || n.back() == '\t') abort();
-    for (char c : n)
-      if (c != tolower(static_cast<unsigned char>(c))) abort();
+    for (unsigned char c : n)
+      if (c != tolower(c)) abort();
     if (i > 0 && !(db[i - 1].name < n)) abort();
   }
   // The whole text as one line: a colour only when it has three numbers
