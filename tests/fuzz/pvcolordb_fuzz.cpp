@@ -1,7 +1,7 @@
 // Fuzz target of the X colour database reader: the bytes are a database
 // text (lines of any length, missing fields, numbers out of range). Every
-// colour read must have a name without blanks around it, in lower case, the
-// names sorted and each once, and each must be found again by its name.
+// colour read must have a name without blanks around it, in lower case, and
+// the names sorted, each once.
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>

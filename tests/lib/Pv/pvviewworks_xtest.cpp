@@ -420,11 +420,22 @@ TEST_F(ViewerWorks, EverySaveFormatByPointerReadsBackInItsPeer) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(testkit::read_file(dir.file("pm.ppm")) == a.ppm()) << "the PM file read back";
   }
-  // The colours menu: Greyscale turns the name's suffix and the file grey.
-  {
-    Window d = saveDialog(4, 1, "grey.ppm");
-    ASSERT_TRUE(finishSave(d, dir.file("grey.pgm"))) << "the suffix follows the colours";
-    EXPECT_EQ(testkit::read_file(dir.file("grey.pgm")).substr(0, 2), "P5");
+  // The colours menu, each row by pointer: the name's suffix and the kind
+  // of file follow it. (Reduced Color is dimmed for a 24-bit picture:
+  // picked, the row before stays, here B/W.)
+  struct Colours {
+    int format, colours;
+    const char *typed, *written, *magic;
+  } colours[] = {
+      {4, 1, "grey.ppm", "grey.pgm", "P5"},   {4, 2, "bw.ppm", "bw.pbm", "P4"},
+      {5, 1, "greya.ppm", "greya.pgm", "P2"}, {5, 2, "bwa.ppm", "bwa.pbm", "P1"},
+      {4, 3, "dim.ppm", "dim.ppm", "P4"},
+  };
+  for (const Colours &c : colours) {
+    SCOPED_TRACE(c.typed);
+    Window d = saveDialog(c.format, c.colours, c.typed);
+    ASSERT_TRUE(finishSave(d, dir.file(c.written))) << "the suffix follows the colours";
+    EXPECT_EQ(testkit::read_file(dir.file(c.written)).substr(0, 2), c.magic);
   }
   // The file-name list.
   {
@@ -476,7 +487,8 @@ TEST_F(ViewerWorks, EverySaveFormatByPointerReadsBackInItsPeer) {
     Window ps = 0;
     ASSERT_TRUE(waitFor([&] { return (ps = find("PVps")) != 0; })) << "no PostScript dialog";
     pause(200);
-    click(ps, 330 + 8, 25 + 8);  // the "Landscape" radio button
+    click(ps, 330 + 8, 25 + 8);   // the "Landscape" radio button
+    click(ps, 240 + 8, 142 + 8);  // the "preview" check box
     pointTo(ps, 300, 320);
     xdo({"key", "Return"});
     ASSERT_TRUE(waitFor([&] { return testkit::file_exists(dir.file("o.ps")) && find("PVps") == 0; }, 15));
@@ -490,6 +502,39 @@ TEST_F(ViewerWorks, EverySaveFormatByPointerReadsBackInItsPeer) {
     ASSERT_NE(at, std::string::npos) << bbox.err;
     ASSERT_EQ(sscanf(bbox.err.c_str() + at, "%%%%BoundingBox: %d %d %d %d", &x0, &y0, &x1, &y1), 4);
     EXPECT_GT(y1 - y0, x1 - x0) << "a 160 x 120 picture turned on its side";
+    EXPECT_NE(text.find("%%BeginPreview:"), std::string::npos) << "preview";
+  }
+  menu(2, 0);  // 8-bit mode
+  // Reduced Color, offered for an 8-bit picture: a colour file of the
+  // picture's few colours.
+  {
+    Window d = saveDialog(4, 3, "few.ppm");
+    ASSERT_TRUE(finishSave(d, dir.file("few.ppm")));
+    const Pnm p = plain(testkit::read_file(dir.file("few.ppm")));
+    std::set<int> seen;
+    for (size_t i = 0; i + 2 < p.v.size(); i += 3) seen.insert(p.v[i] << 16 | p.v[i + 1] << 8 | p.v[i + 2]);
+    EXPECT_EQ(std::make_pair(p.w, p.h), std::make_pair(160, 120));
+    EXPECT_LE(seen.size(), 256u);
+    EXPECT_GT(seen.size(), 16u);
+  }
+  // "compress" takes an 8-bit picture: the data goes out run-length coded
+  // and ghostscript still reads the page.
+  {
+    Window d = saveDialog(3, 0, "c.ps");
+    pointTo(d, 150, 100);
+    xdo({"key", "Return"});
+    Window ps = 0;
+    ASSERT_TRUE(waitFor([&] { return (ps = find("PVps")) != 0; })) << "no PostScript dialog";
+    pause(200);
+    click(ps, 330 + 8, 142 + 8);  // the "compress" check box
+    pointTo(ps, 300, 320);
+    xdo({"key", "Return"});
+    ASSERT_TRUE(waitFor([&] { return testkit::file_exists(dir.file("c.ps")) && find("PVps") == 0; }, 15));
+    EXPECT_NE(testkit::read_file(dir.file("c.ps")).find("\nrlecmapimage\n"), std::string::npos);
+    testkit::RunResult bbox = testkit::run(
+        {pvtest::which("gs"), "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-sDEVICE=bbox", dir.file("c.ps")}, "", {}, 60);
+    EXPECT_EQ(bbox.status, 0) << bbox.err;
+    EXPECT_NE(bbox.err.find("%%BoundingBox:"), std::string::npos) << bbox.err;
   }
   key(ctrl, "q");
   EXPECT_EQ(finish(), 0);

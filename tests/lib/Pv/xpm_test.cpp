@@ -202,9 +202,13 @@ TEST_F(XpmTest, TruncationAtEveryOffset) {
   for (size_t cut = 0; cut < file.size(); cut++) {
     Record rec;
     int ok = load(file.substr(0, cut), rec);
-    if (!ok) EXPECT_EQ(rec.pixels, nullptr) << cut;
+    if (!ok) {
+      EXPECT_EQ(rec.pixels, nullptr) << cut;
+    }
     // The picture is whole only once its last pixel is in.
-    if (cut < file.rfind("aa")) EXPECT_EQ(ok, 0) << cut;
+    if (cut < file.rfind("aa")) {
+      EXPECT_EQ(ok, 0) << cut;
+    }
   }
 }
 
