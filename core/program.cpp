@@ -20,6 +20,7 @@
 #include "core/search.h"
 #include "core/var.h"
 #include "lib/pathfile.h"
+#include "lib/savefile.h"
 #include "lib/sigreg.h"
 #include "lib/xutil.h"
 #include "smo/smofile.h"
@@ -153,6 +154,7 @@ void run_through_shell(const std::string &path, const std::vector<Word> &words, 
   enable_signal(SIGCHLD, 0);
   pid_t pid = fork();
   if (pid == 0) {
+    CVdefault_file_size_signal();
     execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char *>(nullptr));
     _exit(127);
   }
@@ -255,6 +257,7 @@ int CVinvoke_app(const char *path, char **words, int count, int wait) {
     return 0;
   }
   if (pid == 0) {
+    CVdefault_file_size_signal();
     execv(path, argv.data());
     _exit(127);
   }

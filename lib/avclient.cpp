@@ -19,6 +19,7 @@
 #include "lib/avpeer.h"
 #include "lib/cvstr.h"
 #include "lib/mmproto.h"
+#include "lib/savefile.h"
 #include "lib/sigreg.h"
 #include "lib/xutil.h"
 
@@ -305,6 +306,7 @@ bool start_server(int port, std::string &why) {
   }
   if (pid == 0) {
     for (int fd = 3; fd < 20; ++fd) close(fd);
+    CVdefault_file_size_signal();
     execve(path.c_str(), const_cast<char *const *>(argv), envp.data());
     std::fprintf(stderr, "callavhost exec failed: %s\n", std::strerror(errno));
     _exit(1);

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdio>
+#include <csignal>
 #include <string>
 
 class CvSaveFile {
@@ -57,3 +58,8 @@ int CVsave_file(const std::string &path, const void *data, std::size_t size);
 // fails with EFBIG, which the writers report after cleaning up, instead of
 // the signal ending the program with a temporary file left behind.
 void CVignore_file_size_signal();
+
+// A forked child calls this before it runs another program: an ignored
+// signal stays ignored across exec, and the program it runs (a driver, a
+// decompressor, an author's program) expects the usual file size limit.
+inline void CVdefault_file_size_signal() { std::signal(SIGXFSZ, SIG_DFL); }

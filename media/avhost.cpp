@@ -331,6 +331,7 @@ int mm_start_driver(const char *target) {
     dup2(from[1], 5);
     for (int fd = 6; fd < 20; ++fd) close(fd);
     signal(SIGPIPE, SIG_DFL);
+    CVdefault_file_size_signal();
     const char *name = DisplayString(display);
     execl(path.c_str(), path.c_str(), "-d", name, static_cast<char *>(nullptr));
     int err = errno;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/savefile.h"
 #include "lib/Pv/pdshuff.h"
 #include "lib/Pv/pv.h"
 
@@ -431,6 +432,7 @@ bool runVdcomp(const char *path, int out) {
     int null = open("/dev/null", O_RDONLY);
     if (null >= 0) dup2(null, 0);
     dup2(out, 1);
+    CVdefault_file_size_signal();
     execv(prog.c_str(), argv);
     _exit(127);
   }

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 
+#include "lib/savefile.h"
 #include "lib/Pv/pvsave.h"
 
 std::string outFileName;
@@ -79,6 +80,7 @@ int runCommand(const std::string &command, const std::string &input) {
   if (pid == 0) {
     sigprocmask(SIG_SETMASK, &old, nullptr);
     if (dup2(in, 0) < 0) _exit(127);
+    CVdefault_file_size_signal();
     char sh[] = "/bin/sh", dashc[] = "-c";
     char *argv[] = {sh, dashc, const_cast<char *>(command.c_str()), nullptr};
     execv(sh, argv);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/savefile.h"
 #include "lib/Pv/pvtools.h"
 
 #ifndef PV_PADGEN_DEFAULT
@@ -296,6 +297,7 @@ int PadGenerated(const char *text, int w, int h, int opacity, int mode) {
   if (pid == 0) {
     dup2(fd, 1);
     close(fd);
+    CVdefault_file_size_signal();
     execv(argv[0], argv.data());
     _exit(127);
   }

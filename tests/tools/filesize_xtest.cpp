@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/program.h"
 #include "tests/support/testkit.h"
 
 namespace {
@@ -96,6 +97,23 @@ TEST(FileSizeSignal, ProgramsThatStayUpIgnoreIt) {
     close(commands[1]);
     close(replies[0]);
   }
+}
+
+// A program the run starts gets the signal as any program gets it: an
+// ignored signal would otherwise stay ignored across exec.
+TEST(FileSizeSignal, ProgramsTheRunStartsGetItAsUsual) {
+  signal(SIGXFSZ, SIG_IGN);
+  testkit::TempDir dir;
+  const std::string out = dir.file("status");
+  const std::string line = "cat /proc/self/status > " + out;
+  char *words[] = {const_cast<char *>("-c"), const_cast<char *>(line.c_str())};
+  ASSERT_GT(CVinvoke_app("/bin/sh", words, 2, 1), 0);
+  signal(SIGXFSZ, SIG_DFL);
+  const std::string status = testkit::read_file(out);
+  const std::size_t at = status.find("SigIgn:");
+  ASSERT_NE(at, std::string::npos) << status;
+  const long long mask = std::stoll(status.substr(at + 7), nullptr, 16);
+  EXPECT_FALSE(mask & (1LL << (SIGXFSZ - 1))) << std::hex << mask;
 }
 
 // Under a limit smaller than what they write, the tools fail by their own
