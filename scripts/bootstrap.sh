@@ -25,6 +25,10 @@ PACKAGES+=(
 )
 # A second X client owning the selections, for the rich-text clipboard tests.
 PACKAGES+=(xclip)
+# The X colour database (rgb.txt), where pvtool finds colour names without a
+# display; the viewer's tests read its writers' files back with netpbm,
+# djpeg, tiffinfo and ghostscript (listed above) under mwm.
+PACKAGES+=(x11-common)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,19 +1,11 @@
 // The picture component's tools from the command line:
 //   pvtool IN OUT OP [ARGS]
-// reads IN with the picture readers, applies OP and writes OUT as a raw PPM
-// (an 8-bit result through its colour map). OPs:
-//   quick N | best N | slow N        reduce to at most N colours (few-colour
-//                                    test first)
-//   to24                             widen an 8-bit picture
-//   crop X Y W H | autocrop          crop (clamped) or trim uniform borders
-//   rotate cw|ccw | flip lr|tb       quarter turn or mirror
-//   sub X Y W H                      cut out (refused outside the picture)
-//   invert                           complement every byte
-//   pad solid|gen|file TEXT W H OPACITY MODE
-//                                    the picture on a colour, a generated
-//                                    background or a picture file
-// Exit 0 on success, 1 when the operation refuses or fails, 2 for a bad
-// command line or an unreadable input.
+// reads IN with the picture readers, applies OP and writes OUT, always as a
+// raw PPM (an 8-bit result through its colour map); see usage() for the
+// operations. Colour names of an XPM input come from the X colour database
+// file, as an X server would give them. Notices go to standard error
+// without their buttons. Exit 0 on success, 1 when the operation refuses
+// or fails, 2 for a bad command line or an unreadable input.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,9 +24,49 @@ namespace {
 int usage() {
   fprintf(stderr,
           "usage: pvtool IN OUT OP [ARGS]\n"
-          "  OP: quick N | best N | slow N | to24 | crop X Y W H | autocrop | rotate cw|ccw |\n"
-          "      flip lr|tb | sub X Y W H | invert | pad solid|gen|file TEXT W H OPACITY MODE\n");
+          "Reads the picture IN, applies OP and writes OUT, always as a raw PPM (P6).\n"
+          "OP:\n"
+          "  quick N        a picture of at most N colours as it is; any other on the fixed\n"
+          "                 256-colour cube (8 reds, 8 greens, 4 blues, dithered), whatever N\n"
+          "  slow N         reduce to at most N colours (at most 256), the careful method\n"
+          "  best N         reduce to at most N colours (at most 256), the best method\n"
+          "  to24           an 8-bit picture written through its colour map\n"
+          "  crop X Y W H   keep that rectangle (clamped to the picture)\n"
+          "  autocrop       trim borders of one colour\n"
+          "  rotate cw|ccw  a quarter turn clockwise or counter-clockwise\n"
+          "  flip lr|tb     mirror left-right or top-bottom\n"
+          "  sub X Y W H    cut out that rectangle, which must lie inside the picture\n"
+          "  invert         complement every colour\n"
+          "  pad solid|gen|file TEXT W H OPACITY MODE\n"
+          "                 the picture centred on a W x H canvas:\n"
+          "                   solid  TEXT is the canvas colour: a name ('orange'), 'r,g,b'\n"
+          "                          or '0xrrggbb'\n"
+          "                   gen    TEXT is the options of the background generator\n"
+          "                          (not -w, -h or -g; W x H is passed as -g)\n"
+          "                   file   TEXT is a picture file, the canvas at its own size\n"
+          "                 OPACITY 0..100: how much of the picture covers the canvas\n"
+          "                 MODE: 0 RGB, 1 intensity, 2 hue, 3 saturation taken from the picture\n");
   return 2;
+}
+
+bool told;  // a notice said why
+
+// Notices (refusals, failures) are this program's messages.
+void notice(const char *text) {
+  told = true;
+  std::string t;
+  bool space = false;
+  for (const char *p = text; *p; ++p) {
+    const bool ws = *p == ' ' || *p == '\n' || *p == '\t';
+    if (ws) {
+      space = !t.empty();
+      continue;
+    }
+    if (space) t += ' ';
+    space = false;
+    t += *p;
+  }
+  fprintf(stderr, "pvtool: %s\n", t.c_str());
 }
 
 bool number(const char *s, int *v) {
@@ -110,6 +142,7 @@ int main(int argc, char **argv) {
   char **args = argv + 4;
   const int nargs = argc - 4;
   cmd = "pvtool";
+  pvNoticeHook = notice;
   find_generator();
   // Temporary files (decompressed copies, generated backgrounds) go to the
   // usual place; this program has no path file of the run time.
@@ -119,7 +152,12 @@ int main(int argc, char **argv) {
   PictureInfo pi;
   memset(&pi, 0, sizeof pi);
   if (!PVreadFile(in, &pi)) {
-    fprintf(stderr, "pvtool: cannot read '%s'\n", in);
+    const char *why;
+    if (!PVloadFailure(&why)) {  // a file that does not open was told already
+      char text[PV_MAXPATHLEN + 300];
+      PVloadFailureText(in, text, sizeof text);
+      notice(text);
+    }
     return 2;
   }
   free(pi.comment);
@@ -138,7 +176,7 @@ int main(int argc, char **argv) {
 
   int v[5];
   auto fail = [](const char *what) {
-    fprintf(stderr, "pvtool: %s failed\n", what);
+    if (!told) fprintf(stderr, "pvtool: %s failed\n", what);
     return 1;
   };
 
@@ -167,6 +205,11 @@ int main(int argc, char **argv) {
   } else if (op == "flip" && nargs == 1 && (!strcmp(args[0], "lr") || !strcmp(args[0], "tb"))) {
     FlipPic(pic, pWIDE, pHIGH, strcmp(args[0], "lr") == 0 ? 0 : 1);
   } else if (op == "sub" && nargs == 4 && numbers(args, 4, v)) {
+    if (v[0] < 0 || v[1] < 0 || v[2] < 1 || v[3] < 1 || v[0] > pWIDE - v[2] || v[1] > pHIGH - v[3]) {
+      fprintf(stderr, "pvtool: sub: the rectangle %d,%d %dx%d does not lie inside the %dx%d picture\n", v[0], v[1],
+              v[2], v[3], pWIDE, pHIGH);
+      return 1;
+    }
     byte *s = PVGetSubImage(pic, picType, pWIDE, pHIGH, v[0], v[1], v[2], v[3]);
     if (!s) return fail("sub");
     const bool ok = write_ppm(out, s, picType, v[2], v[3], rMap, gMap, bMap);

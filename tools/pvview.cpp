@@ -61,6 +61,24 @@ void newPictureWindows() {
   NewCMap();
 }
 
+// A file that does not read is told with its reason (a file that does not
+// open has been told by the load itself).
+void tellFailure(const std::string &path) {
+  const char *why;
+  if (PVloadFailure(&why)) return;
+  char text[PV_MAXPATHLEN + 300];
+  PVloadFailureText(path.c_str(), text, sizeof text);
+  SetISTR(1, "%s", text);
+  ErrPopUp(text, "\nOk");
+}
+
+// The information window's lines of a new picture.
+void infoLines(const std::string &path, const PictureInfo &pinfo) {
+  SetISTR(2, "%s", path.empty() ? "<default picture>" : BaseName(path.c_str()));
+  SetISTR(3, "%s", pinfo.fullDesc[0] ? pinfo.fullDesc : pinfo.shortDesc);
+  SetISTR(4, "%d x %d", pinfo.width, pinfo.height);
+}
+
 // The picture of row `i` of the list, or the default picture for i < 0;
 // the old picture stays when the new one cannot be read.
 bool loadPicture(int i, int page = 0) {
@@ -69,7 +87,12 @@ bool loadPicture(int i, int page = 0) {
   std::string path;
   if (i >= 0) {
     path = names[i][0] == '/' ? std::string(names[i]) : std::string(initdir) + "/" + names[i];
-    if (page > 0 ? !PVreadPage(path.c_str(), page, &pinfo) : !PVreadFile(path.c_str(), &pinfo)) return false;
+    if (page > 0) {
+      if (!PVreadPage(path.c_str(), page, &pinfo)) return false;
+    } else if (!PVreadFile(path.c_str(), &pinfo)) {
+      tellFailure(path);
+      return false;
+    }
   } else {
     LoadDfltPic(&pinfo);
     if (!pinfo.pixels) return false;
@@ -79,7 +102,10 @@ bool loadPicture(int i, int page = 0) {
   PVdropImage();
   KillOldPics();
   ChangeCmapMode(colorMapMode, 0, 0);
+  infoLines(path, pinfo);
   PVinstallPic(&pinfo);
+  Set824Menus(picType);  // the 8/24-bit menu checks the picture's kind
+  SetSelectionString();
   free(pinfo.pixels);
   curPage = page;
   AlgInit();
@@ -97,6 +123,10 @@ bool loadPicture(int i, int page = 0) {
 }
 
 void showPicture() {
+  if (useroot) {  // the root shows the picture
+    DrawEpic();
+    return;
+  }
   const char *title = curname >= 0 ? BaseName(names[curname]) : grabbed ? "<grab>" : "pvview";
   if (!mainW) {
     mainW = CreateWindow(title, "PVview", nullptr, eWIDE, eHIGH, fg, bg, 1);
@@ -179,6 +209,15 @@ int main(int argc, char **argv) {
     return 1;
   }
   PVreset(display, info);
+  // This program opens the viewer: its controls, browser, root modes and
+  // information window work as the viewer's.
+  pvInteractive = 1;
+  SetInfoMode(3);
+  // The root modes, which the component's reset leaves dimmed, are the
+  // viewer's to choose; the picture starts in its window.
+  for (unsigned char &d : rootMB.dim) d = 0;
+  rootMB.lit[0] = 1;
+  conv24MB.lit[conv24] = 1;  // the reduction method in use
   cmd = "pvview";
   if (!pv_getwd(initdir, sizeof initdir)) snprintf(initdir, sizeof initdir, ".");
   const char *t = getenv("TMPDIR");
@@ -198,7 +237,9 @@ int main(int argc, char **argv) {
   // The control window starts at the right edge, clear of the picture.
   CreateCtrl("-1+1");
   PVsetNameList(names, nnames);
-  // The companion windows are made hidden.
+  // The companion windows are made hidden; the browser's icons have their
+  // colours first.
+  MakeBrowCmap();
   CreateBrowse(nullptr, nullptr, nullptr, nullptr, nullptr);
   CreateTextWins(nullptr, nullptr);
   CreateGam(nullptr, -1, -1, -1, -1, 0);
@@ -244,6 +285,7 @@ int main(int argc, char **argv) {
         KillOldPics();
         InitSelection();
         PVinstallPic(&pinfo);
+        Set824Menus(picType);
         free(pinfo.pixels);
         AlgInit();
         curname = -1;
@@ -261,6 +303,7 @@ int main(int argc, char **argv) {
         KillOldPics();
         InitSelection();
         PVinstallPic(&pinfo);
+        Set824Menus(picType);
         free(pinfo.pixels);
         AlgInit();
         newPictureWindows();

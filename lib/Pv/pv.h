@@ -180,6 +180,15 @@ struct ViewerButton {
   int bevel;
 };
 
+// Set by a program that opens the viewer interactively (pvview), before it
+// builds a window: menu buttons then pop up their rows, radio buttons and
+// check boxes are drawn and tracked, the visual browser lists directories,
+// the root menu draws on the root and the information window shows. Clear
+// in the presentation program, which only reads pictures: there a menu
+// button answers its first row without a pop-up, radio buttons and check
+// boxes draw nothing and the browser lists nothing.
+extern int pvInteractive;
+
 // The viewer's windows: all 0 in this program, and their shown flags.
 extern Window mainW, infoW, ctrlW, dirW, gamW, psW, jpegW, tiffW;
 extern int infoUp, ctrlUp, gamUp, psUp, jpegUp, tiffUp, anyBrowUp;
@@ -284,6 +293,18 @@ extern void (*pvQuitHook)(int code);
 // Where the viewer runs, a notice is also asked in its pop-up window; the
 // answer is the chosen button.
 extern int (*pvPopUpHook)(const char *text, const char **labels, int n);
+// A program without windows (pvtool) tells its notices itself: when set, a
+// notice's text goes here instead of standard output, without its buttons.
+extern void (*pvNoticeHook)(const char *text);
+// Why the last PVreadFile or PVreadPage gave no picture ("not a picture
+// format I know", the system's text for a file that does not open, or the
+// reader's own message), empty after a load that worked. 1 when the load
+// has already shown it as a notice (a file that does not open).
+int PVloadFailure(const char **reason);
+void PVsetLoadFailure(const char *reason, int shown);
+// The notice of a failed load of `path`: "Couldn't load file '%s':  %s."
+// with its base name and the reason.
+void PVloadFailureText(const char *path, char *out, std::size_t size);
 void pvDestroyImage(XImage *image);
 void CreateInfo();
 void InfoBox(int show);
@@ -381,6 +402,7 @@ const char *WriteFITSHeader(FILE *fp, int width, int height, const char *comment
 // ---- Viewer hooks reached by the readers ------------------------------------
 
 void BRCreatedFile(const char *path);
+void RegenBrowseIcons();
 void BRDeletedFile(const char *path);
 void DIRCreatedFile(const char *path);
 void DIRDeletedFile(const char *path);

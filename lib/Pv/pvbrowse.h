@@ -1,9 +1,15 @@
 // The viewer's visual browser: four top-level windows, each with an icon
 // area, 13 command buttons, a directory and a command menu, a file count
-// and a status line. It lists no directory; "Update icons" removes stale
-// icon files from ".pvpics" of the current directory.
+// and a status line. In the viewer each window lists a directory as a grid
+// of icons (small pictures kept in the directory's ".pvpics"), enters and
+// leaves directories and runs its commands on what it lists; without the
+// viewer it lists nothing and "Update icons" only removes stale icon files
+// from ".pvpics" of the current directory.
 #pragma once
 #include <X11/Xlib.h>
+
+#include <string>
+#include <vector>
 
 #include "lib/Pv/pvviewer.h"
 
@@ -15,11 +21,17 @@ struct BrowserEntry {
   XImage *ximage;
   int iconWidth, iconHeight;
   int selected;
+  int looked;  // its icon file was looked for
 };
+
+// Entry kinds.
+enum { BRK_FILE = 0, BRK_DIR = 1, BRK_CHR = 3, BRK_BLK = 4, BRK_SOCK = 5, BRK_FIFO = 6, BRK_ICON = -1 };
 
 constexpr int PV_BR_NBUTTS = 13;
 constexpr int PV_BR_NCMDS = 16;
 constexpr int PV_MAXBRWIN = 4;
+// Icons are at most this size; the picture keeps its proportions.
+constexpr int PV_BR_ICONW = 80, PV_BR_ICONH = 60;
 
 struct BrowserWindow {
   Window win, iconW;
@@ -68,3 +80,24 @@ void PVbrowseGeometry(const char *geom, int n, char *out, int size);
 void PVbrowseLayout(BrowserWindow *br, int w, int h);
 // The shared row texts of the command menu.
 extern const char *brCmdList[PV_BR_NCMDS];
+
+// ---- the viewer's working browser
+
+// Makes the window show directory `dir` (made absolute, ending in '/') and
+// lists it. 0 when it is no directory that can be read (nothing changes).
+int PVbrowseEnter(BrowserWindow *br, const char *dir);
+// The entry of cell (x, y) of the icon area, -1 for none.
+int PVbrowseEntryAt(const BrowserWindow *br, int x, int y);
+// The order a directory is listed in: ".." first, then the directories,
+// then everything else, each by name.
+bool PVbrowseEntryLess(const std::string &a, int akind, const std::string &b, int bkind);
+// An icon's size for a picture of w x h: at most PV_BR_ICONW x PV_BR_ICONH,
+// the picture's proportions, never larger than the picture, at least 1 x 1.
+void PVbrowseIconSize(int w, int h, int *iw, int *ih);
+// The icon of a picture file written into ".pvpics" of its directory (made
+// when missing) as a raw PPM with the picture's description as its comment;
+// 0 when the file is no picture that reads or the icon cannot be written.
+int PVbrowseMakeIcon(const char *dir, const char *name);
+// Reads an icon file written by PVbrowseMakeIcon: its 24-bit pixels (the
+// caller frees them), size and description. 0 for anything else.
+unsigned char *PVbrowseReadIcon(const char *path, int *w, int *h, std::string *info);

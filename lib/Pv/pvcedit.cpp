@@ -21,6 +21,8 @@ Dial satDial, rhDial, gsDial, bvDial;
 RBUTT *hueRadio;
 ViewerButton gbut[G_NBUTTS];
 
+CheckBox dispModsCB, autoApplyCB, dragApplyCB, autoResetCB;
+
 namespace {
 
 struct CmapSnapshot {
@@ -31,7 +33,6 @@ struct CmapSnapshot {
 
 CmapSnapshot tmpcmap, prevcmap;
 Window cmapF, ctrlF, cbF, hsvF, rgbF;
-CheckBox dispModsCB, autoApplyCB, dragApplyCB, autoResetCB;
 ViewerButton hueResetBut;
 
 const char *const butLabels[G_NBUTTS] = {"Apply", "NoMod", "Reset",   "Close",   "Brite",  "Dim",
@@ -503,9 +504,9 @@ void huePress(int x, int y) {
     }
     return;
   }
-  if (RBClick(hueRadio, x, y) >= 0) {
+  const int n = PVradioHit(hueRadio, x, y);
+  if (n >= 0) {
     store_hue_range();
-    const int n = RBClick(hueRadio, x, y);
     if (RBTrack(hueRadio, n)) load_hue_range();
   }
 }

@@ -39,6 +39,9 @@ int point_to_hue(const HueDial *hd, int x, int y);
 int PVhueDialStep(HueDial *hd, int n);
 // The length of a range dial's arc in degrees (start to end along its way).
 int PVhueArcLength(int st, int en, int ccw);
+// The degree sign the hue read-outs use: the font's own (Latin-1 0xB0) when
+// it has that glyph, else the text "deg".
+const char *PVdegreeSign(const XFontStruct *fs);
 
 // ---- presets and undo ring (pvcpreset.cpp)
 
@@ -83,6 +86,7 @@ extern HueDial srcHD, dstHD, whtHDial;
 extern Dial satDial, rhDial, gsDial, bvDial;
 extern RBUTT *hueRadio;
 extern CheckBox enabCB;
+extern CheckBox dispModsCB, autoApplyCB, dragApplyCB, autoResetCB;
 
 enum {
   G_BAPPLY, G_BNOGAM, G_BRESET, G_BCLOSE, G_BUP_BR, G_BDN_BR, G_BUP_SC, G_BDN_SC, G_B1, G_B2, G_B3, G_B4,

@@ -383,8 +383,8 @@ void ChangeCmapMode(int mode, int redraw, int freemode) {
   colorMapMode = mode;
   if (theVisual && theVisual->c_class == DirectColor) PVfillDirectConv(theDisp, theVisual, theCmap);
 
-  // No visual browser exists in this program (anyBrowUp stays 0), so a new
-  // cube never has browser icons to remake.
+  // A new cube gives the open browser windows' icons new pixels (the
+  // presentation program has no browser: anyBrowUp stays 0 there).
   if (mode == 3) {
     MakeStdCmaps();
   } else if (mode == 0) {
@@ -392,6 +392,7 @@ void ChangeCmapMode(int mode, int redraw, int freemode) {
     if (novbrowse || browPerfect || haveStdCmap != want) freeStdCmaps();
     if (!novbrowse && !browPerfect && !haveStdCmap) MakeStdCmaps();
   }
+  if (anyBrowUp && (mode == 0 || mode == 3)) RegenBrowseIcons();
 
   const bool rw_possible = mode != 3 && rw_visual();
   dispMB.dim[PV_DISP_RWCOLORS] = !rw_possible;

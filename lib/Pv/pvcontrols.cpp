@@ -1,15 +1,18 @@
 // The viewer's own controls, drawn with plain Xlib into their owners'
-// windows: push buttons, radio groups, check boxes, menu buttons, the dial
-// and the scroll bar. Tracking polls the pointer while button 1 is held.
+// windows: push buttons, radio groups, check boxes, menu buttons with their
+// pop-up rows, the dial and the scroll bar. Tracking polls the pointer while
+// button 1 is held.
 #include <X11/Xutil.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "lib/Pv/pvviewer.h"
 
+int pvInteractive;
 int (*pvPointerHook)(Window win, int *x, int *y, unsigned *mask);
 
 int PVqueryPointer(Window win, int *x, int *y, unsigned *mask) {
@@ -185,7 +188,76 @@ int BTTrack(ViewerButton *bp) {
   return result;
 }
 
-// ---- radio groups: records only; they are never drawn
+// ---- radio groups
+
+namespace {
+
+// A radio button is a diamond in the 16 x 16 box whose top-left corner is
+// (x, y), its label to the right.
+constexpr int RB_SIZE = 16;
+
+RBUTT *rbNth(RBUTT *rblist, int n) {
+  RBUTT *p = rblist;
+  for (int i = 0; p && i < n; ++i) p = p->next;
+  return n < 0 ? nullptr : p;
+}
+
+void diamond(const RBUTT *rb, int r, XPoint pts[5]) {
+  const short cx = static_cast<short>(rb->x + 7), cy = static_cast<short>(rb->y + 7), d = static_cast<short>(r);
+  pts[0] = {static_cast<short>(cx - d), cy};
+  pts[1] = {cx, static_cast<short>(cy - d)};
+  pts[2] = {static_cast<short>(cx + d), cy};
+  pts[3] = {cx, static_cast<short>(cy + d)};
+  pts[4] = pts[0];
+}
+
+// Draws one radio button; `pressed` while the pointer holds it down.
+void rbDraw(RBUTT *rb, bool pressed) {
+  if (!pvInteractive || !rb->win || !theDisp) return;
+  PVmakeStipples();
+  const Window win = rb->win;
+  XPoint outer[5], inner[5], dot[5];
+  diamond(rb, 7, outer);
+  diamond(rb, 6, inner);
+  diamond(rb, 3, dot);
+  XSetForeground(theDisp, theGC, rb->bg);
+  XFillRectangle(theDisp, win, theGC, rb->x, rb->y, RB_SIZE, RB_SIZE);
+  XFillPolygon(theDisp, win, theGC, outer, 5, Convex, CoordModeOrigin);
+  const bool sunken = rb->selected || pressed;
+  if (ctrlColor) {
+    // Light on the upper edges of a raised diamond, dark on the lower.
+    for (XPoint *pts : {outer, inner}) {
+      XSetForeground(theDisp, theGC, sunken ? rb->lo : rb->hi);
+      XDrawLines(theDisp, win, theGC, pts, 3, CoordModeOrigin);
+      XSetForeground(theDisp, theGC, sunken ? rb->hi : rb->lo);
+      XDrawLines(theDisp, win, theGC, pts + 2, 3, CoordModeOrigin);
+    }
+  } else {
+    XSetForeground(theDisp, theGC, rb->fg);
+    XDrawLines(theDisp, win, theGC, outer, 5, CoordModeOrigin);
+    if (pressed) XDrawLines(theDisp, win, theGC, inner, 5, CoordModeOrigin);
+  }
+  if (rb->selected) {
+    XSetForeground(theDisp, theGC, rb->fg);
+    XFillPolygon(theDisp, win, theGC, dot, 5, Convex, CoordModeOrigin);
+    XDrawLines(theDisp, win, theGC, dot, 5, CoordModeOrigin);
+  }
+  if (!rb->active) DimRect(win, rb->x, rb->y, RB_SIZE, RB_SIZE, rb->bg);
+  XSetForeground(theDisp, theGC, rb->fg);
+  XSetBackground(theDisp, theGC, rb->bg);
+  if (rb->str && *rb->str) {
+    char buf[256];
+    labelText(rb->str, buf, sizeof buf);
+    const int tw = StringWidth(buf);
+    XSetForeground(theDisp, theGC, rb->bg);
+    XFillRectangle(theDisp, win, theGC, rb->x + RB_SIZE + 3, rb->y - 1, static_cast<unsigned>(tw + 4),
+                   RB_SIZE + 2);
+    XSetForeground(theDisp, theGC, rb->fg);
+    drawLabel(win, rb->x + RB_SIZE + 4, rb->y, tw, RB_SIZE, buf, rb->active);
+  }
+}
+
+}  // namespace
 
 RBUTT *RBCreate(RBUTT *rblist, Window win, int x, int y, const char *str, unsigned long fgc, unsigned long bgc,
                 unsigned long hi, unsigned long lo) {
@@ -213,7 +285,13 @@ RBUTT *RBCreate(RBUTT *rblist, Window win, int x, int y, const char *str, unsign
   return rb;
 }
 
-void RBRedraw(RBUTT *, int) {}
+void RBRedraw(RBUTT *rblist, int n) {
+  if (n < 0) {
+    for (RBUTT *p = rblist; p; p = p->next) rbDraw(p, false);
+  } else if (RBUTT *p = rbNth(rblist, n)) {
+    rbDraw(p, false);
+  }
+}
 
 void RBSelect(RBUTT *rblist, int n) {
   RBUTT *sel = nullptr, *want = nullptr;
@@ -225,6 +303,8 @@ void RBSelect(RBUTT *rblist, int n) {
   if (!sel || !want || want == sel) return;
   sel->selected = 0;
   want->selected = 1;
+  rbDraw(sel, false);
+  rbDraw(want, false);
 }
 
 int RBWhich(RBUTT *rblist) {
@@ -241,13 +321,49 @@ int RBCount(RBUTT *rblist) {
 }
 
 void RBSetActive(RBUTT *rblist, int n, int active) {
-  RBUTT *p = rblist;
-  for (int i = 0; p && i < n; ++i) p = p->next;
-  if (p && p->active != active) p->active = active;
+  RBUTT *p = rbNth(rblist, n);
+  if (p && p->active != active) {
+    p->active = active;
+    rbDraw(p, false);
+  }
 }
 
-int RBClick(RBUTT *, int, int) { return 0; }
-int RBTrack(RBUTT *, int) { return 0; }
+// The button whose box holds the point, -1 for none; without the viewer
+// every point answers 0.
+int RBClick(RBUTT *rblist, int x, int y) {
+  if (!pvInteractive) return 0;
+  int i = 0;
+  for (RBUTT *p = rblist; p; p = p->next, ++i)
+    if (inRect(x, y, p->x, p->y, RB_SIZE, RB_SIZE)) return i;
+  return -1;
+}
+
+// Tracked like a check box: 1 when the button was released over its box and
+// became the group's selected one.
+int RBTrack(RBUTT *rblist, int n) {
+  if (!pvInteractive) return 0;
+  RBUTT *rb = rbNth(rblist, n);
+  if (!rb || !rb->active) return 0;
+  rbDraw(rb, true);
+  XFlush(theDisp);
+  Timer(75);
+  bool pressed = true;
+  int px, py;
+  unsigned mask;
+  while (PVqueryPointer(rb->win, &px, &py, &mask) && (mask & Button1Mask)) {
+    const bool inside = inRect(px, py, rb->x, rb->y, RB_SIZE, RB_SIZE);
+    if (inside != pressed) {
+      pressed = inside;
+      rbDraw(rb, pressed);
+      XFlush(theDisp);
+    }
+  }
+  const bool was = rb->selected != 0;
+  rbDraw(rb, false);
+  if (pressed && !was) RBSelect(rblist, n);
+  XFlush(theDisp);
+  return pressed && !was ? 1 : 0;
+}
 
 // ---- check boxes
 
@@ -255,16 +371,6 @@ void CBCreate(CheckBox *cb, Window win, int x, int y, const char *str, unsigned 
               unsigned long hi, unsigned long lo) {
   *cb = CheckBox{win, x, y, str, 0, 1, fgc, bgc, hi, lo};
 }
-
-void CBRedraw(CheckBox *) {}
-
-void CBSetActive(CheckBox *cb, int active) {
-  if (cb->active == active) return;
-  cb->active = active;
-  CBRedraw(cb);
-}
-
-int CBClick(CheckBox *cb, int x, int y) { return inRect(x, y, cb->x, cb->y, 16, 16) ? 1 : 0; }
 
 static void cbFrame(CheckBox *cb, bool pressed) {
   if (ctrlColor) {
@@ -274,6 +380,46 @@ static void cbFrame(CheckBox *cb, bool pressed) {
     XDrawRectangle(theDisp, cb->win, theGC, cb->x + 1, cb->y + 1, 14, 14);
   }
 }
+
+// The box, its mark when checked, and the label to its right.
+void CBRedraw(CheckBox *cb) {
+  if (!pvInteractive || !cb->win || !theDisp) return;
+  PVmakeStipples();
+  const Window win = cb->win;
+  const int x = cb->x, y = cb->y;
+  XSetForeground(theDisp, theGC, cb->bg);
+  XFillRectangle(theDisp, win, theGC, x, y, 17, 17);
+  XSetForeground(theDisp, theGC, cb->fg);
+  XDrawRectangle(theDisp, win, theGC, x, y, 16, 16);
+  cbFrame(cb, false);
+  if (cb->val) {
+    // A tick two pixels thick.
+    XSetForeground(theDisp, theGC, cb->fg);
+    for (int d = 0; d < 2; ++d) {
+      XDrawLine(theDisp, win, theGC, x + 4, y + 8 + d, x + 7, y + 11 + d);
+      XDrawLine(theDisp, win, theGC, x + 7, y + 11 + d, x + 12, y + 4 + d);
+    }
+  }
+  if (!cb->active) DimRect(win, x + 1, y + 1, 15, 15, cb->bg);
+  if (cb->str && *cb->str) {
+    char buf[256];
+    labelText(cb->str, buf, sizeof buf);
+    const int tw = StringWidth(buf);
+    XSetForeground(theDisp, theGC, cb->bg);
+    XFillRectangle(theDisp, win, theGC, x + 19, y - 1, static_cast<unsigned>(tw + 6), 19);
+    XSetForeground(theDisp, theGC, cb->fg);
+    XSetBackground(theDisp, theGC, cb->bg);
+    drawLabel(win, x + 21, y, tw, 17, buf, cb->active);
+  }
+}
+
+void CBSetActive(CheckBox *cb, int active) {
+  if (cb->active == active) return;
+  cb->active = active;
+  CBRedraw(cb);
+}
+
+int CBClick(CheckBox *cb, int x, int y) { return inRect(x, y, cb->x, cb->y, 16, 16) ? 1 : 0; }
 
 int CBTrack(CheckBox *cb) {
   if (!cb->active) return 0;
@@ -325,8 +471,16 @@ void MBCreate(MenuButton *mb, Window win, int x, int y, int w, int h, const char
   xswa.background_pixel = bgc;
   xswa.border_pixel = fgc;
   xswa.save_under = True;
-  mb->mwin = XCreateWindow(theDisp, win, x, y, w > 0 ? w : 1, h > 0 ? h : 1, 2, dispDEEP, InputOutput, theVisual,
-                           CWBackPixel | CWBorderPixel | CWSaveUnder, &xswa);
+  xswa.override_redirect = True;
+  if (pvInteractive) {
+    // The pop-up lies over everything, outside its parent's bounds, and no
+    // window manager frames it.
+    mb->mwin = XCreateWindow(theDisp, rootW, x, y, w > 0 ? w : 1, h > 0 ? h : 1, 1, dispDEEP, InputOutput,
+                             theVisual, CWBackPixel | CWBorderPixel | CWSaveUnder | CWOverrideRedirect, &xswa);
+  } else {
+    mb->mwin = XCreateWindow(theDisp, win, x, y, w > 0 ? w : 1, h > 0 ? h : 1, 2, dispDEEP, InputOutput,
+                             theVisual, CWBackPixel | CWBorderPixel | CWSaveUnder, &xswa);
+  }
   if (!mb->mwin) {
     FatalError("can't create popup menu window!");
     return;
@@ -389,9 +543,155 @@ void MBSelect(MenuButton *mb, int n) {
 
 int MBClick(MenuButton *mb, int x, int y) { return inRect(x, y, mb->x, mb->y, mb->w, mb->h) ? 1 : 0; }
 
+namespace {
+
+// The pop-up's rows: a margin for the check mark, the row's text, and the
+// key that chooses the row at the right.
+constexpr int MB_MARK = 20, MB_GAP = 18, MB_RIGHT = 8;
+
+int mbRowHigh() { return fontAscent() + fontDescent() + 6; }
+
+bool mbSeparator(const MenuButton *mb, int i) { return !mb->list[i] || mb->list[i][0] == '\001'; }
+
+// A row without text is a blank place in the menu: nothing to choose.
+bool mbBlank(const MenuButton *mb, int i) { return mb->list[i] && (!mb->list[i][0] || mb->list[i][0] == '\t'); }
+
+// The key text after the row's tab, with its Meta mark (0xA4) spelt out.
+void mbKeyText(const char *row, char *out, size_t size) {
+  out[0] = '\0';
+  const char *tab = row ? strchr(row, '\t') : nullptr;
+  if (!tab) return;
+  size_t n = 0;
+  for (const char *p = tab + 1; *p && n + 6 < size; ++p) {
+    if (static_cast<unsigned char>(*p) == 0xA4) {
+      memcpy(out + n, "Meta-", 5);
+      n += 5;
+    } else {
+      out[n++] = *p;
+    }
+  }
+  out[n] = '\0';
+}
+
+bool mbSelectable(const MenuButton *mb, int i) {
+  return i >= 0 && i < mb->nlist && !mbSeparator(mb, i) && !mbBlank(mb, i) && !mb->dim[i];
+}
+
+void mbDrawRow(MenuButton *mb, int i, int w, bool hilite) {
+  const Window win = mb->mwin;
+  const int rh = mbRowHigh(), y = i * rh;
+  hilite = hilite && mbSelectable(mb, i);
+  XSetForeground(theDisp, theGC, hilite ? mb->fg : mb->bg);
+  XFillRectangle(theDisp, win, theGC, 0, y, static_cast<unsigned>(w), static_cast<unsigned>(rh));
+  if (mbSeparator(mb, i)) {
+    XSetForeground(theDisp, theGC, ctrlColor ? mb->lo : mb->fg);
+    XDrawLine(theDisp, win, theGC, 4, y + rh / 2, w - 5, y + rh / 2);
+    if (ctrlColor) {
+      XSetForeground(theDisp, theGC, mb->hi);
+      XDrawLine(theDisp, win, theGC, 4, y + rh / 2 + 1, w - 5, y + rh / 2 + 1);
+    }
+    return;
+  }
+  const unsigned long ink = hilite ? mb->bg : mb->fg;
+  XSetForeground(theDisp, theGC, ink);
+  XSetBackground(theDisp, theGC, hilite ? mb->fg : mb->bg);
+  if (mb->lit[i]) {
+    const int cy = y + rh / 2;
+    for (int d = 0; d < 2; ++d) {
+      XDrawLine(theDisp, win, theGC, 5, cy + d - 1, 8, cy + d + 2);
+      XDrawLine(theDisp, win, theGC, 8, cy + d + 2, 14, cy + d - 5);
+    }
+  }
+  char text[256], key[64];
+  labelText(mb->list[i], text, sizeof text);
+  mbKeyText(mb->list[i], key, sizeof key);
+  const int base = y + (rh - fontAscent() - fontDescent()) / 2 + fontAscent();
+  if (mb->dim[i]) {
+    PVmakeStipples();
+    XSetStipple(theDisp, theGC, dimStip);
+    XSetFillStyle(theDisp, theGC, FillStippled);
+  }
+  DrawString(win, MB_MARK, base, text);
+  if (key[0]) DrawString(win, w - MB_RIGHT - StringWidth(key), base, key);
+  if (mb->dim[i]) XSetFillStyle(theDisp, theGC, FillSolid);
+}
+
+int mbWidth(const MenuButton *mb) {
+  int tw = 0, kw = 0;
+  for (int i = 0; i < mb->nlist; ++i) {
+    if (mbSeparator(mb, i)) continue;
+    char text[256], key[64];
+    labelText(mb->list[i], text, sizeof text);
+    mbKeyText(mb->list[i], key, sizeof key);
+    if (StringWidth(text) > tw) tw = StringWidth(text);
+    if (StringWidth(key) > kw) kw = StringWidth(key);
+  }
+  int w = MB_MARK + tw + (kw ? MB_GAP + kw : 0) + MB_RIGHT;
+  return w < mb->w ? mb->w : w;
+}
+
+void mbDrawAll(MenuButton *mb, int w, int cur) {
+  for (int i = 0; i < mb->nlist; ++i) mbDrawRow(mb, i, w, i == cur);
+}
+
+int mbRowAt(const MenuButton *mb, int w, int px, int py) {
+  if (px < 0 || px >= w || py < 0) return -1;
+  const int r = py / mbRowHigh();
+  return r < mb->nlist ? r : -1;
+}
+
+}  // namespace
+
+// Shows the rows under the button while button 1 is held; the row under
+// the pointer at the release, -1 when that is no row (or a separator or a
+// dimmed row). Without the viewer the first row, nothing shown.
 int MBTrack(MenuButton *mb) {
   if (!mb->active || mb->nlist <= 0) return -1;
-  return 0;
+  if (!pvInteractive) return 0;
+  if (!mb->mwin || !mb->list) return -1;
+  const int w = mbWidth(mb), h = mbRowHigh() * mb->nlist;
+  int rx = 0, ry = 0;
+  Window child;
+  XTranslateCoordinates(theDisp, mb->win, rootW, mb->x, mb->y + mb->h + 3, &rx, &ry, &child);
+  // Kept on the screen: above the button when it does not fit below.
+  int sw = DisplayWidth(theDisp, theScreen), sh = DisplayHeight(theDisp, theScreen);
+  if (ry + h + 2 > sh) {
+    const int above = ry - mb->h - 6 - h - 2;
+    ry = above >= 0 ? above : sh - h - 2;
+  }
+  if (ry < 0) ry = 0;
+  if (rx + w + 2 > sw) rx = sw - w - 2;
+  if (rx < 0) rx = 0;
+  XMoveResizeWindow(theDisp, mb->mwin, rx, ry, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  XMapRaised(theDisp, mb->mwin);
+  int cur = -1;
+  mbDrawAll(mb, w, cur);
+  XFlush(theDisp);
+
+  int px = -1, py = -1;
+  unsigned mask = 0;
+  while (PVqueryPointer(mb->mwin, &px, &py, &mask) && (mask & Button1Mask)) {
+    XEvent ev;
+    bool exposed = false;
+    while (XCheckWindowEvent(theDisp, mb->mwin, ExposureMask, &ev)) exposed = true;
+    const int row = mbRowAt(mb, w, px, py);
+    if (exposed) {
+      cur = row;
+      mbDrawAll(mb, w, cur);
+    } else if (row != cur) {
+      if (cur >= 0) mbDrawRow(mb, cur, w, false);
+      cur = row;
+      if (cur >= 0) mbDrawRow(mb, cur, w, true);
+    }
+    XFlush(theDisp);
+  }
+  const int row = mbRowAt(mb, w, px, py);
+  XUnmapWindow(theDisp, mb->mwin);
+  XEvent ev;
+  while (XCheckWindowEvent(theDisp, mb->mwin, ExposureMask, &ev)) {
+  }
+  XFlush(theDisp);
+  return mbSelectable(mb, row) ? row : -1;
 }
 
 // ---- dial

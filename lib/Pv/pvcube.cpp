@@ -238,8 +238,9 @@ void freeStdCmaps() {
   haveStdCmap = CUBE_NONE;
 }
 
-// The visual browser's colours; the browser does not exist in this program
-// and nothing calls this.
+// The visual browser's colours: its own colormap of the 3-3-2 cube on a
+// colour-mapped display, else the standard cube. The viewer makes them
+// before its browser; the presentation program has no browser.
 void MakeBrowCmap() {
   if (DEBUG) fprintf(stderr, "MakeBrowCmap:  perfect = %d, ncols = %d\n", browPerfect, ncols);
   if (!ncols || !theVisual || (theVisual->c_class != PseudoColor && theVisual->c_class != GrayScale))

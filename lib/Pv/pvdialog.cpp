@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -171,17 +172,23 @@ void appendNames(const std::vector<std::string> &add) {
   DrawCtrlNumFiles();
 }
 
+// The list's index of a full path, -1 when it is not listed. The list's
+// relative names are relative to where the viewer started.
+int listIndex(const std::string &full) {
+  for (int i = 0; i < numnames; i++)
+    if (namelist[i] && (full == namelist[i] ||
+                        (namelist[i][0] != '/' && full == std::string(initdir) + "/" + namelist[i])))
+      return i;
+  return -1;
+}
+
 void loadAll() try {
   std::vector<std::string> add;
   for (const std::string &e : dirEntries) {
     if (e.empty() || (e[0] != ' ' && e[0] != 'x')) continue;
     if (numnames + static_cast<int>(add.size()) >= DIR_MAX_ENTRIES) break;
     const std::string full = dirPath + (e.c_str() + 1);
-    bool have = false;
-    // The list's relative names are relative to where the viewer started.
-    for (int i = 0; i < numnames && !have; i++)
-      have = namelist[i] && (full == namelist[i] ||
-                             (namelist[i][0] != '/' && full == std::string(initdir) + "/" + namelist[i]));
+    bool have = listIndex(full) >= 0;
     for (const std::string &a : add) have = have || a == full;
     if (!have) add.push_back(full);
   }
@@ -214,6 +221,19 @@ void formatDialogHooks() {
 }
 
 }  // namespace
+
+int PVaddNames(const std::vector<std::string> &paths) try {
+  if (paths.empty()) return -1;
+  std::vector<std::string> add;
+  for (const std::string &p : paths)
+    if (listIndex(p) < 0 && std::find(add.begin(), add.end(), p) == add.end()) add.push_back(p);
+  if (numnames + static_cast<int>(add.size()) > DIR_MAX_ENTRIES) return -1;
+  appendNames(add);
+  return listIndex(paths[0]);
+} catch (const std::bad_alloc &) {
+  FatalError("out of memory!\n");
+  return -1;
+}
 
 void CreateDirW() {
   if (dirW) return;
@@ -372,6 +392,12 @@ void RedrawDirW(int, int, int, int) {
   DrawString(dirW, 196, menuY() + 14, "Colors:");
   MBRedraw(&saveFormatMB);
   MBRedraw(&saveColorsMB);
+  if (dirUp == 2) {
+    CBRedraw(&browseCB);
+  } else if (dirUp == 3) {
+    CBRedraw(&savenormCB);
+    CBRedraw(&saveselCB);
+  }
   RedrawDNamW();
 }
 

@@ -74,6 +74,10 @@ extern std::string loadDirPath, saveDirPath;
 extern MenuButton saveFormatMB, saveColorsMB, pathMB;
 extern CheckBox browseCB, savenormCB, saveselCB;
 
+// Adds the full paths not yet in the viewer's file list to its end; the
+// list's index of the first of them, -1 when they cannot be added.
+int PVaddNames(const std::vector<std::string> &paths);
+
 void CreateDirW();
 void DirBox(int mode);
 void RedrawDirW(int x, int y, int w, int h);

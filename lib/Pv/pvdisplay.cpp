@@ -122,7 +122,7 @@ void GenerateEpic(int width, int height) {
       SetEpicMode();
     }
   }
-  if (DEBUG)
+  if (DEBUG || pvInteractive)
     SetISTR(6, "%.5g%% x %.5g%%  (%d x %d)", 100.0 * eWIDE / cWIDE, 100.0 * eHIGH / cHIGH, eWIDE, eHIGH);
 }
 

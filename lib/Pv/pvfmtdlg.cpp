@@ -158,7 +158,11 @@ int TIFFCheckEvent(XEvent *ev) {
     case ButtonPress: {
       if (ev->xbutton.button != Button1) return PVmodalSwallow(ev, &tiffW, 1);
       const int x = ev->xbutton.x, y = ev->xbutton.y;
-      if (RBClick(tiffCompRB, x, y)) return 1;
+      const int row = PVradioHit(tiffCompRB, x, y);
+      if (row >= 0) {
+        RBTrack(tiffCompRB, row);
+        return 1;
+      }
       if (InButton(tbut[0], x, y) && BTTrack(&tbut[0])) doTIFFOk();
       else if (InButton(tbut[1], x, y) && BTTrack(&tbut[1])) TIFFDialog(0);
       return 1;

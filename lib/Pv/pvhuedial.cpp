@@ -76,6 +76,17 @@ void changed(HueDial *hd, int what) {
 
 }  // namespace
 
+const char *PVdegreeSign(const XFontStruct *fs) {
+  constexpr unsigned DEG = 0xB0;
+  if (!fs) return "deg";
+  // An 8-bit string is drawn from the font's first row.
+  if (fs->min_byte1 != 0 || DEG < fs->min_char_or_byte2 || DEG > fs->max_char_or_byte2) return "deg";
+  if (!fs->per_char) return "\260";
+  const XCharStruct &c = fs->per_char[DEG - fs->min_char_or_byte2];
+  const bool blank = c.width == 0 && c.lbearing == 0 && c.rbearing == 0 && c.ascent == 0 && c.descent == 0;
+  return blank ? "deg" : "\260";
+}
+
 int PVhueArcLength(int st, int en, int ccw) { return ccw ? wrap360(st - en) : wrap360(en - st); }
 
 void hue_dial_init(HueDial *hd, Window win, int x, int y, int range, int st, int en, int ccw, const char *str,
@@ -155,10 +166,11 @@ void hue_dial_draw(HueDial *hd, int what) {
   if ((what & (HD_DIR | HD_CLHNDS)) && hd->range) drawArc(hd, erase);
   if (what & HD_VALS) {
     char text[64];
+    const char *deg = PVdegreeSign(monofinfo);
     if (hd->range)
-      snprintf(text, sizeof text, "%3d\a,%3d\a %s", hd->stval, hd->enval, hd->ccw ? "CCW" : " CW");
+      snprintf(text, sizeof text, "%3d%s,%3d%s %s", hd->stval, deg, hd->enval, deg, hd->ccw ? "CCW" : " CW");
     else
-      snprintf(text, sizeof text, "%3d\a %3d%%", hd->stval, hd->satval);
+      snprintf(text, sizeof text, "%3d%s %3d%%", hd->stval, deg, hd->satval);
     const int len = static_cast<int>(strlen(text));
     const int w = monofinfo ? XTextWidth(monofinfo, text, len) : 6 * len;
     const int asc = monofinfo ? monofinfo->ascent : 10, desc = monofinfo ? monofinfo->descent : 3;

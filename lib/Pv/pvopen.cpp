@@ -191,6 +191,7 @@ LoadResult loadPicture(const char *fname, PictureInfo *pinfo) {
   memset(pinfo, 0, sizeof *pinfo);
   pinfo->pageCount = 1;
   normaspect = defaspect;
+  PVsetLoadFailure(nullptr, 0);
   // Status lines 0 and 1 start empty, so a warning always tells this load.
   SetISTR(0, nullptr);
   SetISTR(1, nullptr);
@@ -199,6 +200,7 @@ LoadResult loadPicture(const char *fname, PictureInfo *pinfo) {
   if (strlen(fname) >= PV_MAXPATHLEN) {
     if (!polling)
       ErrPopUp(textf("Can't open file '%s'\n\n  %s.", fname, strerror(ENAMETOOLONG)).c_str(), "\nBummer!");
+    PVsetLoadFailure(strerror(ENAMETOOLONG), !polling);
     return LOAD_OPENFAIL;
   }
   char path[PV_MAXPATHLEN];
@@ -221,10 +223,12 @@ LoadResult loadPicture(const char *fname, PictureInfo *pinfo) {
     int e = errno;
     if (!polling)
       ErrPopUp(textf("Can't open file '%s'\n\n  %s.", path, strerror(e)).c_str(), "\nBummer!");
+    PVsetLoadFailure(strerror(e), !polling);
     return LOAD_OPENFAIL;
   }
   if (code == PVF_UNKNOWN) {
     if (DEBUG) SetISTR(0, "'%s' not in a recognized format.", path);
+    PVsetLoadFailure("not a picture format I know", 0);
     return LOAD_UNKNOWN;
   }
 
@@ -241,16 +245,21 @@ LoadResult loadPicture(const char *fname, PictureInfo *pinfo) {
   if (code == PVF_XBM && (!ok || pinfo->width == 0 || pinfo->height == 0)) {
     freeRecord(pinfo);
     if (DEBUG) SetISTR(0, " ");
+    PVsetLoadFailure("not a picture format I know", 0);
     return LOAD_UNKNOWN;
   }
   if (!ok) {
     freeRecord(pinfo);
     SetISTR(0, "Couldn't load file '%s'.", fname);
     Warning();
+    const char *why;
+    PVloadFailure(&why);
+    if (!*why) PVsetLoadFailure("its reader could not read it", 0);
     return LOAD_FAILED;
   }
   if (pinfo->width <= 0 || pinfo->height <= 0) {
     SetISTR(0, "Image size '0x0' not allowed.");
+    PVsetLoadFailure("Image size '0x0' not allowed.", 0);
     Warning();
     freeRecord(pinfo);
     return LOAD_FAILED;
@@ -261,6 +270,7 @@ LoadResult loadPicture(const char *fname, PictureInfo *pinfo) {
     Warning();
     return LOAD_FAILED;
   }
+  PVsetLoadFailure(nullptr, 0);  // a reader's warning is no reason of a failure
   return LOAD_OK;
 }
 
@@ -551,9 +561,8 @@ XImage *PVopen(Display *display, Window, CliNodeInfo *info, int argc, char **arg
   return result;
 }
 
-// ---- hooks of the viewer's file list and display modes
+// ---- hooks of the viewer's file list
 
-void HandleDispMode() {}
 void StickInCtrlList() {}
 void AddFNameToCtrlList(const char *) {}
 void ChangedCtrlList() {}

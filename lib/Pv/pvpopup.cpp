@@ -132,13 +132,7 @@ void redrawPopUp() {
   if (popKind == ISGRAB) {
     XSetForeground(theDisp, theGC, infofg);
     DrawString(popW, 10, gsy + 4 + asc(), "Delay:");
-    XSetForeground(theDisp, theGC, infofg);
-    XDrawRectangle(theDisp, popW, theGC, ahideCB.x, ahideCB.y, 15, 15);
-    if (ahideCB.val) {
-      XDrawLine(theDisp, popW, theGC, ahideCB.x + 3, ahideCB.y + 3, ahideCB.x + 12, ahideCB.y + 12);
-      XDrawLine(theDisp, popW, theGC, ahideCB.x + 12, ahideCB.y + 3, ahideCB.x + 3, ahideCB.y + 12);
-    }
-    DrawString(popW, ahideCB.x + 20, ahideCB.y + 8 + (asc() - desc()) / 2, ahideCB.str);
+    CBRedraw(&ahideCB);
   }
   if (popKind == ISPAD) {
     MBRedraw(&padMethodMB);

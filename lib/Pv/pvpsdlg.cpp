@@ -114,8 +114,8 @@ void drawTexts() {
   auto put = [&](int x, int y, const char *t) { XDrawImageString(theDisp, psW, theGC, x, y + fa, t, strlen(t)); };
   put(30, 276, line[0]);
   put(30, 292, line[1]);
-  put(250, 276, size1);
-  put(250, 292, size2);
+  put(250, 282, size1);
+  put(250, 297, size2);
   put(30, 326, res);
   if (mfont) XSetFont(theDisp, theGC, mfont);
 }
@@ -125,10 +125,10 @@ void redrawPS() {
   XSetBackground(theDisp, theGC, infobg);
   const int a = mfinfo ? mfinfo->ascent : 10;
   DrawString(psW, 20, 5 + a, "Save PostScript File...");
-  ULineString(psW, 240, 30 + a, "Orientation:");
-  ULineString(psW, 240, 70 + a, "Paper Size:");
+  ULineString(psW, 240, 6 + a, "Orientation:");
+  ULineString(psW, 240, 46 + a, "Paper Size:");
   ULineString(psW, 10, 260 + a, "Position:");
-  ULineString(psW, 240, 260 + a, "Size:");
+  ULineString(psW, 240, 266 + a, "Size:");
   ULineString(psW, 10, 310 + a, "Resolution:");
   for (ViewerButton &b : pbut) BTRedraw(&b);
   RBRedraw(orientRB, -1);
@@ -170,6 +170,16 @@ void doOk() {
     PVCreatedFile(psName.c_str());
     StickInCtrlList();
   }
+}
+
+// A new paper or orientation: new page and preview scale, the image
+// centred on it.
+void paperChanged() {
+  PSSetPaper(&psd, RBWhich(paperRB), RBWhich(orientRB));
+  recompute();
+  PSCenter(&psd);
+  if (prevW) XClearWindow(theDisp, prevW);
+  changed();
 }
 
 void dialMoved(Dial *moved) {
@@ -278,19 +288,20 @@ void CreatePSD() {
     if (tile) XSetWindowBackgroundPixmap(theDisp, prevW, tile);
     XSelectInput(theDisp, prevW, ExposureMask | ButtonPressMask);
   }
-  DCreate(&wDial, psW, 232, 135, 85, 110, 10, 800, 100, 5, infofg, infobg, hicol, locol, "Width", "%");
-  DCreate(&hDial, psW, 337, 135, 85, 110, 10, 800, 100, 5, infofg, infobg, hicol, locol, "Height", "%");
+  DCreate(&wDial, psW, 232, 164, 85, 100, 10, 800, 100, 5, infofg, infobg, hicol, locol, "Width", "%");
+  DCreate(&hDial, psW, 337, 164, 85, 100, 10, 800, 100, 5, infofg, infobg, hicol, locol, "Height", "%");
   XMapSubwindows(theDisp, psW);
-  CBCreate(&encapsCB, psW, 240, 115, "preview", infofg, infobg, hicol, locol);
-  CBCreate(&pscompCB, psW, 330, 115, "compress", infofg, infobg, hicol, locol);
-  CBCreate(&lockCB, psW, 319, 180, "", infofg, infobg, hicol, locol);
+  CBCreate(&encapsCB, psW, 240, 142, "preview", infofg, infobg, hicol, locol);
+  CBCreate(&pscompCB, psW, 330, 142, "compress", infofg, infobg, hicol, locol);
+  CBCreate(&lockCB, psW, 319, 206, "", infofg, infobg, hicol, locol);
   lockCB.val = 1;
   PVfreeRadioGroup(&orientRB);
   PVfreeRadioGroup(&paperRB);
-  orientRB = RBCreate(nullptr, psW, 250, 50, "Portrait", infofg, infobg, hicol, locol);
-  RBCreate(orientRB, psW, 330, 50, "Landscape", infofg, infobg, hicol, locol);
+  orientRB = RBCreate(nullptr, psW, 240, 25, "Portrait", infofg, infobg, hicol, locol);
+  RBCreate(orientRB, psW, 330, 25, "Landscape", infofg, infobg, hicol, locol);
+  // Two columns of four rows, in the paper table's order.
   for (int i = 0; i < PS_NPAPERS; i++) {
-    RBUTT *rb = RBCreate(paperRB, psW, 250 + (i % 4) * 45, 90 + (i / 4) * 12, paperLabels[i], infofg, infobg, hicol,
+    RBUTT *rb = RBCreate(paperRB, psW, 240 + (i % 2) * 90, 65 + (i / 2) * 18, paperLabels[i], infofg, infobg, hicol,
                          locol);
     if (!paperRB) paperRB = rb;
   }
@@ -399,7 +410,11 @@ int PSCheckEvent(XEvent *ev) {
       CBTrack(&pscompCB);
       return 1;
     }
-    if (RBClick(orientRB, x, y) || RBClick(paperRB, x, y)) return 1;
+    const int orow = PVradioHit(orientRB, x, y), prow = PVradioHit(paperRB, x, y);
+    if (orow >= 0 || prow >= 0) {
+      if (orow >= 0 ? RBTrack(orientRB, orow) : RBTrack(paperRB, prow)) paperChanged();
+      return 1;
+    }
     for (int i = 0; i < P_NBUTS; i++) {
       if (!InButton(pbut[i], x, y)) continue;
       if (!BTTrack(&pbut[i])) return 1;

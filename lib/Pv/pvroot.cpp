@@ -1,7 +1,8 @@
 // The root-window picture: the display picture as the background of the
-// (virtual) root window in one of ten layouts, and the _XSETROOT_ID
-// convention by which a program that keeps colours for a root background
-// announces itself so that the next one can free them.
+// (virtual) root window in one of ten layouts, the viewer's switch between
+// its window and the root, and the _XSETROOT_ID convention by which a
+// program that keeps colours for a root background announces itself so
+// that the next one can free them.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -163,6 +164,59 @@ void MakeRootPic() {
   XFreePixmap(theDisp, pix);
   XClearWindow(theDisp, mainW);
   XFlush(theDisp);
+}
+
+namespace {
+
+// The picture's own window while the root shows the picture.
+Window pictureWindow;
+
+// The display size for the integer modes: the picture (or the mirrored
+// block of four) fits the screen a whole number of times.
+void integerSize(int *w, int *h, int block) {
+  const int sw = dispWIDE / block, sh = dispHIGH / block;
+  if (*w < 1 || *h < 1 || sw < 1 || sh < 1) return;
+  int nx = (sw + *w / 2) / *w, ny = (sh + *h / 2) / *h;
+  if (nx < 1) nx = 1;
+  if (ny < 1) ny = 1;
+  *w = sw / nx;
+  *h = sh / ny;
+}
+
+}  // namespace
+
+// The root menu's choice carried out: "Window" (dispMode 0) gives the
+// picture its window back, any other row draws it on the root in that
+// layout. Without the viewer nothing is shown anywhere, so nothing happens.
+void HandleDispMode() {
+  if (!pvInteractive || !theDisp) return;
+  if (dispMode == 0) {
+    if (!useroot) return;
+    useroot = 0;
+    ClearRoot();
+    mainW = pictureWindow;
+    pictureWindow = 0;
+    if (mainW) {
+      XMapRaised(theDisp, mainW);
+      XResizeWindow(theDisp, mainW, static_cast<unsigned>(eWIDE), static_cast<unsigned>(eHIGH));
+      GenExpose(mainW, 0, 0, static_cast<unsigned>(eWIDE), static_cast<unsigned>(eHIGH));
+    }
+    XFlush(theDisp);
+    return;
+  }
+  rootMode = dispMode - 1;
+  if (!useroot) {
+    pictureWindow = mainW;
+    useroot = 1;
+    if (pictureWindow) XUnmapWindow(theDisp, pictureWindow);
+    mainW = vrootW;
+  }
+  if (rootMode == RM_INTEGER || rootMode == RM_IMIRROR) {
+    int w = eWIDE, h = eHIGH;
+    integerSize(&w, &h, rootMode == RM_IMIRROR ? 2 : 1);
+    if (w != eWIDE || h != eHIGH) Resize(w, h);
+  }
+  DrawEpic();
 }
 
 void SaveRootInfo() {

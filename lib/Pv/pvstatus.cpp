@@ -41,6 +41,7 @@ void SetISTR(int line, const char *fmt, ...) {
     istr[0][n] = '\0';
   }
   if (line == 1 && istr[1][0]) OpenAlert(istr[1]);
+  if (infoUp && infoW) RedrawInfo(0, 0, 0, 0);
 }
 
 const char *GetISTR(int line) {
@@ -51,8 +52,12 @@ const char *GetISTR(int line) {
 // Line 0 holds the warning of the current load (the pipeline empties it when
 // a load starts and sets its failure text before calling this); an empty
 // line prints nothing rather than a blank notice.
+void (*pvNoticeHook)(const char *text);
+
+// A program that tells its notices itself (pvNoticeHook) tells a failed
+// load with its reason (PVloadFailure), so this line is not printed there.
 void Warning() {
-  if (!istr[0][0]) return;
+  if (!istr[0][0] || pvNoticeHook) return;
   printf("\n%s\n", istr[0]);
   fflush(stdout);
 }
@@ -64,11 +69,16 @@ void FatalError(const char *text) {
 int (*pvPopUpHook)(const char *text, const char **labels, int n);
 
 int PopUp(const char *text, const char **labels, int n) {
-  printf("\n");
-  printf("\n%s\n", text ? text : "");
-  for (int i = 0; i < n; i++) printf("%s\n", labels[i] ? labels[i] : "");
-  int r = printf("\n");
-  fflush(stdout);
+  int r = 0;
+  if (pvNoticeHook) {
+    pvNoticeHook(text ? text : "");
+  } else {
+    printf("\n");
+    printf("\n%s\n", text ? text : "");
+    for (int i = 0; i < n; i++) printf("%s\n", labels[i] ? labels[i] : "");
+    r = printf("\n");
+    fflush(stdout);
+  }
   if (pvPopUpHook) return pvPopUpHook(text, labels, n);
   return r;
 }
@@ -81,7 +91,26 @@ void OpenAlert(const char *text) {
   fflush(stdout);
 }
 
+static char loadFailure[256];
+static int loadFailureShown;
+
+int PVloadFailure(const char **reason) {
+  *reason = loadFailure;
+  return loadFailureShown;
+}
+
+void PVsetLoadFailure(const char *reason, int shown) {
+  snprintf(loadFailure, sizeof loadFailure, "%s", reason ? reason : "");
+  loadFailureShown = shown;
+}
+
+void PVloadFailureText(const char *path, char *out, size_t size) {
+  snprintf(out, size, "Couldn't load file '%s':  %s.", BaseName(path ? path : ""), loadFailure);
+}
+
+// A reader's message is the reason its load failed, when it fails.
 void PVreaderNote(const char *base, const char *text) {
+  PVsetLoadFailure(text, 0);
   if (DEBUG) SetISTR(1, "%s:  %s", base ? base : "", text);
 }
 
@@ -99,9 +128,6 @@ void Quit(int code) {
   if (pvQuitHook) pvQuitHook(code);
 }
 void pvDestroyImage(XImage *) {}  // the X image is the caller's
-void CreateInfo() {}
-void InfoBox(int) {}
-void RedrawInfo(int, int, int, int) {}
 
 // The viewer's animated busy cursors; never created here.
 static Cursor fish[5];
@@ -172,7 +198,7 @@ char *lower_str(char *text) {
 // ---- crop and selection texts
 
 void SetCropString() {
-  if (!DEBUG) return;
+  if (!DEBUG && !pvInteractive) return;
   if (cpic == pic)
     SetISTR(5, "<none>");
   else
@@ -183,7 +209,7 @@ void SetSelectionString() {
   int x = 0, y = 0, w = 0, h = 0;
   int have = HaveSelection();
   if (have) GetSelRCoords(&x, &y, &w, &h);
-  if (!DEBUG) return;
+  if (!DEBUG && !pvInteractive) return;
   if (have)
     SetISTR(7, "%dx%d rectangle starting at %d,%d", w, h, x, y);
   else
@@ -492,6 +518,40 @@ void SetUserSize(Window win, int w, int h) {
 
 static const char *const infoLabels[8] = {"Filename:", "Format:",    "Resolution:", "Cropping:",
                                           "Expansion:", "Selection:", "Colors:",     ""};
+
+// The information window: 500 pixels wide, its lines as SetInfoMode lays
+// them out. Only the viewer shows it; elsewhere these do nothing.
+constexpr int INFOWIDE = 500, INFOHIGH = 270;
+
+void CreateInfo() {
+  if (!pvInteractive || !theDisp || infoW) return;
+  infoW = CreateWindow("pv info", "PVinfo", nullptr, INFOWIDE, INFOHIGH, infofg, infobg, 0);
+  if (!infoW) {
+    FatalError("can't create info window!");
+    return;
+  }
+  XSelectInput(theDisp, infoW, ExposureMask | ButtonPressMask | KeyPressMask | StructureNotifyMask);
+}
+
+void InfoBox(int show) {
+  if (!pvInteractive || !theDisp) return;
+  if (show && !infoW) CreateInfo();
+  if (!infoW) return;
+  if (show) XMapRaised(theDisp, infoW);
+  else XUnmapWindow(theDisp, infoW);
+  infoUp = show;
+}
+
+void RedrawInfo(int, int, int, int) {
+  if (!infoUp || !infoW || !theDisp) return;
+  XSetForeground(theDisp, theGC, infofg);
+  XSetBackground(theDisp, theGC, infobg);
+  SetInfoMode(infoMode);
+  XSetForeground(theDisp, theGC, infofg);
+  XDrawRectangle(theDisp, infoW, theGC, 0, 0, INFOWIDE - 1, INFOHIGH - 1);
+  XDrawLine(theDisp, infoW, theGC, 0, 221, INFOWIDE, 221);
+  if (mfinfo) DrawString(infoW, 10, 10 + mfinfo->ascent, "pv:  image information");
+}
 
 void SetInfoMode(int mode) {
   infoMode = mode;

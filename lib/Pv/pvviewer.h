@@ -50,6 +50,10 @@ int RBCount(RBUTT *rblist);
 void RBSetActive(RBUTT *rblist, int n, int active);
 int RBClick(RBUTT *rblist, int x, int y);
 int RBTrack(RBUTT *rblist, int n);
+// The radio button a press at (x, y) hits, -1 for none. Without the viewer
+// no radio button is shown (and RBClick answers 0 for every point), so none
+// is hit.
+inline int PVradioHit(RBUTT *rblist, int x, int y) { return pvInteractive ? RBClick(rblist, x, y) : -1; }
 
 void CBCreate(CheckBox *cb, Window win, int x, int y, const char *str, unsigned long fg, unsigned long bg,
               unsigned long hi, unsigned long lo);

@@ -445,11 +445,15 @@ void CreateXImage() {
   }
 }
 
-// Rebuilds the X image and shows it in the viewer's window. The viewer (its
-// window, the root-window picture, the selection) does not exist in this
-// program, so only the image is rebuilt.
+// Rebuilds the X image and shows it: on the root in a root mode, else in the
+// viewer's window. The presentation program has neither, so there only the
+// image is rebuilt.
 void DrawEpic() {
   CreateXImage();
+  if (useroot && mainW) {
+    MakeRootPic();
+    return;
+  }
   if (mainW && theImage && !useroot)
     XPutImage(theDisp, mainW, theGC, theImage, 0, 0, 0, 0, static_cast<unsigned>(eWIDE), static_cast<unsigned>(eHIGH));
 }

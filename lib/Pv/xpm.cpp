@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lib/Pv/pv.h"
+#include "lib/Pv/pvcolordb.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ void XPMHashFree() {
 }
 
 int XPMFail(const char *name, const char *text) {
-  if (DEBUG) SetISTR(1, "%s:  %s", name, text);
+  PVreaderNote(name, text);
   return 0;
 }
 
@@ -154,8 +155,9 @@ bool parseNumeric(const char *spec, unsigned short rgb[3]) {
 
 }  // namespace
 
-// Colour names go to the display's colour database; without a display only
-// numeric colours are known.
+// Colour names go to the display's colour database; without a display to
+// the X colour database file, which holds the same names, so a program
+// without a display reads the same colours.
 int XPMResolveColor(const char *spec, unsigned char rgb[3]) {
   unsigned short c[3];
   if (theDisp && theCmap) {
@@ -163,7 +165,7 @@ int XPMResolveColor(const char *spec, unsigned char rgb[3]) {
     if (!XParseColor(theDisp, theCmap, spec, &x)) return 0;
     c[0] = x.red, c[1] = x.green, c[2] = x.blue;
   } else if (!parseNumeric(spec, c)) {
-    return 0;
+    return PVlookupColorName(spec, rgb);
   }
   for (int i = 0; i < 3; i++) rgb[i] = static_cast<unsigned char>(c[i] >> 8);
   return 1;

@@ -1,6 +1,7 @@
 // The pvtool program against the peers that share its file format: netpbm
-// for turns, mirrors and cuts, ImageMagick for padding, and the counts of
-// colours the reductions leave.
+// for turns, mirrors, cuts and named XPM colours, ImageMagick for padding,
+// and the counts of colours the reductions leave; and what it says when it
+// refuses.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -193,6 +194,61 @@ TEST_F(PvTool, InvertAndRefusals) {
        }) {
     bad[1] = dir->file(bad[1]);
     EXPECT_NE(pvtool(bad).status, 0) << bad.back();
+    EXPECT_FALSE(testkit::file_exists(dir->file("o.ppm")));
+  }
+}
+
+// ppmtoxpm names the colours of the X colour database (netpbm told to use
+// that one, not its own); pvtool reads them without a display exactly as
+// xpmtoppm does.
+TEST_F(PvTool, NamedXpmColoursAgreeWithXpmtoppm) {
+  const std::string rgbdef = "RGBDEF=/usr/share/X11/rgb.txt";
+  if (!testkit::file_exists("/usr/share/X11/rgb.txt")) GTEST_SKIP() << "no X colour database";
+  // Named colours (red, navy, white, gold, a grey) and one without a name.
+  std::string ppm = "P3\n6 2\n255\n255 0 0  0 0 128  255 255 255  255 215 0  127 127 127  1 2 3\n";
+  ppm += "0 0 128  255 0 0  1 2 3  255 215 0  255 255 255  127 127 127\n";
+  testkit::write_file(dir->file("named.ppm"), ppm);
+  testkit::RunResult x = testkit::run({pvtest::which("ppmtoxpm"), dir->file("named.ppm")}, "", {rgbdef}, 60);
+  ASSERT_EQ(x.status, 0) << x.err;
+  ASSERT_NE(x.out.find(" c navy"), std::string::npos) << x.out;
+  testkit::write_file(dir->file("named.xpm"), x.out);
+  testkit::RunResult peerOut = testkit::run({pvtest::which("xpmtoppm"), dir->file("named.xpm")}, "", {rgbdef}, 60);
+  ASSERT_EQ(peerOut.status, 0) << peerOut.err;
+  const Ppm want = parse(peerOut.out);
+  ASSERT_EQ(want.w, 6);
+  EXPECT_TRUE(out({dir->file("named.xpm"), "to24"}) == want);
+}
+
+TEST_F(PvTool, ItsMessages) {
+  testkit::RunResult u = pvtool({});
+  EXPECT_EQ(u.status, 2);
+  for (const char *said : {"always as a raw PPM", "TEXT is the canvas colour", "OPACITY 0..100", "MODE: 0 RGB",
+                           "fixed\n                 256-colour cube", "whatever N"})
+    EXPECT_NE(u.err.find(said), std::string::npos) << said << "\n" << u.err;
+
+  testkit::write_file(dir->file("notes.txt"), "not a picture\n");
+  testkit::write_file(dir->file("bad.xpm"), "/* XPM */\nstatic char *x[] = {\n\"1 1 0 1\",\n};\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{src, dir->file("o.ppm"), "sub", "50", "40", "100", "100"}, 1,
+       "pvtool: sub: the rectangle 50,40 100x100 does not lie inside the 61x43 picture\n"},
+      {{dir->file("notes.txt"), dir->file("o.ppm"), "to24"}, 2,
+       "pvtool: Couldn't load file 'notes.txt': not a picture format I know.\n"},
+      {{dir->file("bad.xpm"), dir->file("o.ppm"), "to24"}, 2,
+       "pvtool: Couldn't load file 'bad.xpm': No colours in Xpm?.\n"},  // the reader's own reason
+      {{dir->file("missing.ppm"), dir->file("o.ppm"), "to24"}, 2,
+       "pvtool: Can't open file '" + dir->file("missing.ppm") + "' No such file or directory.\n"},
+      {{src, dir->file("o.ppm"), "pad", "solid", "red", "61", "43", "100", "0"}, 1,
+       "pvtool: Padding to same size as pic while fully opaque has no effect.\n"},
+  };
+  for (const Case &c : cases) {
+    testkit::RunResult r = pvtool(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[2];
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "") << "no buttons on standard output";
     EXPECT_FALSE(testkit::file_exists(dir->file("o.ppm")));
   }
 }

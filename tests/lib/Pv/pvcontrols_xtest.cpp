@@ -1,11 +1,14 @@
 // The viewer's own controls on a display: push buttons, radio groups, check
-// boxes, menu buttons, the dial and the scroll bar. Pointer drags are
-// scripted through the pointer hook, one position and button state a query.
+// boxes, menu buttons, the dial and the scroll bar, in the presentation
+// program's reduced forms and in the viewer's working ones. Pointer drags
+// are scripted through the pointer hook, one position and button state a
+// query.
 #include <gtest/gtest.h>
 // After the test framework: Xlib's macros clash with it.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,8 +23,12 @@ struct Step {
 };
 std::vector<Step> script;
 size_t scriptAt;
+// Called with the step's index before a step is answered (what the control
+// drew after the previous answer is on the screen by then).
+std::function<void(size_t)> atStep;
 
 int scripted(Window, int *x, int *y, unsigned *mask) {
+  if (atStep) atStep(scriptAt);
   if (scriptAt >= script.size()) {
     *mask = 0;  // released
     return 1;
@@ -52,7 +59,32 @@ class Controls : public testing::Test {
     XSync(display, False);
   }
   void SetUp() override { pvPointerHook = scripted; }
-  void TearDown() override { pvPointerHook = nullptr; }
+  void TearDown() override {
+    pvPointerHook = nullptr;
+    atStep = nullptr;
+    pvInteractive = 0;
+  }
+  // The viewer's look: its controls drawn, with a font.
+  static void viewer() {
+    pvInteractive = 1;
+    if (!mfinfo) mfinfo = XLoadQueryFont(display, "fixed");
+    mfont = mfinfo ? mfinfo->fid : 0;
+    if (mfont) XSetFont(display, theGC, mfont);
+    PVmakeStipples();
+  }
+  // Pixel (x, y) of a window is the foreground (black).
+  static bool inked(Window w, int x, int y) {
+    XSync(display, False);
+    XImage *im = XGetImage(display, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!im) return false;
+    const bool ink = XGetPixel(im, 0, 0) == black;
+    XDestroyImage(im);
+    return ink;
+  }
+  static void clear() {
+    XClearWindow(display, win);
+    XSync(display, False);
+  }
   static Display *display;
   static CliNodeInfo *info;
   static Window win;
@@ -136,6 +168,9 @@ TEST_F(Controls, MenuButtons) {
   EXPECT_EQ(MBClick(&mb, 89, 119), 1);
   EXPECT_EQ(MBClick(&mb, 90, 100), 0);
   EXPECT_EQ(MBTrack(&mb), 0);
+  XWindowAttributes xwa;
+  XGetWindowAttributes(display, mb.mwin, &xwa);
+  EXPECT_EQ(xwa.map_state, IsUnmapped) << "the presentation program never shows a pop-up";
   MBSetActive(&mb, 0);
   EXPECT_EQ(MBTrack(&mb), -1);
 }
@@ -227,6 +262,147 @@ TEST_F(Controls, ShortScrollBarDrag) {
   SCTrack(&sb, 5, sb.tpos + 2);
   EXPECT_EQ(sb.val, 4);
   XSync(display, False);
+}
+
+// ---- the viewer's working forms
+
+TEST_F(Controls, MenuPopsUpItsRowsInTheViewer) {
+  viewer();
+  static const char *rows[PV_MENU_ROWS];
+  static std::vector<std::string> texts;
+  texts.clear();
+  for (int i = 0; i < PV_MENU_ROWS; ++i) texts.push_back("Row " + std::to_string(i) + "\t^" + char('a' + i % 26));
+  for (int i = 0; i < PV_MENU_ROWS; ++i) rows[i] = texts[i].c_str();
+  rows[2] = "\001";
+  MenuButton mb;
+  MBCreate(&mb, win, 10, 100, 80, 20, nullptr, rows, PV_MENU_ROWS, black, white, white, black);
+  mb.hascheck = 1;
+  mb.lit[1] = 1;
+  mb.dim[3] = 1;
+  Window root, parent, *kids = nullptr;
+  unsigned nk = 0;
+  ASSERT_TRUE(XQueryTree(display, mb.mwin, &root, &parent, &kids, &nk));
+  if (kids) XFree(kids);
+  EXPECT_EQ(parent, rootW) << "the pop-up lies over every window";
+  XWindowAttributes xwa;
+  XGetWindowAttributes(display, mb.mwin, &xwa);
+  EXPECT_TRUE(xwa.override_redirect);
+
+  const int rh = mfinfo->ascent + mfinfo->descent + 6;
+  struct Case {
+    const char *what;
+    int x, y, want;
+  } cases[] = {
+      {"a row", 30, 4 * rh + 3, 4},         {"the checked row", 30, rh + 3, 1},
+      {"a separator", 30, 2 * rh + 3, -1},  {"a dimmed row", 30, 3 * rh + 3, -1},
+      {"the 32nd row", 30, 31 * rh + 3, 31}, {"left of the rows", -4, 4 * rh, -1},
+      {"below the rows", 30, 32 * rh + 4, -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    XWindowAttributes shown{};
+    bool lit = false, other = true;
+    drag({{c.x, c.y, B1}, {c.x, c.y, B1}});
+    atStep = [&](size_t k) {
+      if (k != 1) return;
+      XGetWindowAttributes(display, mb.mwin, &shown);
+      if (c.want >= 0) {  // the row under the pointer is lit, the next one not
+        lit = inked(mb.mwin, 2, c.want * rh + 2);
+        other = inked(mb.mwin, 2, ((c.want + 1) % PV_MENU_ROWS) * rh + 2);
+      }
+    };
+    EXPECT_EQ(MBTrack(&mb), c.want);
+    atStep = nullptr;
+    EXPECT_EQ(shown.map_state, IsViewable);
+    EXPECT_EQ(shown.height, PV_MENU_ROWS * rh);
+    EXPECT_GE(shown.width, mb.w);
+    if (c.want >= 0) {
+      EXPECT_TRUE(lit);
+      EXPECT_FALSE(other);
+    }
+    XGetWindowAttributes(display, mb.mwin, &xwa);
+    EXPECT_EQ(xwa.map_state, IsUnmapped) << "gone after the release";
+  }
+  // Under the button.
+  int bx, by;
+  Window child;
+  XTranslateCoordinates(display, win, rootW, 10, 120 + 3, &bx, &by, &child);
+  drag({});
+  atStep = [&](size_t) {
+    int rx, ry;
+    XTranslateCoordinates(display, mb.mwin, rootW, 0, 0, &rx, &ry, &child);
+    EXPECT_EQ(rx, bx + 1) << "inside its one-pixel border";
+    EXPECT_EQ(ry, by + 1);
+  };
+  EXPECT_EQ(MBTrack(&mb), -1) << "a click without a drag chooses nothing";
+  MBSetActive(&mb, 0);
+  EXPECT_EQ(MBTrack(&mb), -1);
+}
+
+TEST_F(Controls, RadioButtonsDrawnAndTracked) {
+  viewer();
+  clear();
+  RBUTT *g = RBCreate(nullptr, win, 20, 20, "a", black, white, white, black);
+  RBCreate(g, win, 20, 40, "b", black, white, white, black);
+  RBCreate(g, win, 20, 60, "c", black, white, white, black);
+  RBRedraw(g, -1);
+  EXPECT_TRUE(inked(win, 27, 27)) << "the selected one is marked";
+  EXPECT_FALSE(inked(win, 27, 47));
+  EXPECT_TRUE(inked(win, 20, 47)) << "the diamond's left corner";
+
+  struct Hit {
+    int x, y, want;
+  } hits[] = {{20, 20, 0}, {35, 35, 0}, {36, 28, -1}, {27, 47, 1}, {27, 75, 2}, {0, 0, -1}};
+  for (const Hit &h : hits) EXPECT_EQ(RBClick(g, h.x, h.y), h.want) << h.x << "," << h.y;
+
+  drag({{27, 47, B1}});
+  EXPECT_EQ(RBTrack(g, 1), 1);
+  EXPECT_EQ(RBWhich(g), 1);
+  EXPECT_TRUE(inked(win, 27, 47));
+  EXPECT_FALSE(inked(win, 27, 27)) << "the old one is cleared";
+  drag({{27, 67, B1}, {90, 90, B1}});
+  EXPECT_EQ(RBTrack(g, 2), 0) << "released outside";
+  EXPECT_EQ(RBWhich(g), 1);
+  drag({});
+  EXPECT_EQ(RBTrack(g, 1), 0) << "already the selected one";
+  RBSetActive(g, 2, 0);
+  EXPECT_EQ(RBTrack(g, 2), 0) << "inactive";
+  EXPECT_EQ(RBWhich(g), 1);
+
+  // Without the viewer nothing is drawn and every click answers 0.
+  pvInteractive = 0;
+  clear();
+  RBRedraw(g, -1);
+  EXPECT_FALSE(inked(win, 27, 47));
+  EXPECT_EQ(RBClick(g, 0, 0), 0);
+  EXPECT_EQ(RBTrack(g, 0), 0);
+  while (g) {
+    RBUTT *next = g->next;
+    free(g);
+    g = next;
+  }
+}
+
+TEST_F(Controls, CheckBoxesDrawnWithTheirMark) {
+  viewer();
+  clear();
+  CheckBox cb;
+  CBCreate(&cb, win, 100, 100, "Hide", black, white, white, black);
+  CBRedraw(&cb);
+  EXPECT_TRUE(inked(win, 100, 100)) << "the box";
+  EXPECT_FALSE(inked(win, 107, 111)) << "no mark";
+  bool label = false;
+  for (int x = 121; x < 150 && !label; ++x)
+    for (int y = 100; y < 116 && !label; ++y) label = inked(win, x, y);
+  EXPECT_TRUE(label) << "the label to its right";
+  drag({{105, 105, B1}});
+  EXPECT_EQ(CBTrack(&cb), 1);
+  EXPECT_TRUE(inked(win, 107, 111)) << "the mark of a checked box";
+
+  pvInteractive = 0;
+  clear();
+  CBRedraw(&cb);
+  EXPECT_FALSE(inked(win, 100, 100)) << "nothing drawn without the viewer";
 }
 
 }  // namespace

@@ -66,6 +66,43 @@ inline Window window(Display *display, const char *cls, const char *title = null
   return w.empty() ? 0 : w[0];
 }
 
+// The same, looked for through the whole window tree, so that windows a
+// window manager put in frames are found too.
+inline std::vector<Window> windowsDeep(Display *display, const char *cls, const char *title = nullptr) {
+  std::vector<Window> out, todo{DefaultRootWindow(display)};
+  while (!todo.empty()) {
+    const Window w = todo.back();
+    todo.pop_back();
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(display, w, &root, &parent, &kids, &n)) continue;
+    for (unsigned i = 0; i < n; ++i) {
+      XClassHint ch;
+      XWindowAttributes xwa;
+      if (!XGetWindowAttributes(display, kids[i], &xwa) || xwa.map_state != IsViewable) continue;
+      if (XGetClassHint(display, kids[i], &ch)) {
+        if (!std::strcmp(ch.res_class, cls)) {
+          char *name = nullptr;
+          XFetchName(display, kids[i], &name);
+          if (!title || (name && !std::strcmp(name, title))) out.push_back(kids[i]);
+          if (name) XFree(name);
+        }
+        XFree(ch.res_name);
+        XFree(ch.res_class);
+      } else {
+        todo.push_back(kids[i]);  // a frame: the client is inside
+      }
+    }
+    if (kids) XFree(kids);
+  }
+  return out;
+}
+
+inline Window windowDeep(Display *display, const char *cls, const char *title = nullptr) {
+  std::vector<Window> w = windowsDeep(display, cls, title);
+  return w.empty() ? 0 : w[0];
+}
+
 inline std::string title(Display *display, Window w) {
   char *name = nullptr;
   XFetchName(display, w, &name);

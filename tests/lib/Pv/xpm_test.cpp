@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lib/Pv/pv.h"
+#include "lib/Pv/pvcolordb.h"
 #include "tests/lib/Pv/pvtest.h"
 
 namespace {
@@ -111,13 +112,19 @@ TEST_F(XpmTest, TextAndColourRulesTable) {
   }
 }
 
-// Without a display names are unknown; numbers are read.
-TEST_F(XpmTest, NoDisplayKnowsOnlyNumbers) {
+// Without a display names come from the X colour database file, in any
+// case; a name it does not hold is the unknown grey; numbers are read.
+TEST_F(XpmTest, NoDisplayNamesFromTheColourDatabase) {
   ASSERT_EQ(theDisp, nullptr);
+  write_file(dir.file("rgb.txt"), "! a test database\n  1   2   3\t\tred\n 40 50 60\t\tnavy blue\n");
+  PVsetColorDbPath(dir.file("rgb.txt").c_str());
   Record rec;
-  ASSERT_EQ(load(xpm("2 1 2 1", {"a c red", "b c #102030"}, {"ab"}), rec), 1);
-  EXPECT_EQ(rec.at(0, 0), (Rgb{0x80, 0x80, 0x80}));
+  ASSERT_EQ(load(xpm("4 1 4 1", {"a c red", "b c #102030", "c c RED", "d c navy"}, {"abcd"}), rec), 1);
+  PVsetColorDbPath(nullptr);
+  EXPECT_EQ(rec.at(0, 0), (Rgb{1, 2, 3}));
   EXPECT_EQ(rec.at(1, 0), (Rgb{0x10, 0x20, 0x30}));
+  EXPECT_EQ(rec.at(2, 0), (Rgb{1, 2, 3}));
+  EXPECT_EQ(rec.at(3, 0), (Rgb{0x80, 0x80, 0x80})) << "'navy' is not 'navy blue'";
 }
 
 TEST_F(XpmTest, ColourTypesAndDepthTable) {
@@ -195,9 +202,13 @@ TEST_F(XpmTest, TruncationAtEveryOffset) {
   for (size_t cut = 0; cut < file.size(); cut++) {
     Record rec;
     int ok = load(file.substr(0, cut), rec);
-    if (!ok) { EXPECT_EQ(rec.pixels, nullptr) << cut; }
+    if (!ok) {
+      EXPECT_EQ(rec.pixels, nullptr) << cut;
+    }
     // The picture is whole only once its last pixel is in.
-    if (cut < file.rfind("aa")) { EXPECT_EQ(ok, 0) << cut; }
+    if (cut < file.rfind("aa")) {
+      EXPECT_EQ(ok, 0) << cut;
+    }
   }
 }
 
