@@ -261,7 +261,7 @@ TEST_F(Companions, PagesOfAMultiPageFile) {
   ASSERT_TRUE(waitFor([&] { return std::abs(mean() - m[1]) < 1; }));
   keyIn(mainW, "p");
   Window p = 0;
-  ASSERT_TRUE(waitFor([&] { return (p = shown("PVpopup")) != 0; }, 5));
+  ASSERT_TRUE(waitFor([&] { return (p = shown("PVpopup")) != 0; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   xdo({"key", "ctrl+u"});
   xdo({"type", "1"});

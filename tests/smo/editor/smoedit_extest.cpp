@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -237,8 +236,7 @@ int servers_here() {
   const char *port = std::getenv("AVHOST_PORT");
   const std::string env = std::string("AVHOST_PORT=") + (port ? port : "");
   auto read_all = [](const std::string &path) {
-    std::ifstream f(path);
-    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::string text = testkit::read_proc(path);
     for (char &c : text)
       if (c == '\0') c = ' ';
     return text;
