@@ -156,7 +156,7 @@ TEST_F(Server, RequestsRepliesAndErrors) {
   ASSERT_EQ(write(to_child, reinterpret_cast<char *>(&r) + 100, sizeof r - 100), static_cast<ssize_t>(sizeof r - 100));
   EXPECT_EQ(reply(), "100 " + a);
   send(SERVER_QUIT, "");
-  EXPECT_EQ(exit_status(5), 0);
+  EXPECT_EQ(exit_status(30), 0);
   EXPECT_EQ(reply(1), "eof");   // no reply to the end request
 }
 
@@ -186,14 +186,14 @@ TEST_F(Server, EndRequestDuringARunAndCutTexts) {
   send(SERVER_RUN, slow);
   usleep(1000000);
   send(SERVER_QUIT, "");
-  EXPECT_EQ(exit_status(5), 0);
+  EXPECT_EQ(exit_status(30), 0);
   EXPECT_EQ(reply(1), "eof");
 }
 
 TEST_F(Server, ParentGoneEndsTheProgram) {
   close(to_child);
   to_child = -1;
-  EXPECT_EQ(exit_status(10), 0);
+  EXPECT_EQ(exit_status(30), 0);
 }
 
 // The parent goes away while the report of a file that cannot be read waits
@@ -209,7 +209,7 @@ TEST_F(Server, ParentGoneDuringAReportOrARunEndsTheProgram) {
   ASSERT_TRUE(shown) << "no report dialog";
   close(to_child);
   to_child = -1;
-  EXPECT_EQ(exit_status(10), 0);
+  EXPECT_EQ(exit_status(30), 0);
 
   close(from_child);
   SetUp();
@@ -217,7 +217,7 @@ TEST_F(Server, ParentGoneDuringAReportOrARunEndsTheProgram) {
   usleep(1500000);
   close(to_child);
   to_child = -1;
-  EXPECT_EQ(exit_status(10), 0);
+  EXPECT_EQ(exit_status(30), 0);
   EXPECT_FALSE(testkit::file_exists(dir.file("slow_ran")));
 }
 

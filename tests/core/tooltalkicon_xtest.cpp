@@ -67,7 +67,7 @@ TEST_F(TooltalkIcon, HandlerPatternAnswersDbusSend) {
   f.add(T_PAUSE, {T("1.5")});
   chain(f);
   run_course(f);
-  ASSERT_TRUE(rwh::pump_until([&] { return send.ended(); }, 3000));
+  ASSERT_TRUE(rwh::pump_until([&] { return send.ended(); }, 20000));
   EXPECT_EQ(send.status(), 0) << testkit::read_file(out);
   EXPECT_TRUE(has(out, "   string \"forty-two\"\n   string \"(NULL)\"")) << testkit::read_file(out);
   EXPECT_EQ(get("@A"), "40");

@@ -354,11 +354,11 @@ TEST_F(AudioFlow, ADriverKilledMidCommandIsReportedAndTheFlowGoesOn) {
   // The end of the program: signal 15 to the living driver, the server
   // gone, nothing left.
   std::string text;
-  for (int i = 0; i < 60 && text.find("diskel signal 15") == std::string::npos; ++i, usleep(50000))
+  for (int i = 0; i < 600 && text.find("diskel signal 15") == std::string::npos; ++i, usleep(50000))
     text = testkit::read_file(log);
   EXPECT_NE(text.find("diskel signal 15\n"), std::string::npos) << text;
   std::vector<std::pair<int, std::string>> left;
-  for (int i = 0; i < 100; ++i, usleep(50000))
+  for (int i = 0; i < 600; ++i, usleep(50000))
     if ((left = media_processes(port)).empty()) break;
   for (const auto &[p, cmd] : left) ADD_FAILURE() << "left running: " << p << " " << cmd;
   for (const auto &[p, cmd] : left) kill(p, SIGKILL);

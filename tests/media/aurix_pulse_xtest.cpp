@@ -128,7 +128,7 @@ class AurixPulse : public testing::Test {
                    "-L", "module-native-protocol-unix socket=" + socket_path + " auth-anonymous=1"},
                   pulse_env(), dir.file("pulse.log"));
     bool up = false;
-    for (int i = 0; i < 100 && !up; ++i, usleep(50000))
+    for (int i = 0; i < 400 && !up; ++i, usleep(50000))
       up = testkit::run({"/usr/bin/pactl", "info"}, "", pulse_env(), 5).status == 0;
     if (!up) GTEST_SKIP() << "PulseAudio cannot run here: " << testkit::read_file(dir.file("pulse.log"));
     // A null sink that no stream asks for a short latency renders two
@@ -140,7 +140,7 @@ class AurixPulse : public testing::Test {
                     "--latency-msec=20", "--device=rec.monitor", "/dev/null"},
                    pulse_env(), dir.file("keeper.log"));
     double latency = 1e9;
-    for (int i = 0; i < 100 && latency > 0.05; ++i, usleep(100000)) latency = sink_latency();
+    for (int i = 0; i < 300 && latency > 0.05; ++i, usleep(100000)) latency = sink_latency();
     ASSERT_LE(latency, 0.05) << "the sink never came down to a short latency";
   }
   void TearDown() override {

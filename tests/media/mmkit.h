@@ -144,7 +144,7 @@ class Server {
 // Gone, or ended and not reaped yet.
 inline bool gone(int pid) {
   if (kill(pid, 0) != 0) return true;
-  const std::string stat = testkit::read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = testkit::read_proc("/proc/" + std::to_string(pid) + "/stat");
   const std::size_t close = stat.rfind(')');
   return close == std::string::npos || stat.compare(close, 4, ") Z ") == 0;
 }

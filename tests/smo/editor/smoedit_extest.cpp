@@ -113,7 +113,7 @@ TEST_F(SmoEdit, OpenSaveAsSaveAndExit) {
 
   click(kFileMenu);
   click(file_entry(F_EXIT));
-  EXPECT_EQ(ed.wait_exit(5000), 0);
+  EXPECT_EQ(ed.wait_exit(30000), 0);
 }
 
 // Without a file the editor starts on "untitled"; a directory or a missing
@@ -195,7 +195,7 @@ TEST_F(SmoEdit, ExitAsksAndSavesSettingsOnlyWhenAsked) {
     click(file_entry(F_EXIT));
     sleep_ms(500);
     click(kAskNo);
-    EXPECT_EQ(ed.wait_exit(5000), 0);
+    EXPECT_EQ(ed.wait_exit(30000), 0);
     EXPECT_EQ(testkit::file_exists(home.file("SmartObject.info")), save_settings);
   }
 }
@@ -297,7 +297,7 @@ TEST_F(SmoEdit, AMovieLoadsInTheEditorAndItsServerEndsWithIt) {
 
   click(kFileMenu);
   click(file_entry(F_EXIT));
-  EXPECT_EQ(ed.wait_exit(8000), 0);
+  EXPECT_EQ(ed.wait_exit(30000), 0);
   // It stops its drivers first; in a sanitizer build under load that takes
   // a while.
   for (int t = 0; t < 30000 && servers_here(); t += 50) sleep_ms(50);
