@@ -40,9 +40,19 @@ def windows_named(pattern):
 
 def failure_boxes(run_windows):
     """The run time's dialogs on the screen (Motif names their shells
-    "<name>_popup"): its report boxes; the run window is none of them."""
+    "<name>_popup"): its report boxes. The run window is a dialog too: it is
+    left out by its window, by its title, and, while it is still being
+    mapped and has no title yet, by its size (a report box is small)."""
     found = tool(["xdotool", "search", "--onlyvisible", "--classname", "_popup$"]).split()
-    return [w for w in found if w not in run_windows]
+    boxes = []
+    for w in found:
+        if w in run_windows or tool(["xdotool", "getwindowname", w]).strip() == RUN_TITLE:
+            continue
+        rect = geometry(w)
+        if rect is None or rect[2] * rect[3] > 640 * 512:
+            continue
+        boxes.append(w)
+    return boxes
 
 
 def geometry(window):
