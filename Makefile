@@ -1,5 +1,6 @@
 # The two set-up commands of the project:
-#   make run    install what is missing, build, run the bundled sample
+#   make run    install what is missing, build, run the bundled sample and
+#               check that the whole of it showed (scripts/run-sample.sh)
 #   make check  install what is missing, build, run every test
 # and, for developers, make check-sanitize (below).
 BUILD ?= build
@@ -16,7 +17,15 @@ build: bootstrap
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The build's thousand lines of progress go to a log; its errors are shown.
+run: bootstrap
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@echo "make run: building in $(BUILD)/ (the build's log: $(BUILD)/build.log)"
+	@if ! cmake --build $(BUILD) -j $(JOBS) >$(BUILD)/build.log 2>&1; then \
+	  grep -E -B2 -A6 '(error|Error)( |:)' $(BUILD)/build.log | head -80; \
+	  echo "make run: the build failed; the whole log: $(BUILD)/build.log"; \
+	  exit 1; \
+	fi
 	@bash scripts/run-sample.sh $(BUILD)
 
 check: build

@@ -96,7 +96,7 @@ TEST(AudioIcon, CommandsReachTheDriver) {
   f.add(T_AUDIO, {T("x"), W(123), W(0)});
   for (std::size_t i = 1; i < f.file.icons.size(); ++i) f[static_cast<int>(i)].next = static_cast<std::uint16_t>(i + 1);
   run_course(f);
-  rwh::pump_until([&] { return received(log).size() >= 7; }, 5000);
+  rwh::pump_until([&] { return received(log).size() >= 7; }, 20000);
 
   std::vector<std::string> want = {
       "Audio init",

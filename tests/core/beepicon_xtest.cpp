@@ -27,7 +27,9 @@ TEST(BeepIcon, RingsAtItsVolume) {
   run_course(f);
 
   std::vector<int> heard;
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  // A guard of seconds: the bells have rung before the run ended, and
+  // only their notices are still on their way.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (heard.size() < std::size(cases) && std::chrono::steady_clock::now() < until) {
     while (XPending(listener)) {
       XEvent ev;

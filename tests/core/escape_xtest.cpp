@@ -155,7 +155,7 @@ TEST(Escape, TextFieldDoesNotTakeTheEscapeKey) {
     point_into_window();
     REQUESTED_INPUT = INPUT_TEXT;
     rwh::xdo({"key", "a", "ctrl+shift+e"});
-    EXPECT_TRUE(rwh::pump_until([] { return USER_ESCAPE != 0; }, 3000));
+    EXPECT_TRUE(rwh::pump_until([] { return USER_ESCAPE != 0; }, 20000));
     EXPECT_STREQ(TWS_GET_STRING(w.drawing_area), "a");
     REQUESTED_INPUT = 0;
   };

@@ -16,6 +16,7 @@
 #include "icons/syscolor.h"
 #include "tests/core/flowkit.h"
 #include "tests/core/qdflow.h"
+#include "tests/support/xtimers.h"
 
 namespace {
 
@@ -164,23 +165,29 @@ TEST_F(FlowRun, IfChainWithPatterns) {
 // ---------------------------------------------------------------------------
 // Pauses.
 
+// A pause asks the toolkit for one time-out of its length, and the run goes
+// on when that fires: never before the length has passed.
 TEST_F(FlowRun, PauseWaitsItsTime) {
   for (double seconds : {0.5, 0.2}) {
     Flow f;
     int pause = f.add(T_PAUSE, {T(std::to_string(seconds))});
     f[pause].next = f.variable("@AFTER", "'yes'");
+    xtimers::forget();
     double took = run_course(f);
     EXPECT_GE(took, seconds);
-    EXPECT_LT(took, seconds + 0.4);   // room for a loaded machine, not for a second wait
+    const std::vector<xtimers::Timer> asked = xtimers::asked(cv__timer_proc);
+    ASSERT_EQ(asked.size(), 1u) << "one wait, not a second";
+    EXPECT_EQ(asked[0].interval, static_cast<unsigned long>(seconds * 1000));
+    EXPECT_TRUE(asked[0].fired);
     EXPECT_EQ(get("@AFTER"), "yes");
     EXPECT_EQ(CV__TIMER, 1);
   }
 }
 
-std::chrono::steady_clock::time_point escape_pressed_at;
+bool escape_pressed = false;
 
 void press_escape(XtPointer, XtIntervalId *) {
-  escape_pressed_at = std::chrono::steady_clock::now();
+  escape_pressed = true;
   XEvent ev{};
   ev.xkey.type = KeyPress;
   ev.xkey.display = top_display;
@@ -192,26 +199,31 @@ void press_escape(XtPointer, XtIntervalId *) {
   XPutBackEvent(top_display, &ev);
 }
 
+// The pause waits for the key, not for the clock: its time-out is taken
+// away unfired, and the run ends there.
 TEST_F(FlowRun, EscapeKeyEndsAPause) {
   Flow f;
-  int pause = f.add(T_PAUSE, {T("5")});
+  int pause = f.add(T_PAUSE, {T("30")});
   f[pause].next = f.variable("@AFTER", "'yes'");
-  escape_pressed_at = {};
+  escape_pressed = false;
   XtAppAddTimeOut(AppContext, 150, press_escape, nullptr);
-  double took = run_course(f);
-  // The pause waited for the key (not for the clock, and not for nothing):
-  // the key came during the run, and the run ended soon after it.  Only the
-  // order is asserted; a loaded machine may take long to write the course.
-  auto ended = std::chrono::steady_clock::now();
-  ASSERT_NE(escape_pressed_at, std::chrono::steady_clock::time_point{});
-  EXPECT_LE(escape_pressed_at, ended);
-  EXPECT_LT(took, 4.0);
+  xtimers::forget();
+  run_course(f);
+  ASSERT_TRUE(escape_pressed);
+  const std::vector<xtimers::Timer> asked = xtimers::asked(cv__timer_proc);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].interval, 30000u);
+  EXPECT_FALSE(asked[0].fired);
+  EXPECT_TRUE(asked[0].removed);
   EXPECT_EQ(get("@AFTER"), "(missing)");
   EXPECT_EQ(USER_ESCAPE, 0);   // cleared when the run ended
   // The pause's time-out was removed: a later pause is not woken early.
   Flow g;
   g.add(T_PAUSE, {T("0.3")});
+  xtimers::forget();
   EXPECT_GE(run_course(g, "later.qd"), 0.3);
+  ASSERT_EQ(xtimers::asked(cv__timer_proc).size(), 1u);
+  EXPECT_TRUE(xtimers::asked(cv__timer_proc)[0].fired);
 }
 
 // ---------------------------------------------------------------------------

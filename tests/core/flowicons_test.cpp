@@ -155,13 +155,18 @@ TEST_F(FlowIconsTest, LoopIconsAndHomeHonourTheEscapeKey) {
   }
 }
 
+// A pause that waits starts its timer flag afresh and sets it when its time
+// is up; one that does not wait never touches it.
 TEST_F(FlowIconsTest, PausesThatDoNotWait) {
   for (const char *seconds : {"0", "-1", "abc", "", "nan"}) {
     SCOPED_TRACE(seconds);
-    auto t = std::chrono::steady_clock::now();
+    CV__TIMER = 7;
     EXPECT_EQ(run(icon(85, {text(seconds)})), NEXT);
-    EXPECT_LT(std::chrono::steady_clock::now() - t, std::chrono::milliseconds(50));
+    EXPECT_EQ(CV__TIMER, 7) << "no wait began";
   }
+  CV__TIMER = 7;
+  EXPECT_EQ(run(icon(85, {text("0.01")})), NEXT);
+  EXPECT_EQ(CV__TIMER, 1);
 }
 
 TEST_F(FlowIconsTest, DateAndTime) {

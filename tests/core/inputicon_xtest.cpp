@@ -114,7 +114,7 @@ TEST_F(InputIcon, TimeOutTakesTheFieldAwayAndEndsTheRequest) {
       requested = REQUESTED_INPUT;
     });
     EXPECT_GE(took, 1.0) << kind;
-    EXPECT_LT(took, 2.5) << kind;
+    EXPECT_TRUE(wait_of(1000).fired) << kind;
     EXPECT_TRUE(reached("after")) << kind;
     EXPECT_EQ(rwh::sysvar(SV_TIMEOUT), "1") << kind;
     EXPECT_EQ(rwh::sysvar(SV_USERTIME), "1") << kind;
@@ -126,10 +126,11 @@ TEST_F(InputIcon, TimeOutTakesTheFieldAwayAndEndsTheRequest) {
 
 TEST_F(InputIcon, ControlShiftEEndsTheRun) {
   set("@TEXT", "old");
-  double took = answer(input_flow("TEXT", TEXT_LINE, "10", "ON"),
-                       {type_keys("ab"), keys({"ctrl+shift+e"}), pause(0.3), keys({"Return"})});
+  answer(input_flow("TEXT", TEXT_LINE, "10", "ON"),
+         {type_keys("ab"), keys({"ctrl+shift+e"}), pause(0.3), keys({"Return"})});
   EXPECT_FALSE(reached("after"));
-  EXPECT_LT(took, 5.0);
+  const xtimers::Timer wait = wait_of(10000);
+  EXPECT_TRUE(wait.removed && !wait.fired) << "the key ended the wait, not its time-out";
   EXPECT_EQ(get("@TEXT"), "old");
   EXPECT_EQ(REQUESTED_INPUT, -1);
 }

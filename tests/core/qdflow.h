@@ -11,23 +11,24 @@
 #include "tests/icons/rwharness.h"
 #include "tests/support/qdwriter.h"
 #include "tests/support/testkit.h"
+#include "tests/support/xtimers.h"
 
 namespace {
 
 constexpr std::uint16_t T_VARIABLE = 69;
 
-qdw::Slot T(const std::string &text) {
+inline qdw::Slot T(const std::string &text) {
   qdw::Slot s;
   s.data = text;
   return s;
 }
-[[maybe_unused]] qdw::Slot W(std::uint16_t id) {
+inline qdw::Slot W(std::uint16_t id) {
   qdw::Slot s;
   s.id = id;
   return s;
 }
 // A variable reference: the slot's value is the variable's.
-[[maybe_unused]] qdw::Slot R(const std::string &name) {
+inline qdw::Slot R(const std::string &name) {
   qdw::Slot s;
   s.id = 0xbfff;
   s.data = name;
@@ -35,7 +36,7 @@ qdw::Slot T(const std::string &text) {
 }
 // A compiled expression as the QD file stores it (the writer adds the
 // length word).
-qdw::Slot X(const std::string &expression) {
+inline qdw::Slot X(const std::string &expression) {
   qdw::Slot s;
   s.expr = true;
   const std::string block = flowkit::compile(expression);
@@ -69,6 +70,7 @@ struct Flow {
 inline double run_course(const Flow &flow, const std::string &name = "flow.qd") {
   std::string path = flow.write(name);
   rwh::reports().clear();
+  xtimers::forget();
   auto t = std::chrono::steady_clock::now();
   XXR_LoadRunCourse(path.c_str());
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();

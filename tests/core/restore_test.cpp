@@ -761,21 +761,16 @@ TEST(QdDamage, FilesFromDiskAndTheirReports) {
 // The fuzzer's finds are replayed, with their documented outcomes, by
 // tests/fuzz/finds_test.cpp.
 
-TEST(QdSpeed, TenThousandIcons) {
+// How fast such a file loads is bench/restore_bench's to measure.
+TEST(QdLoad, TenThousandIcons) {
   std::string desc = "file\n";
   for (int i = 1; i <= 10000; ++i)
     desc += "icon type=69 name=\"icon " + std::to_string(i) + "\"" + (i < 10000 ? " next=" + std::to_string(i + 1) : "") +
             "\nslot text=\"@VALUE\"\nslot expr=\"04 000000000000f03f\"\n";
-  const std::string bytes = qdw::write(qdw::parse(desc));
-  double best = 1e9;
-  for (int i = 0; i < 5; ++i) {
-    auto t = std::chrono::steady_clock::now();
-    Flow f = load_bytes(bytes);
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
-    ASSERT_TRUE(f.ok());
-  }
-  // A generous bound: the point is a reader that does not copy or rescan,
-  // even in a sanitizer build.
-  EXPECT_LT(best, 0.5);
-  RecordProperty("load_ms", std::to_string(best * 1000));
+  Flow f = load_bytes(qdw::write(qdw::parse(desc)));
+  ASSERT_TRUE(f.ok());
+  int chained = 0;
+  for (IcoHandle h = f.head; ICOisact(h) && chained <= 10000; h = ICOpacket(h)->next) ++chained;
+  EXPECT_EQ(chained, 10000);
+  EXPECT_EQ(std::string(ICOpacket(f.head)->name), "icon 1");
 }

@@ -22,23 +22,29 @@ namespace {
 constexpr std::uint16_t T_PAUSE = 85, T_PROGRAM = 90;
 
 // A flow that touches `marker` (through a program icon that waits) after a
-// pause of `seconds`.
-std::string flow(const std::string &path, const std::string &marker, int seconds = 0) {
+// pause of `seconds`; and `started` first, when given.
+std::string flow(const std::string &path, const std::string &marker, int seconds = 0, const std::string &started = "") {
+  auto touch = [](const std::string &file, std::uint16_t next = qdw::NONE) {
+    qdw::Icon icon;
+    icon.type = T_PROGRAM;
+    icon.name = "EXEC/W";
+    qdw::Slot c;
+    c.data = "/usr/bin/touch " + file;
+    icon.slots.push_back(c);
+    icon.next = next;
+    return icon;
+  };
   qdw::File f;
+  if (!started.empty()) f.icons.push_back(touch(started, 2));
   qdw::Icon pause;
   pause.type = T_PAUSE;
   pause.name = "pause";
   qdw::Slot s;
   s.data = std::to_string(seconds);
   pause.slots.push_back(s);
-  pause.next = 2;
-  qdw::Icon touch;
-  touch.type = T_PROGRAM;
-  touch.name = "EXEC/W";
-  qdw::Slot c;
-  c.data = "/usr/bin/touch " + marker;
-  touch.slots.push_back(c);
-  f.icons = {pause, touch};
+  pause.next = static_cast<std::uint16_t>(f.icons.size() + 2);
+  f.icons.push_back(pause);
+  f.icons.push_back(touch(marker));
   testkit::write_file(path, qdw::write(f));
   return path;
 }
@@ -150,20 +156,21 @@ TEST_F(Server, RequestsRepliesAndErrors) {
   ASSERT_EQ(write(to_child, reinterpret_cast<char *>(&r) + 100, sizeof r - 100), static_cast<ssize_t>(sizeof r - 100));
   EXPECT_EQ(reply(), "100 " + a);
   send(SERVER_QUIT, "");
-  EXPECT_EQ(exit_status(5), 0);
+  EXPECT_EQ(exit_status(30), 0);
   EXPECT_EQ(reply(1), "eof");   // no reply to the end request
 }
 
 TEST_F(Server, RequestDuringARunIsServedAfterIt) {
-  std::string slow = flow(dir.file("slow.qd"), dir.file("slow_ran"), 30);
+  // The slow run pauses 60 s: its reply comes before that only when the
+  // request ended it.
+  std::string slow = flow(dir.file("slow.qd"), dir.file("slow_ran"), 60, dir.file("slow_started"));
   std::string quick = flow(dir.file("quick.qd"), dir.file("quick_ran"));
   send(SERVER_RUN, slow);
-  usleep(1500000);
-  auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < 400 && !testkit::file_exists(dir.file("slow_started")); ++i) usleep(50000);
+  ASSERT_TRUE(testkit::file_exists(dir.file("slow_started")));
   send(SERVER_RUN, quick);
-  EXPECT_EQ(reply(), "100 " + quick);
-  EXPECT_EQ(reply(), "100 " + slow);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+  EXPECT_EQ(reply(30), "100 " + quick);
+  EXPECT_EQ(reply(30), "100 " + slow);
   EXPECT_TRUE(testkit::file_exists(dir.file("quick_ran")));
   EXPECT_FALSE(testkit::file_exists(dir.file("slow_ran")));   // its run was ended
 }
@@ -179,14 +186,14 @@ TEST_F(Server, EndRequestDuringARunAndCutTexts) {
   send(SERVER_RUN, slow);
   usleep(1000000);
   send(SERVER_QUIT, "");
-  EXPECT_EQ(exit_status(5), 0);
+  EXPECT_EQ(exit_status(30), 0);
   EXPECT_EQ(reply(1), "eof");
 }
 
 TEST_F(Server, ParentGoneEndsTheProgram) {
   close(to_child);
   to_child = -1;
-  EXPECT_EQ(exit_status(10), 0);
+  EXPECT_EQ(exit_status(30), 0);
 }
 
 // The parent goes away while the report of a file that cannot be read waits
@@ -202,7 +209,7 @@ TEST_F(Server, ParentGoneDuringAReportOrARunEndsTheProgram) {
   ASSERT_TRUE(shown) << "no report dialog";
   close(to_child);
   to_child = -1;
-  EXPECT_EQ(exit_status(10), 0);
+  EXPECT_EQ(exit_status(30), 0);
 
   close(from_child);
   SetUp();
@@ -210,7 +217,7 @@ TEST_F(Server, ParentGoneDuringAReportOrARunEndsTheProgram) {
   usleep(1500000);
   close(to_child);
   to_child = -1;
-  EXPECT_EQ(exit_status(10), 0);
+  EXPECT_EQ(exit_status(30), 0);
   EXPECT_FALSE(testkit::file_exists(dir.file("slow_ran")));
 }
 

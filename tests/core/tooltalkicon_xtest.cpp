@@ -67,7 +67,7 @@ TEST_F(TooltalkIcon, HandlerPatternAnswersDbusSend) {
   f.add(T_PAUSE, {T("1.5")});
   chain(f);
   run_course(f);
-  ASSERT_TRUE(rwh::pump_until([&] { return send.ended(); }, 3000));
+  ASSERT_TRUE(rwh::pump_until([&] { return send.ended(); }, 20000));
   EXPECT_EQ(send.status(), 0) << testkit::read_file(out);
   EXPECT_TRUE(has(out, "   string \"forty-two\"\n   string \"(NULL)\"")) << testkit::read_file(out);
   EXPECT_EQ(get("@A"), "40");
@@ -109,7 +109,9 @@ TEST_F(TooltalkIcon, RequestsAnsweredTimedOutAndRepeated) {
     tooltalk(f, REQUEST, "Never(x)", true, "1", "5");
     double took = run_course(f);
     EXPECT_GE(took, 4.9);
-    EXPECT_LT(took, 7.0);
+    const std::vector<xtimers::Timer> wait = xtimers::asked_for(5000);
+    ASSERT_EQ(wait.size(), 1u);
+    EXPECT_TRUE(wait[0].fired);
     ASSERT_EQ(rwh::reports().size(), 1u);
     EXPECT_EQ(rwh::reports()[0], "TIMEOUT - Tooltalk Call 'Never' Timed Out");
     EXPECT_EQ(get("@_TIMEOUT"), "1");
@@ -120,9 +122,15 @@ TEST_F(TooltalkIcon, RequestsAnsweredTimedOutAndRepeated) {
     tooltalk(f, REQUEST, "Never(x)", true, "-1", "5");
     f.variable("@AFTER", "'yes'");
     chain(f);
-    XtAppAddTimeOut(AppContext, 200, press_escape, nullptr);
-    double took = run_course(f);
-    EXPECT_LT(took, 1.5);
+    // The key once the request waits.
+    xtimers::on_ask() = [](const xtimers::Timer &t) {
+      if (t.interval == 5000) XtAppAddTimeOut(AppContext, 200, press_escape, nullptr);
+    };
+    run_course(f);
+    xtimers::on_ask() = nullptr;
+    const std::vector<xtimers::Timer> wait = xtimers::asked_for(5000);
+    ASSERT_EQ(wait.size(), 1u);
+    EXPECT_TRUE(wait[0].removed && !wait[0].fired) << "the key ended the wait, not its time-out";
     EXPECT_EQ(get("@AFTER"), "(missing)");
   }
   {

@@ -14,6 +14,7 @@
 #include "core/restore.h"
 #include "lib/pathfile.h"
 #include "tests/core/flowkit.h"
+#include "tests/support/xtimers.h"
 
 namespace inputkit {
 
@@ -64,17 +65,27 @@ struct Chain {
   }
 };
 
-// Runs the chain as a course; the seconds it took.
+// Runs the chain as a course; the seconds it took. The time-outs it asked
+// for are xtimers::asked() afterwards.
 inline double run(const Chain &chain) {
   static int count = 0;
   std::string path = chain.write("course" + std::to_string(++count) + ".qd");
   run_proc_table[rwh::T_PROBE] = {rwh::probe_handler, 0};
   rwh::probes_reached().clear();
   rwh::reports().clear();
+  xtimers::forget();
   auto t = std::chrono::steady_clock::now();
   XXR_LoadRunCourse(path.c_str());
   rwh::probe() = nullptr;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The one time-out of `ms` the last run asked for (the icon's own wait);
+// a failure, and an empty note, when it asked for none or several.
+inline xtimers::Timer wait_of(unsigned long ms) {
+  const std::vector<xtimers::Timer> asked = xtimers::asked_for(ms);
+  EXPECT_EQ(asked.size(), 1u) << "time-outs of " << ms << " ms";
+  return asked.size() == 1 ? asked[0] : xtimers::Timer{};
 }
 
 inline bool reached(const std::string &probe) {

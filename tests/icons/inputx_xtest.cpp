@@ -150,7 +150,7 @@ TEST_F(Inputx, EachKindTimesOut) {
     double took = run(input_flow("@VALUE", content, "0.8"));
     EXPECT_TRUE(reached("after")) << content;
     EXPECT_GE(took, 0.8) << content;
-    EXPECT_LT(took, 2.5) << content;
+    EXPECT_TRUE(wait_of(800).fired) << content;
     EXPECT_EQ(rwh::sysvar(SV_TIMEOUT), "1") << content;
     EXPECT_EQ(get("@VALUE"), "old") << content;
   }
@@ -163,10 +163,11 @@ TEST_F(Inputx, ControlEEndsTheRunAndControlShiftEToo) {
       if (name == "go") typist = later({type_keys("ab"), keys({escape}), pause(0.3), keys({"Return"})});
     };
     set("@NAME", "old");
-    double took = run(input_flow("@NAME", "TEXT;ST;V;10;O;O;ON;#;RETURN;X;40,60;;;O", "10"));
+    run(input_flow("@NAME", "TEXT;ST;V;10;O;O;ON;#;RETURN;X;40,60;;;O", "10"));
     rwh::reap(typist);
     EXPECT_FALSE(reached("after")) << escape;
-    EXPECT_LT(took, 5.0) << escape;
+    const xtimers::Timer wait = wait_of(10000);
+    EXPECT_TRUE(wait.removed && !wait.fired) << escape << ": the key ended the wait, not its time-out";
     EXPECT_EQ(get("@NAME"), "old") << escape;
   }
   // Control+E leaves a mouse input as well.

@@ -95,7 +95,7 @@ TEST_F(Menu, ClickingAndPointing) {
 TEST_F(Menu, TimeOutLeavesTheSelectionEmpty) {
   double took = choose(menu_flow(THREE, "0.7", PICK_LEFT_PRESS, OUTLINE, ""), {});
   EXPECT_GE(took, 0.7);
-  EXPECT_LT(took, 2.0);
+  EXPECT_TRUE(wait_of(700).fired);
   EXPECT_TRUE(reached("after"));
   EXPECT_EQ(rwh::sysvar(SV_TIMEOUT), "1");
   EXPECT_EQ(rwh::sysvar(SV_SELECTION), "");
@@ -103,9 +103,10 @@ TEST_F(Menu, TimeOutLeavesTheSelectionEmpty) {
 
 TEST_F(Menu, EscapeKeysEndTheRun) {
   for (const char *escape : {"Escape", "ctrl+shift+e"}) {
-    double took = choose(menu_flow(THREE, "10", PICK_LEFT_PRESS, OUTLINE, ""), {keys({escape})});
+    choose(menu_flow(THREE, "10", PICK_LEFT_PRESS, OUTLINE, ""), {keys({escape})});
     EXPECT_FALSE(reached("after")) << escape;
-    EXPECT_LT(took, 5.0) << escape;
+    const xtimers::Timer wait = wait_of(10000);
+    EXPECT_TRUE(wait.removed && !wait.fired) << escape << ": the key ended the wait, not its time-out";
   }
 }
 

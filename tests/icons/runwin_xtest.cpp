@@ -231,7 +231,7 @@ TEST(RunWindows, ExposureRepaintsFromTheBackingPixmap) {
     EXPECT_EQ(rwh::pixel_at(w.display, w.window, 20, 20), bg);
     VARset_sys_var(SV_EXPOSE, "");
     rwh::cover_and_uncover(CURRENT_WINDOW);
-    EXPECT_TRUE(rwh::pump_until([] { return rwh::sysvar(SV_EXPOSE) == "pic"; }, 3000));
+    EXPECT_TRUE(rwh::pump_until([] { return rwh::sysvar(SV_EXPOSE) == "pic"; }, 20000));
     EXPECT_EQ(rwh::pixel_at(w.display, w.window, 20, 20), blue);
     EXPECT_EQ(rwh::pixel_at(w.display, w.window, 59, 49), blue);
     EXPECT_EQ(rwh::pixel_at(w.display, w.window, 60, 50), bg);
@@ -313,7 +313,7 @@ TEST(RunWindows, ResizeFollowsTheWindow) {
   rwh::probe() = [](const std::string &, IcoPacket *) {
     RunWindow &w = rwins[0];
     XResizeWindow(w.display, rwh::shell_window(0), 500, 300);
-    EXPECT_TRUE(rwh::pump_until([&] { return w.attributes.width == 500 && w.attributes.height == 300; }, 3000));
+    EXPECT_TRUE(rwh::pump_until([&] { return w.attributes.width == 500 && w.attributes.height == 300; }, 20000));
     Dimension dw = 0, dh = 0;
     XtVaGetValues(w.drawing_area, XmNwidth, &dw, XmNheight, &dh, nullptr);
     EXPECT_EQ(dw, 500);
@@ -428,7 +428,7 @@ TEST(RunWindows, CloseRequestStopsTheRun) {
     e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, rwh::shell_window(0), False, NoEventMask, &e);
-    EXPECT_TRUE(rwh::pump_until([] { return USER_ESCAPE != 0; }, 3000));
+    EXPECT_TRUE(rwh::pump_until([] { return USER_ESCAPE != 0; }, 20000));
   };
   run_flow(Flow().create("w", "0,0,200,200").probe("close").probe("never"));
   EXPECT_EQ(rwh::probes_reached(), std::vector<std::string>{"close"});
@@ -484,7 +484,7 @@ TEST(RunWindows, SecondDisplayThroughSlotSix) {
     XFillRectangle(w.display, w.pixmap, w.gc, 0, 0, 30, 30);
     VARset_sys_var(SV_EXPOSE, "");
     rwh::cover_and_uncover(CURRENT_WINDOW);
-    EXPECT_TRUE(rwh::pump_until([] { return rwh::sysvar(SV_EXPOSE) == "far"; }, 3000));
+    EXPECT_TRUE(rwh::pump_until([] { return rwh::sysvar(SV_EXPOSE) == "far"; }, 20000));
     EXPECT_EQ(rwh::pixel_at(w.display, w.window, 5, 5), green);
     // A text field there blinks its caret with a GC of that display.
     Font font = XLoadFont(w.display, "fixed");
@@ -493,7 +493,7 @@ TEST(RunWindows, SecondDisplayThroughSlotSix) {
     TEXT_WIDGET_KEYS(w.drawing_area, 'k', "k", 0);
     TwsSlot *field = lookup_text_widget(w.drawing_area);
     ASSERT_NE(field, nullptr);
-    EXPECT_TRUE(rwh::pump_until([&] { return field->caret_shown == 1; }, 2000));
+    EXPECT_TRUE(rwh::pump_until([&] { return field->caret_shown == 1; }, 20000));
     XSync(w.display, False);
     // The escape key on that display is found by the escape check.
     int x = 0, y = 0;

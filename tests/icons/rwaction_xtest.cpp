@@ -27,7 +27,7 @@ void move_to(int x, int y) {
 }
 
 // Waits until the events the tool caused have been handled.
-void settle(const std::function<bool()> &done) { EXPECT_TRUE(rwh::pump_until(done, 3000)); }
+void settle(const std::function<bool()> &done) { EXPECT_TRUE(rwh::pump_until(done, 20000)); }
 
 void start_request(int code) {
   REQUESTED_INPUT = code;
@@ -193,10 +193,10 @@ TEST(WindowInput, ExposureNamesTheWindow) {
   rwh::probe() = [](const std::string &, IcoPacket *) {
     VARset_sys_var(SV_EXPOSE, "");
     rwh::cover_and_uncover(0);
-    EXPECT_TRUE(rwh::pump_until([] { return rwh::sysvar(SV_EXPOSE) == "first"; }, 3000));
+    EXPECT_TRUE(rwh::pump_until([] { return rwh::sysvar(SV_EXPOSE) == "first"; }, 20000));
     VARset_sys_var(SV_EXPOSE, "");
     rwh::cover_and_uncover(1);
-    EXPECT_TRUE(rwh::pump_until([] { return rwh::sysvar(SV_EXPOSE) == "second"; }, 3000));
+    EXPECT_TRUE(rwh::pump_until([] { return rwh::sysvar(SV_EXPOSE) == "second"; }, 20000));
   };
   run_flow(Flow().create("first", "0,0,200,200").create("second", "300,0,200,200").probe("x"));
   EXPECT_EQ(rwh::probes_reached().size(), 1u);
@@ -220,7 +220,7 @@ TEST(Snapshots, KeepEveryPlaneAndComeBackOnce) {
     VARset_sys_var(SV_EXPOSE, "");
     redraw_snap_area();
     EXPECT_EQ(w.snapshot, nullptr);
-    EXPECT_TRUE(rwh::pump_until([] { return rwh::sysvar(SV_EXPOSE) == "snap"; }, 3000));
+    EXPECT_TRUE(rwh::pump_until([] { return rwh::sysvar(SV_EXPOSE) == "snap"; }, 20000));
     EXPECT_EQ(rwh::pixel_at(w.display, w.window, 10, 10), colour);
     EXPECT_TRUE(rwh::reports().empty());
     redraw_snap_area();
@@ -236,7 +236,7 @@ TEST(Snapshots, AWindowLargerThanItsPixmap) {
     RunWindow &w = rwins[CURRENT_WINDOW];
     // Untitled: the pixmap keeps the requested size while the window grows.
     XResizeWindow(w.display, rwh::shell_window(CURRENT_WINDOW), 600, 400);
-    EXPECT_TRUE(rwh::pump_until([&] { return w.attributes.width == 600; }, 3000));
+    EXPECT_TRUE(rwh::pump_until([&] { return w.attributes.width == 600; }, 20000));
     save_snap_image();
     ASSERT_NE(w.snapshot, nullptr);
     EXPECT_EQ(w.snapshot->width, 300);

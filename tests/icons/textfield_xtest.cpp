@@ -2,6 +2,7 @@
 // sees it, the caret blinks, echo characters hide the text, and exposures
 // draw the field again.
 #include "tests/icons/rwharness.h"
+#include "tests/support/xtimers.h"
 
 #include <X11/XKBlib.h>
 #include <Xm/DrawingA.h>
@@ -52,7 +53,7 @@ void type(const std::vector<std::string> &keys, const std::string &want) {
   std::vector<std::string> args{"key", "--delay", "20"};
   args.insert(args.end(), keys.begin(), keys.end());
   rwh::xdo(args);
-  EXPECT_TRUE(rwh::pump_until([&] { return slot() && want == slot()->text; }, 3000)) << (slot() ? slot()->text : "");
+  EXPECT_TRUE(rwh::pump_until([&] { return slot() && want == slot()->text; }, 15000)) << (slot() ? slot()->text : "");
 }
 
 // The pixels of the field's line that differ from the window's background:
@@ -148,7 +149,7 @@ TEST(TextFields, EchoCharactersHideTheText) {
     EXPECT_EQ(shown(f), ink_of(f, "*****"));
     VARset_sys_var(SV_EXPOSE, "");
     rwh::cover_and_uncover(CURRENT_WINDOW);
-    EXPECT_TRUE(rwh::pump_until([] { return rwh::sysvar(SV_EXPOSE) == "t"; }, 3000));
+    EXPECT_TRUE(rwh::pump_until([] { return rwh::sysvar(SV_EXPOSE) == "t"; }, 15000));
     EXPECT_EQ(shown(f), ink_of(f, "*****"));
     drop_field(f);
     // Neither echo nor an echo character: nothing shows.
@@ -169,43 +170,42 @@ TEST(TextFields, ExposureDrawsTheFieldAgain) {
     type({"o", "k"}, "ok");
     rwh::cover_and_uncover(CURRENT_WINDOW);
     VARset_sys_var(SV_EXPOSE, "");
-    EXPECT_TRUE(rwh::pump_until([] { return rwh::sysvar(SV_EXPOSE) == "t"; }, 3000));
+    EXPECT_TRUE(rwh::pump_until([] { return rwh::sysvar(SV_EXPOSE) == "t"; }, 15000));
     EXPECT_EQ(shown(f), ink_of(f, "ok"));
     drop_field(f);
   };
   run_flow(Flow().create("t", "100,100,400,200").probe("x"));
 }
 
+// The caret blinks at the pace the field asks of the toolkit: every blink
+// time-out is asked for 275 ms, and each one turns the caret over, as a
+// person sees it. How closely a machine keeps that pace is the caret
+// benchmark's to measure.
 TEST(TextFields, CaretBlinksEvery275ms) {
   rwh::probe() = [](const std::string &, IcoPacket *) {
+    xtimers::forget();
     Field f = make_field(1, 0, 0);
     TwsSlot *s = slot();
     RunWindow &w = rwins[f.n];
-    using clock = std::chrono::steady_clock;
-    std::vector<clock::time_point> flips;
+    // What the caret and its pixel were as each blink came, before it acts.
+    std::vector<int> shown;
     std::vector<unsigned long> seen;
-    int last = s->caret_shown;
-    auto start = clock::now();
-    rwh::pump_until(
-        [&] {
-          if (s->caret_shown != last) {
-            last = s->caret_shown;
-            flips.push_back(clock::now());
-            seen.push_back(rwh::pixel_at(w.display, w.window, s->caret_x, FY));
-          }
-          return flips.size() >= 5;
-        },
-        3000);
-    ASSERT_GE(flips.size(), 5u);
-    double first = std::chrono::duration<double, std::milli>(flips[0] - start).count();
-    EXPECT_NEAR(first, 275, 60);
-    for (std::size_t i = 1; i < flips.size(); ++i) {
-      double gap = std::chrono::duration<double, std::milli>(flips[i] - flips[i - 1]).count();
-      EXPECT_NEAR(gap, 275, 60) << i;
+    xtimers::on_fire() = [&](const xtimers::Timer &t) {
+      if (t.proc != cv__cursor_timer) return;
+      shown.push_back(s->caret_shown);
+      seen.push_back(rwh::pixel_at(w.display, w.window, s->caret_x, FY));
+    };
+    const bool blinked = rwh::pump_until([&] { return shown.size() >= 5; }, 20000);
+    xtimers::on_fire() = nullptr;
+    ASSERT_TRUE(blinked) << shown.size() << " blinks";
+    const std::vector<xtimers::Timer> blinks = xtimers::asked(cv__cursor_timer);
+    ASSERT_GE(blinks.size(), 6u);
+    for (const xtimers::Timer &t : blinks) EXPECT_EQ(t.interval, 275u);
+    for (std::size_t i = 0; i + 1 < shown.size(); ++i) {
+      EXPECT_NE(shown[i], shown[i + 1]) << i;
+      // A person sees the caret come and go.
+      EXPECT_NE(seen[i], seen[i + 1]) << i;
     }
-    // A person sees the caret come and go.
-    EXPECT_NE(seen[0], seen[1]);
-    EXPECT_EQ(seen[0], seen[2]);
     drop_field(f);
   };
   run_flow(Flow().create("t", "100,100,400,200").probe("x"));
@@ -218,7 +218,7 @@ TEST(TextFields, OneBlinkAtATime) {
       make_field(1, 0, 0);
       CURRENT_WINDOW = 1;
       make_field(1, 0, 0);
-      EXPECT_TRUE(rwh::pump_until([] { return lookup_text_widget(rwins[1].drawing_area)->caret_shown; }, 2000));
+      EXPECT_TRUE(rwh::pump_until([] { return lookup_text_widget(rwins[1].drawing_area)->caret_shown; }, 15000));
       return;
     }
     // The first window went with its field; nothing blinks into it.
@@ -277,14 +277,14 @@ TEST(TextFields, ReturnEndsARequestedText) {
     type({"h", "i"}, "hi");
     EXPECT_EQ(CV__FUNCTION_COMPLETE, 0);
     rwh::xdo({"key", "Return"});
-    EXPECT_TRUE(rwh::pump_until([] { return CV__FUNCTION_COMPLETE == 1; }, 3000));
+    EXPECT_TRUE(rwh::pump_until([] { return CV__FUNCTION_COMPLETE == 1; }, 15000));
     EXPECT_EQ(w.last_input_kind, 0);
     EXPECT_STREQ(w.last_input, "hi");
     // A request for one key shows the key in an echoing field.
     REQUESTED_INPUT = INPUT_KEY;
     CV__FUNCTION_COMPLETE = 0;
     rwh::xdo({"key", "j"});
-    EXPECT_TRUE(rwh::pump_until([] { return CV__FUNCTION_COMPLETE == 1; }, 3000));
+    EXPECT_TRUE(rwh::pump_until([] { return CV__FUNCTION_COMPLETE == 1; }, 15000));
     EXPECT_STREQ(slot()->text, "hij");
     EXPECT_STREQ(w.last_input, "j");
     REQUESTED_INPUT = 0;

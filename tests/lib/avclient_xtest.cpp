@@ -20,6 +20,7 @@
 #include "lib/xutil.h"
 #include "tests/media/mmkit.h"
 #include "tests/support/rtshell.h"
+#include "tests/support/xtimers.h"
 
 namespace {
 
@@ -79,11 +80,12 @@ TEST(AvClient, CompletionsDuringAWaitAndAServerThatGoes) {
       << reply;
   EXPECT_EQ(completed(), std::vector<int>({42})) << "handed to its callback, not taken as the reply";
 
-  const auto t0 = std::chrono::steady_clock::now();
+  // The server's going ends the wait: no time-out of it does.
+  xtimers::forget();
   std::strcpy(reply, "");
   EXPECT_EQ(call_avhost(top_display, "Audio vanish", reply, sizeof reply), 0);
   EXPECT_STRNE(reply, "");
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+  for (const xtimers::Timer &t : xtimers::asked()) EXPECT_FALSE(t.fired) << t.interval << " ms";
   waitpid(server, nullptr, 0);
 }
 

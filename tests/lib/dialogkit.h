@@ -72,14 +72,18 @@ inline void click_middle(Widget w) {
 }
 
 // A picture of a shell's window in the build directory, for a person to
-// look at.
+// look at. A test run at another depth as well names its picture after the
+// depth ("name-d8.png"): the two runs may go side by side.
 inline void screenshot(Widget w, const std::string &name) {
   while (w && !XtIsShell(w)) w = XtParent(w);
   if (!w || !XtWindow(w)) return;
   XSync(XtDisplay(w), False);
   char id[32];
   std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(XtWindow(w)));
-  tool({"/usr/bin/import", "-window", id, testkit::env("RUNSHOW_RUNTIME_DIR") + "/../" + name});
+  std::string file = name;
+  const int depth = DefaultDepth(XtDisplay(w), DefaultScreen(XtDisplay(w)));
+  if (depth != 24 && file.size() > 4) file.insert(file.size() - 4, "-d" + std::to_string(depth));
+  tool({"/usr/bin/import", "-window", id, testkit::env("RUNSHOW_RUNTIME_DIR") + "/../" + file});
 }
 
 // Steps run one after another from time-outs while a dialog waits; a step

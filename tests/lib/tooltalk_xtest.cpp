@@ -18,6 +18,7 @@
 #include "lib/tooltalk.h"
 #include "tests/support/privatebus.h"
 #include "tests/support/testkit.h"
+#include "tests/support/xtimers.h"
 #include "lib/xutil.h"
 
 namespace {
@@ -100,12 +101,12 @@ TEST_F(Tooltalk, NoticeSeenByMonitorWithTheFixedNames) {
   vars["@who"] = "world";
   // Bytes that are no UTF-8 would make libdbus abort: they travel as "?".
   vars["@raw"] = "caf\xe9";
-  // A notice never waits, even with the wait flag.
-  auto t = std::chrono::steady_clock::now();
+  // A notice never waits, even with the wait flag: no time-out is armed.
+  xtimers::forget();
   EXPECT_EQ(cvtt_request("<NOTICE> Hello(in int 42, in string @who, out string @back, inout x, @raw)", 1, 1, get_var,
                          set_var, 5000),
             nullptr);
-  EXPECT_LT(std::chrono::steady_clock::now() - t, std::chrono::seconds(1));
+  EXPECT_TRUE(xtimers::asked_for(5000).empty());
   ASSERT_TRUE(pump_until([&] { return has(out, "member=Hello"); }));
   ASSERT_TRUE(pump_until([&] { return has(out, "string \"caf?\""); }));
   std::string seen = testkit::read_file(out);
@@ -179,10 +180,13 @@ TEST_F(Tooltalk, RequestsAnsweredByAPeer) {
 
   // No answer in time: the text starts with TIMEOUT, the run's timer ends.
   auto t = std::chrono::steady_clock::now();
+  xtimers::forget();
   const char *err = cvtt_request("Never(x)", 1, 1, get_var, set_var, 1000);
   ASSERT_NE(err, nullptr);
   EXPECT_STREQ(err, "TIMEOUT - Tooltalk Call 'Never' Timed Out");
   EXPECT_GE(std::chrono::steady_clock::now() - t, std::chrono::milliseconds(900));
+  ASSERT_EQ(xtimers::asked_for(1000).size(), 1u);
+  EXPECT_TRUE(xtimers::asked_for(1000)[0].fired);
   EXPECT_EQ(terminated, 1);
 
   // A handler that is not there: the failed state with the bus's reason.

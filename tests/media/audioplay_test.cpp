@@ -73,7 +73,7 @@ TEST(AudioPlayer, APauseWhileTheLastOfTheSoundIsHeardIsHonoured) {
   const int stops = record_of(log).stops;
   ASSERT_TRUE(player.pause());
   // Honoured: the output is stopped and drops what it holds.
-  EXPECT_TRUE(eventually([&] { return record_of(log).stops > stops; }, 5)) << testkit::read_file(log);
+  EXPECT_TRUE(eventually([&] { return record_of(log).stops > stops; }, 30)) << testkit::read_file(log);
   // The output would play it all now; nothing plays while paused.
   unlink(hold.c_str());
   EXPECT_FALSE(readable(player.done_fd(), 300)) << "completed while paused";

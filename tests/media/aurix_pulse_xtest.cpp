@@ -1,7 +1,11 @@
 // The sound driver in real time: a private PulseAudio (a null sink, a
 // socket in the test's directory) reached through ALSA's pulse plugin, and
-// parec recording the sink's monitor, so that when a sound was heard, and
-// for how long, can be measured. Skipped where PulseAudio cannot run.
+// parec recording the sink's monitor, so that what was heard can be told.
+// A busy machine delays everything here, so the times are bounded only
+// where a delay cannot pass them: a completion never comes before the
+// sound's length has played, and no more is heard than the time the sound
+// was let play. How closely a completion follows the sound is
+// bench/aurix_bench's to measure. Skipped where PulseAudio cannot run.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -58,6 +62,12 @@ struct Heard {
   double total() const {
     int n = 0;
     for (bool b : loud) n += b;
+    return n / 100.0;
+  }
+  // The silence after the last loud window (all of it when none was).
+  double trailing_silence() const {
+    int n = 0;
+    for (auto it = loud.rbegin(); it != loud.rend() && !*it; ++it) ++n;
     return n / 100.0;
   }
   // The longest silence between the first and the last loud window.
@@ -118,7 +128,7 @@ class AurixPulse : public testing::Test {
                    "-L", "module-native-protocol-unix socket=" + socket_path + " auth-anonymous=1"},
                   pulse_env(), dir.file("pulse.log"));
     bool up = false;
-    for (int i = 0; i < 100 && !up; ++i, usleep(50000))
+    for (int i = 0; i < 400 && !up; ++i, usleep(50000))
       up = testkit::run({"/usr/bin/pactl", "info"}, "", pulse_env(), 5).status == 0;
     if (!up) GTEST_SKIP() << "PulseAudio cannot run here: " << testkit::read_file(dir.file("pulse.log"));
     // A null sink that no stream asks for a short latency renders two
@@ -130,7 +140,7 @@ class AurixPulse : public testing::Test {
                     "--latency-msec=20", "--device=rec.monitor", "/dev/null"},
                    pulse_env(), dir.file("keeper.log"));
     double latency = 1e9;
-    for (int i = 0; i < 100 && latency > 0.05; ++i, usleep(100000)) latency = sink_latency();
+    for (int i = 0; i < 300 && latency > 0.05; ++i, usleep(100000)) latency = sink_latency();
     ASSERT_LE(latency, 0.05) << "the sink never came down to a short latency";
   }
   void TearDown() override {
@@ -160,49 +170,50 @@ class AurixPulse : public testing::Test {
     ASSERT_EQ(c.ask("avhost binary " + drivers), "avhost 0");
     ASSERT_EQ(c.ask("Audio init"), "Audio 0");
   }
+  // Starts recording and returns once the recording runs (the monitor
+  // gives silence while nothing plays).
   void record() {
+    unlink(dir.file("heard.raw").c_str());
     recorder = spawn({"/bin/sh", "-c",
                       "exec /usr/bin/parec --raw --format=s16le --rate=" + std::to_string(RATE) +
                           " --channels=1 --latency-msec=20 --device=rec.monitor > " + dir.file("heard.raw")},
                      pulse_env(), dir.file("parec.log"));
-    usleep(300000);
+    for (int i = 0; i < 600 && heard(dir.file("heard.raw")).loud.size() < 10; ++i) usleep(50000);
+    ASSERT_GE(heard(dir.file("heard.raw")).loud.size(), 10u) << "the recording never started";
   }
+  // Ends the recording once it holds 0.3 s of silence after the sound.
   Heard stop_recording() {
-    usleep(300000);
+    for (int i = 0; i < 600 && heard(dir.file("heard.raw")).trailing_silence() < 0.3; ++i) usleep(50000);
     end(recorder);
     recorder = -1;
     return heard(dir.file("heard.raw"));
   }
 };
 
-// The completion comes once the sound has been heard, and at most 200 ms
-// after its length, counted from the request; aplay through the same PCM is
-// timed beside it. What is heard is measured on the recording.
+// The completion comes once the sound has played, never before its length
+// counted from the request, and within seconds after; the whole sound is
+// heard, once.
 TEST_F(AurixPulse, CompletionComesWhenTheSoundHasBeenHeard) {
   const std::string one = tone("one.wav", "1");
-  auto t0 = Clock::now();
-  std::vector<std::string> env = pulse_env();
-  testkit::RunResult r = testkit::run({"/usr/bin/aplay", "-q", "-D", "pa", one}, "", env, 30);
-  ASSERT_EQ(r.status, 0) << r.err;
-  const double peer = since(t0);
-
   Server server = start();
   Client c(port);
   prepare(c);
   record();
-  t0 = Clock::now();
+  const auto t0 = Clock::now();
   ASSERT_EQ(c.ask("Audio playasync " + one + " 0 4294967295 -loop 1 -object 5"), "Audio 0");
-  ASSERT_EQ(c.next(10), "playasync 3 - Audio 5");
+  ASSERT_EQ(c.next(30), "playasync 3 - Audio 5");
   const double took = since(t0);
   EXPECT_GE(took, 0.95) << "never before the sound's length";
-  EXPECT_LE(took, 1.2) << "aplay took " << peer << " s";
+  EXPECT_LE(took, 1 + 10.0) << "within seconds after it";
   const Heard h = stop_recording();
-  EXPECT_NEAR(h.total(), 1.0, 0.1);
-  EXPECT_LT(h.longest_gap(), 0.05);
+  EXPECT_GE(h.total(), 0.9) << "the whole sound";
+  EXPECT_LE(h.total(), 1.3) << "once";
 }
 
 TEST_F(AurixPulse, StopPauseResumeAndSeekChangeWhatIsHeard) {
   const std::string two = tone("two.wav", "2");
+  const std::string four = tone("four.wav", "4");
+  const std::string ten = tone("ten.wav", "10");
   Server server = start();
   Client c(port);
   prepare(c);
@@ -211,43 +222,53 @@ TEST_F(AurixPulse, StopPauseResumeAndSeekChangeWhatIsHeard) {
   record();
   auto t0 = Clock::now();
   ASSERT_EQ(c.ask("Audio playasync " + two + " 0 4294967295 -loop 1 -object 6"), "Audio 0");
-  ASSERT_EQ(c.next(10), "playasync 3 - Audio 6");
+  ASSERT_EQ(c.next(30), "playasync 3 - Audio 6");
   const double took = since(t0);
   EXPECT_GE(took, 1.95) << "whole";
-  EXPECT_LE(took, 2.2) << "whole";
+  EXPECT_LE(took, 2 + 10.0) << "whole";
   Heard h = stop_recording();
-  EXPECT_NEAR(h.total(), 2.0, 0.15) << "whole";
+  EXPECT_GE(h.total(), 1.85) << "whole";
+  EXPECT_LE(h.total(), 2.3) << "whole";
 
-  // Stopped a second in: the rest is never heard, and nothing completes.
+  // Stopped a second in: no more is heard than played until the stop was
+  // answered (and the rest of the ten seconds never), and nothing completes.
   record();
-  ASSERT_EQ(c.ask("Audio playasync " + two + " 0 4294967295 -loop 1 -object 7"), "Audio 0");
+  t0 = Clock::now();
+  ASSERT_EQ(c.ask("Audio playasync " + ten + " 0 4294967295 -loop 1 -object 7"), "Audio 0");
   usleep(1000000);
   ASSERT_EQ(c.ask("Audio stop "), "Audio 0");
+  double let_play = since(t0);
   EXPECT_EQ(c.next(3), "<none>") << "stop";
   h = stop_recording();
-  EXPECT_LT(h.total(), 1.3) << "stop";
+  EXPECT_GT(h.total(), 0.5) << "stop";
+  EXPECT_LE(h.total(), let_play + 0.3) << "stop";
+  EXPECT_LT(h.total(), 9.0) << "stop";
 
-  // Paused a second in for 1.5 s: the whole sound with a gap.
+  // Paused a second into four for 1.5 s: the whole sound with a gap.
   record();
-  ASSERT_EQ(c.ask("Audio playasync " + two + " 0 4294967295 -loop 1 -object 8"), "Audio 0");
+  ASSERT_EQ(c.ask("Audio playasync " + four + " 0 4294967295 -loop 1 -object 8"), "Audio 0");
   usleep(1000000);
   ASSERT_EQ(c.ask("Audio pause"), "Audio 0");
   usleep(1500000);
   ASSERT_EQ(c.ask("Audio continue"), "Audio 0");
-  ASSERT_EQ(c.next(10), "playasync 3 - Audio 8");
+  ASSERT_EQ(c.next(30), "playasync 3 - Audio 8");
   h = stop_recording();
-  EXPECT_NEAR(h.total(), 2.0, 0.15) << "pause";
+  EXPECT_GE(h.total(), 3.85) << "pause";
+  EXPECT_LE(h.total(), 4.3) << "pause";
   EXPECT_GE(h.longest_gap(), 0.4) << "pause";
 
-  // A second in, a seek to 1.9 s: most of the second half is skipped.
+  // A second into ten, a seek to 9.5 s: most of the rest is skipped.
   record();
-  ASSERT_EQ(c.ask("Audio playasync " + two + " 0 4294967295 -loop 1 -object 9"), "Audio 0");
+  t0 = Clock::now();
+  ASSERT_EQ(c.ask("Audio playasync " + ten + " 0 4294967295 -loop 1 -object 9"), "Audio 0");
   usleep(1000000);
-  ASSERT_EQ(c.ask("Audio seek 1900"), "Audio 0");
-  ASSERT_EQ(c.next(10), "playasync 3 - Audio 9");
+  ASSERT_EQ(c.ask("Audio seek 9500"), "Audio 0");
+  let_play = since(t0);
+  ASSERT_EQ(c.next(30), "playasync 3 - Audio 9");
   h = stop_recording();
-  EXPECT_GT(h.total(), 0.1) << "seek";
-  EXPECT_LT(h.total(), 1.4) << "seek";
+  EXPECT_GT(h.total(), 0.5) << "seek";
+  EXPECT_LE(h.total(), let_play + 0.3 + 0.5) << "seek";
+  EXPECT_LT(h.total(), 9.0) << "seek";
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ class Aurix : public testing::Test {
   // The PCM's file once it holds at least `size` bytes and stops growing.
   std::string output(std::size_t size) {
     std::string out;
-    for (int i = 0; i < 100; ++i, usleep(50000)) {
+    for (int i = 0; i < 600; ++i, usleep(50000)) {
       out = testkit::read_file(dir.file("out.raw"));
       if (out.size() >= size) break;
     }

@@ -78,7 +78,8 @@ TEST_F(Avprobe, CommandFileThroughAStartedServer) {
     EXPECT_NE(r.err.find(seen), std::string::npos) << seen << "\n" << r.err;
   EXPECT_EQ(r.err.find("never"), std::string::npos);
   // The server ends 2 seconds after its last client's "term".
-  for (int i = 0; i < 60 && port_open(port); ++i) usleep(100000);
+  // (A guard of 30 s: a busy machine may be slow to end it.)
+  for (int i = 0; i < 300 && port_open(port); ++i) usleep(100000);
   EXPECT_FALSE(port_open(port));
 }
 

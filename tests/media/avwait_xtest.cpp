@@ -14,6 +14,7 @@
 
 #include "lib/avclient.h"
 #include "tests/media/mmkit.h"
+#include "tests/support/xtimers.h"
 
 using rwh::Flow;
 using rwh::run_flow;
@@ -67,17 +68,19 @@ TEST(ClientWait, EndsOnTheUserEscape) {
     XtRemoveTimeOut(guard);
     rwh::reap(typist);
   };
-  const auto t0 = std::chrono::steady_clock::now();
+  xtimers::forget();
   run_flow(Flow().create("w", "100,100,300,200").probe("wait").probe("after"));
-  const double ended = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
   EXPECT_EQ(result, 0) << reply;
   EXPECT_STREQ(reply, "CDAudio FAILURE\n   No Reply");
   EXPECT_GE(took, 0.4);
-  EXPECT_LT(took, 3.0) << "the wait went on after the escape";
+  // The escape ended the wait, not the guard that ends the driver's silence.
+  ASSERT_EQ(xtimers::asked(end_silence).size(), 1u);
+  EXPECT_FALSE(xtimers::asked(end_silence)[0].fired) << "the wait went on after the escape";
   EXPECT_EQ(rwh::probes_reached(), std::vector<std::string>{"wait"}) << "the run ends";
-  // The end of the run stopped the device without waiting for ever.
-  EXPECT_LT(ended, 6.0);
+  // The end of the run stopped the device without waiting for ever: each
+  // closing wait had its limit.
+  EXPECT_FALSE(xtimers::asked_for(2000).empty());
   const pid_t driver = silent_driver();
   EXPECT_GT(driver, 0) << "the command went to a driver that stays silent";
 

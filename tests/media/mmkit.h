@@ -32,7 +32,8 @@ inline int free_port() { return testkit::free_port(); }
 class Client {
  public:
   explicit Client(int port) {
-    for (int i = 0; i < 100 && fd_ < 0; ++i) {
+    // A guard of seconds: a busy machine may be slow to start the server.
+    for (int i = 0; i < 400 && fd_ < 0; ++i) {
       int s = socket(AF_INET, SOCK_STREAM, 0);
       sockaddr_in a{};
       a.sin_family = AF_INET;
@@ -69,7 +70,7 @@ class Client {
   void send_raw(const std::string &bytes) { ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
   void send(const std::string &command) { send_raw(std::to_string(getpid()) + " " + command + std::string(1, '\0')); }
   // The next message, "<eof>" when the server closed, "<none>" after the time.
-  std::string next(double seconds = 5) {
+  std::string next(double seconds = 15) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
     while (queue_.empty()) {
       int left = static_cast<int>(
@@ -143,7 +144,7 @@ class Server {
 // Gone, or ended and not reaped yet.
 inline bool gone(int pid) {
   if (kill(pid, 0) != 0) return true;
-  const std::string stat = testkit::read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = testkit::read_proc("/proc/" + std::to_string(pid) + "/stat");
   const std::size_t close = stat.rfind(')');
   return close == std::string::npos || stat.compare(close, 4, ") Z ") == 0;
 }
@@ -178,7 +179,7 @@ inline std::vector<int> children_named(pid_t parent, const std::string &comm) {
   while (dirent *e = readdir(d)) {
     int pid = std::atoi(e->d_name);
     if (pid <= 0) continue;
-    std::string stat = testkit::read_file("/proc/" + std::string(e->d_name) + "/stat");
+    std::string stat = testkit::read_proc("/proc/" + std::string(e->d_name) + "/stat");
     std::size_t close_paren = stat.rfind(')');
     if (close_paren == std::string::npos) continue;
     std::string name = stat.substr(stat.find('(') + 1, close_paren - stat.find('(') - 1);

@@ -196,10 +196,13 @@ TEST(MMLoop, XEventsReachTheToolkitIncludingThoseQueuedDuringAReply) {
   change();
   XSync(display, False);
   ASSERT_GT(XQLength(display), 0);
-  auto t0 = std::chrono::steady_clock::now();
-  mm_loop_once(app, 2000);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 1.0);
+  // A wait would last until the only timer falls due, and run it.
+  calls.clear();
+  const XtIntervalId guard = mm_add_timeout(30000, record_timer, const_cast<char *>("guard"));
+  EXPECT_GE(mm_loop_once(app, -1), 1);
   EXPECT_EQ(seen, 2);
+  EXPECT_TRUE(calls.empty()) << "the loop waited";
+  mm_remove_timeout(guard);
   XtDestroyWidget(shell);
   XtCloseDisplay(display);
 }

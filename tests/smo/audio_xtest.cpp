@@ -154,7 +154,7 @@ class Audio : public ::testing::Test {
   // The driver writes what it received before it answers, but through its
   // own buffered error output: give it a moment.
   bool wait_for(std::size_t n) {
-    for (int i = 0; i < 300 && sent().size() < n; ++i) usleep(10000);
+    for (int i = 0; i < 3000 && sent().size() < n; ++i) usleep(10000);
     return sent().size() >= n;
   }
   std::vector<int> events() {

@@ -14,6 +14,7 @@
 #include "smo/smoevents.h"
 #include "smo/smotags.h"
 #include "smo/winobj.h"
+#include "tests/support/xtimers.h"
 
 using rwh::Flow;
 using rwh::run_flow;
@@ -87,10 +88,12 @@ TEST(ObjectIcon, AClickOnTheRunWindowIsReportedToTheFlow) {
     f.probe("click");
     wait_events(f, "5");
     f.probe("after");
-    auto start = std::chrono::steady_clock::now();
+    xtimers::forget();
     run_flow(f);
     rwh::reap(pid);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    const std::vector<xtimers::Timer> wait = xtimers::asked_for(5000);
+    ASSERT_EQ(wait.size(), 1u);
+    EXPECT_FALSE(wait[0].fired) << "the click ended the wait";
     EXPECT_EQ(got.event, "Button1Up");
     EXPECT_EQ(got.name, "win1");
     EXPECT_EQ(got.window, "win1");
@@ -102,9 +105,9 @@ TEST(ObjectIcon, AClickOnTheRunWindowIsReportedToTheFlow) {
 TEST(ObjectIcon, WithoutAnEventTheWaitTimesOut) {
   struct Case {
     const char *timeout;
-    int least_ms, most_ms;
-    const char *usertime;
-  } cases[] = {{"0.5", 450, 2000, nullptr}, {"5", 4900, 7000, "5"}};
+    unsigned long ms;
+    int least_seconds;   // of the user time the icon tells
+  } cases[] = {{"0.5", 500, 0}, {"5", 5000, 5}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.timeout);
     clear_reports();
@@ -115,14 +118,19 @@ TEST(ObjectIcon, WithoutAnEventTheWaitTimesOut) {
     f.create("win1", "100,100,400,300");
     wait_events(f, c.timeout);
     f.probe("after");
+    xtimers::forget();
     auto start = std::chrono::steady_clock::now();
     run_flow(f);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(ms, c.least_ms);
-    EXPECT_LE(ms, c.most_ms);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, static_cast<double>(c.ms) / 1000);
+    const std::vector<xtimers::Timer> wait = xtimers::asked_for(c.ms);
+    ASSERT_EQ(wait.size(), 1u);
+    EXPECT_TRUE(wait[0].fired);
     EXPECT_EQ(got.timeout, "1");
-    if (c.usertime) EXPECT_TRUE(got.usertime == "5" || got.usertime == "6") << got.usertime;
-    else EXPECT_TRUE(got.usertime == "0" || got.usertime == "1") << got.usertime;
+    // Whole seconds the wait took: never fewer than the time-out's, and no
+    // more than the run took.
+    EXPECT_GE(std::atoi(got.usertime.c_str()), c.least_seconds) << got.usertime;
+    EXPECT_LE(std::atoi(got.usertime.c_str()), static_cast<int>(seconds) + 1) << got.usertime;
     EXPECT_EQ(got.event, "");   // a time-out empties the event
   }
 }
@@ -365,9 +373,10 @@ TEST(ObjectIcon, QueuedEventsAreReportedAtOnceAndStripped) {
   f.probe("third");
   f.add(37, "empty", {Flow::text("EMPTY")});
   f.probe("emptied");
-  auto start = std::chrono::steady_clock::now();
+  xtimers::forget();
   run_flow(f);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  // The queued events ended the first wait, not its time-out.
+  for (const xtimers::Timer &t : xtimers::asked_for(5000)) EXPECT_FALSE(t.fired);
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0].event, "Button1Up");
   EXPECT_EQ(got[0].name, "obj");

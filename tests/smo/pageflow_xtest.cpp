@@ -15,6 +15,7 @@
 #include "smo/smoevents.h"
 #include "smo/smotags.h"
 #include "tests/support/pagewriter.h"
+#include "tests/support/xtimers.h"
 
 using rwh::Flow;
 using rwh::run_flow;
@@ -94,6 +95,7 @@ struct Seen {
   std::vector<int> core_rect;
   std::string page_name;
   double waited = 0;
+  std::vector<xtimers::Timer> wait;   // the wait's time-outs
 };
 
 // Runs the flow over the page; `act` is what the person does before the wait.
@@ -121,6 +123,7 @@ Seen run_page(const std::string &path, const std::vector<std::vector<std::string
         // For a person to look at: the whole screen with the page.
         rwh::tool({"/usr/bin/import", "-window", "root", std::string(dir) + "/page.png"});
       }
+      xtimers::forget();
       pid = act ? act(w) : -1;
       waiting = std::chrono::steady_clock::now();
     } else {
@@ -134,6 +137,7 @@ Seen run_page(const std::string &path, const std::vector<std::vector<std::string
   for (int row : {SV_OBJECT_EVENT, SV_OBJECT_NAME, SV_OBJECT_WINDOW}) VARset_sys_var(row, "");
   run_flow(page_flow(path, switches, timeout));
   rwh::reap(pid);
+  seen.wait = xtimers::asked_for(static_cast<unsigned long>(std::atof(timeout.c_str()) * 1000));
   return seen;
 }
 
@@ -169,14 +173,16 @@ TEST(PageFlow, APageShownInTheRunWindowAndAClickReported) {
     // Scaled from the virtual space to the display's 1280 x 1024.
     EXPECT_EQ(seen.core_rect, (std::vector<int>{640, 256, 128, 102}));
     EXPECT_EQ(seen.page_name, "Shown");
+    ASSERT_EQ(seen.wait.size(), 1u);
     if (c.click) {
-      EXPECT_LT(seen.waited, 4.0);
+      EXPECT_FALSE(seen.wait[0].fired) << "the click ended the wait";
       EXPECT_EQ(seen.event, "Button1Up");
       EXPECT_EQ(seen.name, "pagewin");
       EXPECT_EQ(seen.window, "pagewin");
       EXPECT_EQ(seen.timeout, "0");
     } else {
       EXPECT_GE(seen.waited, 4.9);
+      EXPECT_TRUE(seen.wait[0].fired);
       EXPECT_EQ(seen.event, "");
       EXPECT_EQ(seen.timeout, "1");
     }
@@ -203,7 +209,9 @@ TEST(PageFlow, PointerEnteringAndLeavingTheWindowOverAPage) {
     });
     EXPECT_EQ(seen.event, c.event);
     EXPECT_EQ(seen.window, "pagewin");
-    EXPECT_LT(seen.waited, 4.0);
+    EXPECT_EQ(seen.timeout, "0");
+    ASSERT_EQ(seen.wait.size(), 1u);
+    EXPECT_FALSE(seen.wait[0].fired) << "the pointer ended the wait";
   }
 }
 

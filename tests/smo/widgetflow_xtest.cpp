@@ -17,6 +17,7 @@
 #include "smo/propif.h"
 #include "smo/smo.h"
 #include "smo/smotags.h"
+#include "smo/smowidgets.h"
 #include "tests/support/pagewriter.h"
 
 namespace pw = pagewriter;
@@ -287,10 +288,34 @@ TEST(WidgetFlow, TimersOnTheFlowsClock) {
                  object("Time", "up", 0, 0, 0, 0, {pw::word(4167, 6016)})});
   const std::string saved = rwh::tmp().file("timers.var");
   Flow f = page_flow(path, "Timers", 1, {{"up", "Time", "@UP"}}, saved, "5", "1.5");
-  Outcome r = run_page(f, saved, nullptr);
+  // The count-up object's ticks as its time-outs fire, through the wait
+  // and the pause after it.
+  static const SmoObject *down, *up;
+  static int ticks;
+  down = up = nullptr;
+  ticks = 0;
+  int ticks_seen = -1;
+  xtimers::on_fire() = [](const xtimers::Timer &t) {
+    if (t.proc == TimTimeout && t.data == up) ++ticks;
+  };
+  Outcome r = run_page(
+      f, saved,
+      [](RunWindow &w) -> pid_t {
+        down = find(w, "down");
+        up = find(w, "up");
+        return -1;
+      },
+      [&](RunWindow &) { ticks_seen = ticks; });
+  xtimers::on_fire() = nullptr;
   EXPECT_EQ(r.vars["@LOG"], "Timer|down|d-down;");
-  EXPECT_NEAR(r.waited, 2.0, 0.15);
-  EXPECT_EQ(r.vars["@UP"], "3");
+  EXPECT_GE(r.waited, 2.0);
+  std::vector<xtimers::Timer> counted;
+  for (const xtimers::Timer &t : xtimers::asked(TimTimeout))
+    if (t.data == down || t.data == up) counted.push_back(t);
+  ASSERT_FALSE(counted.empty());
+  for (const xtimers::Timer &t : counted) EXPECT_EQ(t.interval, t.data == down ? 2000u : 1000u);
+  EXPECT_GE(ticks_seen, 2) << "a tick before the count down's end, and one in the pause";
+  EXPECT_EQ(r.vars["@UP"], std::to_string(ticks_seen));
 }
 
 // Every class of these widgets on one page: each has its window, mapped;

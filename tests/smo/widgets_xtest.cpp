@@ -44,6 +44,7 @@
 #include "smo/varobj.h"
 #include "tests/smo/smokit.h"
 #include "tests/support/rtshell.h"
+#include "tests/support/xtimers.h"
 
 namespace {
 
@@ -59,19 +60,6 @@ void pump(int ms) {
       poll(nullptr, 0, 2);
     }
   }
-}
-
-// Pumps until the queue holds `n` events or the time is up: the seconds waited.
-double pump_until_events(int n, int ms) {
-  const auto start = Clock::now();
-  const auto end = start + std::chrono::milliseconds(ms);
-  while (Clock::now() < end && CV_QueueLength() < n) {
-    if (XtAppPending(AppContext))
-      XtAppProcessEvent(AppContext, XtIMAll);
-    else
-      poll(nullptr, 0, 1);
-  }
-  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 std::vector<int> queued() {
@@ -606,54 +594,94 @@ TEST_F(Widgets, ListItemsSelectionAndEvents) {
 
 // ---- Time objects ---------------------------------------------------------------
 
+// The time-outs an object asked for since the last forget().
+std::vector<xtimers::Timer> asked_by(const SmoObject *o) {
+  std::vector<xtimers::Timer> out;
+  for (const xtimers::Timer &t : xtimers::asked(TimTimeout))
+    if (t.data == o) out.push_back(t);
+  return out;
+}
+std::size_t fired(const std::vector<xtimers::Timer> &timers) {
+  std::size_t n = 0;
+  for (const xtimers::Timer &t : timers) n += t.fired;
+  return n;
+}
+
+// Serves events until `done` (false when the hang guard ends the wait).
+bool pump_until(const std::function<bool()> &done) {
+  for (int i = 0; i < 20000 && !done(); ++i) {
+    if (XtAppPending(AppContext))
+      XtAppProcessEvent(AppContext, XtIMAll);
+    else
+      poll(nullptr, 0, 1);
+  }
+  return done();
+}
+
 TEST_F(Widgets, CountDownFiresOnceAndRestartsWhenSensitiveAgain) {
+  xtimers::forget();
   SmoObject *t = add(SMO_CLASS_TIME, {{4167, "Count Down"}, {4166, "0:01"}}, 0, 0, 0, 0);
   EXPECT_EQ(t->window, static_cast<Window>(reinterpret_cast<std::uintptr_t>(t)));
   EXPECT_FALSE(SMOusableWindow(t));
   EXPECT_EQ(t->widgets[0], nullptr);
   EXPECT_EQ(TimRecorded(t), 1);
-  double waited = pump_until_events(1, 2000);
-  EXPECT_NEAR(waited, 1.0, 0.15);
+  ASSERT_EQ(asked_by(t).size(), 1u);
+  EXPECT_EQ(asked_by(t)[0].interval, 1000u);
+  ASSERT_TRUE(pump_until([] { return CV_QueueLength() >= 1; }));
   EXPECT_EQ(queued(), std::vector<int>{8000});
   EXPECT_EQ(TimRecorded(t), -1);
   pump(1200);
   EXPECT_EQ(queued().size(), 1u);   // once
+  EXPECT_EQ(asked_by(t).size(), 1u) << "nothing armed again";
   // Insensitive before it fires: nothing; sensitive again: the full time.
   CV_FlushQueue();
-  ASSERT_EQ(SMOchangeVal(t, TIM_SENSITIVE, "True", 0), 1);
-  pump(600);
+  xtimers::forget();
+  // (The text differs from the default "True": an unchanged text changes
+  // nothing.)
+  ASSERT_EQ(SMOchangeVal(t, TIM_SENSITIVE, "true", 0), 1);
+  pump(100);
   ASSERT_EQ(SMOchangeVal(t, TIM_SENSITIVE, "false", 0), 1);
   EXPECT_EQ(TimRecorded(t), -1);
+  ASSERT_EQ(asked_by(t).size(), 1u);
+  EXPECT_TRUE(asked_by(t)[0].removed || asked_by(t)[0].fired);
   pump(700);
-  EXPECT_TRUE(queued().empty());
-  ASSERT_EQ(SMOchangeVal(t, TIM_SENSITIVE, "true", 0), 1);
-  waited = pump_until_events(1, 2000);
-  EXPECT_NEAR(waited, 1.0, 0.15);
+  // A time-out that came before the change, if the machine was that slow,
+  // raised its event; none comes after it.
+  EXPECT_EQ(queued().size(), fired(asked_by(t)));
+  CV_FlushQueue();
+  xtimers::forget();
+  ASSERT_EQ(SMOchangeVal(t, TIM_SENSITIVE, "True", 0), 1);
+  ASSERT_EQ(asked_by(t).size(), 1u);
+  EXPECT_EQ(asked_by(t)[0].interval, 1000u);
+  ASSERT_TRUE(pump_until([] { return CV_QueueLength() >= 1; }));
   EXPECT_EQ(queued(), std::vector<int>{8000});
 }
 
 TEST_F(Widgets, PeriodicCountUpAndApplicationEvents) {
+  xtimers::forget();
   SmoObject *p = add(SMO_CLASS_TIME, {{4167, "Periodic"}, {4166, "1"}, {4276, "Tick"}}, 0, 0, 0, 0);
   SmoObject *up = add(SMO_CLASS_TIME, {{4167, "Count Up"}, {4166, "77"}}, 0, 0, 0, 0);
   // Another case of the style's text still counts, past 60 without a report.
   SmoObject *up2 = add(SMO_CLASS_TIME, {{4167, "count up"}}, 0, 0, 0, 0);
   EXPECT_EQ(val(up, TIM_TIME), "0");
   set(up2, TIM_TIME, "59");
-  const auto start = Clock::now();
-  pump_until_events(3, 3500);
-  const double t3 = std::chrono::duration<double>(Clock::now() - start).count();
-  EXPECT_NEAR(t3, 3.0, 0.2);
-  EXPECT_EQ(queued(), (std::vector<int>{8063, 8063, 8063}));
-  pump(50);
-  EXPECT_EQ(val(up, TIM_TIME), "3");
-  EXPECT_EQ(val(up2, TIM_TIME), "62");
+  // Three periods of each: an event at every one, a count at every second.
+  ASSERT_TRUE(pump_until([&] {
+    return fired(asked_by(p)) >= 3 && fired(asked_by(up)) >= 3 && fired(asked_by(up2)) >= 3;
+  }));
+  for (const SmoObject *o : {p, up, up2})
+    for (const xtimers::Timer &t : asked_by(o)) EXPECT_EQ(t.interval, 1000u);
+  EXPECT_EQ(queued(), std::vector<int>(fired(asked_by(p)), 8063));
+  EXPECT_EQ(val(up, TIM_TIME), std::to_string(fired(asked_by(up))));
+  EXPECT_EQ(val(up2, TIM_TIME), std::to_string(59 + fired(asked_by(up2))));
   EXPECT_TRUE(smokit::messages().empty());
   // The period is read again at every time-out.
-  CV_FlushQueue();
   set(p, TIM_TIME, "0:02");
-  pump_until_events(1, 1500);
+  xtimers::forget();
+  CV_FlushQueue();
+  ASSERT_TRUE(pump_until([&] { return !asked_by(p).empty(); }));
   EXPECT_EQ(queued().size(), 1u);
-  EXPECT_EQ(pump_until_events(2, 1500) > 1.4, true);
+  EXPECT_EQ(asked_by(p)[0].interval, 2000u);
 }
 
 TEST_F(Widgets, RefusedTimesArmNothing) {
@@ -673,11 +701,16 @@ const char *fixed_clock() { return clock_now; }
 
 TEST_F(Widgets, AlarmOnAnInjectedClock) {
   TimSetClock(fixed_clock);
+  xtimers::forget();
   clock_now = "Mon Dec 14 10:00:00 2026\n";
   SmoObject *now = add(SMO_CLASS_TIME, {{4167, "Alarm"}, {4166, "10:00:00"}}, 0, 0, 0, 0);
   SmoObject *early = add(SMO_CLASS_TIME, {{4167, "Alarm"}, {4166, "9:00:00"}}, 0, 0, 0, 0);
-  const double waited = pump_until_events(1, 1500);
-  EXPECT_NEAR(waited, 0.5, 0.15);
+  // Due now: half a second; due an hour ago: tomorrow.
+  ASSERT_EQ(asked_by(now).size(), 1u);
+  EXPECT_EQ(asked_by(now)[0].interval, 500u);
+  ASSERT_EQ(asked_by(early).size(), 1u);
+  EXPECT_EQ(asked_by(early)[0].interval, 23 * 3600 * 1000u);
+  ASSERT_TRUE(pump_until([] { return CV_QueueLength() >= 1; }));
   ASSERT_EQ(queued().size(), 1u);
   EXPECT_EQ(CV_QueuedEvent(0)->object, now);
   EXPECT_EQ(TimRecorded(early), 1);   // tomorrow

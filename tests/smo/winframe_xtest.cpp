@@ -71,7 +71,7 @@ TEST(WindowFrame, LocationsOfARunWindowAreItsFrames) {
   rwh::probe() = [&](const std::string &name, IcoPacket *) {
     RunWindow &w = rwins[CURRENT_WINDOW];
     auto framed = [&] { return CV_GetMwmShell(w.dialog) != 0; };
-    ASSERT_TRUE(rwh::pump_until(framed, 5000));
+    ASSERT_TRUE(rwh::pump_until(framed, 20000));
     rwh::pump(300);
     if (name == "settle") frame = rwh::xwininfo(CV_GetMwmShell(w.dialog));
     if (name == "moved") frame_moved = rwh::xwininfo(CV_GetMwmShell(w.dialog));

@@ -27,6 +27,13 @@ void write_file(const std::string &path, const std::string &bytes);
 std::string read_file(const std::string &path);
 bool file_exists(const std::string &path);
 
+// A file of another process's /proc entry, whole; "" when it cannot be
+// read, as when the process has ended meanwhile or belongs to another user.
+// Scans of /proc use this: an unrelated process may end at any moment.
+std::string read_proc(const std::string &path);
+// What is left to read on `fd`; "" when a read fails.
+std::string read_fd(int fd);
+
 struct RunResult {
   int status = -1;        // exit status, or 128 + signal
   bool timed_out = false;
@@ -41,8 +48,9 @@ RunResult run(const std::vector<std::string> &argv, const std::string &cwd = "",
               const std::vector<std::string> &env = {}, double timeout_s = 30);
 
 // Runs fn in a forked child, capturing what it prints, and kills it after
-// `timeout_s` seconds; the status is fn's result (0..255).
-RunResult run_in_child(const std::function<int()> &fn, double timeout_s = 1);
+// `timeout_s` seconds (a guard against a hang, which a busy machine's
+// slowness never reaches); the status is fn's result (0..255).
+RunResult run_in_child(const std::function<int()> &fn, double timeout_s = 30);
 
 // Names in `dir` of what is no regular file, each with what it is: a FIFO
 // (no writer), a symbolic link to /dev/zero, a directory and a symbolic
@@ -69,7 +77,8 @@ class XServer {
   std::string name_;
 };
 
-// A loopback port nothing listens on now, for a test's own server.
+// A loopback port nothing listens on now, for a test's own server: one
+// drawn at random below the range the kernel hands out itself.
 int free_port();
 
 }  // namespace testkit

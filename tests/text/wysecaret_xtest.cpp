@@ -1,6 +1,7 @@
 // Positions and pixels of a laid-out rich text, the caret drawn as an
 // I-beam and its blink, and scrolling the caret into view.
 #include "tests/text/wysewinkit.h"
+#include "tests/support/xtimers.h"
 
 #include <chrono>
 #include <thread>
@@ -24,13 +25,10 @@ void set_plain(Control &c, const char *text) {
   WysEditProc(c.ed, 1088, static_cast<unsigned>(std::strlen(text)), reinterpret_cast<long>(text));
 }
 
-// Pumps events for a while (the blink is a time-out).
+// Pumps events, then sleeps `ms` (the blink is a time-out).
 void wait_ms(int ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    wysewin::app().pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  wysewin::app().pump();
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 void draw_caret(Reference &r, unsigned long pixel, int x, int y, int h) {
@@ -85,16 +83,26 @@ TEST(WyseCaret, EmptyTextCaretBlinks) {
   EXPECT_TRUE(c.ed->flags & WYSE_F_CARET);
   EXPECT_EQ(WyseCurrentTimerEdt, c.ed);
   // Switching it on toggles the caret twice (drawn, then placed again),
-  // so it is hidden for the first 500 ms, shown for the next 500, and so
-  // on; each look is taken in the middle of a phase.
+  // so it is hidden until the first blink, shown until the next, and so
+  // on; each look is taken as a blink comes, before it acts. Every blink
+  // is asked of the toolkit for 500 ms.
   Reference on(c), off(c);
   draw_caret(on, BlackPixel(display, 0), 3, 1, 20);
-  wait_ms(250);
-  for (int i = 0; i < 4; ++i) {
-    const std::vector<unsigned long> now = c.shot();
-    EXPECT_EQ(differ(now, (i % 2 ? on : off).shot()), 0) << "phase " << i;
-    wait_ms(500);
-  }
+  xtimers::forget();
+  std::vector<std::vector<unsigned long>> looks;
+  xtimers::on_fire() = [&](const xtimers::Timer &t) {
+    if (t.data == c.ed) looks.push_back(c.shot());
+  };
+  for (int i = 0; i < 4000 && looks.size() < 4; ++i) wait_ms(5);
+  xtimers::on_fire() = nullptr;
+  ASSERT_EQ(looks.size(), 4u);
+  for (std::size_t i = 0; i < looks.size(); ++i)
+    EXPECT_EQ(differ(looks[i], (i % 2 ? on : off).shot()), 0) << "phase " << i;
+  std::vector<xtimers::Timer> blinks;
+  for (const xtimers::Timer &t : xtimers::asked())
+    if (t.data == c.ed) blinks.push_back(t);
+  EXPECT_GE(blinks.size(), 4u);
+  for (const xtimers::Timer &t : blinks) EXPECT_EQ(t.interval, 500u);
   EnableCursor(c.area, c.ed, 0);
   EXPECT_FALSE(c.ed->flags & WYSE_F_CARET);
   EXPECT_EQ(WyseTimer, 0u);

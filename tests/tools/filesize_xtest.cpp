@@ -31,7 +31,7 @@ std::string media_bin() { return testkit::env("RUNSHOW_RUNTIME_DIR") + "/bin"; }
 
 // The signals a process ignores, from its status; -1 once it has gone.
 long long ignored_signals(pid_t pid) {
-  const std::string status = testkit::read_file("/proc/" + std::to_string(pid) + "/status");
+  const std::string status = testkit::read_proc("/proc/" + std::to_string(pid) + "/status");
   const std::size_t at = status.find("SigIgn:");
   if (at == std::string::npos) return -1;
   return std::stoll(status.substr(at + 7), nullptr, 16);

@@ -2,13 +2,14 @@
 // picture through every effect, direction and two speeds, and end with the
 // picture on the window, in the backing pixmap and after an exposure (at
 // depth 24 here and at depth 8 PseudoColor, effect.cmake). Frames taken by
-// a time-out inside a paced effect are matched against the geometry of the
-// step reached; Control+Shift+E typed with xdotool stops a paced effect.
+// inside a paced effect, as it asks to wait after a step, are matched
+// against the geometry of the steps drawn; Control+Shift+E typed with
+// xdotool stops a paced effect.
 #include "tests/icons/rwharness.h"
 #include "tests/icons/seen.h"
+#include "tests/support/xtimers.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 
 #include "lib/display.h"
@@ -18,8 +19,6 @@ using rwh::Flow;
 using rwh::run_flow;
 
 namespace {
-
-using clock_type = std::chrono::steady_clock;
 
 using testpics::PRIMARIES;
 using testpics::Rgb;
@@ -357,29 +356,25 @@ void put_coded(Drawables &dr, Drawable to, int x0, int y0, unsigned long (*code)
   XDestroyImage(img);
 }
 
-// Whether a frame showing `step` drawing steps fits the time it was taken
-// (within one step). Step k is drawn at once and followed by its wait, so a
-// frame taken `elapsed` ms in shows step elapsed / pace + 1, the pace lying
-// between the delay asked for and the mean step time measured (each wait
-// ends a little after its time).
-bool reached(int step, double elapsed, int delay, double total, int steps) {
-  double slow = std::max(static_cast<double>(delay), total / std::max(1, steps));
-  int low = static_cast<int>(elapsed / slow) + 1, high = static_cast<int>(elapsed / std::max(1, delay)) + 1;
-  return step >= low - 1 && step <= high + 1;
-}
-
-struct Capture {
-  Drawables *dr = nullptr;
-  clock_type::time_point start, at;
-  std::vector<unsigned long> frame;
-  bool taken = false;
+// The pacing time-outs an effect asks for while it runs (the harness's own
+// report watch left out): an effect draws a step, then asks to wait its
+// pace, so when it asks for the k-th time, k steps are on the target.
+// `at_ask` is called at each ask with the number asked so far.
+struct Pacing {
+  std::vector<unsigned long> intervals;
+  explicit Pacing(std::function<void(int)> at_ask = nullptr) {
+    xtimers::on_ask() = [this, at_ask](const xtimers::Timer &t) {
+      if (t.proc == rwh::answer_reports || t.proc == own) return;
+      intervals.push_back(t.interval);
+      if (at_ask) at_ask(static_cast<int>(intervals.size()));
+    };
+  }
+  ~Pacing() { xtimers::on_ask() = nullptr; }
+  Pacing(const Pacing &) = delete;
+  Pacing &operator=(const Pacing &) = delete;
+  // A time-out of the test's own, not counted.
+  static inline XtTimerCallbackProc own = nullptr;
 };
-Capture capture;
-void take_frame(XtPointer, XtIntervalId *) {
-  capture.at = clock_type::now();
-  capture.frame = capture.dr->pixels(capture.dr->target, 10, 10, capture.dr->w, capture.dr->h);
-  capture.taken = true;
-}
 
 // The frame expected after k drawing steps of an effect on a W x H area with
 // step s, as the effect's geometry gives it.
@@ -554,33 +549,27 @@ TEST(Effects, MidTransitionFramesFollowTheGeometry) {
       SCOPED_TRACE(c.name);
       put_coded(dr, dr.target, 10, 10, old_px);
       EffectSpec spec = dr.spec(c.effect, c.direction, c.speed ? c.speed : s, D);
-      capture = Capture{};
-      capture.dr = &dr;
-      capture.start = clock_type::now();
-      XtAppAddTimeOut(AppContext, static_cast<unsigned long>(c.at), take_frame, nullptr);
-      EXPECT_EQ(do_effect(dr.d, dr.gc, nullptr, &spec), 1);
-      double total = std::chrono::duration<double, std::milli>(clock_type::now() - capture.start).count();
-      ASSERT_TRUE(capture.taken);
+      // The frame once half the drawing steps are done.
+      const int k = std::max(1, c.drawn_max / 2);
+      std::vector<unsigned long> frame;
+      {
+        Pacing pacing([&](int asked) {
+          if (asked == k) frame = dr.pixels(dr.target, 10, 10, W, H);
+        });
+        EXPECT_EQ(do_effect(dr.d, dr.gc, nullptr, &spec), 1);
+        ASSERT_FALSE(frame.empty()) << pacing.intervals.size() << " waits";
+        EXPECT_GE(static_cast<int>(pacing.intervals.size()), c.drawn_max - 1);
+        for (unsigned long ms : pacing.intervals) EXPECT_EQ(ms, static_cast<unsigned long>(D / c.steps));
+      }
       EXPECT_EQ(effect_pacing_pending(), 0);
       std::string name = c.name;
       std::replace(name.begin(), name.end(), ' ', '-');
       std::replace(name.begin(), name.end(), ',', '_');
-      save_frame(name, capture.frame, W, H);
-      // Which steps' geometry the frame shows (several when steps only wait,
-      // as the box inside out does first).
-      std::vector<int> found;
-      for (int k = 0; k <= c.drawn_max + 1; ++k) {
-        bool same = true;
-        for (int y = 0; y < H && same; ++y)
-          for (int x = 0; x < W && same; ++x)
-            same = capture.frame[static_cast<std::size_t>(y * W + x)] == c.model(k, x, y);
-        if (same) found.push_back(k);
-      }
-      ASSERT_FALSE(found.empty()) << "the frame matches no step of the effect";
-      double elapsed = std::chrono::duration<double, std::milli>(capture.at - capture.start).count();
-      EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](int k) {
-        return k > 0 && reached(k, elapsed, D / std::max(1, c.steps), total, c.drawn_max);
-      })) << "step " << found.front() << " to " << found.back() << ", " << elapsed << " ms in, not the first step";
+      save_frame(name, frame, W, H);
+      int off_model = 0;
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) off_model += frame[static_cast<std::size_t>(y * W + x)] != c.model(k, x, y);
+      EXPECT_EQ(off_model, 0) << "the frame after " << k << " steps";
       // And the end: the whole new content in place.
       std::vector<unsigned long> end = dr.pixels(dr.target, 10, 10, W, H);
       int wrong = 0;
@@ -592,32 +581,34 @@ TEST(Effects, MidTransitionFramesFollowTheGeometry) {
 }
 
 // A dissolve frame taken midway: every cell is wholly new, in place, or
-// wholly old, and as many are new as steps were reached. At speed 16 the
+// wholly old, and as many are new as steps were drawn. At speed 16 the
 // four by four cells all reach into the area (at other speeds a last column
 // or row can start at the edge and show nothing).
 TEST(Effects, DissolveFrameMidway) {
   in_window([](RunWindow &rw) {
     if (CLIGetNodeInfo(rw.display)->visual.depth != 24) GTEST_SKIP() << "the coded pixels need depth 24";
-    const int W = 150, H = 100, speed = 16, D = 1000, n = 4, cw = 48, ch = 32;
+    const int W = 150, H = 100, speed = 16, D = 1000, n = 4, cw = 48, ch = 32, k = 7;
     Drawables dr(rw, W, H);
     put_coded(dr, dr.source, 0, 0, new_px);
     put_coded(dr, dr.target, 10, 10, old_px);
     EffectSpec spec = dr.spec(4, 0, speed, D);
-    capture = Capture{};
-    capture.dr = &dr;
-    capture.start = clock_type::now();
-    XtAppAddTimeOut(AppContext, 350, take_frame, nullptr);
-    EXPECT_EQ(do_effect(dr.d, dr.gc, nullptr, &spec), 1);
-    double total = std::chrono::duration<double, std::milli>(clock_type::now() - capture.start).count();
-    ASSERT_TRUE(capture.taken);
-    save_frame("dissolve", capture.frame, W, H);
+    std::vector<unsigned long> frame;
+    {
+      Pacing pacing([&](int asked) {
+        if (asked == k) frame = dr.pixels(dr.target, 10, 10, W, H);
+      });
+      EXPECT_EQ(do_effect(dr.d, dr.gc, nullptr, &spec), 1);
+      EXPECT_EQ(pacing.intervals, std::vector<unsigned long>(n * n, D / (n * n)));
+    }
+    ASSERT_FALSE(frame.empty());
+    save_frame("dissolve", frame, W, H);
     int fresh = 0, mixed = 0;
     for (int r = 0; r < n; ++r)
       for (int c = 0; c < n; ++c) {
         int news = 0, olds = 0;
         for (int y = r * ch + 1; y < std::min(H, (r + 1) * ch); ++y)
           for (int x = c * cw + 1; x < std::min(W, (c + 1) * cw); ++x) {
-            unsigned long p = capture.frame[static_cast<std::size_t>(y * W + x)];
+            unsigned long p = frame[static_cast<std::size_t>(y * W + x)];
             news += p == new_px(x, y);
             olds += p == old_px(x, y);
           }
@@ -626,10 +617,7 @@ TEST(Effects, DissolveFrameMidway) {
         else if (olds != inside) ++mixed;
       }
     EXPECT_EQ(mixed, 0) << "cells drawn in part";
-    double elapsed = std::chrono::duration<double, std::milli>(capture.at - capture.start).count();
-    EXPECT_TRUE(reached(fresh, elapsed, D / (n * n), total, n * n)) << fresh << " cells new " << elapsed << " ms in";
-    EXPECT_GT(fresh, 0);
-    EXPECT_LT(fresh, n * n);
+    EXPECT_EQ(fresh, k) << "cells new after " << k << " steps";
   });
 }
 
@@ -671,36 +659,42 @@ TEST(Effects, DissolveDrawsEachCellOnce) {
 volatile int private_abort = 0;
 void set_private_abort(XtPointer, XtIntervalId *) { private_abort = 1; }
 
-// The abort flag set after two steps of a slide: the rest comes at once.
+// The abort flag set by a time-out during the second step's wait: the rest
+// comes at once, without another wait.
 TEST(Effects, AbortFlagSetMidway) {
   in_window([](RunWindow &rw) {
     Drawables dr(rw, 40, 100);
     unsigned long black = dr.info->black_pixel, white = dr.info->white_pixel;
     dr.fill(dr.source, black, 0, 0, dr.w, dr.h);
+    Pacing::own = set_private_abort;
     for (int effect : {5, 4, 9, 11, 1}) {
       SCOPED_TRACE(effect);
       dr.fill(dr.target, white, 0, 0, dr.w + 20, dr.h + 20);
       dr.fill(dr.second, white, 0, 0, dr.w + 20, dr.h + 20);
       EffectSpec s = dr.spec(effect, effect == 9 ? 0 : effect == 11 ? 8 : 2, 10, 2000);
       private_abort = 0;
-      XtAppAddTimeOut(AppContext, 450, set_private_abort, nullptr);
-      auto start = clock_type::now();
-      EXPECT_EQ(do_effect(dr.d, dr.gc, &private_abort, &s), 0);
-      double ms = std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
-      EXPECT_LT(ms, 1200) << "stopped at the next step";
+      {
+        Pacing pacing([](int asked) {
+          if (asked == 2) XtAppAddTimeOut(AppContext, 0, set_private_abort, nullptr);
+        });
+        EXPECT_EQ(do_effect(dr.d, dr.gc, &private_abort, &s), 0);
+        EXPECT_EQ(pacing.intervals.size(), 2u) << "stopped at the next step";
+      }
       EXPECT_EQ(effect_pacing_pending(), 0) << "no pacing time-out outlives the effect";
       EXPECT_EQ(dr.count(dr.target, black), std::make_pair(dr.w * dr.h, 0));
       EXPECT_EQ(dr.count(dr.second, black), std::make_pair(dr.w * dr.h, 0));
     }
+    Pacing::own = nullptr;
   });
 }
 
-// Control+Shift+E typed during a 5 s transition on the run window, as the
-// animation player will call it: the effect ends with the whole picture on
-// the window and the backing pixmap, and the run stops.
+// Control+Shift+E typed during a long paced transition on the run window,
+// as the animation player will call it: the effect asks for no wait once
+// the key has been read and ends with the whole picture on the window and
+// the backing pixmap, and the run stops.
 TEST(Effects, ControlShiftEStopsAPacedTransition) {
   int result = -1;
-  double ms = 0;
+  std::size_t waits = 0, waits_after_key = 0;
   bool pending = true;
   std::vector<unsigned long> window, backing;
   unsigned long black = 0;
@@ -714,15 +708,21 @@ TEST(Effects, ControlShiftEStopsAPacedTransition) {
     Window child;
     XTranslateCoordinates(rw.display, rw.window, DefaultRootWindow(rw.display), 0, 0, &x, &y, &child);
     rwh::xdo({"mousemove", std::to_string(x + 150), std::to_string(y + 150)});
-    EffectSpec s = dr.spec(10, 2, 1, 5000);
+    // 80 steps of 375 ms; the key is typed once three are drawn.
+    EffectSpec s = dr.spec(10, 2, 1, 30000);
     s.target = rw.window;
     s.target2 = rw.pixmap;
-    pid_t typist = rwh::xdo_later({"sleep", "0.6", "key", "ctrl+shift+e"});
-    auto start = clock_type::now();
-    XSynchronize(rw.display, True);
-    result = do_effect(rw.display, rw.gc, &USER_ESCAPE, &s);
-    XSynchronize(rw.display, False);
-    ms = std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
+    pid_t typist = -1;
+    {
+      Pacing pacing([&](int asked) {
+        if (asked == 3) typist = rwh::xdo_later({"key", "ctrl+shift+e"});
+        if (USER_ESCAPE) ++waits_after_key;
+      });
+      XSynchronize(rw.display, True);
+      result = do_effect(rw.display, rw.gc, &USER_ESCAPE, &s);
+      XSynchronize(rw.display, False);
+      waits = pacing.intervals.size();
+    }
     pending = effect_pacing_pending() != 0;
     rwh::reap(typist);
     window = dr.pixels(rw.window, 10, 10, dr.w, dr.h);
@@ -730,8 +730,9 @@ TEST(Effects, ControlShiftEStopsAPacedTransition) {
   };
   run_flow(Flow().create("w", "0,0,300,200").probe("effect").probe("after"));
   EXPECT_EQ(result, 0);
-  EXPECT_LT(ms, 3000);
-  EXPECT_GT(ms, 400);
+  EXPECT_GE(waits, 3u);
+  EXPECT_LT(waits, 80u) << "the key ended the effect";
+  EXPECT_EQ(waits_after_key, 0u);
   EXPECT_FALSE(pending);
   EXPECT_EQ(std::count(window.begin(), window.end(), black), 120 * 80) << "window";
   EXPECT_EQ(std::count(backing.begin(), backing.end(), black), 120 * 80) << "backing pixmap";

@@ -12,6 +12,7 @@
 #include "core/var.h"
 #include "lib/xutil.h"
 #include "tests/support/aniwriter.h"
+#include "tests/support/xtimers.h"
 #include "zoetra/player.h"
 #include "zoetra/zoetra.h"
 
@@ -345,6 +346,19 @@ TEST(Player, PlayAreaEndsAboveTheScreenBottom) {
   EXPECT_TRUE(looked);
 }
 
+// The sprites' steps as they are drawn.
+struct Frame {
+  int step, x, y;
+  Rgb seen;   // the colour at the sprite's centre right after the step
+};
+std::vector<Frame> frames;
+void take_frame(int step, int x, int y) {
+  RunWindow &rw = rwins[CURRENT_WINDOW];
+  Rgb c{-1, -1, -1};
+  if (x + 10 >= 0 && y + 10 >= 0) c = Shot(rw, rw.window, x + 11, y + 11).at(x + 10, y + 10);
+  frames.push_back({step, x, y, c});
+}
+
 // ---- nested files
 
 TEST(Player, NestedFilesShareTheLocksAndSelfNestingIsBounded) {
@@ -357,31 +371,61 @@ TEST(Player, NestedFilesShareTheLocksAndSelfNestingIsBounded) {
     EXPECT_EQ(s.at(30, 5), BLUE);
   });
   // A file naming itself twice: one report at the depth limit, and the
-  // records after the nested ones play.
+  // records after the nested ones play, once at each depth: the second
+  // nesting is not followed again at every depth (the one-point sprite
+  // at the end counts the plays of the file).
   std::string self_path = rwh::tmp().file("self");   // the extension is added
+  SpriteFields mark;
+  mark.path = "333,222";
   std::string self = save("self.ani", ani({rec(ANI_NESTED, {"", self_path}), rec(ANI_NESTED, {"", self_path}),
-                                           fill_rec("30,30", "255,0,0", "X", "0,0")}));
+                                           fill_rec("30,30", "255,0,0", "X", "0,0"), sprite_rec(mark)}));
   Played p;
+  frames.clear();
+  animate_step_hook = take_frame;
   std::vector<std::string> texts = reports_during([&] {
     p = play(self, [](RunWindow &rw) { EXPECT_EQ(Shot(rw, rw.window, 30, 30).not_of(0, 0, 30, 30, RED), 0); });
   });
+  animate_step_hook = nullptr;
   EXPECT_TRUE(p.looked);
   ASSERT_EQ(texts.size(), 1u) << testing::PrintToString(texts);
   EXPECT_NE(texts[0].find("nest too deeply"), std::string::npos) << texts[0];
-  EXPECT_LT(p.seconds, 10.0);
+  EXPECT_EQ(frames.size(), static_cast<std::size_t>(ani::NEST_MAX + 1)) << "plays of the file";
 }
 
 // ---- timing: pause, wait
 
+// What the play asked of the toolkit's time-outs since the window was
+// cleared (the harness's own report watch left out).
+std::vector<xtimers::Timer> play_timers() {
+  std::vector<xtimers::Timer> out;
+  for (const xtimers::Timer &t : xtimers::asked())
+    if (t.proc != rwh::answer_reports) out.push_back(t);
+  return out;
+}
+std::vector<unsigned long> intervals(const std::vector<xtimers::Timer> &timers) {
+  std::vector<unsigned long> out;
+  for (const xtimers::Timer &t : timers) out.push_back(t.interval);
+  return out;
+}
+
+// A pause and a wait each ask for their time and end when it has passed; a
+// negative pause waits for nothing.
 TEST(Player, PausesAndWaitsTakeTheirTime) {
-  Played p = play(save("pause.ani", ani({pause_rec("0.3"), wait_rec("O", "O", "0.2"), pause_rec("-3")})));
+  Played p = play(save("pause.ani", ani({pause_rec("0.3"), wait_rec("O", "O", "0.2"), pause_rec("-3")})), nullptr,
+                  [](RunWindow &) { xtimers::forget(); });
   EXPECT_TRUE(p.looked);
   EXPECT_GE(p.seconds, 0.5);
-  EXPECT_LT(p.seconds, 3.0);
+  const std::vector<xtimers::Timer> asked = play_timers();
+  ASSERT_GE(asked.size(), 2u);
+  EXPECT_EQ(asked[0].interval, 300u);
+  EXPECT_EQ(asked[1].interval, 200u);
+  EXPECT_TRUE(asked[0].fired && asked[1].fired);
+  for (std::size_t i = 2; i < asked.size(); ++i) EXPECT_EQ(asked[i].interval, 0u) << testing::PrintToString(intervals(asked));
 }
 
 // A click ends a wait armed for it: the press is condition 0, the release
-// condition 1. The fill after it shows that the play went on.
+// condition 1. The fill after it shows that the play went on, and the
+// wait's time-out was taken away unfired.
 TEST(Player, ClickEndsAWait) {
   for (const char *which : {"press", "release"}) {
     SCOPED_TRACE(which);
@@ -395,32 +439,29 @@ TEST(Player, ClickEndsAWait) {
           Window child;
           int x = 0, y = 0;
           XTranslateCoordinates(rw.display, rw.window, DefaultRootWindow(rw.display), 100, 100, &x, &y, &child);
-          clicker = rwh::xdo_later({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.4", "click", "1"});
+          rwh::xdo({"mousemove", std::to_string(x), std::to_string(y)});
+          xtimers::forget();
+          // The click once the wait is armed.
+          xtimers::on_ask() = [&](const xtimers::Timer &t) {
+            if (t.interval == 30000 && clicker < 0) clicker = rwh::xdo_later({"click", "1"});
+          };
         });
+    xtimers::on_ask() = nullptr;
     rwh::reap(clicker);
     EXPECT_TRUE(p.looked);
-    EXPECT_LT(p.seconds, 10.0) << "the click ended the wait, not its time-out";
+    const std::vector<xtimers::Timer> asked = xtimers::asked_for(30000);
+    ASSERT_EQ(asked.size(), 1u) << "the wait's time-out";
+    EXPECT_FALSE(asked[0].fired) << "the click ended the wait, not its time-out";
+    EXPECT_TRUE(asked[0].removed);
   }
 }
 
-// ---- sprites
-
-struct Frame {
-  int step, x, y;
-  Rgb seen;   // the colour at the sprite's centre right after the step
-};
-std::vector<Frame> frames;
-void take_frame(int step, int x, int y) {
-  RunWindow &rw = rwins[CURRENT_WINDOW];
-  Rgb c{-1, -1, -1};
-  if (x + 10 >= 0 && y + 10 >= 0) c = Shot(rw, rw.window, x + 11, y + 11).at(x + 10, y + 10);
-  frames.push_back({step, x, y, c});
-}
 
 // ---- stops
 
 // Control+Shift+E typed during each kind of long record ends the play at
-// once: no later record plays and the run stops.
+// once: once the key has been read, no step is drawn, no time-out of the
+// play fires, no later record plays and the run stops.
 TEST(Player, ControlShiftEStopsAtOnce) {
   SpriteFields long_walk;
   long_walk.path = "0,0;300,0";
@@ -441,27 +482,45 @@ TEST(Player, ControlShiftEStopsAtOnce) {
     SpriteFields after;
     after.path = "333,222";
     std::string path = save(std::string("stop_") + c.name + ".ani", aw::header(aw::KIND_2, 5) + c.record + sprite_rec(after));
-    static clock_type::time_point key_at;
-    key_at = {};
+    static bool key_read;
+    static int steps_after_key, fired_after_key;
+    key_read = false;
+    steps_after_key = fired_after_key = 0;
     pid_t typist = -1;
     frames.clear();
-    animate_step_hook = take_frame;
+    animate_step_hook = [](int step, int x, int y) {
+      if (key_read) ++steps_after_key;
+      take_frame(step, x, y);
+    };
+    xtimers::on_fire() = [](const xtimers::Timer &t) {
+      if (key_read && t.proc != rwh::answer_reports) ++fired_after_key;
+    };
     Played p = play(path, nullptr, [&](RunWindow &rw) {
+      // The run's own key handler comes first; this one sees the key after
+      // it (the E, not the modifiers pressed before it).
       XtAddEventHandler(rw.drawing_area, KeyPressMask, False,
-                        [](Widget, XtPointer, XEvent *, Boolean *) { key_at = clock_type::now(); }, nullptr);
+                        [](Widget, XtPointer, XEvent *e, Boolean *) {
+                          if (XLookupKeysym(&e->xkey, 0) == XK_e) key_read = true;
+                        },
+                        nullptr);
       Window child;
       int x = 0, y = 0;
       XTranslateCoordinates(rw.display, rw.window, DefaultRootWindow(rw.display), 200, 150, &x, &y, &child);
-      typist = rwh::xdo_later({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.8", "key", "ctrl+shift+e"});
+      rwh::xdo({"mousemove", std::to_string(x), std::to_string(y)});
+      // The key once the long record waits for the first time.
+      xtimers::on_ask() = [&](const xtimers::Timer &t) {
+        if (t.proc != rwh::answer_reports && typist < 0) typist = rwh::xdo_later({"key", "ctrl+shift+e"});
+      };
     });
-    auto end = clock_type::now();
+    xtimers::on_ask() = nullptr;
+    xtimers::on_fire() = nullptr;
     animate_step_hook = nullptr;
     rwh::reap(typist);
     EXPECT_FALSE(p.looked) << "the run stopped";
     for (const Frame &f : frames) EXPECT_NE(f.x, 333) << "no record after the stop";
-    ASSERT_NE(key_at, clock_type::time_point{});
-    double after_key = std::chrono::duration<double>(end - key_at).count();
-    EXPECT_LT(after_key, 0.1) << "ended " << after_key << " s after the key";
+    EXPECT_TRUE(key_read);
+    EXPECT_EQ(steps_after_key, 0);
+    EXPECT_EQ(fired_after_key, 0);
     USER_ESCAPE = 0;
   }
 }
@@ -472,16 +531,26 @@ TEST(Player, StopFromATimeOutAndAnIdleStopForgotten) {
   std::string path = save("timeout.ani", ani({pause_rec("60"), fill_rec("20,20", "0,255,0", "X", "0,0")}));
   Played p = play(path, [](RunWindow &rw) { EXPECT_EQ(Shot(rw, rw.window, 20, 20).at(5, 5), WHITE); },
                   [](RunWindow &) {
-                    XtAppAddTimeOut(AppContext, 300, [](XtPointer, XtIntervalId *) { zoetra_stop(); }, nullptr);
+                    xtimers::forget();
+                    // The stop's time-out is set once the pause waits.
+                    xtimers::on_ask() = [](const xtimers::Timer &t) {
+                      if (t.interval == 60000)
+                        XtAppAddTimeOut(AppContext, 300, [](XtPointer, XtIntervalId *) { zoetra_stop(); }, nullptr);
+                    };
                   });
+  xtimers::on_ask() = nullptr;
   EXPECT_TRUE(p.looked) << "a stop of the animation alone does not stop the run";
-  EXPECT_LT(p.seconds, 2.0);
+  const std::vector<xtimers::Timer> pause = xtimers::asked_for(60000);
+  ASSERT_EQ(pause.size(), 1u);
+  EXPECT_FALSE(pause[0].fired) << "the stop ended the pause";
   zoetra_stop();
   EXPECT_TRUE(zoetra_stop_requested());
   p = play(save("idle.ani", ani({fill_rec("20,20", "0,255,0", "X", "0,0")})),
            [](RunWindow &rw) { EXPECT_EQ(Shot(rw, rw.window, 20, 20).at(5, 5), GREEN); });
   EXPECT_TRUE(p.looked);
 }
+
+// ---- sprites
 
 Played play_sprite(const std::string &name, const std::vector<std::string> &before, const SpriteFields &s,
                    const std::function<void(RunWindow &)> &look) {

@@ -3,8 +3,8 @@
 // tiny fixtures.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -12,6 +12,13 @@
 #include "tests/lib/Pv/pvtest.h"
 
 namespace {
+
+// Processor time this thread has used, in seconds.
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 using pvtest::Picture;
 using pvtest::Record;
@@ -277,15 +284,16 @@ TEST_F(PbmTest, HeaderAndDataErrors) {
 
 // A raw bitmap of width 0 and a billion rows has no pixels to read: it
 // returns at once rather than walking the rows (found by the fuzzer as a
-// slow input).
+// slow input). The work is counted in processor time, which other work on
+// the machine does not add to: walking the rows costs seconds of it.
 TEST_F(PbmTest, EmptyPictureOfManyRows) {
   Record rec;
-  auto t0 = std::chrono::steady_clock::now();
+  const double cpu0 = thread_cpu_seconds();
   ASSERT_EQ(load("P4 0 99999999999 ", rec), 1);
-  std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
+  const double cpu = thread_cpu_seconds() - cpu0;
   EXPECT_EQ(rec.width, 0);
   EXPECT_EQ(rec.height, 1 << 30);  // numbers saturate there
-  EXPECT_LT(took.count(), 1.0);
+  EXPECT_LT(cpu, 0.25);
 }
 
 // Every prefix of real files: a clean failure or a whole picture.

@@ -195,8 +195,9 @@ TEST_F(Viewer, ConfigureOfTheSameSizeRedrawsNothing) {
 }
 
 // The time-out counts from the first drawing of the picture, not from the
-// start of the loop: the window is kept covered for 3 seconds
-// (the clock counts whole seconds: 4 to 5 seconds after the expose).
+// start of the loop: the window is kept covered for 3 seconds, and the
+// loop ends no sooner than 4 seconds after the cover went (the clock counts
+// whole seconds: 4 to 5 seconds after the expose).
 TEST_F(Viewer, WaitsecCountsFromTheFirstExpose) {
   Window cover = XCreateSimpleWindow(display, rootW, 0, 0, 500, 400, 0, white, white);
   XMapWindow(display, cover);
@@ -205,22 +206,34 @@ TEST_F(Viewer, WaitsecCountsFromTheFirstExpose) {
   XSync(display, False);
   waitsec = 5;
   waitloop = 0;
+  // The helper tells when the server had taken the unmap, on the clock
+  // every process shares.
+  int told[2];
+  ASSERT_EQ(pipe(told), 0);
   const pid_t child = fork();
   if (child == 0) {
+    close(told[0]);
     Display *d = XOpenDisplay(nullptr);
     usleep(3000000);
     XUnmapWindow(d, cover);
+    XSync(d, False);
+    const long long at = std::chrono::steady_clock::now().time_since_epoch().count();
+    if (write(told[1], &at, sizeof at) != static_cast<ssize_t>(sizeof at)) _exit(1);
     XCloseDisplay(d);
     _exit(0);
   }
-  const auto t0 = std::chrono::steady_clock::now();
+  close(told[1]);
   const int code = EventLoop();
-  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const auto ended = std::chrono::steady_clock::now();
+  long long at = 0;
+  const bool was_told = read(told[0], &at, sizeof at) == static_cast<ssize_t>(sizeof at);
+  close(told[0]);
   waitpid(child, nullptr, 0);
   waitsec = -1;
   EXPECT_EQ(code, -4);
-  EXPECT_GE(secs, 6.5);
-  EXPECT_LT(secs, 10.0);
+  ASSERT_TRUE(was_told);
+  const std::chrono::steady_clock::time_point uncovered{std::chrono::steady_clock::duration(at)};
+  EXPECT_GE(std::chrono::duration<double>(ended - uncovered).count(), 4.0);
 }
 
 TEST_F(Viewer, InterruptReloads) {

@@ -137,9 +137,10 @@ class SaveDialog : public testing::TestWithParam<Case> {
     free(pi.pixels);
   }
 
-  // Handles the events that come until `cond` holds (or 5 s pass).
+  // Handles the events that come until `cond` holds (or 30 s pass: a guard
+  // against a hang, which a busy machine does not reach).
   void pump(const std::function<bool()> &cond) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!cond() && std::chrono::steady_clock::now() < end) {
       XSync(display, False);
       while (XPending(display)) {

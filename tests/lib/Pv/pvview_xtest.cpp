@@ -176,7 +176,7 @@ class PvView : public testing::Test {
   }
   Window popup() {
     Window w = 0;
-    waitFor([&] { return (w = findWindow("PVpopup")) != 0; }, 5);
+    waitFor([&] { return (w = findWindow("PVpopup")) != 0; });
     return w;
   }
   // Types a text into the question now shown, replacing its preset, and
@@ -188,8 +188,8 @@ class PvView : public testing::Test {
     xdo({"key", "ctrl+u"});
     if (!text.empty()) xdo({"type", "--delay", "20", text});
     xdo({"key", "Return"});
-    if (next) ASSERT_TRUE(waitFor([&] { return findWindow("PVpopup", next) != 0; }, 5));
-    else ASSERT_TRUE(waitFor([&] { return findWindow("PVpopup") == 0; }, 5));
+    if (next) ASSERT_TRUE(waitFor([&] { return findWindow("PVpopup", next) != 0; }));
+    else ASSERT_TRUE(waitFor([&] { return findWindow("PVpopup") == 0; }));
   }
 
   Display *display = nullptr;
@@ -359,14 +359,14 @@ TEST_F(PvView, GrabAWindow) {
   ASSERT_NE(popup(), 0u);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   xdo({"key", "Return"});
-  ASSERT_TRUE(waitFor([&] { return findWindow("PVpopup") == 0; }, 5));
+  ASSERT_TRUE(waitFor([&] { return findWindow("PVpopup") == 0; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   pointTo(target, 30, 30);
   // Held as a person would: the grab polls the pointer.
   xdo({"mousedown", "1"});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   xdo({"mouseup", "1"});
-  ASSERT_TRUE(waitFor([&] { return title() == "<grab>"; }, 10));
+  ASSERT_TRUE(waitFor([&] { return title() == "<grab>"; }));
   expectShows(want);
   XFreeGC(display, gc);
   key(mainW, "q");

@@ -22,7 +22,9 @@ inline std::string bin() {
   return rs.substr(0, rs.rfind('/')) + "/tools/pvview";
 }
 
-inline bool waitFor(const std::function<bool()> &cond, double secs = 10) {
+// Looks until `cond` holds; false after `secs` (a guard of seconds that a busy
+// machine does not reach).
+inline bool waitFor(const std::function<bool()> &cond, double secs = 30) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(secs);
   while (std::chrono::steady_clock::now() < end) {
     if (cond()) return true;

@@ -120,7 +120,7 @@ class ViewSave : public testing::Test {
   Window openDialog(const char *keys, const char *wantTitle) {
     key(mainW, keys);
     Window d = 0;
-    waitFor([&] { return (d = findWindow("PVdir", wantTitle)) != 0; }, 5);
+    waitFor([&] { return (d = findWindow("PVdir", wantTitle)) != 0; });
     return d;
   }
   // Types into the dialog's name field, then the keys.
@@ -152,7 +152,7 @@ class ViewSave : public testing::Test {
   }
   Window popup() {
     Window w = 0;
-    waitFor([&] { return (w = findWindow("PVpopup")) != 0; }, 5);
+    waitFor([&] { return (w = findWindow("PVpopup")) != 0; });
     return w;
   }
   void answerPopup(const std::string &k) {
@@ -160,7 +160,7 @@ class ViewSave : public testing::Test {
     ASSERT_NE(p, 0u) << "no question shown";
     pause(150);
     key(p, k);
-    ASSERT_TRUE(waitFor([&] { return findWindow("PVpopup") == 0; }, 5));
+    ASSERT_TRUE(waitFor([&] { return findWindow("PVpopup") == 0; }));
   }
   std::string stderrText() { return testkit::read_file(logs.file("stderr.txt")); }
   Picture readGif(const std::string &path) {
@@ -226,7 +226,7 @@ TEST_F(ViewSave, LoadDialogWalksCompletesAndLoadsAll) {
   ASSERT_NE(d, 0u);
   typeIn(d, "", "ctrl+u");
   typeIn(d, "many", "Return");
-  ASSERT_TRUE(waitFor([&] { return stderrText().find("too many") != std::string::npos; }, 5));
+  ASSERT_TRUE(waitFor([&] { return stderrText().find("too many") != std::string::npos; }));
   const std::string line = "pvview: too many directory entries.  Only using first 4096.\n";
   const std::string err = stderrText();
   EXPECT_NE(err.find(line), std::string::npos) << err;
@@ -237,7 +237,7 @@ TEST_F(ViewSave, LoadDialogWalksCompletesAndLoadsAll) {
   // then steps through them.
   auto [bx, by] = buttonAt(3, 4);
   click(d, bx, by);
-  ASSERT_TRUE(waitFor([&] { return findWindow("PVdir") == 0; }, 5)) << "Load All closes the dialog";
+  ASSERT_TRUE(waitFor([&] { return findWindow("PVdir") == 0; })) << "Load All closes the dialog";
   for (const char *next : {"pic1.gif", "pic2.gif"}) {
     key(mainW, "space");
     ASSERT_TRUE(waitFor([&] { return title() == next; })) << title() << " instead of " << next;
@@ -306,7 +306,7 @@ TEST_F(ViewSave, PrintSendsPostScriptToTheCommand) {
   // " B/W", the third of four buttons along the bottom.
   click(p, 400 - 2 * 90 + 40, 170 - 10 - 12);
   Window ps = 0;
-  ASSERT_TRUE(waitFor([&] { return (ps = findWindow("PVps")) != 0; }, 5)) << "the PostScript dialog";
+  ASSERT_TRUE(waitFor([&] { return (ps = findWindow("PVps")) != 0; })) << "the PostScript dialog";
   pause(200);
   key(ps, "Return");
   ASSERT_TRUE(waitFor([&] { return testkit::file_exists(dir.file("printed.ps")) && findWindow("PVps") == 0; }));

@@ -108,6 +108,21 @@ class Companions : public testing::Test {
     XDestroyImage(im);
     return sum / (xwa.width * xwa.height);
   }
+  // The mean once the window has stopped changing: a page is drawn, and
+  // its colours set, in steps a busy machine may hold apart, so a look
+  // taken as the picture changes can see it half done. Three looks in a
+  // row agree (a guard of 30 s).
+  double settledMean() {
+    double last = mean();
+    int same = 1;
+    for (int i = 0; i < 300 && same < 3; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const double now = mean();
+      same = std::abs(now - last) < 0.01 ? same + 1 : 1;
+      last = now;
+    }
+    return last;
+  }
   // Brightness range of what the picture window shows.
   std::pair<int, int> range() {
     XSync(display, False);
@@ -249,11 +264,14 @@ TEST_F(Companions, PagesOfAMultiPageFile) {
   testkit::write_file(dir.file("cube.fits"), head + data);
   start({"cube.fits"});
   double m[3];
-  ASSERT_TRUE(waitFor([&] { return (m[0] = mean()) > 0; }));
+  ASSERT_TRUE(waitFor([&] { return mean() > 0; }));
+  m[0] = settledMean();
   keyIn(mainW, "Next");
-  ASSERT_TRUE(waitFor([&] { return (m[1] = mean()) > m[0] + 20; })) << m[0] << " then " << m[1];
+  ASSERT_TRUE(waitFor([&] { return mean() > m[0] + 20; })) << m[0] << " then " << mean();
+  m[1] = settledMean();
   keyIn(mainW, "Next");
-  ASSERT_TRUE(waitFor([&] { return (m[2] = mean()) > m[1] + 20; })) << m[1] << " then " << m[2];
+  ASSERT_TRUE(waitFor([&] { return mean() > m[1] + 20; })) << m[1] << " then " << mean();
+  m[2] = settledMean();
   keyIn(mainW, "Next");  // past the last page: the bell, nothing else
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_NEAR(mean(), m[2], 1);
@@ -261,7 +279,7 @@ TEST_F(Companions, PagesOfAMultiPageFile) {
   ASSERT_TRUE(waitFor([&] { return std::abs(mean() - m[1]) < 1; }));
   keyIn(mainW, "p");
   Window p = 0;
-  ASSERT_TRUE(waitFor([&] { return (p = shown("PVpopup")) != 0; }, 5));
+  ASSERT_TRUE(waitFor([&] { return (p = shown("PVpopup")) != 0; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   xdo({"key", "ctrl+u"});
   xdo({"type", "1"});

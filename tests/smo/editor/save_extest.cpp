@@ -341,7 +341,7 @@ TEST_F(SaveEnd, MovedResizedAndNewObjectsSavedAndFoundByEveryReader) {
 
     click(kFileMenu);
     click(file_entry(F_EXIT));
-    EXPECT_EQ(ed.wait_exit(5000), 0);
+    EXPECT_EQ(ed.wait_exit(30000), 0);
   }
 
   // The test's own reader: the same objects in virtual units.
@@ -485,7 +485,7 @@ TEST_F(SaveEnd, AFailedSaveOnExitKeepsTheEditorAndItsPages) {
   EXPECT_EQ(names_of(read_pages(testkit::read_file(path), error)), (std::vector<std::string>{"Intro", "Third"})) << error;
   click(kFileMenu);
   click(file_entry(F_EXIT));
-  EXPECT_EQ(ed.wait_exit(5000), 0);
+  EXPECT_EQ(ed.wait_exit(30000), 0);
 }
 
 // Saving a file opened through a symbolic link replaces the file the link

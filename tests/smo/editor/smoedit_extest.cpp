@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -114,7 +113,7 @@ TEST_F(SmoEdit, OpenSaveAsSaveAndExit) {
 
   click(kFileMenu);
   click(file_entry(F_EXIT));
-  EXPECT_EQ(ed.wait_exit(5000), 0);
+  EXPECT_EQ(ed.wait_exit(30000), 0);
 }
 
 // Without a file the editor starts on "untitled"; a directory or a missing
@@ -196,7 +195,7 @@ TEST_F(SmoEdit, ExitAsksAndSavesSettingsOnlyWhenAsked) {
     click(file_entry(F_EXIT));
     sleep_ms(500);
     click(kAskNo);
-    EXPECT_EQ(ed.wait_exit(5000), 0);
+    EXPECT_EQ(ed.wait_exit(30000), 0);
     EXPECT_EQ(testkit::file_exists(home.file("SmartObject.info")), save_settings);
   }
 }
@@ -237,8 +236,7 @@ int servers_here() {
   const char *port = std::getenv("AVHOST_PORT");
   const std::string env = std::string("AVHOST_PORT=") + (port ? port : "");
   auto read_all = [](const std::string &path) {
-    std::ifstream f(path);
-    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::string text = testkit::read_proc(path);
     for (char &c : text)
       if (c == '\0') c = ' ';
     return text;
@@ -299,7 +297,7 @@ TEST_F(SmoEdit, AMovieLoadsInTheEditorAndItsServerEndsWithIt) {
 
   click(kFileMenu);
   click(file_entry(F_EXIT));
-  EXPECT_EQ(ed.wait_exit(8000), 0);
+  EXPECT_EQ(ed.wait_exit(30000), 0);
   // It stops its drivers first; in a sanitizer build under load that takes
   // a while.
   for (int t = 0; t < 30000 && servers_here(); t += 50) sleep_ms(50);
