@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -51,6 +52,35 @@ bool numbers(char **args, int n, int *out) {
   return true;
 }
 
+bool write_all(int fd, const void *data, size_t n) {
+  const char *p = static_cast<const char *>(data);
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// The pixels of a raw PPM: a 24-bit picture as it is, an 8-bit one widened
+// through its colour map a block at a time, so no widened copy of the whole
+// picture is ever made.
+bool write_pixels(int fd, const byte *p, int type, size_t n, const byte *rm, const byte *gm, const byte *bm) {
+  if (type == PIC24) return write_all(fd, p, 3 * n);
+  PvWidenTable tab;
+  PVwidenTable(rm, gm, bm, &tab);
+  constexpr size_t BLOCK = 16384;  // pixels: the block stays in the cache
+  static byte out[3 * BLOCK];
+  for (size_t i = 0; i < n; i += BLOCK) {
+    const size_t k = std::min(BLOCK, n - i);
+    PVwiden8(p + i, k, tab, out);
+    if (!write_all(fd, out, 3 * k)) return false;
+  }
+  return true;
+}
+
 // Writes the picture as a raw PPM: into a temporary beside OUT, synced,
 // then renamed over it, so a failed run leaves no half-written file.
 bool write_ppm(const char *path, const byte *p, int type, int w, int h, const byte *rm, const byte *gm,
@@ -61,25 +91,12 @@ bool write_ppm(const char *path, const byte *p, int type, int w, int h, const by
     fprintf(stderr, "pvtool: %s: %s\n", path, strerror(errno));
     return false;
   }
-  FILE *f = fdopen(fd, "wb");
-  if (!f) {
-    close(fd);
-    unlink(tmp.c_str());
-    return false;
-  }
-  fprintf(f, "P6\n%d %d\n255\n", w, h);
+  char head[64];
+  const int hn = snprintf(head, sizeof head, "P6\n%d %d\n255\n", w, h);
   const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
-  bool ok = true;
-  if (type == PIC24) {
-    ok = fwrite(p, 3, n, f) == n;
-  } else {
-    for (size_t i = 0; i < n && ok; ++i) {
-      const byte c[3] = {rm[p[i]], gm[p[i]], bm[p[i]]};
-      ok = fwrite(c, 1, 3, f) == 3;
-    }
-  }
-  ok = ok && fflush(f) == 0 && fsync(fd) == 0;
-  ok = fclose(f) == 0 && ok;
+  bool ok = write_all(fd, head, static_cast<size_t>(hn)) && write_pixels(fd, p, type, n, rm, gm, bm);
+  ok = ok && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
   if (ok && rename(tmp.c_str(), path) != 0) ok = false;
   if (!ok) {
     fprintf(stderr, "pvtool: %s: %s\n", path, strerror(errno));
@@ -164,7 +181,7 @@ int main(int argc, char **argv) {
     return ok ? 0 : 1;
   }
   if (op == "to24" && nargs == 0) {
-    if (!widen()) return fail("to24");
+    // An 8-bit picture is widened as it is written.
   } else if (op == "crop" && nargs == 4 && numbers(args, 4, v)) {
     DoCrop(v[0], v[1], v[2], v[3]);
     return write_ppm(out, cpic, picType, cWIDE, cHIGH, rMap, gMap, bMap) ? 0 : 1;

@@ -5,6 +5,9 @@
 #pragma once
 #include <X11/Xlib.h>
 
+#include <cstddef>
+#include <cstdint>
+
 typedef unsigned char byte;
 
 // ---- state of the colour code (the shared picture state is in pv.h)
@@ -60,6 +63,17 @@ void orderCubeColors(const byte *r, const byte *g, const byte *b, int count, byt
 void MakeBrowCmap();
 // The cube's status text (shown on status line 9 at a debug level).
 const char *PVcubeStatus();
+
+// ---- 8-bit pixels to RGB (pv24to8.cpp)
+// A colour map as one word a colour: red, green, blue and a spare byte, in
+// memory order.
+struct PvWidenTable {
+  std::uint32_t rgb0[256];
+};
+void PVwidenTable(const byte *rmap, const byte *gmap, const byte *bmap, PvWidenTable *tab);
+// n colour-map indices to n red, green, blue triples (exactly 3 n bytes
+// written).
+void PVwiden8(const byte *in, std::size_t n, const PvWidenTable &tab, byte *out);
 
 // ---- smooth resize and dithering (pvsmooth.cpp)
 byte *SmoothResize(byte *pic, int width, int height, int nwidth, int nheight, const byte *rmap,

@@ -117,7 +117,7 @@ TEST_F(PvTool, CropAndSubAgreeWithPamcut) {
 }
 
 TEST_F(PvTool, PadAgreesWithComposite) {
-  for (const std::string &colour : {"255,0,0", "0 0 255", "0x00ff00", "yellow"}) {
+  for (const std::string colour : {"255,0,0", "0 0 255", "0x00ff00", "yellow"}) {
     const Ppm got = out({src, "pad", "solid", colour, "101", "73", "100", "0"});
     std::string im = colour == "255,0,0" ? "rgb(255,0,0)" : colour == "0 0 255" ? "rgb(0,0,255)"
                      : colour == "0x00ff00" ? "rgb(0,255,0)" : "yellow";
@@ -178,6 +178,45 @@ TEST_F(PvTool, ReductionsKeepTo256Colours) {
   const Ppm few = out({gif, "slow", "256"});
   EXPECT_TRUE(few == parse(testkit::read_file(dir->file("q.ppm"))));
   EXPECT_TRUE(out({gif, "to24"}) == parse(testkit::read_file(dir->file("q.ppm"))));
+}
+
+// Widening to 24 bits against each format's own reader, on a picture of
+// some 60,000 pixels (an 8-bit picture is widened a block at a time as it
+// is written): colour-mapped, grey, bitmap and compress-format files.
+TEST_F(PvTool, WideningAgreesWithTheFormatsReaders) {
+  const std::string tiled = dir->file("tiled.ppm");
+  testkit::write_file(tiled, tool({"pnmtile", "301", "203", dir->file("q.ppm")}));
+  auto file = [&](const std::string &name, const std::string &bytes) {
+    testkit::write_file(dir->file(name), bytes);
+    return dir->file(name);
+  };
+  const std::string pgm = file("t.pgm", tool({"ppmtopgm", tiled}));
+  const std::string pbm = file("t.pbm", tool({"pgmtopbm", "-threshold", pgm}));
+  struct Case {
+    std::string file;
+    std::vector<std::vector<std::string>> reader;  // each step reads the last one's output ("IN")
+  } cases[] = {
+      {file("t.gif", tool({"ppmtogif", tiled})), {{"giftopnm", "IN"}}},
+      {file("t.bmp", tool({"ppmtobmp", "-bpp", "8", tiled})), {{"bmptopnm", "IN"}}},
+      {file("t.xwd", tool({"pnmtoxwd", tiled})), {{"xwdtopnm", "IN"}, {"pamdepth", "255", "IN"}}},
+      {file("t.ras", tool({"pnmtorast", tiled})), {{"rasttopnm", "IN"}}},
+      {pgm, {{"pgmtoppm", "white", "IN"}}},
+      {pbm, {{"pamdepth", "255", "IN"}, {"pgmtoppm", "white", "IN"}}},
+      {file("t.ppm.Z", tool({"compress", "-c", tiled})), {{"cat", tiled}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string in = c.file;
+    for (std::vector<std::string> step : c.reader) {
+      for (std::string &a : step)
+        if (a == "IN") a = in;
+      in = file("step", tool(step));
+    }
+    EXPECT_TRUE(out({c.file, "to24"}) == parse(testkit::read_file(in)));
+  }
+  // An 8-bit cut is widened as it is written too.
+  EXPECT_TRUE(out({cases[0].file, "crop", "3", "5", "290", "190"}) ==
+              peer({"pamcut", "-left", "3", "-top", "5", "-width", "290", "-height", "190", tiled}));
 }
 
 TEST_F(PvTool, InvertAndRefusals) {
