@@ -1,6 +1,7 @@
 // JPEG reader: the JPEG library decodes; this is the glue around it (error
 // exit back into the reader, messages into the status lines, comment
 // markers collected, reduced-size decoding for quick loads).
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -161,7 +162,7 @@ int LoadJFIF(const char *path, PictureInfo *pinfo, int quick) {
   // own limit on one picture.
   long long npix = static_cast<long long>(w) * h;
   if (npix > pvLimits.maxPixels) jpegPic = nullptr;
-  else jpegPic = PVallocPixels(static_cast<size_t>(npix) * comps);
+  else jpegPic = PVallocPixelsUnset(static_cast<size_t>(npix) * comps);  // every row is decoded into
   if (!jpegPic) {
     if (DEBUG) SetISTR(1, "%s:  can't read JPEG file - out of memory", jpegBase);
     jpeg_destroy_decompress(&cinfo);
@@ -172,10 +173,18 @@ int LoadJFIF(const char *path, PictureInfo *pinfo, int quick) {
   }
 
   jpeg_start_decompress(&cinfo);
-  size_t stride = static_cast<size_t>(w) * comps;
+  // The library fills as many of the rows offered as one call decodes; a
+  // data error ends the read through the error exit, and data that end
+  // early are padded by the library, so every row is written.
+  const size_t stride = static_cast<size_t>(w) * comps;
+  constexpr JDIMENSION ROWS = 16;
+  JSAMPROW rows[ROWS];
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = jpegPic + cinfo.output_scanline * stride;
-    jpeg_read_scanlines(&cinfo, &row, 1);
+    const JDIMENSION at = cinfo.output_scanline, n = std::min(ROWS, cinfo.output_height - at);
+    for (JDIMENSION i = 0; i < n; i++) rows[i] = jpegPic + (at + i) * stride;
+    // No rows only from a source that suspends (a file's never does): the
+    // finish below then refuses the short picture.
+    if (jpeg_read_scanlines(&cinfo, rows, n) == 0) break;
   }
 
   pinfo->pixels = jpegPic;
