@@ -7,8 +7,10 @@
 // high byte first; pictures written for this program rely on the order).
 #include "lib/Pv/pv.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -165,18 +167,22 @@ int readBitmap(FILE *fp, PictureInfo *pinfo, const PbmKind &k) {
   if (w == 0 || h == 0) return 1;  // nothing to read; the pipeline refuses the size
 
   if (k.raw) {
+    // A row's bytes at once; each byte gives its eight pixels through a
+    // table, the last one only those inside the row.
+    static unsigned char spread[256][8];
+    if (!spread[1][7])
+      for (int c = 0; c < 256; c++)
+        for (int b = 0; b < 8; b++) spread[c][b] = static_cast<unsigned char>((c >> (7 - b)) & 1);
+    std::vector<unsigned char> bytes((static_cast<size_t>(w) + 7) / 8);
     bool truncated = false;
     for (int y = 0; y < h && !truncated; y++) {
       if ((y & 15) == 0) WaitCursor();
       unsigned char *row = pix + static_cast<size_t>(y) * w;
-      for (int x = 0; x < w; x += 8) {
-        int c = getc_unlocked(fp);
-        if (c == EOF) {
-          truncated = true;
-          break;
-        }
-        for (int b = 0; b < 8 && x + b < w; b++) row[x + b] = (c >> (7 - b)) & 1;
-      }
+      const size_t got = fread(bytes.data(), 1, bytes.size(), fp);
+      truncated = got < bytes.size();
+      const size_t full = std::min(got, static_cast<size_t>(w) / 8);
+      for (size_t i = 0; i < full; i++) memcpy(row + 8 * i, spread[bytes[i]], 8);
+      if (got > full) memcpy(row + 8 * full, spread[bytes[full]], static_cast<size_t>(w) - 8 * full);
     }
     if (truncated) note("File appears to be truncated.");
     return 1;
