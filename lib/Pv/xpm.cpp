@@ -3,6 +3,7 @@
 // number of characters looked up in a hash table of the colour lines.
 #include <X11/Xlib.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,7 +98,40 @@ const XpmColorEntry *XPMHashLookup(const char *token) {
   return nullptr;
 }
 
+// For tokens of one or two characters, the entry each possible token finds
+// (what a lookup finds: the latest inserted), found by indexing instead of
+// walking a chain; empty for longer tokens or too many entries to number.
+std::vector<const XpmColorEntry *> directEntries;
+std::vector<std::uint16_t> directIndex;  // by token bytes: 0 none, else entry + 1
+
+void XPMDirectBuild() {
+  directEntries.clear();
+  directIndex.clear();
+  if (cpp < 1 || cpp > 2) return;
+  for (const std::vector<XpmColorEntry> &chain : *hashtab)
+    for (const XpmColorEntry &e : chain) directEntries.push_back(&e);
+  if (directEntries.size() >= 0xffff) {
+    directEntries.clear();
+    return;
+  }
+  directIndex.assign(size_t{1} << (8 * cpp), 0);
+  // Chains keep their insertion order: the last of a token stays.
+  for (size_t i = 0; i < directEntries.size(); i++) {
+    const unsigned char *t = reinterpret_cast<const unsigned char *>(directEntries[i]->token);
+    directIndex[cpp == 1 ? t[0] : (t[0] << 8 | t[1])] = static_cast<std::uint16_t>(i + 1);
+  }
+}
+
+const XpmColorEntry *XPMDirectLookup(const char *token) {
+  if (directIndex.empty()) return XPMHashLookup(token);
+  const unsigned char *t = reinterpret_cast<const unsigned char *>(token);
+  const std::uint16_t i = directIndex[cpp == 1 ? t[0] : (t[0] << 8 | t[1])];
+  return i ? directEntries[i - 1] : nullptr;
+}
+
 void XPMHashFree() {
+  directEntries.clear();
+  directIndex.clear();
   delete hashtab;
   hashtab = nullptr;
 }
@@ -248,7 +282,8 @@ int LoadXPM(const char *path, PictureInfo *pinfo) {
   } catch (...) {
     return XPMFail(xpmBase, "Not enough memory to load pixmap");
   }
-  ld.pic = PVallocPixels(static_cast<size_t>(npix) * (is24 ? 3 : 1));
+  // Every pixel is written, or the load fails.
+  ld.pic = PVallocPixelsUnset(static_cast<size_t>(npix) * (is24 ? 3 : 1));
   if (!ld.pic) return XPMFail(xpmBase, "Not enough memory to load pixmap");
 
   int ctype = PV_BWDITHER;
@@ -312,6 +347,7 @@ int LoadXPM(const char *path, PictureInfo *pinfo) {
     if (i % 13 == 0) WaitCursor();
   }
 
+  XPMDirectBuild();
   unsigned char *out = ld.pic;
   char token[XPM_MAXCPP + 1] = {};
   for (int y = 0; y < h; y++) {
@@ -321,7 +357,7 @@ int LoadXPM(const char *path, PictureInfo *pinfo) {
         if ((c = XPMGetc(fp)) == -1) return XPMFail(xpmBase, "Error reading colormap");
         token[k] = static_cast<char>(c);
       }
-      const XpmColorEntry *e = XPMHashLookup(token);
+      const XpmColorEntry *e = XPMDirectLookup(token);
       if (!e) return XPMFail(xpmBase, "Can't map resolve into colormap");
       if (is24) {
         memcpy(out, e->cv_rgb, 3);
