@@ -208,6 +208,7 @@ void readSamples(FILE *fp, PictureInfo *pinfo, const PbmKind &k, unsigned char *
   st.samples = 0;
   if (k.raw && maxval < 256) {
     st.samples = static_cast<long>(fread(dst, 1, static_cast<size_t>(count), fp));
+    memset(dst + st.samples, 0, static_cast<size_t>(count - st.samples));  // what the file does not hold
     return;
   }
   // At the end of the file every further sample would read as an uncounted
@@ -217,6 +218,13 @@ void readSamples(FILE *fp, PictureInfo *pinfo, const PbmKind &k, unsigned char *
     int v = k.raw ? getshort(fp) : getint(fp, pinfo);
     dst[i] = static_cast<unsigned char>(v >> shift);
   }
+}
+
+// The picture's buffer: raw bytes are read over it whole (readSamples
+// clears what the file does not hold), the other forms fill it sample by
+// sample over zeros.
+unsigned char *samplesBuffer(size_t n, const PbmKind &k, int maxval) {
+  return k.raw && maxval < 256 ? PVallocPixelsUnset(n) : PVallocPixels(n);
 }
 
 bool checkSamples(long expected) {
@@ -230,7 +238,7 @@ bool checkSamples(long expected) {
 
 int readGreymap(FILE *fp, PictureInfo *pinfo, const PbmKind &k, int maxval) {
   long total = static_cast<long>(pinfo->width) * pinfo->height;
-  unsigned char *pix = PVallocPixels(static_cast<size_t>(total));
+  unsigned char *pix = samplesBuffer(static_cast<size_t>(total), k, maxval);
   if (!pix) {
     note("couldn't malloc 'pic8'");
     return 0;
@@ -252,7 +260,7 @@ int readGreymap(FILE *fp, PictureInfo *pinfo, const PbmKind &k, int maxval) {
 
 int readPixmap(FILE *fp, PictureInfo *pinfo, const PbmKind &k, int maxval) {
   long total = static_cast<long>(pinfo->width) * pinfo->height * 3;
-  unsigned char *pix = PVallocPixels(static_cast<size_t>(total));
+  unsigned char *pix = samplesBuffer(static_cast<size_t>(total), k, maxval);
   if (!pix) {
     FatalError("couldn't malloc 'pic24'");
     return 0;
