@@ -354,7 +354,16 @@ int LoadXPM(const char *path, PictureInfo *pinfo) {
     if (skipToQuote(fp) == -1) return XPMFail(xpmBase, "Error reading colormap");
     for (int x = 0; x < w; x++) {
       for (int k = 0; k < cpp; k++) {
-        if ((c = XPMGetc(fp)) == -1) return XPMFail(xpmBase, "Error reading colormap");
+        // Inside a string a character is itself, a quote ending the string:
+        // taken here without the call.
+        if (pushback < 0 && instring) {
+          c = getc_unlocked(fp);
+          if (c == EOF) c = -1;
+          else if (c == '"') instring = false;
+        } else {
+          c = XPMGetc(fp);
+        }
+        if (c == -1) return XPMFail(xpmBase, "Error reading colormap");
         token[k] = static_cast<char>(c);
       }
       const XpmColorEntry *e = XPMDirectLookup(token);
