@@ -26,6 +26,7 @@
 #include <string>
 
 #include "lib/Pv/pvtools.h"
+#include "lib/savefile.h"
 
 namespace {
 
@@ -52,57 +53,43 @@ bool numbers(char **args, int n, int *out) {
   return true;
 }
 
-bool write_all(int fd, const void *data, size_t n) {
-  const char *p = static_cast<const char *>(data);
-  while (n > 0) {
-    const ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
+// The pixels of a raw PPM: a 24-bit picture as it is, an 8-bit one widened
+// through its colour map a block at a time, so no widened copy of the whole
+// picture is ever made.
+bool write_pixels(CvSaveFile &out, const byte *p, int type, size_t n, const byte *rm, const byte *gm,
+                  const byte *bm) {
+  if (type == PIC24) return out.write(p, 3 * n);
+  PvWidenTable tab;
+  PVwidenTable(rm, gm, bm, &tab);
+  constexpr size_t BLOCK = 16384;  // pixels: the block stays in the cache
+  static byte buf[3 * BLOCK];
+  for (size_t i = 0; i < n; i += BLOCK) {
+    const size_t k = std::min(BLOCK, n - i);
+    PVwiden8(p + i, k, tab, buf);
+    if (!out.write(buf, 3 * k)) return false;
   }
   return true;
 }
 
-// The pixels of a raw PPM: a 24-bit picture as it is, an 8-bit one widened
-// through its colour map a block at a time, so no widened copy of the whole
-// picture is ever made.
-bool write_pixels(int fd, const byte *p, int type, size_t n, const byte *rm, const byte *gm, const byte *bm) {
-  if (type == PIC24) return write_all(fd, p, 3 * n);
-  PvWidenTable tab;
-  PVwidenTable(rm, gm, bm, &tab);
-  constexpr size_t BLOCK = 16384;  // pixels: the block stays in the cache
-  static byte out[3 * BLOCK];
-  for (size_t i = 0; i < n; i += BLOCK) {
-    const size_t k = std::min(BLOCK, n - i);
-    PVwiden8(p + i, k, tab, out);
-    if (!write_all(fd, out, 3 * k)) return false;
-  }
-  return true;
+bool write_header(CvSaveFile &out, int w, int h) {
+  char head[64];
+  const int hn = snprintf(head, sizeof head, "P6\n%d %d\n255\n", w, h);
+  return !out.failed() && out.write(head, static_cast<size_t>(hn));
 }
 
 // Writes the picture as a raw PPM: into a temporary beside OUT, synced,
 // then renamed over it, so a failed run leaves no half-written file.
 bool write_ppm(const char *path, const byte *p, int type, int w, int h, const byte *rm, const byte *gm,
                const byte *bm) {
-  std::string tmp = std::string(path) + ".XXXXXX";
-  const int fd = mkstemp(tmp.data());
-  if (fd < 0) {
-    fprintf(stderr, "pvtool: %s: %s\n", path, strerror(errno));
+  CvSaveFile out(path);
+  const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+  // Written straight to the descriptor in large blocks, not through stdio.
+  if (write_header(out, w, h)) write_pixels(out, p, type, n, rm, gm, bm);
+  if (!out.commit()) {
+    fprintf(stderr, "pvtool: %s: %s\n", path, strerror(out.error()));
     return false;
   }
-  char head[64];
-  const int hn = snprintf(head, sizeof head, "P6\n%d %d\n255\n", w, h);
-  const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
-  bool ok = write_all(fd, head, static_cast<size_t>(hn)) && write_pixels(fd, p, type, n, rm, gm, bm);
-  ok = ok && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok && rename(tmp.c_str(), path) != 0) ok = false;
-  if (!ok) {
-    fprintf(stderr, "pvtool: %s: %s\n", path, strerror(errno));
-    unlink(tmp.c_str());
-  }
-  return ok;
+  return true;
 }
 
 // The loaded picture in 24-bit form (the picture state follows).
@@ -132,6 +119,7 @@ void find_generator() {
 }  // namespace
 
 int main(int argc, char **argv) {
+  CVignore_file_size_signal();
   if (argc < 4) return usage();
   const char *in = argv[1], *out = argv[2];
   const std::string op = argv[3];
