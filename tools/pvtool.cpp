@@ -92,6 +92,30 @@ bool write_ppm(const char *path, const byte *p, int type, int w, int h, const by
   return true;
 }
 
+// A raw PPM written as its rows are decoded.
+struct PpmSink final : PvRowSink {
+  explicit PpmSink(CvSaveFile &f) : out(f) {}
+  bool begin(int w, int h) override {
+    width = static_cast<size_t>(w);
+    return write_header(out, w, h);
+  }
+  bool rows(const byte *rgb, int n) override { return out.write(rgb, 3 * width * static_cast<size_t>(n)); }
+  CvSaveFile &out;
+  size_t width = 0;
+};
+
+// to24 of a JPEG file: decoded straight into OUT a block of rows at a time,
+// so the picture is never held whole (a fresh 36 MB buffer costs more than
+// the decoding). False, with nothing written, when that did not work: the
+// ordinary road then reads the file and reports as it always does.
+bool stream_jpeg(const char *in, const char *out) {
+  if (strlen(in) >= PV_MAXPATHLEN || ReadFileType(in) != PVF_JFIF) return false;
+  CvSaveFile f(out);
+  if (f.failed()) return false;
+  PpmSink sink(f);
+  return PVjpegRows24(in, sink) && f.commit();
+}
+
 // The loaded picture in 24-bit form (the picture state follows).
 bool widen() {
   if (picType == PIC24) return true;
@@ -131,6 +155,8 @@ int main(int argc, char **argv) {
   // usual place; this program has no path file of the run time.
   const char *t = getenv("TMPDIR");
   snprintf(tmpdir, sizeof tmpdir, "%s", t && *t ? t : "/tmp");
+
+  if (op == "to24" && nargs == 0 && stream_jpeg(in, out)) return 0;
 
   PictureInfo pi;
   memset(&pi, 0, sizeof pi);

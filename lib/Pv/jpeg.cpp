@@ -9,6 +9,7 @@
 
 #include "lib/Pv/pv.h"
 
+#include "lib/Pv/pvconv.h"
 #include "lib/Pv/pvjpeg.h"
 
 // The library hooks, shared by the reader and the viewer's writer.
@@ -33,6 +34,7 @@ void JPEGProgressMonitor(j_common_ptr cinfo) {
 namespace {
 
 unsigned char *jpegPic;
+unsigned char *jpegWide;  // a grey block widened for a row sink
 char *jpegComment;
 
 unsigned int next_jpeg_byte(j_decompress_ptr cinfo) {
@@ -80,9 +82,10 @@ boolean pv_process_comment(j_decompress_ptr cinfo) {
   return TRUE;
 }
 
-}  // namespace
-
-int LoadJFIF(const char *path, PictureInfo *pinfo, int quick) {
+// Decodes the file into the picture, or with a sink hands it over a block of
+// rows at a time (24-bit; a grey file's rows widened through its grey ramp)
+// and keeps no picture.
+int decodeJFIF(const char *path, PictureInfo *pinfo, int quick, PvRowSink *sink) {
   jpegBase = BaseName(path);
   jpegPic = nullptr;
   jpegComment = nullptr;
@@ -107,8 +110,10 @@ int LoadJFIF(const char *path, PictureInfo *pinfo, int quick) {
     jpeg_destroy_decompress(&cinfo);
     fclose(fp);
     free(jpegPic);
+    free(jpegWide);
     free(jpegComment);
     jpegPic = nullptr;
+    jpegWide = nullptr;
     jpegComment = nullptr;
     pinfo->pixels = nullptr;
     pinfo->comment = nullptr;
@@ -161,7 +166,10 @@ int LoadJFIF(const char *path, PictureInfo *pinfo, int quick) {
   // The library refuses sides above 65,500; the product is the component's
   // own limit on one picture.
   long long npix = static_cast<long long>(w) * h;
+  const size_t stride = static_cast<size_t>(w) * comps;
+  constexpr JDIMENSION ROWS = 16;
   if (npix > pvLimits.maxPixels) jpegPic = nullptr;
+  else if (sink) jpegPic = static_cast<unsigned char *>(malloc(ROWS * stride));  // one block of rows
   else jpegPic = PVallocPixelsUnset(static_cast<size_t>(npix) * comps);  // every row is decoded into
   if (!jpegPic) {
     if (DEBUG) SetISTR(1, "%s:  can't read JPEG file - out of memory", jpegBase);
@@ -172,19 +180,41 @@ int LoadJFIF(const char *path, PictureInfo *pinfo, int quick) {
     return 0;
   }
 
+  // Plain data only from here on: an error leaves through longjmp.
+  PvWidenTable ramp;
+  if (sink) {
+    if (grey) {
+      jpegWide = static_cast<unsigned char *>(malloc(ROWS * static_cast<size_t>(w) * 3));
+      if (!jpegWide) longjmp(jerr.setjmp_buffer, 1);
+      PVwidenTable(pinfo->red, pinfo->green, pinfo->blue, &ramp);
+    }
+    if (!sink->begin(w, h)) longjmp(jerr.setjmp_buffer, 1);
+  }
+
   jpeg_start_decompress(&cinfo);
   // The library fills as many of the rows offered as one call decodes; a
   // data error ends the read through the error exit, and data that end
   // early are padded by the library, so every row is written.
-  const size_t stride = static_cast<size_t>(w) * comps;
-  constexpr JDIMENSION ROWS = 16;
   JSAMPROW rows[ROWS];
   while (cinfo.output_scanline < cinfo.output_height) {
     const JDIMENSION at = cinfo.output_scanline, n = std::min(ROWS, cinfo.output_height - at);
-    for (JDIMENSION i = 0; i < n; i++) rows[i] = jpegPic + (at + i) * stride;
+    for (JDIMENSION i = 0; i < n; i++) rows[i] = jpegPic + (sink ? i : at + i) * stride;
     // No rows only from a source that suspends (a file's never does): the
     // finish below then refuses the short picture.
-    if (jpeg_read_scanlines(&cinfo, rows, n) == 0) break;
+    const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, n);
+    if (got == 0) break;
+    if (!sink) continue;
+    const unsigned char *rgb = jpegPic;
+    if (grey) {
+      PVwiden8(jpegPic, got * static_cast<size_t>(w), ramp, jpegWide);
+      rgb = jpegWide;
+    }
+    if (!sink->rows(rgb, static_cast<int>(got))) longjmp(jerr.setjmp_buffer, 1);
+  }
+  if (sink) {
+    free(jpegPic);
+    free(jpegWide);
+    jpegPic = jpegWide = nullptr;
   }
 
   pinfo->pixels = jpegPic;
@@ -208,5 +238,17 @@ int LoadJFIF(const char *path, PictureInfo *pinfo, int quick) {
   pinfo->comment = jpegComment;
   jpegComment = nullptr;
   jpegPic = nullptr;
+  return 1;
+}
+
+}  // namespace
+
+int LoadJFIF(const char *path, PictureInfo *pinfo, int quick) { return decodeJFIF(path, pinfo, quick, nullptr); }
+
+int PVjpegRows24(const char *path, PvRowSink &sink) {
+  PictureInfo pinfo;
+  memset(&pinfo, 0, sizeof pinfo);
+  if (!decodeJFIF(path, &pinfo, 0, &sink)) return 0;
+  free(pinfo.comment);
   return 1;
 }

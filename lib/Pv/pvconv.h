@@ -75,6 +75,22 @@ void PVwidenTable(const byte *rmap, const byte *gmap, const byte *bmap, PvWidenT
 // written).
 void PVwiden8(const byte *in, std::size_t n, const PvWidenTable &tab, byte *out);
 
+// ---- a picture handed over a block of rows at a time (jpeg.cpp)
+// Takes 24-bit rows in order: `begin` once with the size, then `rows` with
+// each block of `n` rows (3 * width bytes each). False from either ends the
+// read, which then fails.
+struct PvRowSink {
+  virtual bool begin(int width, int height) = 0;
+  virtual bool rows(const byte *rgb, int n) = 0;
+
+ protected:
+  ~PvRowSink() = default;
+};
+// A JPEG file read as LoadJFIF reads it, its rows handed to `sink` as they
+// are decoded, so the whole picture is never held: 1 when every row was
+// handed over, 0 when LoadJFIF would fail or the sink refused.
+int PVjpegRows24(const char *path, PvRowSink &sink);
+
 // ---- smooth resize and dithering (pvsmooth.cpp)
 byte *SmoothResize(byte *pic, int width, int height, int nwidth, int nheight, const byte *rmap,
                    const byte *gmap, const byte *bmap, const byte *rdisp, const byte *gdisp, const byte *bdisp,
