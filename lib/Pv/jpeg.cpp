@@ -34,7 +34,6 @@ void JPEGProgressMonitor(j_common_ptr cinfo) {
 namespace {
 
 unsigned char *jpegPic;
-unsigned char *jpegWide;  // a grey block widened for a row sink
 char *jpegComment;
 
 unsigned int next_jpeg_byte(j_decompress_ptr cinfo) {
@@ -83,7 +82,8 @@ boolean pv_process_comment(j_decompress_ptr cinfo) {
 }
 
 // Decodes the file into the picture, or with a sink hands it over a block of
-// rows at a time (24-bit; a grey file's rows widened through its grey ramp)
+// rows at a time (24-bit; the library widens a grey file's rows, each
+// sample to three equal ones, as its grey ramp would)
 // and keeps no picture.
 int decodeJFIF(const char *path, PictureInfo *pinfo, int quick, PvRowSink *sink) {
   jpegBase = BaseName(path);
@@ -110,10 +110,8 @@ int decodeJFIF(const char *path, PictureInfo *pinfo, int quick, PvRowSink *sink)
     jpeg_destroy_decompress(&cinfo);
     fclose(fp);
     free(jpegPic);
-    free(jpegWide);
     free(jpegComment);
     jpegPic = nullptr;
-    jpegWide = nullptr;
     jpegComment = nullptr;
     pinfo->pixels = nullptr;
     pinfo->comment = nullptr;
@@ -141,7 +139,7 @@ int decodeJFIF(const char *path, PictureInfo *pinfo, int quick, PvRowSink *sink)
   }
 
   bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
-  cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  cinfo.out_color_space = grey && !sink ? JCS_GRAYSCALE : JCS_RGB;
   cinfo.quantize_colors = FALSE;
   if (DEBUG)
     SetISTR(0, grey ? "Loading %dx%d Greyscale JPEG (%ld bytes)..." : "Loading %dx%d Color JPEG (%ld bytes)...",
@@ -180,16 +178,7 @@ int decodeJFIF(const char *path, PictureInfo *pinfo, int quick, PvRowSink *sink)
     return 0;
   }
 
-  // Plain data only from here on: an error leaves through longjmp.
-  PvWidenTable ramp;
-  if (sink) {
-    if (grey) {
-      jpegWide = static_cast<unsigned char *>(malloc(ROWS * static_cast<size_t>(w) * 3));
-      if (!jpegWide) longjmp(jerr.setjmp_buffer, 1);
-      PVwidenTable(pinfo->red, pinfo->green, pinfo->blue, &ramp);
-    }
-    if (!sink->begin(w, h)) longjmp(jerr.setjmp_buffer, 1);
-  }
+  if (sink && !sink->begin(w, h)) longjmp(jerr.setjmp_buffer, 1);
 
   jpeg_start_decompress(&cinfo);
   // The library fills as many of the rows offered as one call decodes; a
@@ -203,18 +192,11 @@ int decodeJFIF(const char *path, PictureInfo *pinfo, int quick, PvRowSink *sink)
     // finish below then refuses the short picture.
     const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, n);
     if (got == 0) break;
-    if (!sink) continue;
-    const unsigned char *rgb = jpegPic;
-    if (grey) {
-      PVwiden8(jpegPic, got * static_cast<size_t>(w), ramp, jpegWide);
-      rgb = jpegWide;
-    }
-    if (!sink->rows(rgb, static_cast<int>(got))) longjmp(jerr.setjmp_buffer, 1);
+    if (sink && !sink->rows(jpegPic, static_cast<int>(got))) longjmp(jerr.setjmp_buffer, 1);
   }
   if (sink) {
     free(jpegPic);
-    free(jpegWide);
-    jpegPic = jpegWide = nullptr;
+    jpegPic = nullptr;
   }
 
   pinfo->pixels = jpegPic;

@@ -203,6 +203,9 @@ TEST_F(PvTool, WideningAgreesWithTheFormatsReaders) {
       {pgm, {{"pgmtoppm", "white", "IN"}}},
       {pbm, {{"pamdepth", "255", "IN"}, {"pgmtoppm", "white", "IN"}}},
       {file("t.ppm.Z", tool({"compress", "-c", tiled})), {{"cat", tiled}}},
+      // JPEG rows go to the output as they are decoded.
+      {file("t.jpg", tool({"cjpeg", tiled})), {{"djpeg", "-pnm", "IN"}}},
+      {file("g.jpg", tool({"cjpeg", "-grayscale", tiled})), {{"djpeg", "-rgb", "-pnm", "IN"}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.file);
@@ -220,6 +223,8 @@ TEST_F(PvTool, WideningAgreesWithTheFormatsReaders) {
 }
 
 TEST_F(PvTool, InvertAndRefusals) {
+  // A JPEG whose data end inside its header.
+  testkit::write_file(dir->file("bad.jpg"), tool({"cjpeg", src}).substr(0, 40));
   const Ppm inv = out({src, "invert"});
   const Ppm want = peer({"pnminvert", src});
   EXPECT_TRUE(inv == want);
@@ -229,6 +234,7 @@ TEST_F(PvTool, InvertAndRefusals) {
            {src, "o.ppm", "nosuch"},
            {src, "o.ppm"},
            {dir->file("missing.ppm"), "o.ppm", "invert"},
+           {dir->file("bad.jpg"), "o.ppm", "to24"},
        }) {
     bad[1] = dir->file(bad[1]);
     EXPECT_NE(pvtool(bad).status, 0) << bad.back();
