@@ -3,6 +3,7 @@
 // number of characters looked up in a hash table of the colour lines.
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -350,9 +351,41 @@ int LoadXPM(const char *path, PictureInfo *pinfo) {
   XPMDirectBuild();
   unsigned char *out = ld.pic;
   char token[XPM_MAXCPP + 1] = {};
+  auto put = [&](const XpmColorEntry *e) {
+    if (is24) {
+      memcpy(out, e->cv_rgb, 3);
+      out += 3;
+    } else {
+      *out++ = e->cv_index;
+    }
+  };
+  // Pixels are read a piece of a row at a time, into a buffer of 64 KB.
+  const size_t piece = std::max<size_t>(1, 65536 / static_cast<size_t>(cpp));
+  std::vector<char> text(piece * static_cast<size_t>(cpp));
   for (int y = 0; y < h; y++) {
     if (skipToQuote(fp) == -1) return XPMFail(xpmBase, "Error reading colormap");
-    for (int x = 0; x < w; x++) {
+    int x = 0;
+    // Inside the string every character is itself up to a quote: the pixels
+    // before the first quote are taken from one read, and the file goes
+    // back to the pixel holding it (a regular file seeks), which is read a
+    // character at a time below, as is the rest of the row.
+    while (pushback < 0 && instring && x < w) {
+      const size_t want = std::min(piece, static_cast<size_t>(w - x)) * static_cast<size_t>(cpp);
+      const size_t got = fread(text.data(), 1, want, fp);
+      const void *quote = memchr(text.data(), '"', got);
+      const size_t plain = quote ? static_cast<size_t>(static_cast<const char *>(quote) - text.data()) : got;
+      const size_t whole = plain / static_cast<size_t>(cpp);
+      const size_t back = got - whole * static_cast<size_t>(cpp);
+      if (back > 0 && fseek(fp, -static_cast<long>(back), SEEK_CUR) != 0)
+        return XPMFail(xpmBase, "Error reading colormap");
+      for (size_t i = 0; i < whole; i++, x++) {
+        const XpmColorEntry *e = XPMDirectLookup(text.data() + i * static_cast<size_t>(cpp));
+        if (!e) return XPMFail(xpmBase, "Can't map resolve into colormap");
+        put(e);
+      }
+      if (whole * static_cast<size_t>(cpp) < want) break;
+    }
+    for (; x < w; x++) {
       for (int k = 0; k < cpp; k++) {
         // Inside a string a character is itself, a quote ending the string:
         // taken here without the call.
@@ -368,12 +401,7 @@ int LoadXPM(const char *path, PictureInfo *pinfo) {
       }
       const XpmColorEntry *e = XPMDirectLookup(token);
       if (!e) return XPMFail(xpmBase, "Can't map resolve into colormap");
-      if (is24) {
-        memcpy(out, e->cv_rgb, 3);
-        out += 3;
-      } else {
-        *out++ = e->cv_index;
-      }
+      put(e);
     }
     XPMGetc(fp);  // the closing quote
     if (y % 7 == 0) WaitCursor();

@@ -177,6 +177,8 @@ TEST_F(XpmTest, FailuresTable) {
       {"a pixel of no colour line", xpm("2 1 1 1", {"a c #000000"}, {"ab"})},
       {"a two-character pixel of no colour line", xpm("2 1 1 2", {"aa c #000000"}, {"aaab"})},
       {"fewer rows than the height", xpm("1 3 1 1", {"a c #000000"}, {"a"})},
+      {"a row shorter than the width", xpm("3 2 1 1", {"a c #000000"}, {"aa", "aaa"})},
+      {"a row of two strings", xpm("3 1 1 1", {"a c #000000"}, {"a\" \"aa"})},
       {"more pixels than the file could hold", xpm("100000 100000 1 1", {"a c #000000"}, {"a"})},
       {"more colours than the file could hold", xpm("1 1 2000000000 1", {"a c #000000"}, {"a"})},
       {"no quoted string", "/* XPM */\nnothing here\n"},
