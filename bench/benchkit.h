@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +27,15 @@ inline double median(const std::function<void()> &f, int runs, bool warm) {
   }
   std::sort(t.begin(), t.end());
   return t[static_cast<std::size_t>(runs / 2)];
+}
+
+// The load average, printed before and after a run's figures: on a busy
+// machine the ratios are read beside it.
+inline void printLoad(const char *when) {
+  double l[3] = {0, 0, 0};
+  getloadavg(l, 3);
+  printf("load average %s: %.2f %.2f %.2f\n", when, l[0], l[1], l[2]);
+  fflush(stdout);
 }
 
 // Runs a program with its standard input and output redirected; false when

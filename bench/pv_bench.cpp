@@ -301,6 +301,7 @@ int main(int argc, char **argv) {
   }
   std::string src = dir + "/source.ppm", ppm = dir + "/bench.ppm", gif = dir + "/bench.gif";
   printf("pv_bench: %dx%d pictures in %s\n", W, H, dir.c_str());
+  benchkit::printLoad("before");
   writeSource(src);
   if (!run({"pamtopnm", src}, "", ppm) || !run({"ppmtogif", "-interlace", src}, "", gif)) {
     fprintf(stderr, "pv_bench: netpbm cannot write the pictures\n");
@@ -323,6 +324,7 @@ int main(int argc, char **argv) {
          oursGif <= 1.5 * theirsGif ? "(within 1.5x)" : "(OVER 1.5x)");
 
   xImageStages(ppm, gif);
+  benchkit::printLoad("after");
 
   if (argc <= 1) {
     unlink(src.c_str());

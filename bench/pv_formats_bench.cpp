@@ -103,6 +103,7 @@ int main(int argc, char **argv) {
   };
 
   printf("pv_formats_bench: %dx%d, median of %d runs, seconds\n", W, H, RUNS);
+  benchkit::printLoad("before");
   printf("  %-24s %10s %10s %8s\n", "format", "reader", "netpbm", "ratio");
   int over = 0;
   for (const Row &r : rows) {
@@ -140,5 +141,6 @@ int main(int argc, char **argv) {
   unlink(full.c_str());
   unlink(mapped.c_str());
   if (argc <= 1) rmdir(dir.c_str());
+  benchkit::printLoad("after");
   return over ? 2 : 0;
 }

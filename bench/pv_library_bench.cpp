@@ -135,6 +135,7 @@ int main(int argc, char **argv) {
   writePds(pds, pgm);
 
   printf("pv_library_bench: %dx%d, median of %d runs after a warm-up, in %s\n", W, H, RUNS, dir.c_str());
+  benchkit::printLoad("before");
   auto jfif = [](const char *p, PictureInfo *r) { return LoadJFIF(p, r, 0); };
   auto fitsq = [](const char *p, PictureInfo *r) { return LoadFITS(p, r, 0); };
   row("JPEG", ours("JPEG", jpg, jfif), "djpeg", peer({"djpeg", "-pnm", jpg}), 1.1);
@@ -152,5 +153,6 @@ int main(int argc, char **argv) {
       unlink((dir + "/" + f).c_str());
     rmdir(dir.c_str());
   }
+  benchkit::printLoad("after");
   return 0;
 }

@@ -148,6 +148,7 @@ int main(int argc, char **argv) {
       {"PM 3-plane", dir + "/r.pm", {}, "", LoadPM, &rgb, {}},
   };
   printf("%d x %d, median of %d warm runs\n", W, H, RUNS);
+  benchkit::printLoad("before");
   printf("  %-22s %10s %10s %7s\n", "format", "reader", "netpbm", "ratio");
   bool pass = true;
   for (Row &r : rows) {
@@ -164,6 +165,7 @@ int main(int argc, char **argv) {
     printf("  %-22s %9.3fs %9.3fs %7.2f\n", r.name, a, b, a / b);
     pass = pass && a <= b;
   }
+  benchkit::printLoad("after");
   printf("%s\n", pass ? "bar met: every ratio at most 1.0" : "bar missed");
   return pass ? 0 : 2;
 }

@@ -1,13 +1,26 @@
-// Benchmark of the picture tools' reductions and geometry against netpbm
-// and ImageMagick, whole processes on both sides (PPM in, PPM out), the same
-// 4000 x 3000 picture, warm cache, tools alternating within each round and
-// the median of the rounds. Prints user+system time and, for reductions, the
-// error (ImageMagick's normalised RMSE against the original).
-//   pvtools_bench [--runs N] [--pvtool PATH] [--dir DIR] [--only TEXT]
-// --only runs the tools whose name contains TEXT (so tools can be timed in
-// separate processes side by side on a busy machine).
-// The picture is made once with ImageMagick's plasma and kept in DIR
-// (default: $XDG_CACHE_HOME/runshow-bench or ~/.cache/runshow-bench).
+// Benchmark of the picture tools against netpbm and ImageMagick, whole
+// processes on both sides (PPM in, PPM out), CPU time (user + system) of
+// each process, the load average printed before and after.
+//
+// Geometry, on a 4000 x 3000 picture: pvtool pad, autocrop, sub, crop and
+// rotate beside pnmpad, pnmcrop, pamcut and pamflip, in paired rounds (the
+// order alternating), the median of the rounds' ratios against the bar
+// (1.0; rotate is shown without one). Outputs must be equal byte for byte.
+//
+// Reductions, on a smaller picture: pvtool quick, slow and best beside
+// pnmremap, pnmquant and ImageMagick, with the error each leaves
+// (ImageMagick's normalised RMSE against the original); times and errors
+// to compare, no bar. pnmremap and pnmquant take minutes a round on 12
+// megapixels, so the reductions run on 500 x 375 pixels, 3 rounds, unless
+// told otherwise.
+//
+//   pvtools_bench [--runs N] [--reduce WxH] [--reduce-runs N] [--pvtool PATH]
+//                 [--dir DIR] [--only TEXT]
+// --only runs the rows whose name contains TEXT. The source pictures are
+// made once with ImageMagick's plasma and kept in DIR (default:
+// $XDG_CACHE_HOME/runshow-bench or ~/.cache/runshow-bench); outputs go to a
+// directory of their own in /dev/shm when it is there (pvtool syncs its
+// output file and the peers do not; on tmpfs a sync costs nothing).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -55,7 +68,7 @@ Run run(const std::vector<std::string> &argv, const std::string &out = "", const
 std::string slurp(const std::string &path) {
   std::string s;
   if (FILE *f = fopen(path.c_str(), "rb")) {
-    char buf[4096];
+    char buf[1 << 16];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
     fclose(f);
@@ -71,22 +84,99 @@ double rmse(const std::string &a, const std::string &b, const std::string &tmp) 
   return p == std::string::npos ? -1 : atof(t.c_str() + p + 1);
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void loadLine(const char *when) {
+  double l[3] = {0, 0, 0};
+  getloadavg(l, 3);
+  printf("load average %s: %.2f %.2f %.2f\n", when, l[0], l[1], l[2]);
+}
+
+// "OUT" in an argument list stands for the output file; a tool without it
+// writes on standard output.
+std::vector<std::string> withOut(std::vector<std::string> argv, const std::string &out, bool *toStdout) {
+  *toStdout = true;
+  for (std::string &s : argv)
+    if (s == "OUT") {
+      s = (argv[0] == "convert" ? "ppm:" : "") + out;
+      *toStdout = false;
+    }
+  return argv;
+}
+
+Run runTool(const std::vector<std::string> &argv, const std::string &out) {
+  bool toStdout;
+  const std::vector<std::string> a = withOut(argv, out, &toStdout);
+  return run(a, toStdout ? out : "");
+}
+
+bool makeOnce(const std::string &path, const std::vector<std::string> &argv, const std::string &stdoutTo = "") {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return true;
+  fprintf(stderr, "making %s once\n", path.c_str());
+  return run(argv, stdoutTo).status == 0;
+}
+
+struct Pair {
+  std::string name;
+  std::vector<std::string> ours, peer;
+  double bar;  // 0: none
+};
+
+// Paired rounds of one row; false when a side fails or the outputs differ.
+bool pairRow(const Pair &p, const std::string &outDir, int runs, bool *over) {
+  const std::string a = outDir + "/ours.ppm", b = outDir + "/peer.ppm";
+  std::vector<double> ours, peers, ratios;
+  for (int r = 0; r < runs; ++r) {
+    double t[2];
+    for (int k = 0; k < 2; ++k) {
+      const bool mine = (k == 0) == (r % 2 == 0);
+      const Run res = runTool(mine ? p.ours : p.peer, mine ? a : b);
+      if (res.status != 0) {
+        fprintf(stderr, "%s: %s failed (%d)\n", p.name.c_str(), (mine ? p.ours : p.peer)[0].c_str(), res.status);
+        return false;
+      }
+      t[mine ? 0 : 1] = res.cpu;
+    }
+    ours.push_back(t[0]);
+    peers.push_back(t[1]);
+    ratios.push_back(t[0] / t[1]);
+  }
+  if (slurp(a) != slurp(b)) {
+    fprintf(stderr, "%s: the outputs of pvtool and %s differ\n", p.name.c_str(), p.peer[0].c_str());
+    return false;
+  }
+  const double ratio = median(ratios);
+  *over = p.bar > 0 && ratio > p.bar;
+  char bar[16] = "-";
+  if (p.bar > 0) snprintf(bar, sizeof bar, "%.1f", p.bar);
+  printf("  %-34s %8.3f %8.3f  %-8s %6.2f %5s%s\n", p.name.c_str(), median(ours), median(peers), p.peer[0].c_str(),
+         ratio, bar, *over ? "  OVER" : "");
+  fflush(stdout);
+  unlink(a.c_str());
+  unlink(b.c_str());
+  return true;
+}
+
 struct Tool {
   std::string name;
   std::vector<std::string> argv;  // "OUT" stands for the output file
-  bool stdoutOut;                 // the result comes on standard output
-  bool reduction;
-  std::vector<double> times;
+  std::vector<double> times = {};
   double error = -1;
 };
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  int runs = 5;
+  int runs = 5, reduceRuns = 3, rw = 500, rh = 375;
   std::string pvtool, dir, only;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!strcmp(argv[i], "--runs")) runs = std::max(1, atoi(argv[i + 1]));
+    if (!strcmp(argv[i], "--reduce-runs")) reduceRuns = std::max(1, atoi(argv[i + 1]));
+    if (!strcmp(argv[i], "--reduce") && sscanf(argv[i + 1], "%dx%d", &rw, &rh) != 2) rw = 500, rh = 375;
     if (!strcmp(argv[i], "--pvtool")) pvtool = argv[i + 1];
     if (!strcmp(argv[i], "--dir")) dir = argv[i + 1];
     if (!strcmp(argv[i], "--only")) only = argv[i + 1];
@@ -103,15 +193,23 @@ int main(int argc, char **argv) {
     dir = std::string(c && *c ? c : (std::string(h ? h : "/tmp") + "/.cache")) + "/runshow-bench";
   }
   run({"mkdir", "-p", dir});
-  const std::string src = dir + "/plasma4000x3000.ppm", pal = dir + "/palette332.ppm",
-                    tmp = dir + "/tmp" + std::to_string(getpid()) + ".txt";
   struct stat st;
-  if (stat(src.c_str(), &st) != 0) {
-    fprintf(stderr, "making %s once\n", src.c_str());
-    if (run({"convert", "-seed", "1", "-size", "4000x3000", "plasma:fractal", "-depth", "8", src}).status != 0) {
-      fprintf(stderr, "convert failed\n");
-      return 1;
-    }
+  std::string outDir = stat("/dev/shm", &st) == 0 && access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  outDir += "/pvtools_benchXXXXXX";
+  if (!mkdtemp(outDir.data())) return 1;
+  // Temporary files of pvtool (a generated pad background) go there too.
+  setenv("TMPDIR", outDir.c_str(), 1);
+
+  const std::string src = dir + "/plasma4000x3000.ppm", bordered = dir + "/bordered4200x3200.ppm";
+  const std::string small = dir + "/plasma" + std::to_string(rw) + "x" + std::to_string(rh) + ".ppm";
+  const std::string pal = outDir + "/palette332.ppm", tmp = outDir + "/compare.txt";
+  if (!makeOnce(src, {"convert", "-seed", "1", "-size", "4000x3000", "plasma:fractal", "-depth", "8", src}) ||
+      !makeOnce(bordered, {"pnmpad", "-black", "-left", "100", "-right", "100", "-top", "100", "-bottom", "100", src},
+                bordered) ||
+      !makeOnce(small, {"convert", "-seed", "1", "-size", std::to_string(rw) + "x" + std::to_string(rh),
+                        "plasma:fractal", "-depth", "8", small})) {
+    fprintf(stderr, "cannot make the source pictures\n");
+    return 1;
   }
   {
     // The quick method's fixed 3-3-2 palette for pnmremap.
@@ -126,57 +224,74 @@ int main(int argc, char **argv) {
     fwrite(p.data(), 1, p.size(), f);
     fclose(f);
   }
+  auto wanted = [&](const std::string &name) { return only.empty() || name.find(only) != std::string::npos; };
+  run({"cat", src, bordered});  // warm the cache
+  loadLine("before");
+  int over = 0;
+  bool failed = false;
+
+  const std::vector<Pair> pairs = {
+      {"pvtool pad solid 4200x3200", {pvtool, src, "OUT", "pad", "solid", "0,0,0", "4200", "3200", "100", "0"},
+       {"pnmpad", "-black", "-width", "4200", "-height", "3200", src}, 1.0},
+      {"pvtool autocrop (100-pixel border)", {pvtool, bordered, "OUT", "autocrop"}, {"pnmcrop", bordered}, 1.0},
+      {"pvtool sub 500 400 3000 2000", {pvtool, src, "OUT", "sub", "500", "400", "3000", "2000"},
+       {"pamcut", "-left", "500", "-top", "400", "-width", "3000", "-height", "2000", src}, 1.0},
+      {"pvtool crop 500 400 3000 2000", {pvtool, src, "OUT", "crop", "500", "400", "3000", "2000"},
+       {"pamcut", "-left", "500", "-top", "400", "-width", "3000", "-height", "2000", src}, 1.0},
+      {"pvtool rotate cw", {pvtool, src, "OUT", "rotate", "cw"}, {"pamflip", "-cw", src}, 0},
+  };
+  bool anyPair = false;
+  for (const Pair &p : pairs) {
+    if (!wanted(p.name)) continue;
+    if (!anyPair)
+      printf("geometry, 4000x3000 PPM in and out, CPU seconds, median of %d paired rounds:\n  %-34s %8s %8s  %-8s "
+             "%6s %5s\n",
+             runs, "tool", "pvtool", "peer", "peer", "ratio", "bar");
+    anyPair = true;
+    bool o = false;
+    if (!pairRow(p, outDir, runs, &o)) failed = true;
+    over += o;
+  }
 
   std::vector<Tool> tools = {
-      {"pvtool quick 256 (3-3-2, FS)", {pvtool, src, "OUT", "quick", "256"}, false, true, {}},
-      {"pnmremap -fs 3-3-2", {"pnmremap", "-fs", "-mapfile=" + pal, src}, true, true, {}},
-      {"pvtool slow 256 (FS)", {pvtool, src, "OUT", "slow", "256"}, false, true, {}},
-      {"pnmquant -fs 256", {"pnmquant", "-fs", "256", src}, true, true, {}},
-      {"convert -dither FloydSteinberg -colors 256", {"convert", src, "-dither", "FloydSteinberg", "-colors", "256", "OUT"},
-       false, true, {}},
-      {"pvtool best 256 (no dither)", {pvtool, src, "OUT", "best", "256"}, false, true, {}},
-      {"pnmquant -nofs 256", {"pnmquant", "-nofs", "256", src}, true, true, {}},
-      {"convert +dither -colors 256", {"convert", src, "+dither", "-colors", "256", "OUT"}, false, true, {}},
-      {"pvtool rotate cw", {pvtool, src, "OUT", "rotate", "cw"}, false, false, {}},
-      {"pamflip -cw", {"pamflip", "-cw", src}, true, false, {}},
-      {"pvtool crop 500 400 3000 2000", {pvtool, src, "OUT", "crop", "500", "400", "3000", "2000"}, false, false, {}},
-      {"pamcut 500 400 3000 2000", {"pamcut", "-left", "500", "-top", "400", "-width", "3000", "-height", "2000", src},
-       true, false, {}},
+      {"pvtool quick 256 (3-3-2, FS)", {pvtool, small, "OUT", "quick", "256"}},
+      {"pnmremap -fs 3-3-2", {"pnmremap", "-fs", "-mapfile=" + pal, small}},
+      {"pvtool slow 256 (FS)", {pvtool, small, "OUT", "slow", "256"}},
+      {"pnmquant -fs 256", {"pnmquant", "-fs", "256", small}},
+      {"convert -dither FloydSteinberg -colors 256", {"convert", small, "-dither", "FloydSteinberg", "-colors", "256", "OUT"}},
+      {"pvtool best 256 (no dither)", {pvtool, small, "OUT", "best", "256"}},
+      {"pnmquant -nofs 256", {"pnmquant", "-nofs", "256", small}},
+      {"convert +dither -colors 256", {"convert", small, "+dither", "-colors", "256", "OUT"}},
   };
-  if (!only.empty())
-    tools.erase(std::remove_if(tools.begin(), tools.end(),
-                               [&](const Tool &t) { return t.name.find(only) == std::string::npos; }),
-                tools.end());
-  if (tools.empty()) return 1;
-  run({"cat", src});  // warm the cache
-  for (int r = 0; r < runs; ++r) {
-    for (size_t i = 0; i < tools.size(); ++i) {
-      Tool &t = tools[r % 2 ? tools.size() - 1 - i : i];  // alternate the order between rounds
-      const std::string out = dir + "/out" + std::to_string(getpid()) + "-" + std::to_string(&t - tools.data()) + ".ppm";
-      std::vector<std::string> a = t.argv;
-      for (std::string &s : a)
-        if (s == "OUT") s = (t.argv[0] == "convert" ? "ppm:" : "") + out;
-      const Run res = run(a, t.stdoutOut ? out : "");
-      if (res.status != 0) {
-        fprintf(stderr, "%s failed (%d)\n", t.name.c_str(), res.status);
-        return 1;
+  tools.erase(std::remove_if(tools.begin(), tools.end(), [&](const Tool &t) { return !wanted(t.name); }), tools.end());
+  if (!tools.empty()) {
+    printf("reductions, %dx%d PPM in and out (pnmremap and pnmquant take minutes a round at 4000x3000), CPU "
+           "seconds, median of %d rounds, no bar:\n",
+           rw, rh, reduceRuns);
+    for (int r = 0; r < reduceRuns && !failed; ++r) {
+      for (size_t i = 0; i < tools.size(); ++i) {
+        Tool &t = tools[r % 2 ? tools.size() - 1 - i : i];  // alternate the order between rounds
+        const std::string out = outDir + "/reduced.ppm";
+        const Run res = runTool(t.argv, out);
+        if (res.status != 0) {
+          fprintf(stderr, "%s failed (%d)\n", t.name.c_str(), res.status);
+          failed = true;
+          break;
+        }
+        t.times.push_back(res.cpu);
+        if (r == 0) t.error = rmse(small, out, tmp);
+        unlink(out.c_str());
       }
-      t.times.push_back(res.cpu);
-      if (r == 0 && t.reduction) t.error = rmse(src, out, tmp);
-      fprintf(stderr, "round %d: %-46s %8.2f s\n", r + 1, t.name.c_str(), res.cpu);
     }
+    printf("  %-46s %10s %10s\n", "tool", "user+sys s", "RMSE");
+    for (Tool &t : tools)
+      if (!t.times.empty()) printf("  %-46s %10.2f %10.4f\n", t.name.c_str(), median(t.times), t.error);
   }
-  printf("%-46s %10s %10s\n", "tool (4000x3000, PPM in and out)", "user+sys s", "RMSE");
-  for (Tool &t : tools) {
-    std::sort(t.times.begin(), t.times.end());
-    const double med = t.times[t.times.size() / 2];
-    if (t.reduction)
-      printf("%-46s %10.2f %10.4f\n", t.name.c_str(), med, t.error);
-    else
-      printf("%-46s %10.2f %10s\n", t.name.c_str(), med, "-");
-  }
-  for (size_t i = 0; i < tools.size(); ++i)
-    unlink((dir + "/out" + std::to_string(getpid()) + "-" + std::to_string(i) + ".ppm").c_str());
+  unlink(pal.c_str());
   unlink(tmp.c_str());
-  return 0;
+  rmdir(outDir.c_str());
+  loadLine("after");
+  if (failed) return 1;
+  printf("%s\n", over ? "bar missed" : "every bar met");
+  return over ? 2 : 0;
 }

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -84,28 +85,67 @@ bool numbers(char **args, int n, int *out) {
   return true;
 }
 
+// The pixels of a raw PPM: a 24-bit picture as it is, an 8-bit one widened
+// through its colour map a block at a time, so no widened copy of the whole
+// picture is ever made.
+bool write_pixels(CvSaveFile &out, const byte *p, int type, size_t n, const byte *rm, const byte *gm,
+                  const byte *bm) {
+  if (type == PIC24) return out.write(p, 3 * n);
+  PvWidenTable tab;
+  PVwidenTable(rm, gm, bm, &tab);
+  constexpr size_t BLOCK = 16384;  // pixels: the block stays in the cache
+  static byte buf[3 * BLOCK];
+  for (size_t i = 0; i < n; i += BLOCK) {
+    const size_t k = std::min(BLOCK, n - i);
+    PVwiden8(p + i, k, tab, buf);
+    if (!out.write(buf, 3 * k)) return false;
+  }
+  return true;
+}
+
+bool write_header(CvSaveFile &out, int w, int h) {
+  char head[64];
+  const int hn = snprintf(head, sizeof head, "P6\n%d %d\n255\n", w, h);
+  return !out.failed() && out.write(head, static_cast<size_t>(hn));
+}
+
 // Writes the picture as a raw PPM: into a temporary beside OUT, synced,
 // then renamed over it, so a failed run leaves no half-written file.
 bool write_ppm(const char *path, const byte *p, int type, int w, int h, const byte *rm, const byte *gm,
                const byte *bm) {
   CvSaveFile out(path);
-  if (FILE *f = out.stream()) {
-    fprintf(f, "P6\n%d %d\n255\n", w, h);
-    const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
-    if (type == PIC24) {
-      out.write(p, 3 * n);
-    } else {
-      for (size_t i = 0; i < n && !out.failed(); ++i) {
-        const byte c[3] = {rm[p[i]], gm[p[i]], bm[p[i]]};
-        out.write(c, 3);
-      }
-    }
-  }
+  const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+  // Written straight to the descriptor in large blocks, not through stdio.
+  if (write_header(out, w, h)) write_pixels(out, p, type, n, rm, gm, bm);
   if (!out.commit()) {
     fprintf(stderr, "pvtool: %s: %s\n", path, strerror(out.error()));
     return false;
   }
   return true;
+}
+
+// A raw PPM written as its rows are decoded.
+struct PpmSink final : PvRowSink {
+  explicit PpmSink(CvSaveFile &f) : out(f) {}
+  bool begin(int w, int h) override {
+    width = static_cast<size_t>(w);
+    return write_header(out, w, h);
+  }
+  bool rows(const byte *rgb, int n) override { return out.write(rgb, 3 * width * static_cast<size_t>(n)); }
+  CvSaveFile &out;
+  size_t width = 0;
+};
+
+// to24 of a JPEG file: decoded straight into OUT a block of rows at a time,
+// so the picture is never held whole (a fresh 36 MB buffer costs more than
+// the decoding). False, with nothing written, when that did not work: the
+// ordinary road then reads the file and reports as it always does.
+bool stream_jpeg(const char *in, const char *out) {
+  if (strlen(in) >= PV_MAXPATHLEN || ReadFileType(in) != PVF_JFIF) return false;
+  CvSaveFile f(out);
+  if (f.failed()) return false;
+  PpmSink sink(f);
+  return PVjpegRows24(in, sink) && f.commit();
 }
 
 // The loaded picture in 24-bit form (the picture state follows).
@@ -149,6 +189,8 @@ int main(int argc, char **argv) {
   const char *t = getenv("TMPDIR");
   snprintf(tmpdir, sizeof tmpdir, "%s", t && *t ? t : "/tmp");
 
+  if (op == "to24" && nargs == 0 && stream_jpeg(in, out)) return 0;
+
   PictureInfo pi;
   memset(&pi, 0, sizeof pi);
   if (!PVreadFile(in, &pi)) {
@@ -191,7 +233,7 @@ int main(int argc, char **argv) {
     return ok ? 0 : 1;
   }
   if (op == "to24" && nargs == 0) {
-    if (!widen()) return fail("to24");
+    // An 8-bit picture is widened as it is written.
   } else if (op == "crop" && nargs == 4 && numbers(args, 4, v)) {
     DoCrop(v[0], v[1], v[2], v[3]);
     return write_ppm(out, cpic, picType, cWIDE, cHIGH, rMap, gMap, bMap) ? 0 : 1;

@@ -25,7 +25,7 @@ const unsigned char egaPalette[16][3] = {
 
 struct GifState {
   unsigned char *file = nullptr;    // the file, 256 zero bytes after it
-  unsigned char *raster = nullptr;  // the image's LZW data without block sizes
+  unsigned char *raster = nullptr;  // the image's LZW data without block sizes, inside `file`
   long filesize = 0;
   long pos = 0;                     // read position in `file`
   long rasterLen = 0;
@@ -77,7 +77,6 @@ static int GIFError(PictureInfo *pinfo, const char *text) {
   if (g.fp) fclose(g.fp);
   g.fp = nullptr;
   free(g.file);
-  free(g.raster);
   free(g.pic8);
   g.file = g.raster = g.pic8 = nullptr;
   free(pinfo->pixels);
@@ -298,6 +297,25 @@ static void decode() {
   g.pixelCount = count;
 }
 
+// Pixels a file cut short never reaches show colour 0 rather than whatever
+// the memory held: those after the last one stored, in the order the rows
+// were stored (the interlace passes' order when interlaced).
+static void clearUnreached() {
+  const long w = g.imageWidth, h = g.imageHeight;
+  long left = g.pixelCount;
+  if (!g.interlaced) {
+    memset(g.pic8 + left, 0, static_cast<size_t>(w * h - left));
+    return;
+  }
+  static const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+  for (int pass = 0; pass < 4; pass++)
+    for (long y = start[pass]; y < h; y += step[pass]) {
+      const long keep = left < w ? left : w;
+      memset(g.pic8 + y * w + keep, 0, static_cast<size_t>(w - keep));
+      left -= keep;
+    }
+}
+
 static int ReadGIFImage(PictureInfo *pinfo) {
   g.pos += 4;  // left and top: not used
   g.imageWidth = nextWord();
@@ -320,15 +338,18 @@ static int ReadGIFImage(PictureInfo *pinfo) {
   g.maxCode = 1 << g.codeSize;
   g.readMask = g.maxCode - 1;
 
-  // Gather the sub-blocks. Only bytes inside the file are copied, so the
+  // Gather the sub-blocks where they lie, over their own size bytes: the
+  // gathered data always end before the next block to read, and nothing
+  // before that is read again. Only bytes inside the file are moved, so the
   // gathered data never exceed the file.
+  g.raster = g.file + (g.pos < g.filesize ? g.pos : g.filesize);
   g.rasterLen = 0;
   for (;;) {
     int n = nextByte();
     if (n == 0) break;
     long avail = g.filesize - g.pos;
     long take = n < avail ? n : (avail > 0 ? avail : 0);
-    if (take > 0) memcpy(g.raster + g.rasterLen, g.file + g.pos, static_cast<size_t>(take));
+    if (take > 0) memmove(g.raster + g.rasterLen, g.file + g.pos, static_cast<size_t>(take));
     g.rasterLen += take;
     g.pos += n;
     if (g.pos > g.filesize) {
@@ -347,9 +368,8 @@ static int ReadGIFImage(PictureInfo *pinfo) {
   // gives at most 4,096 pixels.
   if (!PVfileHolds(g.rasterLen, PVrunLeast(npix, 3, 8 * 4096), npix))
     return GIFError(pinfo, "GIF file too short for its picture size");
-  // Cleared, so rows the data never reach (an interlaced file cut short) show
-  // colour 0 rather than whatever the memory held.
-  g.pic8 = PVallocPixels(npix > 0 ? static_cast<size_t>(npix) : 1);
+  // Pixels the data never reach are cleared after decoding.
+  g.pic8 = PVallocPixelsUnset(npix > 0 ? static_cast<size_t>(npix) : 1);
   if (!g.pic8) return GIFError(pinfo, "couldn't malloc 'pic8'");
 
   g.bitOffset = 0;
@@ -359,7 +379,10 @@ static int ReadGIFImage(PictureInfo *pinfo) {
   memset(g.prefix, 0, sizeof g.prefix);
   memset(g.suffix, 0, sizeof g.suffix);
   decode();
-  if (g.pixelCount < npix && DEBUG) GIFWarning("This GIF file seems to be truncated.  Winging it.");
+  if (g.pixelCount < npix) {
+    clearUnreached();
+    if (DEBUG) GIFWarning("This GIF file seems to be truncated.  Winging it.");
+  }
 
   if (g.fp) fclose(g.fp);
   g.fp = nullptr;
@@ -407,9 +430,11 @@ int LoadGIF(const char *path, PictureInfo *pinfo) {
   if (g.filesize < 0 || fseek(g.fp, 0L, SEEK_SET) != 0) return GIFError(pinfo, "GIF data read failed");
   if (g.filesize > pvLimits.maxFileBytes) return GIFError(pinfo, "not enough memory to read gif file");
 
-  g.file = static_cast<unsigned char *>(calloc(static_cast<size_t>(g.filesize) + 256, 1));
-  g.raster = static_cast<unsigned char *>(calloc(static_cast<size_t>(g.filesize) + 256, 1));
-  if (!g.file || !g.raster) return GIFError(pinfo, "not enough memory to read gif file");
+  // The whole file is read over the buffer; the 256 bytes after it read
+  // as zeros.
+  g.file = PVallocPixelsUnset(static_cast<size_t>(g.filesize) + 256);
+  if (!g.file) return GIFError(pinfo, "not enough memory to read gif file");
+  memset(g.file + g.filesize, 0, 256);
   if (g.filesize > 0 && fread(g.file, static_cast<size_t>(g.filesize), 1, g.fp) != 1)
     return GIFError(pinfo, "GIF data read failed");
 
@@ -481,7 +506,6 @@ int LoadGIF(const char *path, PictureInfo *pinfo) {
   if (g.fp) fclose(g.fp);
   g.fp = nullptr;
   free(g.file);
-  free(g.raster);
   g.file = g.raster = nullptr;
   if (!g.gotImage) return GIFError(pinfo, "no image data found in GIF file");
   return 1;

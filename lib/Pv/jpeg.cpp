@@ -1,6 +1,7 @@
 // JPEG reader: the JPEG library decodes; this is the glue around it (error
 // exit back into the reader, messages into the status lines, comment
 // markers collected, reduced-size decoding for quick loads).
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "lib/Pv/pv.h"
 
+#include "lib/Pv/pvconv.h"
 #include "lib/Pv/pvjpeg.h"
 
 // The library hooks, shared by the reader and the viewer's writer.
@@ -79,9 +81,11 @@ boolean pv_process_comment(j_decompress_ptr cinfo) {
   return TRUE;
 }
 
-}  // namespace
-
-int LoadJFIF(const char *path, PictureInfo *pinfo, int quick) {
+// Decodes the file into the picture, or with a sink hands it over a block of
+// rows at a time (24-bit; the library widens a grey file's rows, each
+// sample to three equal ones, as its grey ramp would)
+// and keeps no picture.
+int decodeJFIF(const char *path, PictureInfo *pinfo, int quick, PvRowSink *sink) {
   jpegBase = BaseName(path);
   jpegPic = nullptr;
   jpegComment = nullptr;
@@ -135,7 +139,7 @@ int LoadJFIF(const char *path, PictureInfo *pinfo, int quick) {
   }
 
   bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
-  cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  cinfo.out_color_space = grey && !sink ? JCS_GRAYSCALE : JCS_RGB;
   cinfo.quantize_colors = FALSE;
   if (DEBUG)
     SetISTR(0, grey ? "Loading %dx%d Greyscale JPEG (%ld bytes)..." : "Loading %dx%d Color JPEG (%ld bytes)...",
@@ -160,8 +164,11 @@ int LoadJFIF(const char *path, PictureInfo *pinfo, int quick) {
   // The library refuses sides above 65,500; the product is the component's
   // own limit on one picture.
   long long npix = static_cast<long long>(w) * h;
+  const size_t stride = static_cast<size_t>(w) * comps;
+  constexpr JDIMENSION ROWS = 16;
   if (npix > pvLimits.maxPixels) jpegPic = nullptr;
-  else jpegPic = PVallocPixels(static_cast<size_t>(npix) * comps);
+  else if (sink) jpegPic = static_cast<unsigned char *>(malloc(ROWS * stride));  // one block of rows
+  else jpegPic = PVallocPixelsUnset(static_cast<size_t>(npix) * comps);  // every row is decoded into
   if (!jpegPic) {
     if (DEBUG) SetISTR(1, "%s:  can't read JPEG file - out of memory", jpegBase);
     jpeg_destroy_decompress(&cinfo);
@@ -171,11 +178,25 @@ int LoadJFIF(const char *path, PictureInfo *pinfo, int quick) {
     return 0;
   }
 
+  if (sink && !sink->begin(w, h)) longjmp(jerr.setjmp_buffer, 1);
+
   jpeg_start_decompress(&cinfo);
-  size_t stride = static_cast<size_t>(w) * comps;
+  // The library fills as many of the rows offered as one call decodes; a
+  // data error ends the read through the error exit, and data that end
+  // early are padded by the library, so every row is written.
+  JSAMPROW rows[ROWS];
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = jpegPic + cinfo.output_scanline * stride;
-    jpeg_read_scanlines(&cinfo, &row, 1);
+    const JDIMENSION at = cinfo.output_scanline, n = std::min(ROWS, cinfo.output_height - at);
+    for (JDIMENSION i = 0; i < n; i++) rows[i] = jpegPic + (sink ? i : at + i) * stride;
+    // No rows only from a source that suspends (a file's never does): the
+    // finish below then refuses the short picture.
+    const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, n);
+    if (got == 0) break;
+    if (sink && !sink->rows(jpegPic, static_cast<int>(got))) longjmp(jerr.setjmp_buffer, 1);
+  }
+  if (sink) {
+    free(jpegPic);
+    jpegPic = nullptr;
   }
 
   pinfo->pixels = jpegPic;
@@ -199,5 +220,17 @@ int LoadJFIF(const char *path, PictureInfo *pinfo, int quick) {
   pinfo->comment = jpegComment;
   jpegComment = nullptr;
   jpegPic = nullptr;
+  return 1;
+}
+
+}  // namespace
+
+int LoadJFIF(const char *path, PictureInfo *pinfo, int quick) { return decodeJFIF(path, pinfo, quick, nullptr); }
+
+int PVjpegRows24(const char *path, PvRowSink &sink) {
+  PictureInfo pinfo;
+  memset(&pinfo, 0, sizeof pinfo);
+  if (!decodeJFIF(path, &pinfo, 0, &sink)) return 0;
+  free(pinfo.comment);
   return 1;
 }

@@ -8,8 +8,10 @@
 #include "lib/Pv/pv.h"
 #include "lib/Pv/pvsize.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -169,18 +171,22 @@ int readBitmap(FILE *fp, PictureInfo *pinfo, const PbmKind &k) {
   if (w == 0 || h == 0) return 1;  // nothing to read; the pipeline refuses the size
 
   if (k.raw) {
+    // A row's bytes at once; each byte gives its eight pixels through a
+    // table, the last one only those inside the row.
+    static unsigned char spread[256][8];
+    if (!spread[1][7])
+      for (int c = 0; c < 256; c++)
+        for (int b = 0; b < 8; b++) spread[c][b] = static_cast<unsigned char>((c >> (7 - b)) & 1);
+    std::vector<unsigned char> bytes((static_cast<size_t>(w) + 7) / 8);
     bool truncated = false;
     for (int y = 0; y < h && !truncated; y++) {
       if ((y & 15) == 0) WaitCursor();
       unsigned char *row = pix + static_cast<size_t>(y) * w;
-      for (int x = 0; x < w; x += 8) {
-        int c = getc_unlocked(fp);
-        if (c == EOF) {
-          truncated = true;
-          break;
-        }
-        for (int b = 0; b < 8 && x + b < w; b++) row[x + b] = (c >> (7 - b)) & 1;
-      }
+      const size_t got = fread(bytes.data(), 1, bytes.size(), fp);
+      truncated = got < bytes.size();
+      const size_t full = std::min(got, static_cast<size_t>(w) / 8);
+      for (size_t i = 0; i < full; i++) memcpy(row + 8 * i, spread[bytes[i]], 8);
+      if (got > full) memcpy(row + 8 * full, spread[bytes[full]], static_cast<size_t>(w) - 8 * full);
     }
     if (truncated) note("File appears to be truncated.");
     return 1;
@@ -206,6 +212,7 @@ void readSamples(FILE *fp, PictureInfo *pinfo, const PbmKind &k, unsigned char *
   st.samples = 0;
   if (k.raw && maxval < 256) {
     st.samples = static_cast<long>(fread(dst, 1, static_cast<size_t>(count), fp));
+    memset(dst + st.samples, 0, static_cast<size_t>(count - st.samples));  // what the file does not hold
     return;
   }
   // At the end of the file every further sample would read as an uncounted
@@ -215,6 +222,13 @@ void readSamples(FILE *fp, PictureInfo *pinfo, const PbmKind &k, unsigned char *
     int v = k.raw ? getshort(fp) : getint(fp, pinfo);
     dst[i] = static_cast<unsigned char>(v >> shift);
   }
+}
+
+// The picture's buffer: raw bytes are read over it whole (readSamples
+// clears what the file does not hold), the other forms fill it sample by
+// sample over zeros.
+unsigned char *samplesBuffer(size_t n, const PbmKind &k, int maxval) {
+  return k.raw && maxval < 256 ? PVallocPixelsUnset(n) : PVallocPixels(n);
 }
 
 bool checkSamples(long expected) {
@@ -228,7 +242,7 @@ bool checkSamples(long expected) {
 
 int readGreymap(FILE *fp, PictureInfo *pinfo, const PbmKind &k, int maxval) {
   long total = static_cast<long>(pinfo->width) * pinfo->height;
-  unsigned char *pix = PVallocPixels(static_cast<size_t>(total));
+  unsigned char *pix = samplesBuffer(static_cast<size_t>(total), k, maxval);
   if (!pix) {
     note("couldn't malloc 'pic8'");
     return 0;
@@ -250,7 +264,7 @@ int readGreymap(FILE *fp, PictureInfo *pinfo, const PbmKind &k, int maxval) {
 
 int readPixmap(FILE *fp, PictureInfo *pinfo, const PbmKind &k, int maxval) {
   long total = static_cast<long>(pinfo->width) * pinfo->height * 3;
-  unsigned char *pix = PVallocPixels(static_cast<size_t>(total));
+  unsigned char *pix = samplesBuffer(static_cast<size_t>(total), k, maxval);
   if (!pix) {
     FatalError("couldn't malloc 'pic24'");
     return 0;

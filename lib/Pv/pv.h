@@ -316,6 +316,9 @@ FILE *pv_fopen(const char *path, const char *mode);
 // the system offers them: a 12-megapixel picture otherwise spends most of
 // its load faulting in 4 KiB pages.
 unsigned char *PVallocPixels(std::size_t n);
+// The same without clearing, for a buffer its caller fills whole: clearing
+// it first would touch every page twice.
+unsigned char *PVallocPixelsUnset(std::size_t n);
 const char *BaseName(const char *path);
 void pvbcopy(const void *src, void *dst, std::size_t len);
 int pvbcmp(const void *a, const void *b, std::size_t len);

@@ -697,18 +697,32 @@ int slow_quant(const byte *pic24, int w, int h, byte *pic8, byte *rmap, byte *gm
   return 0;
 }
 
+void PVwidenTable(const byte *rmap, const byte *gmap, const byte *bmap, PvWidenTable *tab) {
+  for (int i = 0; i < 256; ++i) {
+    const byte rgb0[4] = {rmap[i], gmap[i], bmap[i], 0};
+    memcpy(&tab->rgb0[i], rgb0, 4);
+  }
+}
+
+void PVwiden8(const byte *in, size_t n, const PvWidenTable &tab, byte *out) {
+  if (n == 0) return;
+  // Four bytes a pixel, the fourth overwritten by the next pixel: one store
+  // instead of three. The last pixel is written with its three bytes.
+  for (size_t i = 0; i + 1 < n; ++i, out += 3) memcpy(out, &tab.rgb0[in[i]], 4);
+  memcpy(out, &tab.rgb0[in[n - 1]], 3);
+}
+
 byte *Conv8to24(byte *pic8, int w, int h, const byte *rmap, const byte *gmap, const byte *bmap) {
   if (!pic8 || w < 1 || h < 1) return nullptr;
   const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
-  byte *pic24 = static_cast<byte *>(malloc(n * 3));
+  byte *pic24 = PVallocPixelsUnset(n * 3);  // every byte is written below
   if (!pic24) return nullptr;
-  byte *o = pic24;
-  for (size_t i = 0; i < n; ++i) {
-    if (((n - i) & 0x1ffff) == 0) WaitCursor();
-    const byte c = pic8[i];
-    *o++ = rmap[c];
-    *o++ = gmap[c];
-    *o++ = bmap[c];
+  PvWidenTable tab;
+  PVwidenTable(rmap, gmap, bmap, &tab);
+  constexpr size_t BLOCK = 1 << 17;
+  for (size_t i = 0; i < n; i += BLOCK) {
+    WaitCursor();
+    PVwiden8(pic8 + i, std::min(BLOCK, n - i), tab, pic24 + 3 * i);
   }
   return pic24;
 }

@@ -5,6 +5,9 @@
 #pragma once
 #include <X11/Xlib.h>
 
+#include <cstddef>
+#include <cstdint>
+
 typedef unsigned char byte;
 
 // ---- state of the colour code (the shared picture state is in pv.h)
@@ -60,6 +63,33 @@ void orderCubeColors(const byte *r, const byte *g, const byte *b, int count, byt
 void MakeBrowCmap();
 // The cube's status text (shown on status line 9 at a debug level).
 const char *PVcubeStatus();
+
+// ---- 8-bit pixels to RGB (pv24to8.cpp)
+// A colour map as one word a colour: red, green, blue and a spare byte, in
+// memory order.
+struct PvWidenTable {
+  std::uint32_t rgb0[256];
+};
+void PVwidenTable(const byte *rmap, const byte *gmap, const byte *bmap, PvWidenTable *tab);
+// n colour-map indices to n red, green, blue triples (exactly 3 n bytes
+// written).
+void PVwiden8(const byte *in, std::size_t n, const PvWidenTable &tab, byte *out);
+
+// ---- a picture handed over a block of rows at a time (jpeg.cpp)
+// Takes 24-bit rows in order: `begin` once with the size, then `rows` with
+// each block of `n` rows (3 * width bytes each). False from either ends the
+// read, which then fails.
+struct PvRowSink {
+  virtual bool begin(int width, int height) = 0;
+  virtual bool rows(const byte *rgb, int n) = 0;
+
+ protected:
+  ~PvRowSink() = default;
+};
+// A JPEG file read as LoadJFIF reads it, its rows handed to `sink` as they
+// are decoded, so the whole picture is never held: 1 when every row was
+// handed over, 0 when LoadJFIF would fail or the sink refused.
+int PVjpegRows24(const char *path, PvRowSink &sink);
 
 // ---- smooth resize and dithering (pvsmooth.cpp)
 byte *SmoothResize(byte *pic, int width, int height, int nwidth, int nheight, const byte *rmap,

@@ -287,7 +287,7 @@ void DoCrop(int x, int y, int w, int h) {
     cXOFF = cYOFF = 0;
   } else {
     const int b = picType == PIC8 ? 1 : 3;
-    cpic = static_cast<byte *>(malloc(static_cast<size_t>(cWIDE) * cHIGH * b));
+    cpic = PVallocPixelsUnset(static_cast<size_t>(cWIDE) * cHIGH * b);  // filled whole below
     if (!cpic) {
       fprintf(stderr, "%s: unable to allocate memory for cropped image\n", cmd);
       WUnCrop();

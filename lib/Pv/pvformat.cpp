@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 // ---- the format registry
@@ -106,33 +107,34 @@ int ReadFileType(const char *path) {
 
 namespace {
 
+// The decoded bytes go out through a buffer of their own, in large writes.
 struct ZOut {
+  static constexpr size_t CAP = 1 << 16;  // at least one decoded string (the stack's size)
   int fd;
   long long total = 0;
   long long limit;
-  std::vector<unsigned char> buf;
+  size_t used = 0;
   bool failed = false;
+  unsigned char buf[CAP];
 
-  ZOut(int f, long long lim) : fd(f), limit(lim) { buf.reserve(1 << 16); }
+  ZOut(int f, long long lim) : fd(f), limit(lim) {}
   void put(const unsigned char *p, size_t n) {
-    if (failed) return;
     total += static_cast<long long>(n);
-    if (total > limit) {
-      failed = true;
-      return;
-    }
-    buf.insert(buf.end(), p, p + n);
-    if (buf.size() >= (1 << 16)) flush();
+    if (total > limit) failed = true;
+    if (failed) return;
+    if (used + n > CAP) flush();
+    memcpy(buf + used, p, n);
+    used += n;
   }
   void flush() {
     size_t off = 0;
-    while (!failed && off < buf.size()) {
-      ssize_t w = write(fd, buf.data() + off, buf.size() - off);
+    while (!failed && off < used) {
+      ssize_t w = write(fd, buf + off, used - off);
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) failed = true;
       else off += static_cast<size_t>(w);
     }
-    buf.clear();
+    used = 0;
   }
 };
 
@@ -228,20 +230,25 @@ static int unlzw(const unsigned char *in, size_t insize, ZOut &out) {
   return out.failed ? 0 : 1;
 }
 
-// Reads the whole file; false when it cannot be read or is over the limit.
-static bool readWhole(const char *path, std::vector<unsigned char> &bytes) {
+// The whole file in a buffer of its own (released with free()), or null
+// when it cannot be read or is over the limit.
+static unsigned char *readWhole(const char *path, size_t *size) {
   FILE *fp = pv_fopen(path, "r");
-  if (!fp) return false;
-  bool ok = false;
+  if (!fp) return nullptr;
+  unsigned char *bytes = nullptr;
   if (fseek(fp, 0L, SEEK_END) == 0) {
-    long size = ftell(fp);
-    if (size >= 0 && size <= pvLimits.maxFileBytes && fseek(fp, 0L, SEEK_SET) == 0) {
-      bytes.resize(static_cast<size_t>(size));
-      ok = fread(bytes.data(), 1, bytes.size(), fp) == bytes.size();
+    long n = ftell(fp);
+    if (n >= 0 && n <= pvLimits.maxFileBytes && fseek(fp, 0L, SEEK_SET) == 0) {
+      *size = static_cast<size_t>(n);
+      bytes = PVallocPixelsUnset(*size);  // filled whole by the read
+      if (bytes && fread(bytes, 1, *size, fp) != *size) {
+        free(bytes);
+        bytes = nullptr;
+      }
     }
   }
   fclose(fp);
-  return ok;
+  return bytes;
 }
 
 // The open-failure notice that follows quotes the system's error text, so
@@ -265,13 +272,14 @@ int UncompressFile(const char *path, char *out) {
   snprintf(out, PV_MAXPATHLEN, "%s", name);
   if (DEBUG) SetISTR(0, "Uncompressing '%s'...", BaseName(path));
 
-  std::vector<unsigned char> bytes;
   int ok = 0;
   errno = 0;
-  if (readWhole(path, bytes)) {
-    ZOut zo(fd, pvLimits.maxFileBytes);
-    ok = unlzw(bytes.data(), bytes.size(), zo);
+  size_t size = 0;
+  if (unsigned char *bytes = readWhole(path, &size)) {
+    auto zo = std::make_unique<ZOut>(fd, pvLimits.maxFileBytes);
+    ok = unlzw(bytes, size, *zo);
     if (!ok && errno == 0) errno = EIO;  // corrupt data
+    free(bytes);
   }
   if (close(fd) != 0) ok = 0;
   if (!ok) {

@@ -8,6 +8,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cmath>
@@ -55,10 +56,11 @@ std::string textf(const char *fmt, ...) {
 }
 
 // A canvas of w x h 24-bit pixels, or null (reported) when it cannot be had.
+// Its caller fills it whole.
 byte *new_canvas(int w, int h) {
   byte *c = nullptr;
   if (w >= 1 && h >= 1 && static_cast<long long>(w) * h <= pvLimits.maxPixels)
-    c = static_cast<byte *>(malloc(static_cast<size_t>(w) * static_cast<size_t>(h) * 3));
+    c = PVallocPixelsUnset(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
   if (!c) ErrPopUp(textf("Error:  Can't alloc memory for %d x %d image.", w, h).c_str(), "\n:-(");
   return c;
 }
@@ -251,12 +253,14 @@ int PadSolid(const char *text, int w, int h, int opacity, int mode) {
   }
   byte *canvas = new_canvas(w, h);
   if (!canvas) return 0;
-  const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
-  for (size_t i = 0; i < n; ++i) {
-    canvas[3 * i] = static_cast<byte>(r);
-    canvas[3 * i + 1] = static_cast<byte>(g);
-    canvas[3 * i + 2] = static_cast<byte>(b);
+  // The first row pixel by pixel, the others copied from it.
+  const size_t row = static_cast<size_t>(w) * 3;
+  for (size_t i = 0; i < row; i += 3) {
+    canvas[i] = static_cast<byte>(r);
+    canvas[i + 1] = static_cast<byte>(g);
+    canvas[i + 2] = static_cast<byte>(b);
   }
+  for (int y = 1; y < h; ++y) memcpy(canvas + y * row, canvas, row);
   return PadPaste(canvas, w, h, opacity, mode);
 }
 
@@ -365,20 +369,33 @@ int PadPaste(byte *canvas, int cw, int ch, int opacity, int mode) {
     return 0;
   }
   const int x0 = (cw - pWIDE) / 2, y0 = (ch - pHIGH) / 2;  // negative: the picture is cropped
-  for (int y = 0; y < pHIGH; ++y) {
+  // The part of each picture row that lies on the canvas.
+  const int xa = x0 < 0 ? -x0 : 0, xb = cw - x0 < pWIDE ? cw - x0 : pWIDE;
+  // Mode 0 is the same sum for every channel: each term from a table, and
+  // a fully opaque picture simply copied.
+  int canvasPart[256], picturePart[256];
+  for (int v = 0; v < 256; ++v) canvasPart[v] = (v * (100 - opacity)) / 100, picturePart[v] = (opacity * v) / 100;
+  PvWidenTable tab;
+  if (picType != PIC24) PVwidenTable(rMap, gMap, bMap, &tab);
+  std::vector<byte> rgbRow(xb > xa ? static_cast<size_t>(xb - xa) * 3 : 0);
+  for (int y = 0; y < pHIGH && xb > xa; ++y) {
     const int cy = y0 + y;
     if (cy < 0 || cy >= ch) continue;
-    for (int x = 0; x < pWIDE; ++x) {
-      const int cx = x0 + x;
-      if (cx < 0 || cx >= cw) continue;
-      int r, g, b;
-      const size_t i = static_cast<size_t>(y) * pWIDE + x;
-      if (picType == PIC24) {
-        r = pic[3 * i], g = pic[3 * i + 1], b = pic[3 * i + 2];
-      } else {
-        r = rMap[pic[i]], g = gMap[pic[i]], b = bMap[pic[i]];
-      }
-      blend(r, g, b, canvas + (static_cast<size_t>(cy) * cw + cx) * 3, opacity, mode);
+    byte *c = canvas + (static_cast<size_t>(cy) * cw + x0 + xa) * 3;
+    const byte *p;
+    if (picType == PIC24) {
+      p = pic + (static_cast<size_t>(y) * pWIDE + xa) * 3;
+    } else {
+      PVwiden8(pic + static_cast<size_t>(y) * pWIDE + xa, static_cast<size_t>(xb - xa), tab, rgbRow.data());
+      p = rgbRow.data();
+    }
+    const size_t n = static_cast<size_t>(xb - xa) * 3;
+    if (mode == 0 && opacity == 100) {
+      memcpy(c, p, n);
+    } else if (mode == 0) {
+      for (size_t i = 0; i < n; ++i) c[i] = static_cast<byte>(std::clamp(canvasPart[c[i]] + picturePart[p[i]], 0, 255));
+    } else {
+      for (size_t i = 0; i < n; i += 3) blend(p[i], p[i + 1], p[i + 2], c + i, opacity, mode);
     }
   }
   if (picType == PIC24) {

@@ -189,7 +189,7 @@ byte *PVGetSubImage(const byte *p, int type, int w, int h, int x, int y, int sw,
     return nullptr;
   }
   const int b = type == PIC8 ? 1 : 3;
-  byte *out = static_cast<byte *>(malloc(static_cast<size_t>(sw) * sh * b));
+  byte *out = PVallocPixelsUnset(static_cast<size_t>(sw) * sh * b);  // filled whole below
   if (!out) {
     FatalError("out of memory in PVGetSubImage");
     return nullptr;

@@ -144,16 +144,28 @@ FILE *pv_fopen(const char *path, const char *mode) {
   return fopen(path, mode);
 }
 
-unsigned char *PVallocPixels(std::size_t n) {
-  constexpr std::size_t HUGE_PAGE = 2u << 20;
-  if (n == 0) n = 1;
-  if (n < 2 * HUGE_PAGE) return static_cast<unsigned char *>(calloc(n, 1));
+// Buffers of at least two huge pages are aligned to them and advised to use
+// them; smaller ones come from malloc.
+static constexpr std::size_t HUGE_PAGE = 2u << 20;
+
+static void *allocHuge(std::size_t n) {
   std::size_t size = (n + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
   void *p = aligned_alloc(HUGE_PAGE, size);
-  if (!p) return nullptr;
-  madvise(p, size, MADV_HUGEPAGE);  // advice only: without it the pages are small
-  memset(p, 0, n);
+  if (p) madvise(p, size, MADV_HUGEPAGE);  // advice only: without it the pages are small
+  return p;
+}
+
+unsigned char *PVallocPixels(std::size_t n) {
+  if (n == 0) n = 1;
+  if (n < 2 * HUGE_PAGE) return static_cast<unsigned char *>(calloc(n, 1));
+  void *p = allocHuge(n);
+  if (p) memset(p, 0, n);
   return static_cast<unsigned char *>(p);
+}
+
+unsigned char *PVallocPixelsUnset(std::size_t n) {
+  if (n == 0) n = 1;
+  return static_cast<unsigned char *>(n < 2 * HUGE_PAGE ? malloc(n) : allocHuge(n));
 }
 
 const char *BaseName(const char *path) {

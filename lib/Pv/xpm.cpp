@@ -3,6 +3,8 @@
 // number of characters looked up in a hash table of the colour lines.
 #include <X11/Xlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,7 +100,40 @@ const XpmColorEntry *XPMHashLookup(const char *token) {
   return nullptr;
 }
 
+// For tokens of one or two characters, the entry each possible token finds
+// (what a lookup finds: the latest inserted), found by indexing instead of
+// walking a chain; empty for longer tokens or too many entries to number.
+std::vector<const XpmColorEntry *> directEntries;
+std::vector<std::uint16_t> directIndex;  // by token bytes: 0 none, else entry + 1
+
+void XPMDirectBuild() {
+  directEntries.clear();
+  directIndex.clear();
+  if (cpp < 1 || cpp > 2) return;
+  for (const std::vector<XpmColorEntry> &chain : *hashtab)
+    for (const XpmColorEntry &e : chain) directEntries.push_back(&e);
+  if (directEntries.size() >= 0xffff) {
+    directEntries.clear();
+    return;
+  }
+  directIndex.assign(size_t{1} << (8 * cpp), 0);
+  // Chains keep their insertion order: the last of a token stays.
+  for (size_t i = 0; i < directEntries.size(); i++) {
+    const unsigned char *t = reinterpret_cast<const unsigned char *>(directEntries[i]->token);
+    directIndex[cpp == 1 ? t[0] : (t[0] << 8 | t[1])] = static_cast<std::uint16_t>(i + 1);
+  }
+}
+
+const XpmColorEntry *XPMDirectLookup(const char *token) {
+  if (directIndex.empty()) return XPMHashLookup(token);
+  const unsigned char *t = reinterpret_cast<const unsigned char *>(token);
+  const std::uint16_t i = directIndex[cpp == 1 ? t[0] : (t[0] << 8 | t[1])];
+  return i ? directEntries[i - 1] : nullptr;
+}
+
 void XPMHashFree() {
+  directEntries.clear();
+  directIndex.clear();
   delete hashtab;
   hashtab = nullptr;
 }
@@ -250,7 +285,8 @@ int LoadXPM(const char *path, PictureInfo *pinfo) {
   } catch (...) {
     return XPMFail(xpmBase, "Not enough memory to load pixmap");
   }
-  ld.pic = PVallocPixels(static_cast<size_t>(npix) * (is24 ? 3 : 1));
+  // Every pixel is written, or the load fails.
+  ld.pic = PVallocPixelsUnset(static_cast<size_t>(npix) * (is24 ? 3 : 1));
   if (!ld.pic) return XPMFail(xpmBase, "Not enough memory to load pixmap");
 
   int ctype = PV_BWDITHER;
@@ -314,23 +350,60 @@ int LoadXPM(const char *path, PictureInfo *pinfo) {
     if (i % 13 == 0) WaitCursor();
   }
 
+  XPMDirectBuild();
   unsigned char *out = ld.pic;
   char token[XPM_MAXCPP + 1] = {};
+  auto put = [&](const XpmColorEntry *e) {
+    if (is24) {
+      memcpy(out, e->cv_rgb, 3);
+      out += 3;
+    } else {
+      *out++ = e->cv_index;
+    }
+  };
+  // Pixels are read a piece of a row at a time, into a buffer of 64 KB.
+  const size_t piece = std::max<size_t>(1, 65536 / static_cast<size_t>(cpp));
+  std::vector<char> text(piece * static_cast<size_t>(cpp));
   for (int y = 0; y < h; y++) {
     if (skipToQuote(fp) == -1) return XPMFail(xpmBase, "Error reading colormap");
-    for (int x = 0; x < w; x++) {
+    int x = 0;
+    // Inside the string every character is itself up to a quote: the pixels
+    // before the first quote are taken from one read, and the file goes
+    // back to the pixel holding it (a regular file seeks), which is read a
+    // character at a time below, as is the rest of the row.
+    while (pushback < 0 && instring && x < w) {
+      const size_t want = std::min(piece, static_cast<size_t>(w - x)) * static_cast<size_t>(cpp);
+      const size_t got = fread(text.data(), 1, want, fp);
+      const void *quote = memchr(text.data(), '"', got);
+      const size_t plain = quote ? static_cast<size_t>(static_cast<const char *>(quote) - text.data()) : got;
+      const size_t whole = plain / static_cast<size_t>(cpp);
+      const size_t back = got - whole * static_cast<size_t>(cpp);
+      if (back > 0 && fseek(fp, -static_cast<long>(back), SEEK_CUR) != 0)
+        return XPMFail(xpmBase, "Error reading colormap");
+      for (size_t i = 0; i < whole; i++, x++) {
+        const XpmColorEntry *e = XPMDirectLookup(text.data() + i * static_cast<size_t>(cpp));
+        if (!e) return XPMFail(xpmBase, "Can't map resolve into colormap");
+        put(e);
+      }
+      if (whole * static_cast<size_t>(cpp) < want) break;
+    }
+    for (; x < w; x++) {
       for (int k = 0; k < cpp; k++) {
-        if ((c = XPMGetc(fp)) == -1) return XPMFail(xpmBase, "Error reading colormap");
+        // Inside a string a character is itself, a quote ending the string:
+        // taken here without the call.
+        if (pushback < 0 && instring) {
+          c = getc_unlocked(fp);
+          if (c == EOF) c = -1;
+          else if (c == '"') instring = false;
+        } else {
+          c = XPMGetc(fp);
+        }
+        if (c == -1) return XPMFail(xpmBase, "Error reading colormap");
         token[k] = static_cast<char>(c);
       }
-      const XpmColorEntry *e = XPMHashLookup(token);
+      const XpmColorEntry *e = XPMDirectLookup(token);
       if (!e) return XPMFail(xpmBase, "Can't map resolve into colormap");
-      if (is24) {
-        memcpy(out, e->cv_rgb, 3);
-        out += 3;
-      } else {
-        *out++ = e->cv_index;
-      }
+      put(e);
     }
     XPMGetc(fp);  // the closing quote
     if (y % 7 == 0) WaitCursor();

@@ -127,6 +127,36 @@ inline std::uint32_t getPixel() {
   return v;
 }
 
+// Eight-bit pixels whose units hold them in file order (byte order and bit
+// order agree, or units of one byte) and whose lines start on a unit: each
+// line is then its pixels' bytes followed by its pad bytes.
+bool bytesAsPixels() {
+  const std::uint32_t bpl = x.h[W_BPL];
+  return x.bpp == 8 && (x.unitBits == 8 || x.msbFirst == x.highBitsFirst) && bpl % (x.unitBits / 8) == 0 &&
+         bpl <= XWD_BUFFER && x.bitsUsed + x.bpp > x.unitBits;
+}
+
+// Copies whole lines of such pixels while the file holds them; returns the
+// first line not copied, which the pixel reader takes from there (a line
+// the file ends in is read as the pixel reader reads it).
+int copyRows(int w, int hgt) {
+  const std::size_t bpl = x.h[W_BPL];
+  int y = 0;
+  for (; y < hgt; y++) {
+    if (x.bufLen - x.bufPos < bpl) {
+      memmove(x.buf, x.buf + x.bufPos, x.bufLen - x.bufPos);
+      x.bufLen -= x.bufPos;
+      x.bufPos = 0;
+      x.bufLen += fread(x.buf + x.bufLen, 1, sizeof x.buf - x.bufLen, x.fp);
+      if (x.bufLen < bpl) break;
+    }
+    if ((y & 63) == 0) WaitCursor();
+    memcpy(x.pic + static_cast<std::size_t>(y) * w, x.buf + x.bufPos, static_cast<std::size_t>(w));
+    x.bufPos += bpl;
+  }
+  return y;
+}
+
 // A channel mask's bits moved down and scaled to 0-255.
 struct Channel {
   std::uint32_t mask = 0;
@@ -295,7 +325,9 @@ int LoadXWD(const char *path, PictureInfo *pinfo) {
   if (w == 0 || hgt == 0) {
     // nothing to read; the pipeline refuses the size
   } else if (!truecolor) {
-    for (int y = 0; y < hgt; y++) {
+    int y = 0;
+    if (bytesAsPixels()) y = copyRows(w, hgt);
+    for (; y < hgt; y++) {
       unsigned char *row = x.pic + static_cast<std::size_t>(y) * w;
       if (spent()) {
         memset(row, static_cast<unsigned char>(x.mask), static_cast<std::size_t>(w) * (hgt - y));

@@ -181,7 +181,51 @@ TEST_F(PvTool, ReductionsKeepTo256Colours) {
   EXPECT_TRUE(out({gif, "to24"}) == parse(testkit::read_file(dir->file("q.ppm"))));
 }
 
+// Widening to 24 bits against each format's own reader, on a picture of
+// some 60,000 pixels (an 8-bit picture is widened a block at a time as it
+// is written): colour-mapped, grey, bitmap and compress-format files.
+TEST_F(PvTool, WideningAgreesWithTheFormatsReaders) {
+  const std::string tiled = dir->file("tiled.ppm");
+  testkit::write_file(tiled, tool({"pnmtile", "301", "203", dir->file("q.ppm")}));
+  auto file = [&](const std::string &name, const std::string &bytes) {
+    testkit::write_file(dir->file(name), bytes);
+    return dir->file(name);
+  };
+  const std::string pgm = file("t.pgm", tool({"ppmtopgm", tiled}));
+  const std::string pbm = file("t.pbm", tool({"pgmtopbm", "-threshold", pgm}));
+  struct Case {
+    std::string file;
+    std::vector<std::vector<std::string>> reader;  // each step reads the last one's output ("IN")
+  } cases[] = {
+      {file("t.gif", tool({"ppmtogif", tiled})), {{"giftopnm", "IN"}}},
+      {file("t.bmp", tool({"ppmtobmp", "-bpp", "8", tiled})), {{"bmptopnm", "IN"}}},
+      {file("t.xwd", tool({"pnmtoxwd", tiled})), {{"xwdtopnm", "IN"}, {"pamdepth", "255", "IN"}}},
+      {file("t.ras", tool({"pnmtorast", tiled})), {{"rasttopnm", "IN"}}},
+      {pgm, {{"pgmtoppm", "white", "IN"}}},
+      {pbm, {{"pamdepth", "255", "IN"}, {"pgmtoppm", "white", "IN"}}},
+      {file("t.ppm.Z", tool({"compress", "-c", tiled})), {{"cat", tiled}}},
+      // JPEG rows go to the output as they are decoded.
+      {file("t.jpg", tool({"cjpeg", tiled})), {{"djpeg", "-pnm", "IN"}}},
+      {file("g.jpg", tool({"cjpeg", "-grayscale", tiled})), {{"djpeg", "-rgb", "-pnm", "IN"}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string in = c.file;
+    for (std::vector<std::string> step : c.reader) {
+      for (std::string &a : step)
+        if (a == "IN") a = in;
+      in = file("step", tool(step));
+    }
+    EXPECT_TRUE(out({c.file, "to24"}) == parse(testkit::read_file(in)));
+  }
+  // An 8-bit cut is widened as it is written too.
+  EXPECT_TRUE(out({cases[0].file, "crop", "3", "5", "290", "190"}) ==
+              peer({"pamcut", "-left", "3", "-top", "5", "-width", "290", "-height", "190", tiled}));
+}
+
 TEST_F(PvTool, InvertAndRefusals) {
+  // A JPEG whose data end inside its header.
+  testkit::write_file(dir->file("bad.jpg"), tool({"cjpeg", src}).substr(0, 40));
   const Ppm inv = out({src, "invert"});
   const Ppm want = peer({"pnminvert", src});
   EXPECT_TRUE(inv == want);
@@ -191,6 +235,7 @@ TEST_F(PvTool, InvertAndRefusals) {
            {src, "o.ppm", "nosuch"},
            {src, "o.ppm"},
            {dir->file("missing.ppm"), "o.ppm", "invert"},
+           {dir->file("bad.jpg"), "o.ppm", "to24"},
        }) {
     bad[1] = dir->file(bad[1]);
     EXPECT_NE(pvtool(bad).status, 0) << bad.back();

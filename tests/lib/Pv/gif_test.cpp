@@ -3,6 +3,8 @@
 // edge cases; malformed files at every length.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -353,24 +355,46 @@ TEST_F(GifTest, InterlacedRowsOfSmallPictures) {
   }
 }
 
-// Data stopping half-way: the top is decoded, the rest is colour 0; in an
-// interlaced file the rows the data never reach are cleared too.
+// Data stopping part-way: the pixels decoded are kept, every other one is
+// colour 0, also where the memory the picture gets held something else; in
+// an interlaced file that means the rows (and the part of a row) the passes
+// never reach.
 TEST_F(GifTest, TruncatedDataLeavesColourZero) {
-  for (bool interlace : {false, true}) {
-    SCOPED_TRACE(interlace ? "interlaced" : "plain");
+  struct Case {
+    bool interlace;
+    int given;                     // pixels in the data, 4 a row
+    std::vector<int> fullRows;     // rows the data fill
+    int partRow, partPixels;       // and the row they stop in
+  } cases[] = {
+      {false, 8, {0, 1}, -1, 0},
+      {false, 10, {0, 1}, 2, 2},
+      {true, 8, {0, 8}, -1, 0},
+      {true, 10, {0, 8}, 4, 2},
+      {true, 31, {0, 8, 4, 12, 2, 6, 10}, 14, 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.interlace ? "interlaced, " : "plain, ") + std::to_string(c.given));
     GifSpec s;
     s.bits = 4;
     s.minCodeSize = 4;
     s.w = 4;
     s.h = 16;
-    s.interlace = interlace;
-    s.indices.assign(4 * 2, 9);  // two rows only (rows 0 and 8 when interlaced)
+    s.interlace = c.interlace;
+    s.indices.assign(static_cast<size_t>(c.given), 9);
+    // Freed blocks of the picture's size, full of another colour, for the
+    // reader's allocation to take.
+    for (int i = 0; i < 4; i++) {
+      void *dirty = malloc(64);
+      memset(dirty, 5, 64);
+      free(dirty);
+    }
     Record rec;
     ASSERT_EQ(load(gifBytes(s), rec), 1);
-    for (int y = 0; y < 16; y++) {
-      bool given = interlace ? (y == 0 || y == 8) : y < 2;
-      for (int x = 0; x < 4; x++) EXPECT_EQ(rec.pixels[y * 4 + x], given ? 9 : 0) << x << "," << y;
-    }
+    for (int y = 0; y < 16; y++)
+      for (int x = 0; x < 4; x++) {
+        bool given = std::count(c.fullRows.begin(), c.fullRows.end(), y) || (y == c.partRow && x < c.partPixels);
+        EXPECT_EQ(rec.pixels[y * 4 + x], given ? 9 : 0) << x << "," << y;
+      }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lib/Pv/pv.h"
+#include "lib/Pv/pvconv.h"
 #include "tests/lib/Pv/pvtest.h"
 
 namespace {
@@ -196,6 +197,73 @@ TEST_F(JpegTest, TruncationAtEveryOffset) {
       EXPECT_EQ(rec.pixels, nullptr) << cut;
       EXPECT_EQ(rec.comment, nullptr) << cut;
     }
+  }
+}
+
+// Collects the rows a JPEG hands over; refuses the block that would start
+// at row `refuseAt`.
+struct Rows final : PvRowSink {
+  bool begin(int w, int h) override {
+    width = w, height = h;
+    return refuseAt != 0;
+  }
+  bool rows(const byte *rgb, int n) override {
+    const int at = static_cast<int>(got / 3 / static_cast<size_t>(width));
+    if (at <= refuseAt && refuseAt < at + n) return false;
+    bytes.append(reinterpret_cast<const char *>(rgb), 3 * static_cast<size_t>(width) * n);
+    got += 3 * static_cast<size_t>(width) * n;
+    return true;
+  }
+  int width = 0, height = 0, refuseAt = -1;
+  size_t got = 0;
+  std::string bytes;
+};
+
+// The picture as 24-bit bytes, an 8-bit one through its colour map.
+std::string asRgb(const Record &rec) {
+  std::string s;
+  for (size_t i = 0; i < static_cast<size_t>(rec.width) * rec.height; i++) {
+    if (rec.type == PIC24) {
+      s.append(reinterpret_cast<const char *>(rec.pixels) + 3 * i, 3);
+    } else {
+      const unsigned char v = rec.pixels[i];
+      s += {static_cast<char>(rec.red[v]), static_cast<char>(rec.green[v]), static_cast<char>(rec.blue[v])};
+    }
+  }
+  return s;
+}
+
+// Rows handed over as they are decoded (what pvtool's to24 writes) equal the
+// loaded picture, for every kind of file and every cut of one; a sink that
+// refuses ends the read as a failure.
+TEST_F(JpegTest, RowsHandedOverEqualTheLoadedPicture) {
+  Picture src = pvtest::colourPicture(45, 70, 60, 6);
+  std::string ppm = save("src.ppm", src.ppm());
+  std::vector<std::string> files = {
+      tool({"cjpeg", ppm}),
+      tool({"cjpeg", "-progressive", ppm}),
+      tool({"cjpeg", "-grayscale", ppm}),
+      withComments(tool({"cjpeg", "-sample", "2x2", ppm}), {"note"}),
+  };
+  const std::string whole = files[0];
+  for (size_t cut = 0; cut < whole.size(); cut += 97) files.push_back(whole.substr(0, cut));
+  for (size_t i = 0; i < files.size(); i++) {
+    SCOPED_TRACE(i);
+    std::string path = save("r.jpg", files[i]);
+    Record rec;
+    const int loaded = LoadJFIF(path.c_str(), &rec, 0);
+    Rows rows;
+    ASSERT_EQ(PVjpegRows24(path.c_str(), rows), loaded);
+    if (!loaded) continue;
+    EXPECT_EQ(rows.width, rec.width);
+    EXPECT_EQ(rows.height, rec.height);
+    EXPECT_TRUE(rows.bytes == asRgb(rec));
+  }
+  std::string path = save("r.jpg", whole);
+  for (int at : {0, 1, 40, 69}) {
+    Rows refusing;
+    refusing.refuseAt = at;
+    EXPECT_EQ(PVjpegRows24(path.c_str(), refusing), 0) << at;
   }
 }
 

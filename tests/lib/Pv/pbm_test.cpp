@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -247,6 +248,13 @@ TEST_F(PbmTest, ShortFilesLoadWithTheRestZero) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
+    // Freed small blocks full of another value, for the picture's buffer
+    // to come from: what the file does not hold must still read 0.
+    for (size_t n = 1; n <= 64; n++) {
+      void *dirty = malloc(n);
+      memset(dirty, 0x77, n);
+      free(dirty);
+    }
     Record rec;
     ASSERT_EQ(load(c.file, rec), 1);
     EXPECT_EQ(rec.at(rec.width - 1, rec.height - 1), c.last);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "lib/Pv/pvtools.h"
@@ -58,7 +59,9 @@ TEST_F(Reduce, QuickTestLimits) {
       ASSERT_EQ(m.g[out[i]], p[3 * i + 1]);
       ASSERT_EQ(m.b[out[i]], p[3 * i + 2]);
     }
-    if (c.colors < 256) { EXPECT_EQ(m.r[c.colors], 0xaa) << "entries beyond the colours stay"; }
+    if (c.colors < 256) {
+      EXPECT_EQ(m.r[c.colors], 0xaa) << "entries beyond the colours stay";
+    }
   }
 }
 
@@ -189,7 +192,9 @@ TEST_F(Reduce, EveryMethodKeepsToTheCount) {
     byte *o = conv(p, 64, 64, 16, m);
     ASSERT_NE(o, nullptr);
     std::set<int> used(o, o + 64 * 64);
-    if (method != 5) { EXPECT_LE(*used.rbegin(), 15) << method; }
+    if (method != 5) {
+      EXPECT_LE(*used.rbegin(), 15) << method;
+    }
     free(o);
   }
   Maps m;
@@ -209,3 +214,45 @@ TEST_F(Reduce, BackTo24Bits) {
 }
 
 }  // namespace
+
+// The widening writes one word a pixel, overlapping the next: against a
+// byte-by-byte reference, every length writes exactly its 3 n bytes (a
+// guard byte after them stays) and picture sizes across the blocks of the
+// whole-picture conversion come out whole.
+TEST(Widen, AgreesWithLookupByLookup) {
+  Maps m;
+  for (int i = 0; i < 256; ++i)
+    m.r[i] = static_cast<byte>(i * 7 + 1), m.g[i] = static_cast<byte>(255 - i), m.b[i] = static_cast<byte>(i ^ 0x5a);
+  PvWidenTable tab;
+  PVwidenTable(m.r, m.g, m.b, &tab);
+  auto reference = [&](const std::vector<byte> &in) {
+    std::vector<byte> out;
+    for (byte c : in) out.insert(out.end(), {m.r[c], m.g[c], m.b[c]});
+    return out;
+  };
+  unsigned s = 7;
+  auto indices = [&](size_t n) {
+    std::vector<byte> in(n);
+    for (byte &c : in) c = static_cast<byte>((s = s * 1103515245u + 12345u) >> 16);
+    return in;
+  };
+  for (size_t n : {0u, 1u, 2u, 3u, 4u, 5u, 17u, 1000u}) {
+    SCOPED_TRACE(n);
+    const std::vector<byte> in = indices(n);
+    std::vector<byte> out(3 * n + 1, 0xee);
+    PVwiden8(in.data(), n, tab, out.data());
+    EXPECT_EQ(std::vector<byte>(out.begin(), out.begin() + 3 * n), reference(in));
+    EXPECT_EQ(out[3 * n], 0xee);
+  }
+  struct Size {
+    int w, h;
+  } sizes[] = {{1, 1}, {3, 1}, {1, 7}, {511, 513}};  // the last crosses a block of the conversion
+  for (const Size &z : sizes) {
+    SCOPED_TRACE(std::to_string(z.w) + "x" + std::to_string(z.h));
+    std::vector<byte> in = indices(static_cast<size_t>(z.w) * z.h);
+    byte *o = Conv8to24(in.data(), z.w, z.h, m.r, m.g, m.b);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(std::vector<byte>(o, o + 3 * in.size()), reference(in));
+    free(o);
+  }
+}

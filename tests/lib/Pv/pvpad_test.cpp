@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -144,6 +145,51 @@ TEST_F(Pad, BlendModes) {
     EXPECT_EQ(r->at(1, 0), c.want) << "mode " << c.mode;
     EXPECT_EQ(r->at(0, 0), (pvtest::Rgb{64, 64, 128}));
   }
+}
+
+// Mode 0 pixel by pixel against its formula, for 24-bit and 8-bit
+// pictures on canvases larger, smaller and larger one way only (odd
+// offsets), at opacities inside and outside 0..100.
+TEST_F(Pad, ModeZeroAgreesWithItsFormula) {
+  const int pw = 7, ph = 5;
+  auto colour = [](int x, int y) { return pvtest::Rgb{(x * 37 + y * 11) & 255, (x * 5 + y * 71) & 255, (x + y) * 20}; };
+  const pvtest::Rgb canvas = {64, 128, 250};
+  struct Canvas {
+    int w, h;
+  } canvases[] = {{11, 9}, {4, 3}, {10, 2}};
+  for (bool eight : {false, true})
+    for (const Canvas &c : canvases)
+      for (int opacity : {0, 37, 100, 150, -20}) {
+        SCOPED_TRACE(std::string(eight ? "8-bit " : "24-bit ") + std::to_string(c.w) + "x" + std::to_string(c.h) +
+                     " at " + std::to_string(opacity));
+        std::vector<byte> px;
+        for (int y = 0; y < ph; ++y)
+          for (int x = 0; x < pw; ++x) {
+            const pvtest::Rgb v = colour(x, y);
+            px.insert(px.end(), {static_cast<byte>(v.r), static_cast<byte>(v.g), static_cast<byte>(v.b)});
+          }
+        install(pw, ph, px);
+        if (eight) {  // the same colours through a map, one entry a pixel
+          for (int i = 0; i < pw * ph; ++i) rMap[i] = px[3 * i], gMap[i] = px[3 * i + 1], bMap[i] = px[3 * i + 2];
+          for (int i = 0; i < pw * ph; ++i) pic[i] = static_cast<byte>(i);
+          picType = PIC8;
+        }
+        ASSERT_EQ(DoPad(PAD_SOLID, "64,128,250", c.w, c.h, opacity, 0), 1);
+        std::unique_ptr<pvtest::Record> r(take());
+        ASSERT_TRUE(r);
+        const int x0 = (c.w - pw) / 2, y0 = (c.h - ph) / 2;
+        auto mix = [&](int cv, int pv) { return std::clamp((cv * (100 - opacity)) / 100 + (opacity * pv) / 100, 0, 255); };
+        for (int y = 0; y < c.h; ++y)
+          for (int x = 0; x < c.w; ++x) {
+            const int px0 = x - x0, py0 = y - y0;
+            pvtest::Rgb want = canvas;
+            if (px0 >= 0 && px0 < pw && py0 >= 0 && py0 < ph) {
+              const pvtest::Rgb p = colour(px0, py0);
+              want = {mix(canvas.r, p.r), mix(canvas.g, p.g), mix(canvas.b, p.b)};
+            }
+            ASSERT_EQ(r->at(x, y), want) << x << "," << y;
+          }
+      }
 }
 
 TEST_F(Pad, SameSizeOpaqueRefused) {

@@ -103,6 +103,13 @@ TEST_F(XpmTest, TextAndColourRulesTable) {
       {"4-bit hex digits as the server reads them", xpm("1 1 1 1", {"a c #f08"}, {"a"}), {{0xf0, 0, 0x80}}},
       {"rgb: form", xpm("1 1 1 1", {"a c rgb:ff/8/0"}, {"a"}), {{255, 136, 0}}},
       {"tabs between pairs", xpm("1 1 1 1", {"a\tc\t#0a0b0c"}, {"a"}), {{10, 11, 12}}},
+      // A token given twice: the later line wins, whatever the token's length.
+      {"one character twice", xpm("2 1 3 1", {"a c #010101", "b c #020202", "a c #030303"}, {"ab"}),
+       {{3, 3, 3}, {2, 2, 2}}},
+      {"two characters twice", xpm("2 1 3 2", {"ab c #010101", "ba c #020202", "ab c #030303"}, {"abba"}),
+       {{3, 3, 3}, {2, 2, 2}}},
+      {"three characters twice", xpm("2 1 3 3", {"abc c #010101", "cba c #020202", "abc c #030303"}, {"abccba"}),
+       {{3, 3, 3}, {2, 2, 2}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,7 +182,10 @@ TEST_F(XpmTest, FailuresTable) {
       {"8 characters a pixel do not fit the token field", xpm("1 1 1 8", {"abcdefgh c #000000"}, {"abcdefgh"})},
       {"a token without a colour", xpm("1 1 1 1", {"a s thing"}, {"a"})},
       {"a pixel of no colour line", xpm("2 1 1 1", {"a c #000000"}, {"ab"})},
+      {"a two-character pixel of no colour line", xpm("2 1 1 2", {"aa c #000000"}, {"aaab"})},
       {"fewer rows than the height", xpm("1 3 1 1", {"a c #000000"}, {"a"})},
+      {"a row shorter than the width", xpm("3 2 1 1", {"a c #000000"}, {"aa", "aaa"})},
+      {"a row of two strings", xpm("3 1 1 1", {"a c #000000"}, {"a\" \"aa"})},
       {"more pixels than the file could hold", xpm("100000 100000 1 1", {"a c #000000"}, {"a"})},
       {"more colours than the file could hold", xpm("1 1 2000000000 1", {"a c #000000"}, {"a"})},
       {"no quoted string", "/* XPM */\nnothing here\n"},

@@ -3,6 +3,7 @@
 // truncation as tiny dumps written here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -352,6 +353,57 @@ TEST_F(XwdTest, PixelPackingTable) {
     ASSERT_EQ(load(d.bytes(), rec), 1);
     for (int y = 0; y < 2; y++)
       for (int x = 0; x < 6; x++) EXPECT_EQ(rec.at(x, y).r, c.want[x] * 17) << x << "," << y;
+  }
+}
+
+// Eight-bit pixels in every unit layout that keeps them in file order are
+// copied a line at a time; a layout that reverses them within a unit, or
+// lines that do not start on a unit, go pixel by pixel. All read the same
+// picture, whole and cut at every byte (missing bytes read as all ones).
+TEST_F(XwdTest, EightBitLayoutsAgree) {
+  const int w = 6, h = 3;
+  struct Case {
+    const char *name;
+    int unit, byteOrder, bitOrder, bpl;
+    bool reversedUnits;  // the bytes of each 4-byte unit stored in reverse
+  } cases[] = {
+      {"8-bit units", 8, 1, 1, 8, false},
+      {"8-bit units, odd line", 8, 0, 0, 7, false},
+      {"16-bit units, MSB first", 16, 1, 1, 8, false},
+      {"32-bit units, LSB first, low bits first", 32, 0, 0, 8, false},
+      {"32-bit units, lines off the units", 32, 1, 1, 6, false},
+      {"32-bit units, LSB first, high bits first", 32, 0, 1, 8, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string data;
+    for (int i = 0; i < c.bpl * h; i++) data += static_cast<char>(7 * i + 3);
+    Xwd d(w, h, 8, PseudoColor);
+    d.h[7] = static_cast<std::uint32_t>(c.byteOrder);
+    d.h[8] = static_cast<std::uint32_t>(c.unit);
+    d.h[9] = static_cast<std::uint32_t>(c.bitOrder);
+    d.h[12] = static_cast<std::uint32_t>(c.bpl);
+    for (int i = 0; i < 256; i++) {
+      auto v = static_cast<std::uint16_t>(i * 257);
+      d.map.push_back({v, v, v});
+    }
+    auto stored = [&](std::string bytes) {
+      if (c.reversedUnits)
+        for (size_t i = 0; i + 4 <= bytes.size(); i += 4) std::reverse(bytes.begin() + i, bytes.begin() + i + 4);
+      return bytes;
+    };
+    for (size_t n = 0; n <= data.size(); n++) {
+      if (c.reversedUnits && n % 4) continue;  // a part unit is not in file order
+      d.pixels = stored(data).substr(0, n);
+      Record rec;
+      ASSERT_EQ(load(d.bytes(), rec), 1) << n;
+      for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+          const size_t at = static_cast<size_t>(y * c.bpl + x);
+          const int want = at < n ? static_cast<unsigned char>(data[at]) : 255;
+          ASSERT_EQ(rec.at(x, y).r, want) << "cut " << n << " at " << x << "," << y;
+        }
+    }
   }
 }
 
