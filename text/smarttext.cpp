@@ -89,6 +89,12 @@ void fill(int x, int y, int w, int h) {
   XFillRectangle(thedisplay, thewindow, theNormalGC, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
 }
 
+// A field of a block header as atoi reads it, held within int while it is
+// read: a position and a size then add up without overflow.
+long long size_field(const SegmentList *fields, int n) {
+  return std::clamp<long long>(std::strtoll(ParseSegmentView(fields, n), nullptr, 10), INT_MIN, INT_MAX);
+}
+
 using SmtStream = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
 SmtStream open_page_file(const char *path) { return SmtStream(RUNSMT_OpenFile(path), &std::fclose); }
 
@@ -265,8 +271,7 @@ int RUNsmart_text_getsize(Display *display, const char *path, const char *page, 
     // The whole line is split, so field 0 holds the marker and the flags.
     SegmentList *f = ParseSegments(line, static_cast<int>(std::strlen(line)), ';');
     if (!f) return SMT_NO_DRAW;
-    long long bx = std::atoll(ParseSegmentView(f, 1)), by = std::atoll(ParseSegmentView(f, 2));
-    long long bw = std::atoll(ParseSegmentView(f, 3)), bh = std::atoll(ParseSegmentView(f, 4));
+    long long bx = size_field(f, 1), by = size_field(f, 2), bw = size_field(f, 3), bh = size_field(f, 4);
     ParseSegmentFreeAll(f);
     *right = static_cast<int>(std::clamp<long long>(std::max<long long>(*right, bx + bw), INT_MIN, INT_MAX));
     *bottom = static_cast<int>(std::clamp<long long>(std::max<long long>(*bottom, by + bh), INT_MIN, INT_MAX));
