@@ -68,7 +68,7 @@ struct Row {
   bool mapped;                       // from the 256-colour source
   const char *file;
   std::vector<std::string> netpbm;   // reads the file on standard input
-  int width = W;                     // PCX palette pictures are cut at 1,279
+  int width = W;
 };
 
 }  // namespace
@@ -91,7 +91,7 @@ int main(int argc, char **argv) {
       {"BMP RLE8", PVF_BMP, {"convert", "ppm:-", "-type", "Palette", "-compress", "RLE", "BMP3:-"}, true, "rle8.bmp",
        {"bmptopnm"}},
       {"PCX 24-bit", PVF_PCX, {"ppmtopcx", "-24bit"}, false, "24.pcx", {"pcxtoppm"}},
-      {"PCX 8-bit", PVF_PCX, {"ppmtopcx", "-8bit"}, true, "8.pcx", {"pcxtoppm"}, 1279},
+      {"PCX 8-bit", PVF_PCX, {"ppmtopcx", "-8bit"}, true, "8.pcx", {"pcxtoppm"}},
       {"IRIS RGB run-length", PVF_IRIS, {"pnmtosgi"}, false, "rle.rgb", {"sgitopnm"}},
       {"IRIS RGB verbatim", PVF_IRIS, {"pnmtosgi", "-verbatim"}, false, "verbatim.rgb", {"sgitopnm"}},
       {"Sun 24-bit standard", PVF_SUNRAS, {"pnmtorast", "-standard"}, false, "24.ras", {"rasttopnm"}},

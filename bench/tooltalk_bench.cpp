@@ -2,7 +2,8 @@
 // session bus, between two processes of the messaging layer (one handles a
 // pattern, one sends waiting requests), beside python3-dbus making the same
 // calls on the same bus (a python client of a python handler, and of the
-// layer's handler). Needs a display (tests/support/with-xvfb.sh).
+// layer's handler), with the load average beside them; the bar: the layer
+// no slower than python3-dbus. Needs a display (tests/support/with-xvfb.sh).
 //   tooltalk_bench [calls]
 #include <X11/Intrinsic.h>
 #include <signal.h>
@@ -141,29 +142,52 @@ int main(int argc, char **argv) {
   cvtt_start(AppContext, top_level, nullptr);
   // The first call also joins the session.
   cvtt_request("Echo(in int 0, out int @r)", 1, 1, get_var, set_var, 5000);
-  auto t = std::chrono::steady_clock::now();
+  // The machine may be busy with other work: each side is measured in
+  // several rounds, the sides taking turns to go first, and the best round
+  // of each counts.
+  constexpr int ROUNDS = 5;
   int wrong = 0;
-  for (int k = 0; k < calls; ++k) {
-    const std::string text = "Echo(in int " + std::to_string(k) + ", out int @r)";
-    if (cvtt_request(text.c_str(), 1, 1, get_var, set_var, 5000) || std::atoi(vars["@r"].c_str()) != k + 1) ++wrong;
+  double layer = 0, py_py = 0, py_layer = 0;
+  auto layer_round = [&] {
+    auto t = std::chrono::steady_clock::now();
+    for (int k = 0; k < calls; ++k) {
+      const std::string text = "Echo(in int " + std::to_string(k) + ", out int @r)";
+      if (cvtt_request(text.c_str(), 1, 1, get_var, set_var, 5000) || std::atoi(vars["@r"].c_str()) != k + 1) ++wrong;
+    }
+    layer = std::max(layer, calls / std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
+  };
+  auto python_rounds = [&] {
+    for (auto [op, best] : {std::pair<const char *, double *>{"PyEcho", &py_py}, {"Echo", &py_layer}}) {
+      const std::string out = dir + "/py" + op;
+      pid_t c = spawn({"/usr/bin/python3", script, "call", op, std::to_string(calls)}, out);
+      waitpid(c, nullptr, 0);
+      *best = std::max(*best, std::atof(slurp(out).c_str()));
+    }
+  };
+  for (int round = 0; round < ROUNDS; ++round) {
+    if (round % 2) {
+      python_rounds();
+      layer_round();
+    } else {
+      layer_round();
+      python_rounds();
+    }
   }
-  const double layer = calls / std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
   cvtt_quit(1);
 
-  const std::string py_py = dir + "/pypy", py_layer = dir + "/pylayer";
-  pid_t c1 = spawn({"/usr/bin/python3", script, "call", "PyEcho", std::to_string(calls)}, py_py);
-  waitpid(c1, nullptr, 0);
-  pid_t c2 = spawn({"/usr/bin/python3", script, "call", "Echo", std::to_string(calls)}, py_layer);
-  waitpid(c2, nullptr, 0);
-
-  std::printf("calls: %d (wrong answers: %d)\n", calls, wrong);
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  std::printf("calls: %d a round, best of %d rounds (wrong answers: %d)\n", calls, ROUNDS, wrong);
+  std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   std::printf("layer -> layer handler:    %8.0f round trips/s\n", layer);
-  std::printf("python -> python handler:  %8.0f round trips/s\n", std::atof(slurp(py_py).c_str()));
-  std::printf("python -> layer handler:   %8.0f round trips/s\n", std::atof(slurp(py_layer).c_str()));
+  std::printf("python -> python handler:  %8.0f round trips/s\n", py_py);
+  std::printf("python -> layer handler:   %8.0f round trips/s\n", py_layer);
+  const bool met = layer >= py_py;
+  std::printf("bar: the layer no slower than python3-dbus (%.0f >= %.0f): %s\n", layer, py_py, met ? "met" : "MISSED");
 
   for (pid_t p : {handler, py_server, bus}) {
     kill(p, SIGTERM);
     waitpid(p, nullptr, 0);
   }
-  return wrong == 0 ? 0 : 1;
+  return wrong == 0 && met ? 0 : 1;
 }

@@ -27,6 +27,9 @@ namespace {
 // are there.
 unsigned char pending[sizeof(CvComRec)];
 std::size_t pending_bytes = 0;
+// Requests being served (a run, or a report's dialog waiting for OK inside
+// one, serves the pipe from loops of its own).
+int serving = 0;
 
 std::string request_text(const CvComRec &r) {
   // A text without its NUL is taken up to its 255th character.
@@ -81,10 +84,13 @@ void CVread_pipe(XtPointer, int *source, XtInputId *id) {
     // The parent closed its end (or the pipe failed): no request can come
     // any more, and a pipe at its end stays readable, so watching it would
     // only spin. Server mode ends here, as the program's normal end; a
-    // record the parent left half written is dropped with it.
+    // record the parent left half written is dropped with it. Inside a
+    // request (a run, or a report waiting for OK that nobody will give) the
+    // program ends at once, as the end request ends it.
     pending_bytes = 0;
     XtRemoveInput(*id);
     XtAppSetExitFlag(AppContext);
+    if (serving) CVserver_actions.end_program(0);
     return;
   }
   pending_bytes += static_cast<std::size_t>(n);
@@ -92,6 +98,10 @@ void CVread_pipe(XtPointer, int *source, XtInputId *id) {
   pending_bytes = 0;
   std::memcpy(&CVcom_rec, pending, sizeof CVcom_rec);
   CvComRec request = CVcom_rec;
+  struct Serving {
+    Serving() { ++serving; }
+    ~Serving() { --serving; }
+  } inside;
   handle(request);
 }
 

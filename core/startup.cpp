@@ -32,6 +32,7 @@
 #include "lib/msgfile.h"
 #include "lib/pathfile.h"
 #include "lib/pvbridge.h"
+#include "lib/savefile.h"
 #include "lib/tooltalk.h"
 #include "lib/xutil.h"
 #include "smo/smo.h"
@@ -149,6 +150,7 @@ void RUNopen_main_display(const char *app_class, int *argc, char **argv) {
 }
 
 int runshow_main(int argc, char **argv) {
+  CVignore_file_size_signal();
   // 1-2. Library callbacks, run-time flags.
   transbuf_setup();
   CVPvSetVersionStripper(strip_version);

@@ -16,8 +16,27 @@ constexpr int VERB_REGISTER = 369;
 constexpr int VERB_UNREGISTER = 370;
 constexpr int VERB_YES = 264;
 
-VarHandle named(const char *name) {
-  if (!name || name[0] != '@') return VAR_NONE;
+// A name as the store can hold it. The stores happen while a peer's message
+// is handled, where the store's report of a name too long would wait for
+// OK with every other message unanswered: a longer name (the flag of an
+// operation of more than 18 characters, say) is cut to what a name holds,
+// as a value is cut to what a value holds.
+std::string storable(const char *name) {
+  std::string n = name;
+  const std::size_t open = n.find('[');
+  std::string base = n.substr(0, open), rest = open == std::string::npos ? "" : n.substr(open);
+  if (base.size() > static_cast<std::size_t>(VAR_NAME_MAX)) base.resize(VAR_NAME_MAX);
+  if (!rest.empty()) {
+    // The word after "[" names an element or an index variable: as long.
+    const std::size_t end = rest.find_first_of("[]", 1);
+    const std::size_t word = (end == std::string::npos ? rest.size() : end) - 1;
+    if (word > static_cast<std::size_t>(VAR_NAME_MAX)) rest.erase(1 + VAR_NAME_MAX, word - VAR_NAME_MAX);
+  }
+  return base + rest;
+}
+
+VarHandle named(const std::string &name) {
+  if (name.empty() || name[0] != '@') return VAR_NONE;
   // VARins_var normalises the name in place and may add one character.
   std::string buffer(name);
   buffer.append(2, '\0');
@@ -27,9 +46,11 @@ VarHandle named(const char *name) {
 }  // namespace
 
 const char *RUNtt_get_var(const char *name) {
-  VarHandle h = named(name);
+  if (!name) return nullptr;
+  const std::string n = storable(name);
+  VarHandle h = named(n);
   if (h == VAR_NONE) return nullptr;
-  if (!VARis_sys_var(name)) {
+  if (!VARis_sys_var(n.c_str())) {
     const VarNode *n = VARget_vlink(h);
     if (!n || !n->value) return nullptr;
   }
@@ -37,9 +58,15 @@ const char *RUNtt_get_var(const char *name) {
 }
 
 const char *RUNtt_set_var(const char *name, const char *value, int length) {
-  VarHandle h = named(name);
+  if (!name) return nullptr;
+  VarHandle h = named(storable(name));
   if (h == VAR_NONE) return nullptr;
-  std::string text(value ? value : "", value ? static_cast<std::size_t>(length) : 0);
+  // A peer chooses the length: what does not fit a variable is cut to what
+  // one holds, since the store's refusal would be a report waiting for OK
+  // in the middle of the message handling.
+  std::size_t n = value && length > 0 ? static_cast<std::size_t>(length) : 0;
+  if (n > VAR_VALUE_MAX) n = VAR_VALUE_MAX;
+  std::string text(value ? value : "", n);
   VARput_vvalue(h, text.c_str());
   const char *v = RUNtt_get_var(name);
   return v ? v : "";

@@ -22,6 +22,7 @@
 #include "core/walk.h"
 #include "icons/shr_expr.h"
 #include "lib/pathfile.h"
+#include "lib/savefile.h"
 #include "smo/smofile.h"
 
 DbState dbase = {};
@@ -217,16 +218,9 @@ std::string header_bytes(const std::vector<Descriptor> &fields) {
 // Writes the bytes to a new file beside `path` and renames it over `path`
 // once they are safely on disk: a failure leaves what was there before.
 bool replace_file(const std::string &path, const std::string &bytes) {
-  std::string dir = path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-  std::string tmp = (dir.empty() ? std::string("./") : dir) + "CVUXXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) return false;
-  bool ok = write_all(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
-  fchmod(fd, 0644);
-  ok = close(fd) == 0 && ok;
-  if (ok && rename(tmp.c_str(), path.c_str()) == 0) return true;
-  unlink(tmp.c_str());
-  return false;
+  CvSaveFile out(path, "CVU");
+  if (out.failed() || !write_all(out.fd(), bytes.data(), bytes.size())) return false;
+  return out.commit();
 }
 
 // ---------------------------------------------------------------------------
@@ -399,35 +393,29 @@ void after_close() {
 // Rewrites the file without its deleted records, through a new file that
 // takes the old one's name only when it is complete.
 bool compact(DbArea &a, const std::string &path) {
-  std::string dir = path.substr(0, path.rfind('/') + 1);
-  std::string tmp = dir + "CVUXXXXXX";
-  int out = mkstemp(tmp.data());
-  if (out < 0) {
+  CvSaveFile out(path, "CVU");
+  if (out.failed()) {
     std::fprintf(stderr, " [ DBCLOSE: Unable to create temporary database file ]\n");
     return false;
   }
-  fchmod(out, 0644);
   std::vector<char> rec(static_cast<std::size_t>(a.record_size));
   unsigned kept = 0;
-  bool ok = true;
   std::string header;
-  ok = header_for(a, 0, header) && write_all(out, header.data(), header.size());
+  bool ok = header_for(a, 0, header) && write_all(out.fd(), header.data(), header.size());
   for (unsigned i = 0; ok && i < a.records; ++i) {
     if (!pread_all(a.fd, a.header_length + static_cast<off_t>(i) * a.record_size, rec.data(), rec.size())) break;
     if (rec[0] == '*') continue;
-    if (!write_all(out, rec.data(), rec.size())) {
-      write_failed(" [ DBclose writting records to database ]");
+    if (!write_all(out.fd(), rec.data(), rec.size())) {
       ok = false;
       break;
     }
     ++kept;
   }
-  if (ok) {
-    ok = header_for(a, kept, header) && pwrite_all(out, 0, header.data(), HEADER_BASE) && fsync(out) == 0;
-  }
-  ok = close(out) == 0 && ok;
-  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
-    unlink(tmp.c_str());
+  ok = ok && write_all(out.fd(), &END_OF_FILE, 1);
+  ok = ok && header_for(a, kept, header) && pwrite_all(out.fd(), 0, header.data(), HEADER_BASE);
+  if (!ok || !out.commit()) {
+    errno = out.error() ? out.error() : errno;
+    write_failed(" [ DBclose writting records to database ]");
     return false;
   }
   close(a.fd);
@@ -538,7 +526,7 @@ int db_add() {
     }
     if (last == END_OF_FILE) --at;
   }
-  std::vector<char> blank(static_cast<std::size_t>(a.record_size), ' ');
+  std::vector<char> blank(static_cast<std::size_t>(a.record_size) + 1, ' ');
   for (int i = 0; i < a.field_count; ++i) {
     const DbField &f = a.fields[i];
     if (f.width < 1) continue;   // a field of no width has nothing to fill
@@ -562,13 +550,22 @@ int db_add() {
         break;
     }
   }
-  if (!pwrite_all(a.fd, at, blank.data(), blank.size())) {
+  // The record and a new end byte. The end byte the record replaces is
+  // overwritten last, once the rest is in the file: a failure on the way
+  // cuts the file back to its old end, which never stopped being whole.
+  blank.back() = static_cast<char>(END_OF_FILE);
+  const bool over_end = at < st.st_size;
+  const std::size_t first = over_end ? 1 : 0;
+  bool ok = pwrite_all(a.fd, at + static_cast<off_t>(first), blank.data() + first, blank.size() - first);
+  if (ok && over_end) ok = pwrite_all(a.fd, at, blank.data(), 1);
+  if (!ok) {
     write_failed(" [ DBadd writting to database ]");
-    // Nothing of the record stays: the file is as it was.
-    if (ftruncate(a.fd, st.st_size) == 0 && last == END_OF_FILE) pwrite_all(a.fd, st.st_size - 1, &last, 1);
+    if (ftruncate(a.fd, st.st_size) != 0) {
+      // Nothing more can be done; the old bytes were never overwritten.
+    }
     return 0;
   }
-  std::memcpy(a.record, blank.data(), blank.size());
+  std::memcpy(a.record, blank.data(), static_cast<std::size_t>(a.record_size));
   a.record_pos = at;
   a.has_record = 1;
   a.record_modified = 0;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "core/var.h"
 #include "core/walk.h"
 #include "lib/pathfile.h"
+#include "lib/savefile.h"
 #include "smo/smofile.h"
 
 namespace {
@@ -43,12 +45,27 @@ const char *const OPEN_FAILURE = "\n[UB_Fopen] File Access Problem\n";
 bool writing(const UbFile *f) { return f && (f->flags & UB_WRITING); }
 
 bool flush(UbFile *f) {
-  if (f->pos > 0) {
-    ssize_t n = _MWRITE(f->fd, f->buf, static_cast<std::size_t>(f->pos));
-    if (n != f->pos) f->failed = 1;
-    f->pos = 0;
+  // A short write is followed by another, so that the failure's own error
+  // (EFBIG at the file size limit, ENOSPC) is what errno holds.
+  int done = 0;
+  while (!f->failed && done < f->pos) {
+    ssize_t n = _MWRITE(f->fd, f->buf + done, static_cast<std::size_t>(f->pos - done));
+    if (n <= 0) f->failed = 1;
+    else done += static_cast<int>(n);
   }
+  f->pos = 0;
   return !f->failed;
+}
+
+// The next bufferful of a reading file, no more than is left of it; false
+// when the read failed.
+bool fill(UbFile *f) {
+  const std::size_t want = f->left < UB_BUFSIZE ? static_cast<std::size_t>(f->left) : UB_BUFSIZE;
+  const ssize_t n = want > 0 ? _MREAD(f->fd, f->buf, want) : 0;
+  f->pos = 0;
+  f->count = n > 0 ? static_cast<int>(n) : 0;
+  f->left -= f->count;
+  return n >= 0;
 }
 
 int hex_digit(int c) {
@@ -58,11 +75,11 @@ int hex_digit(int c) {
   return -1;
 }
 
-// One line into out: at most max characters kept, bytes below 32 dropped,
-// an escaped line decoded. True at the end of the file, which is also where
-// a line ends that runs on past anything a writer makes (every character
-// written as "\xHH"): whatever stream lies behind the file, a line is read
-// in bounded time.
+// One line into out: at most max characters kept (the rest of a longer
+// line is read past, so the next line is found), bytes below 32 dropped, an
+// escaped line decoded. True at the end of the file. The file layer reads
+// no more than the file held when it was opened, which bounds the time
+// whatever the lines look like.
 bool read_line(UbFile *f, char *out, int max, bool *escaped_out = nullptr) {
   int n = 0;
   auto keep = [&](int c) {
@@ -71,10 +88,8 @@ bool read_line(UbFile *f, char *out, int max, bool *escaped_out = nullptr) {
   bool first = true, escaped = false, end = true;
   // Escape state: 0 plain, 1 after "\", 2 after "\x", 3 after one hex digit.
   int state = 0, code = 0;
-  const long raw_max = 4L * (max + 1) + 1;
-  long raw = 0;
   int c;
-  while (++raw <= raw_max && (c = ub_fgetc(f)) != -1) {
+  while ((c = ub_fgetc(f)) != -1) {
     if (c == '\n') {
       end = false;
       break;
@@ -246,63 +261,54 @@ void write_tree(UbFile *f, VarHandle tree) {
 }
 
 // ---------------------------------------------------------------------------
-// Replacing a file safely: the new contents go to a temporary file in the
-// same directory, which takes the old file's place only once it is
-// completely written; a failed save leaves the old file as it was.
+// Writing a file whole or not at all: a new file goes through a temporary
+// that takes the old one's place only once it is completely written; an
+// append that fails is cut back to where it started.
 
 struct Output {
   UbFile *file = nullptr;
   std::string path;
-  std::string temp;   // empty: written in place (appending, or a device)
+  std::unique_ptr<CvSaveFile> save;   // replacing the file
+  off_t append_from = -1;             // appending: the file's size before
 };
 
-UbFile *wrap(int fd) {
-  auto *f = static_cast<UbFile *>(std::calloc(1, sizeof(UbFile)));
-  if (!f) {
-    close(fd);
-    return nullptr;
-  }
-  f->flags = UB_WRITING;
-  f->fd = fd;
-  return f;
+void report_not_written(const std::string &path, int err) {
+  std::string text = "\nFile : " + path + "\n" + std::strerror(err ? err : EIO);
+  CVbeep(ERR_NOT_WRITTEN, text.c_str());
 }
 
 bool open_output(Output &out, const std::string &path, bool append) {
   out.path = path;
-  out.temp.clear();
+  out.save.reset();
+  out.append_from = -1;
   struct stat link {};
   const bool exists = lstat(path.c_str(), &link) == 0;
   // Appending adds to the file itself; a device or a pipe named as the file
   // is written to, never replaced.
   if (append || (exists && !S_ISREG(link.st_mode) && !S_ISLNK(link.st_mode))) {
     out.file = ub_fopen(path.c_str(), O_WRONLY | O_CREAT, append ? 1 : 0);
-    return out.file != nullptr;
+    if (!out.file) return false;
+    struct stat st {};
+    if (append && fstat(out.file->fd, &st) == 0 && S_ISREG(st.st_mode)) out.append_from = st.st_size;
+    return true;
   }
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
+  out.save = std::make_unique<CvSaveFile>(path);
+  if (out.save->failed()) {
+    const int err = out.save->error();
+    out.save.reset();
     std::printf("%s\nError opening specified file: %s\n", OPEN_FAILURE, path.c_str());
     std::fflush(stdout);
+    report_not_written(path, err);
     return false;
   }
-  // The new file keeps the old one's permissions; a new one gets what any
-  // file the program creates gets.
-  struct stat target {};
-  mode_t mode;
-  if (exists && stat(path.c_str(), &target) == 0) {
-    mode = target.st_mode & 07777;
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0777 & ~mask;
-  }
-  fchmod(fd, mode);
-  out.file = wrap(fd);
-  if (!out.file) {
-    unlink(temp.c_str());
+  auto *f = static_cast<UbFile *>(std::calloc(1, sizeof(UbFile)));
+  if (!f) {
+    out.save.reset();
     return false;
   }
-  out.temp = temp;
+  f->flags = UB_WRITING;
+  f->fd = out.save->fd();
+  out.file = f;
   return true;
 }
 
@@ -310,20 +316,33 @@ bool close_output(Output &out, bool keep) {
   UbFile *f = out.file;
   out.file = nullptr;
   if (!f) return false;
-  if (out.temp.empty()) return ub_fclose(f) == 0 && keep;
-  bool ok = keep && flush(f);
-  if (ok && fsync(f->fd) != 0) ok = false;
-  if (ub_fclose(f) != 0) ok = false;
-  if (ok && rename(out.temp.c_str(), out.path.c_str()) != 0) ok = false;
-  if (!ok) {
+  if (!out.save) {
+    const bool written = writing(f) && flush(f);
     const int err = errno;
-    unlink(out.temp.c_str());
-    if (keep) {
-      std::string text = "\nFile : " + out.path + "\n" + std::strerror(err);
-      CVbeep(ERR_NOT_WRITTEN, text.c_str());
+    // A failed append leaves the file as it was before it.
+    if (!written && out.append_from >= 0 && ftruncate(f->fd, out.append_from) != 0) {
+      // Nothing more can be done than the report below.
     }
+    const bool closed = ub_fclose(f) == 0;
+    if (keep && written && !closed) report_not_written(out.path, errno);
+    else if (keep && !written && out.append_from >= 0) report_not_written(out.path, err);
+    return written && closed && keep;
   }
-  return ok;
+  // The descriptor belongs to the save: the buffer goes, the save commits.
+  bool ok = keep && flush(f);
+  const int err = errno;
+  std::free(f);
+  std::unique_ptr<CvSaveFile> save = std::move(out.save);
+  if (!ok) {
+    // The temporary goes with the save.
+    if (keep) report_not_written(out.path, err);
+    return false;
+  }
+  if (!save->commit()) {
+    report_not_written(out.path, save->error());
+    return false;
+  }
+  return true;
 }
 
 // A bare file name is completed with the path kind; a path is taken as the
@@ -467,14 +486,17 @@ UbFile *ub_fopen(const char *path, int flags, int append) {
     f->flags = UB_WRITING;
     if (append) lseek(fd, 0, SEEK_END);
   } else {
-    // A file that opens but cannot be read (a directory) is no file to read.
-    ssize_t n = _MREAD(fd, f->buf, UB_BUFSIZE);
-    if (n < 0) {
+    // Reading stops where the file ended when it was opened: a file that
+    // another program goes on filling is not followed without end. What is
+    // no regular file (or cannot be read) is no file to read.
+    struct stat st;
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    f->left = regular ? st.st_size : 0;
+    if (!regular || !fill(f)) {
       close(fd);
       std::free(f);
       return nullptr;
     }
-    f->count = static_cast<int>(n);
   }
   return f;
 }
@@ -490,9 +512,7 @@ int ub_fclose(UbFile *f) {
 int ub_fgetc(UbFile *f) {
   if (!f || writing(f)) return -1;
   if (f->pos >= f->count) {
-    ssize_t n = _MREAD(f->fd, f->buf, UB_BUFSIZE);
-    f->pos = 0;
-    f->count = n > 0 ? static_cast<int>(n) : 0;
+    fill(f);
     if (f->count == 0) return -1;
   }
   return f->buf[f->pos++];

@@ -24,6 +24,7 @@ struct UbFile {
   int pos;         // reading: next byte of the buffer; writing: bytes held
   int count;       // reading: bytes in the buffer
   int failed;      // a write of the buffer failed
+  long long left;  // reading: bytes of the file not yet in the buffer
   unsigned char buf[UB_BUFSIZE];
 };
 
@@ -41,8 +42,8 @@ int ub_fputs(UbFile *file, const char *text);         // 0, -1 on failure
 std::size_t ub_fread(UbFile *file, void *buffer, std::size_t n);  // bytes NOT read
 std::size_t ub_fwrite(UbFile *file, const void *bytes, std::size_t n);  // n
 
-// Line limits of the reader: longer lines are cut (the rest is skipped, up
-// to four bytes a character; a line longer still ends the file).
+// Line limits of the reader: longer lines are cut and the rest of the line
+// is skipped. A reading file ends where it ended when it was opened.
 constexpr int VARFILE_NAME_MAX = 127;
 constexpr int VARFILE_VALUE_MAX = 5999;
 constexpr char VARFILE_ESCAPE = 0x10;   // DLE: the line is escaped

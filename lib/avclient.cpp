@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "lib/avpeer.h"
 #include "lib/cvstr.h"
 #include "lib/mmproto.h"
 #include "lib/sigreg.h"
@@ -28,6 +29,11 @@ constexpr int MAX_COMMANDS = 20;
 constexpr std::size_t CLIENT_READ_MAX = 1024;
 constexpr int CONNECT_ATTEMPTS = 6;
 constexpr int CALLBACK_PORTS = 5;
+// Where a client whose display or user the server of the standard port does
+// not serve looks for its own: the ports after the call-back ports of the
+// standard one, in turn.
+constexpr int SPARE_PORT_OFFSET = 6;
+constexpr int SPARE_PORTS = 10;
 // At the end of a run and at program end nobody can escape a wait: a
 // driver that never answers costs this long per command, no more.
 constexpr unsigned long CLOSING_WAIT_MS = 2000;
@@ -137,6 +143,13 @@ int server_port() {
   const char *p = std::getenv("AVHOST_PORT");
   int port = p ? std::atoi(p) : 0;
   return port > 0 && port < 65536 ? port : MM_PORT;
+}
+
+// The ports a server of this client may listen on, the standard one first;
+// 0 past the last.
+int candidate_port(int i) {
+  const int port = i == 0 ? server_port() : server_port() + SPARE_PORT_OFFSET + i - 1;
+  return i <= SPARE_PORTS && port < 65536 ? port : 0;
 }
 
 void disconnect() {
@@ -261,8 +274,9 @@ bool open_callback_listener() {
   return false;
 }
 
-// Starts avhost from the binary directory and waits until it calls back.
-bool start_server(std::string &why) {
+// Starts avhost from the binary directory, listening on `port`, and waits
+// until it calls back.
+bool start_server(int port, std::string &why) {
   struct stat st;
   if (stat(av.binary_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     why = "Invalid Binary Path\n   " + av.binary_dir;
@@ -273,8 +287,17 @@ bool start_server(std::string &why) {
   path += "avhost";
   if (!open_callback_listener()) return false;
   sigreg_attach(av.app);
-  std::string port = std::to_string(av.callback_port);
+  std::string callback_port = std::to_string(av.callback_port);
   const char *display_name = DisplayString(av.display);
+  // The server's port travels in its environment, which is built before
+  // the fork: the child only closes descriptors and runs the program.
+  std::vector<std::string> env_text{"AVHOST_PORT=" + std::to_string(port)};
+  for (char **e = environ; *e; ++e)
+    if (std::strncmp(*e, "AVHOST_PORT=", 12) != 0) env_text.emplace_back(*e);
+  std::vector<char *> envp;
+  for (std::string &e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const char *const argv[] = {path.c_str(), "-d", display_name, "-p", callback_port.c_str(), nullptr};
   pid_t pid = fork();
   if (pid < 0) {
     why = std::string("Fork Failure: ") + std::strerror(errno) + "\n";
@@ -282,7 +305,7 @@ bool start_server(std::string &why) {
   }
   if (pid == 0) {
     for (int fd = 3; fd < 20; ++fd) close(fd);
-    execl(path.c_str(), path.c_str(), "-d", display_name, "-p", port.c_str(), static_cast<char *>(nullptr));
+    execve(path.c_str(), const_cast<char *const *>(argv), envp.data());
     std::fprintf(stderr, "callavhost exec failed: %s\n", std::strerror(errno));
     _exit(1);
   }
@@ -327,19 +350,20 @@ bool resolve_host() {
   hints.ai_socktype = SOCK_STREAM;
   if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
   av.address = *reinterpret_cast<sockaddr_in *>(found->ai_addr);
-  av.address.sin_port = htons(static_cast<uint16_t>(server_port()));
   freeaddrinfo(found);
   av.have_address = true;
   return true;
 }
 
-bool connect_server() {
-  if (av.socket >= 0) return true;
-  if (!resolve_host()) return false;
+// Connects to the server on one port, starting it there when nothing
+// listens.
+bool connect_port(int port) {
+  sockaddr_in address = av.address;
+  address.sin_port = htons(static_cast<uint16_t>(port));
   for (int attempt = 0; attempt < CONNECT_ATTEMPTS; ++attempt) {
     int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) break;
-    if (connect(s, reinterpret_cast<sockaddr *>(&av.address), sizeof av.address) == 0) {
+    if (connect(s, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
       av.socket = s;
       av.read_errors = 0;
       av.eof = false;
@@ -351,10 +375,25 @@ bool connect_server() {
     close(s);
     if (attempt == 0 && err == ECONNREFUSED) {
       std::string why;
-      if (!start_server(why)) break;
+      if (!start_server(port, why)) break;
       continue;   // the started server listens by now
     }
     if (attempt + 1 < CONNECT_ATTEMPTS) sleep(2);
+  }
+  return false;
+}
+
+bool connect_server() {
+  if (av.socket >= 0) return true;
+  if (!resolve_host()) return false;
+  // A server on this machine is looked at before it is used: one of another
+  // display would be handed windows it cannot draw into, one of another user
+  // would play this user's files. Such a port is passed over.
+  const bool local = av.address.sin_addr.s_addr == htonl(INADDR_LOOPBACK) && av.display;
+  for (int i = 0; int port = candidate_port(i); ++i) {
+    if (local && av_port_peer(port, DisplayString(av.display)) == AvPeer::FOREIGN) continue;
+    if (connect_port(port)) return true;
+    break;
   }
   disconnect();
   return false;
@@ -419,7 +458,9 @@ int send_line(Display *display, const std::string &line, char *reply, int size) 
   av.busy = true;
   std::string joined;
   int ok = 1;
-  for (int i = 0; i < MAX_COMMANDS && parts[i]; ++i) {
+  // The commands of a line build on each other (a source before its play):
+  // the first that fails ends the line, and its failure is the last reply.
+  for (int i = 0; i < MAX_COMMANDS && parts[i] && ok; ++i) {
     char one[MM_READ_MAX] = "";
     if (!call_avhost_command(display, parts[i], one, sizeof one)) ok = 0;
     if (i) joined += " | ";

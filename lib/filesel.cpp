@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include "lib/cvstr.h"
 #include "lib/pathfile.h"
+#include "lib/savefile.h"
 #include "lib/xutil.h"
 
 const FileTypeRow file_type_table[FILE_TYPES] = {
@@ -107,28 +109,26 @@ void set_last_dir(int type, const std::string &dir) {
 
 bool file_exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
-// Copies a file byte for byte; the program runs no shell for this.
+// Copies a file byte for byte; the program runs no shell for this. The
+// copy is written beside its place and renamed there once whole, so a
+// failed copy leaves what the name held before.
 bool copy_file(const std::string &from, const std::string &to) {
   int in = open(from.c_str(), O_RDONLY);
   if (in < 0) return false;
-  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (out < 0) {
-    close(in);
-    return false;
-  }
+  CvSaveFile out(to);
   char buf[8192];
-  bool ok = true;
-  for (;;) {
+  bool ok = !out.failed();
+  while (ok) {
     ssize_t n = read(in, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0 || write(out, buf, static_cast<std::size_t>(n)) != n) {
-      ok = false;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
       break;
     }
+    ok = out.write(buf, static_cast<std::size_t>(n));
   }
   close(in);
-  if (close(out) != 0) ok = false;
-  return ok;
+  return ok && out.commit();
 }
 
 void copyFileCallback(Widget w, XtPointer, XtPointer) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "lib/regfile.h"
+#include "lib/savefile.h"
 
 namespace {
 
@@ -147,25 +148,13 @@ bool report_read_failure(ReadResult r, const char *file) {
 
 // The rewrite goes to a temporary file beside the old one, renamed over it
 // only when everything was written: a failure leaves the old file whole.
+// The write that the test hook names fails on purpose.
 class Rewrite {
  public:
-  explicit Rewrite(std::string target) : target_(std::move(target)) {}
-  ~Rewrite() {
-    if (fd_ >= 0) close(fd_);
-    if (!temp_.empty()) unlink(temp_.c_str());
-  }
-  bool create(mode_t mode) {
-    temp_ = target_ + ".XXXXXX";
-    fd_ = mkstemp(temp_.data());
-    if (fd_ < 0) {
-      temp_.clear();
-      return false;
-    }
-    // The new file keeps the old one's permissions, as rewriting it in
-    // place would.
-    fchmod(fd_, mode & 07777);
-    writes_done = 0;
-    return true;
+  explicit Rewrite(const std::string &target) : out_(target) { writes_done = 0; }
+  bool created() {
+    errno = out_.error();
+    return !out_.failed();
   }
   bool put(std::string_view data) {
     ++writes_done;
@@ -173,31 +162,18 @@ class Rewrite {
       errno = ENOSPC;
       return false;
     }
-    while (!data.empty()) {
-      ssize_t n = write(fd_, data.data(), data.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    if (out_.write(data.data(), data.size())) return true;
+    errno = out_.error();
+    return false;
   }
   bool commit() {
-    if (close(fd_) != 0) {
-      fd_ = -1;
-      return false;
-    }
-    fd_ = -1;
-    if (rename(temp_.c_str(), target_.c_str()) != 0) return false;
-    temp_.clear();
-    return true;
+    if (out_.commit()) return true;
+    errno = out_.error();
+    return false;
   }
 
  private:
-  std::string target_;
-  std::string temp_;
-  int fd_ = -1;
+  CvSaveFile out_;
 };
 
 // Where "[" section (followed by a blank or "]") starts, or npos.
@@ -323,16 +299,10 @@ int WritePrivateProfileString(const char *section, const char *key, const char *
       set_error("Insufficient Memory For File\n  File: %s", file);
       return 0;
   }
-  struct stat st;
-  mode_t mode = 0666 & ~[] {
-    mode_t m = umask(0);
-    umask(m);
-    return m;
-  }();
-  if (stat(target.c_str(), &st) == 0) mode = st.st_mode;
-
+  // The new file keeps the old one's permissions, as rewriting it in place
+  // would.
   Rewrite out(target);
-  if (!out.create(mode)) {
+  if (!out.created()) {
     set_error("File Create Error\n  File: %s\n   %s", file, std::strerror(errno));
     return 0;
   }

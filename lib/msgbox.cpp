@@ -341,7 +341,13 @@ void popup_closed(Widget, XtPointer client, XtPointer) {
   wait->done = 1;
 }
 
-int popup_box(PopupKind kind, XmString message, Widget parent) {
+// A box that is not waited for goes when it is answered or closed.
+void take_down(Widget dialog, XtPointer, XtPointer) { XtDestroyWidget(XtParent(dialog)); }
+
+// Shows the box and, unless `wait` is false, waits for its answer. A box
+// that nothing waits for lets what runs go on and stays until the user
+// closes it.
+int popup_box(PopupKind kind, XmString message, Widget parent, bool waited = true) {
   if (!parent) parent = CVmain_shell();
   msgflag = 0;
   if (!parent) return msgflag;
@@ -360,23 +366,29 @@ int popup_box(PopupKind kind, XmString message, Widget parent) {
   Arg args[4];
   int n = 0;
   XtSetArg(args[n], XmNnoResize, True), ++n;
-  XtSetArg(args[n], XmNdialogStyle, XmDIALOG_FULL_APPLICATION_MODAL), ++n;
+  XtSetArg(args[n], XmNdialogStyle, waited ? XmDIALOG_FULL_APPLICATION_MODAL : XmDIALOG_MODELESS), ++n;
   Widget dialog = k.create(parent, const_cast<char *>(k.name), args, n);
   if (!dialog) return msgflag;
   XtVaSetValues(XtParent(dialog), XmNtitle, LNG_MessageText(&I18Nmessage[k.title_row]), nullptr);
-
-  BoxWait *wait = new_wait(dialog);
-  XtAddCallback(dialog, XmNokCallback, popup_answer, wait);
-  XtAddCallback(dialog, XmNcancelCallback, popup_answer, wait);
-  XtAddCallback(dialog, XmNhelpCallback, popup_answer, wait);
-  set_destroy_cb(XtParent(dialog), popup_closed, wait);
+  BoxWait *wait = waited ? new_wait(dialog) : nullptr;
+  if (wait) {
+    XtAddCallback(dialog, XmNokCallback, popup_answer, wait);
+    XtAddCallback(dialog, XmNcancelCallback, popup_answer, wait);
+    XtAddCallback(dialog, XmNhelpCallback, popup_answer, wait);
+    set_destroy_cb(XtParent(dialog), popup_closed, wait);
+  } else {
+    XtAddCallback(dialog, XmNokCallback, take_down, nullptr);
+    XtAddCallback(dialog, XmNcancelCallback, take_down, nullptr);
+  }
   XtVaSetValues(dialog, XmNmessageString, message, nullptr);
-  if (kind != POPUP_QUESTION) {
+  // A question that nothing waits for could not be answered: it is told.
+  if (kind != POPUP_QUESTION || !wait) {
     XtUnmanageChild(XmMessageBoxGetChild(dialog, XmDIALOG_CANCEL_BUTTON));
     XtUnmanageChild(XmMessageBoxGetChild(dialog, XmDIALOG_HELP_BUTTON));
   }
   CVcenterOnParent(parent, dialog);
   XtManageChild(dialog);
+  if (!wait) return msgflag;
   // A box is made for each message; none is kept.
   msgflag = wait_for_answer(wait, dialog);
   return msgflag;
@@ -389,7 +401,9 @@ int PopupWarningBox(XmString message, Widget parent) { return popup_box(POPUP_WA
 int PopupErrorBox(XmString message, Widget parent) { return popup_box(POPUP_ERROR, message, parent); }
 int PopupQuestionBox(XmString message, Widget parent) { return popup_box(POPUP_QUESTION, message, parent); }
 
-void DisplayMessage_v(Widget w, int id, const MsgArg *args, int nargs) {
+namespace {
+
+void display_message(Widget w, int id, const MsgArg *args, int nargs, bool waited) {
   if (!LNG_BrvresGethInst() || !w) {
     std::fprintf(stderr, "Can't display message in a dialog box. Message id was: %d", id);
     return;
@@ -413,11 +427,21 @@ void DisplayMessage_v(Widget w, int id, const MsgArg *args, int nargs) {
   char formatted[1000];
   msg_format(formatted, sizeof formatted, text, args, nargs);
   XmString message = XmStringCreateLtoR(formatted, const_cast<char *>(XmFONTLIST_DEFAULT_TAG));
+  PopupKind kind;
   switch (row->type) {
-    case I18N_INFORMATION: PopupInfoBox(message, w); break;
-    case I18N_WARNING: PopupWarningBox(message, w); break;
-    case I18N_QUESTION: PopupQuestionBox(message, w); break;
-    default: PopupErrorBox(message, w); break;
+    case I18N_INFORMATION: kind = POPUP_INFO; break;
+    case I18N_WARNING: kind = POPUP_WARNING; break;
+    case I18N_QUESTION: kind = POPUP_QUESTION; break;
+    default: kind = POPUP_ERROR; break;
   }
+  popup_box(kind, message, w, waited);
   XmStringFree(message);
+}
+
+}  // namespace
+
+void DisplayMessage_v(Widget w, int id, const MsgArg *args, int nargs) { display_message(w, id, args, nargs, true); }
+
+void DisplayMessageUnwaited_v(Widget w, int id, const MsgArg *args, int nargs) {
+  display_message(w, id, args, nargs, false);
 }

@@ -83,6 +83,10 @@ template <class... A> void DisplayMessage(Widget w, int id, A... a) {
   }
 }
 
+// The same in a box that nothing waits for: the caller goes on at once and
+// the box stays until the user closes it.
+void DisplayMessageUnwaited_v(Widget w, int id, const MsgArg *args, int nargs);
+
 // The popup boxes: the answer of the last one (1 OK, 0 Cancel or the window
 // manager's close, 2 Help), also their result.
 extern int msgflag;

@@ -252,6 +252,10 @@ struct CallInfo {
   CvttParsed req;
   dbus_uint32_t serial = 0;
   XtIntervalId timer = 0;
+  // Where a waiting request learns how it ended (empty: done): apart from
+  // the shared result text, which a peer's stray message may overwrite
+  // meanwhile without failing the request.
+  std::string *outcome = nullptr;
 };
 
 struct PatnInfo {
@@ -286,8 +290,19 @@ struct Service {
 };
 Service tt;
 
+// Wakes the run time's event loop: a loop waiting for the next X event
+// looks at its flags again once one comes. The synthetic event goes onto
+// this process's own queue; sent through the X server it would cost a
+// round trip to the server (and wake every client watching the root
+// window) for every message.
 void wake() {
-  if (tt.display) CVTimerEnd(tt.display, 0);
+  if (!tt.display) return;
+  XEvent ev{};
+  ev.xexpose.type = Expose;
+  ev.xexpose.send_event = True;
+  ev.xexpose.display = tt.display;
+  ev.xexpose.window = DefaultRootWindow(tt.display);
+  XPutBackEvent(tt.display, &ev);
 }
 
 void dispatch_all();
@@ -306,17 +321,21 @@ void dispatch_status(DBusConnection *, DBusDispatchStatus status, void *) {
 
 void input_proc(XtPointer, int *, XtInputId *);
 
-void finish(CallInfo *c) {
+// Ends a request; `failed` when the result text holds why.
+void finish(CallInfo *c, bool failed) {
   if (c->timer) XtRemoveTimeOut(c->timer);
   c->timer = 0;
   c->check = 0;
+  if (c->outcome && failed) *c->outcome = result;
   tt.done = 1;
   tt.calls.remove_if([c](const std::unique_ptr<CallInfo> &p) { return p.get() == c; });
 }
 
-void drop_calls() {
-  for (auto &c : tt.calls)
+void drop_calls(bool failed) {
+  for (auto &c : tt.calls) {
     if (c->timer) XtRemoveTimeOut(c->timer);
+    if (c->outcome && failed) *c->outcome = result;
+  }
   tt.calls.clear();
 }
 
@@ -444,7 +463,7 @@ void timeout_proc(XtPointer data, XtIntervalId *) {
   c->timer = 0;
   set_result("%s - Tooltalk Call '%s' Timed Out", "TIMEOUT", c->req.op.c_str());
   CvttTermProc term = tt.term;
-  finish(c);
+  finish(c, true);
   wake();
   if (term) term();
 }
@@ -462,7 +481,7 @@ void handle_reply(CallInfo *c, DBusMessage *m) {
     std::string status = dbus_message_get_error_name(m);
     if (text && *text) status += std::string(": ") + text;
     set_error("Request Failed", status.c_str());
-    finish(c);
+    finish(c, true);
     return;
   }
   DBusMessageIter it;
@@ -472,21 +491,21 @@ void handle_reply(CallInfo *c, DBusMessage *m) {
     std::string text, why;
     if (!read_arg(&it, more, a.type, text, why)) {
       set_error(a.type == "int" ? "tt_message_arg_ival" : "tt_message_arg_val", why.c_str());
-      finish(c);
+      finish(c, true);
       return;
     }
     if (!c->store(a.value.c_str(), text.c_str(), static_cast<int>(text.size()))) {
       set_result("Tooltalk Output Storage Failed For '%s'", a.value.c_str());
-      finish(c);
+      finish(c, true);
       return;
     }
   }
   if (c->count == 1) {
-    finish(c);
+    finish(c, false);
     return;
   }
   if (c->count != -1) --c->count;   // -1: the author's endless repeat, ended by the user escape
-  if (send_call(c)) finish(c);
+  if (send_call(c)) finish(c, true);
 }
 
 // ------------------------------------------------------------- patterns
@@ -632,7 +651,7 @@ void dispatch_all() {
   tt.dispatching = false;
   if (tt.conn && !dbus_connection_get_is_connected(tt.conn)) {
     set_error("tt_message_receive", "the session bus closed the connection");
-    drop_calls();
+    drop_calls(true);
     tt.done = 1;
     close_connection();
     tt.session[0] = '\0';
@@ -644,6 +663,24 @@ void input_proc(XtPointer, int *, XtInputId *) {
   if (!tt.conn) return;
   dbus_connection_read_write(tt.conn, 0);
   dispatch_all();
+}
+
+// The session bus of the environment, without the ",guid=" check.
+std::string session_address() {
+  const char *env = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!env || !*env) return "";
+  std::string out;
+  // Keys of an address are separated by ","; the guid only checks the bus.
+  std::string a = env;
+  std::size_t from = 0;
+  while (from <= a.size()) {
+    std::size_t comma = a.find(',', from);
+    std::string part = a.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    if (part.compare(0, 5, "guid=") != 0) out += (out.empty() || out.back() == ';' ? "" : ",") + part;
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  return out.substr(0, CVTT_SESSION_MAX);
 }
 
 // Joins the session a parsed text names (or the display's).
@@ -661,7 +698,10 @@ const char *join(const CvttParsed &r) {
       set_result("No top_level For connect_session");
       return result;
     }
-    name = cvtt_x_session(tt.display ? DisplayString(tt.display) : nullptr);
+    // The run time's own display is open, so it exists: opening it again
+    // to see (a connection set up with the X server for every request)
+    // would cost more than the request itself.
+    name = session_address();
     if (name.empty()) {
       set_error("tt_X_session", "no session bus address (DBUS_SESSION_BUS_ADDRESS is not set)");
       return result;
@@ -746,20 +786,7 @@ std::string cvtt_x_session(const char *display_name) {
     if (!d) return "";
     XCloseDisplay(d);
   }
-  const char *env = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (!env || !*env) return "";
-  std::string out;
-  // Keys of an address are separated by ","; the guid only checks the bus.
-  std::string a = env;
-  std::size_t from = 0;
-  while (from <= a.size()) {
-    std::size_t comma = a.find(',', from);
-    std::string part = a.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-    if (part.compare(0, 5, "guid=") != 0) out += (out.empty() || out.back() == ';' ? "" : ",") + part;
-    if (comma == std::string::npos) break;
-    from = comma + 1;
-  }
-  return out.substr(0, CVTT_SESSION_MAX);
+  return session_address();
 }
 
 const char *cvtt_session() { return tt.session; }
@@ -786,7 +813,7 @@ const char *cvtt_quit(int close) {
   tt.session[0] = '\0';
   // Requests live for the run that sent them: a late reply or time-out
   // must not reach the variables of a run that has ended.
-  drop_calls();
+  drop_calls(false);
   for (PatnInfo *&p : tt.patterns) {
     if (p) release_pattern(p);
     p = nullptr;
@@ -813,22 +840,30 @@ const char *cvtt_request(const char *text, int count, int wait, CvttValueProc va
   if (cvtt_parse(text, &c->req)) return result;
   if (const char *err = join(c->req)) return err;
   CallInfo *call = c.get();
-  if (c->req.klass == TT_REQUEST) tt.calls.push_back(std::move(c));
+  const bool waits = wait && call->req.klass == TT_REQUEST;
+  std::string outcome;
+  if (waits) call->outcome = &outcome;
+  if (call->req.klass == TT_REQUEST) tt.calls.push_back(std::move(c));
   if (send_call(call)) {
-    if (call->req.klass == TT_REQUEST) finish(call);
+    if (call->req.klass == TT_REQUEST) finish(call, true);
     return result;
   }
   result[0] = '\0';
-  if (wait && call->req.klass == TT_REQUEST) {
-    // The loop serves every display (exposures, the user escape) meanwhile.
-    bool pending = true;
-    while (pending) {
-      if (!sub_loop(&tt.done)) break;
-      pending = false;
-      for (auto &p : tt.calls) pending = pending || p.get() == call;
-    }
+  if (!waits) return nullptr;
+  // The loop serves every display (exposures, the user escape) meanwhile.
+  auto pending = [call] {
+    for (auto &p : tt.calls)
+      if (p.get() == call) return true;
+    return false;
+  };
+  while (pending() && sub_loop(&tt.done)) {
   }
-  return result[0] ? result : nullptr;
+  // A wait the user ended leaves the request running without a waiter.
+  for (auto &p : tt.calls)
+    if (p.get() == call) p->outcome = nullptr;
+  if (outcome.empty()) return nullptr;
+  std::snprintf(result, sizeof result, "%s", outcome.c_str());
+  return result;
 }
 
 const char *cvtt_register(const char *text, CvttNotifyProc notify, CvttValueProc value, CvttStoreProc store,

@@ -153,9 +153,12 @@ void AudioPlayer::stop() {
 }
 
 bool AudioPlayer::pause() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!active_ || paused_) return false;
-  paused_ = true;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!active_ || paused_) return false;
+    paused_ = true;
+  }
+  wake_.notify_all();
   return true;
 }
 
@@ -185,17 +188,21 @@ long AudioPlayer::position_ms() const {
   return static_cast<long>(static_cast<long long>(heard_frames_.load()) * 1000 / rate);
 }
 
-// The worker: every piece in turn, `loops` times, then waits until the PCM
-// has really played what it was given.
+// The worker: every piece in turn, `loops` times; the last one is waited for
+// until the PCM has really played it. A pause, stop or seek is honoured
+// wherever it comes, while the pieces are written or while the last of the
+// sound is still being heard.
 void AudioPlayer::run(Job job, void *pcm_handle) {
   snd_pcm_t *pcm = static_cast<snd_pcm_t *>(pcm_handle);
   PcmSetup current{};
   bool configured = false;
   bool stopped = false;
+  bool heard = false;
   std::vector<char> buffer;
   for (long loop = 0; loop < job.loops && !stopped; ++loop) {
     for (std::size_t i = 0; i < job.pieces.size() && !stopped; ++i) {
       const AudioPiece &piece = job.pieces[i];
+      const bool last = loop + 1 == job.loops && i + 1 == job.pieces.size();
       SoundFile f(piece.path);
       if (!f.file) continue;   // gone since play was asked: the next piece plays
       PcmSetup want = setup_of(f.info);
@@ -222,7 +229,7 @@ void AudioPlayer::run(Job job, void *pcm_handle) {
       heard_frames_ = pos;
       std::size_t frame_bytes = (current.format == SND_PCM_FORMAT_S32 ? 4 : 2) * current.channels;
       buffer.resize(CHUNK_FRAMES * frame_bytes);
-      while (pos < end) {
+      for (;;) {
         {
           std::unique_lock<std::mutex> lock(mutex_);
           if (paused_) {
@@ -254,11 +261,24 @@ void AudioPlayer::run(Job job, void *pcm_handle) {
             continue;
           }
         }
+        if (pos >= end) {
+          // Between pieces the PCM keeps playing what it holds; after the
+          // last, it is waited for, unless something is asked meanwhile.
+          if (!last) break;
+          const Tail t = play_out(pcm);
+          if (t == Tail::STOPPED) stopped = true;
+          if (t == Tail::HEARD) heard = true;
+          if (t != Tail::ASKED) break;
+          continue;
+        }
         sf_count_t want_frames = std::min<long>(CHUNK_FRAMES, end - pos);
         sf_count_t got = current.format == SND_PCM_FORMAT_S32
                              ? sf_readf_int(f.file, reinterpret_cast<int *>(buffer.data()), want_frames)
                              : sf_readf_short(f.file, reinterpret_cast<short *>(buffer.data()), want_frames);
-        if (got <= 0) break;
+        if (got <= 0) {
+          end = pos;   // the file is shorter than it said: it ends here
+          continue;
+        }
         const char *p = buffer.data();
         snd_pcm_uframes_t left = static_cast<snd_pcm_uframes_t>(got);
         while (left > 0) {
@@ -274,44 +294,23 @@ void AudioPlayer::run(Job job, void *pcm_handle) {
           p += static_cast<std::size_t>(n) * frame_bytes;
           left -= static_cast<snd_pcm_uframes_t>(n);
         }
-        pos += got;
+        pos = std::min(end, pos + static_cast<long>(got));
         snd_pcm_sframes_t delay = 0;
         if (snd_pcm_delay(pcm, &delay) < 0 || delay < 0) delay = 0;
         heard_frames_ = std::max(0L, pos - static_cast<long>(delay));
       }
-      if (!stopped) {
-        // Between pieces the PCM keeps playing what it holds.
-        heard_frames_ = end;
-      }
+      if (!stopped) heard_frames_ = end;
     }
   }
+  // The last piece could not be read: what the others left is heard out.
+  if (pcm && !stopped && !heard) {
+    const Tail t = play_out(pcm);
+    stopped = t == Tail::STOPPED;
+    heard = t == Tail::HEARD;
+  }
   if (pcm) {
-    if (stopped) {
-      snd_pcm_drop(pcm);
-    } else {
-      // Until the sound has really been heard: a stop meanwhile cuts it.
-      if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm);
-      snd_pcm_sframes_t first_delay = 0;
-      if (snd_pcm_delay(pcm, &first_delay) < 0) first_delay = 0;
-      // A PCM whose delay never falls is not waited for beyond what it holds.
-      auto until = std::chrono::steady_clock::now() +
-                   std::chrono::milliseconds(1000 + first_delay * 1000L / std::max(1L, rate_.load()));
-      while (std::chrono::steady_clock::now() < until) {
-        // A PCM that has run dry has played all it was given. A sound
-        // server's PCM says so by an underrun, and the delay it reports
-        // then stays where it was instead of falling to zero.
-        if (snd_pcm_state(pcm) != SND_PCM_STATE_RUNNING) break;
-        snd_pcm_sframes_t delay = 0;
-        if (snd_pcm_delay(pcm, &delay) < 0 || delay <= 0) break;
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return stop_; })) {
-          stopped = true;
-          break;
-        }
-      }
-      if (stopped || snd_pcm_state(pcm) != SND_PCM_STATE_RUNNING) snd_pcm_drop(pcm);
-      else snd_pcm_drain(pcm);
-    }
+    if (stopped || !heard || snd_pcm_state(pcm) != SND_PCM_STATE_RUNNING) snd_pcm_drop(pcm);
+    else snd_pcm_drain(pcm);
     snd_pcm_close(pcm);
   }
   active_ = false;
@@ -320,6 +319,29 @@ void AudioPlayer::run(Job job, void *pcm_handle) {
     ssize_t w = write(done_[1], &token, sizeof token);
     (void)w;
   }
+}
+
+// Waits until the PCM has played all it was given (a PCM that has run dry
+// has; one whose delay never falls is waited for no longer than what it
+// held), or until a stop, pause or seek is asked.
+AudioPlayer::Tail AudioPlayer::play_out(void *pcm_handle) {
+  snd_pcm_t *pcm = static_cast<snd_pcm_t *>(pcm_handle);
+  if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm);
+  snd_pcm_sframes_t first_delay = 0;
+  if (snd_pcm_delay(pcm, &first_delay) < 0) first_delay = 0;
+  auto until = std::chrono::steady_clock::now() +
+               std::chrono::milliseconds(1000 + first_delay * 1000L / std::max(1L, rate_.load()));
+  while (std::chrono::steady_clock::now() < until) {
+    // A sound server's PCM says it has run dry by an underrun, and the
+    // delay it reports then stays where it was instead of falling to zero.
+    if (snd_pcm_state(pcm) != SND_PCM_STATE_RUNNING) break;
+    snd_pcm_sframes_t delay = 0;
+    if (snd_pcm_delay(pcm, &delay) < 0 || delay <= 0) break;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return stop_ || paused_ || seek_ms_ >= 0; }))
+      return stop_ ? Tail::STOPPED : Tail::ASKED;
+  }
+  return Tail::HEARD;
 }
 
 bool AudioPlayer::wait_while_paused(std::unique_lock<std::mutex> &lock) {

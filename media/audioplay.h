@@ -52,7 +52,10 @@ class AudioPlayer {
     unsigned long token = 0;
     bool notify = false;
   };
+  // How the wait for the last of the sound ended.
+  enum class Tail { HEARD, STOPPED, ASKED };
   void run(Job job, void *pcm);
+  Tail play_out(void *pcm);
   bool wait_while_paused(std::unique_lock<std::mutex> &lock);
 
   std::string pcm_name_;

@@ -17,13 +17,16 @@
 #include <string>
 #include <strings.h>
 #include <sys/socket.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "lib/cvstr.h"
 #include "lib/display.h"
 #include "lib/mmproto.h"
+#include "lib/savefile.h"
 #include "lib/sigreg.h"
 #include "media/mmdriver.h"
 
@@ -289,40 +292,39 @@ int mm_start_driver(const char *target) {
     reply("avhost", "1", "too many MM driver entries");
     return -1;
   }
-  int index = driver_count++;
-  MMDriverEntry &e = drivers[index];
-  e = MMDriverEntry{};
-  std::snprintf(e.device, sizeof e.device, "%s", target);
-  std::snprintf(e.program, sizeof e.program, "%s", found->program);
-  if (access(path.c_str(), X_OK) != 0) {
-    reply("avhost", "1", "Could not access " + path + "\n");
+  // A start that fails says why and leaves no entry behind: the device is
+  // started afresh by its next command (the driver directory may have been
+  // mended meanwhile), for this client and every other.
+  auto failed = [](const std::string &why) {
+    reply("avhost", "1", why);
     return -1;
-  }
+  };
+  if (access(path.c_str(), X_OK) != 0) return failed("Could not access " + path + "\n");
   std::string dir = binary_dir.empty() ? "." : binary_dir;
   if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  if (!trusted(dir, true) || !trusted(path, false)) {
-    reply("avhost", "1", "Invalid Path\n   " + path);
-    return -1;
-  }
-  int to[2], from[2];
-  if (pipe2(to, O_CLOEXEC) != 0) {
-    reply("avhost", "1", std::string("to_driver Pipe allocation failed\n...") + std::strerror(errno));
-    return -1;
-  }
+  if (!trusted(dir, true) || !trusted(path, false)) return failed("Invalid Path\n   " + path);
+  int to[2], from[2], exec_report[2];
+  if (pipe2(to, O_CLOEXEC) != 0)
+    return failed(std::string("to_driver Pipe allocation failed\n...") + std::strerror(errno));
   if (pipe2(from, O_CLOEXEC) != 0) {
     int err = errno;
     close(to[0]);
     close(to[1]);
-    reply("avhost", "1", std::string("from_pipe Pipe allocation failed\n...") + std::strerror(err));
-    return -1;
+    return failed(std::string("from_pipe Pipe allocation failed\n...") + std::strerror(err));
   }
-  for (int *fd : {&to[0], &to[1], &from[0], &from[1]}) *fd = high_fd(*fd);
+  // Closed by a successful exec; a failed one writes its error there.
+  if (pipe2(exec_report, O_CLOEXEC) != 0) exec_report[0] = exec_report[1] = -1;
+  for (int *fd : {&to[0], &to[1], &from[0], &from[1], &exec_report[0], &exec_report[1]})
+    if (*fd >= 0) *fd = high_fd(*fd);
+  auto close_all = [&] {
+    for (int fd : {to[0], to[1], from[0], from[1], exec_report[0], exec_report[1]})
+      if (fd >= 0) close(fd);
+  };
   pid_t pid = fork();
   if (pid < 0) {
     int err = errno;
-    for (int fd : {to[0], to[1], from[0], from[1]}) close(fd);
-    reply("avhost", "1", std::string("Fork Failure: ") + std::strerror(err));
-    return -1;
+    close_all();
+    return failed(std::string("Fork Failure: ") + std::strerror(err));
   }
   if (pid == 0) {
     dup2(to[0], 4);
@@ -331,8 +333,34 @@ int mm_start_driver(const char *target) {
     signal(SIGPIPE, SIG_DFL);
     const char *name = DisplayString(display);
     execl(path.c_str(), path.c_str(), "-d", name, static_cast<char *>(nullptr));
+    int err = errno;
+    if (exec_report[1] >= 0) {
+      ssize_t w = write(exec_report[1], &err, sizeof err);
+      (void)w;
+    }
     _exit(1);
   }
+  int exec_error = 0;
+  if (exec_report[1] >= 0) {
+    close(exec_report[1]);
+    exec_report[1] = -1;
+    ssize_t n;
+    do n = read(exec_report[0], &exec_error, sizeof exec_error);
+    while (n < 0 && errno == EINTR);
+    if (n != static_cast<ssize_t>(sizeof exec_error)) exec_error = 0;
+    close(exec_report[0]);
+    exec_report[0] = -1;
+  }
+  if (exec_error != 0 || kill(pid, 0) != 0) {
+    if (exec_error != 0) waitpid(pid, nullptr, 0);
+    close_all();
+    return failed("Execution Failed For " + path + "\n");
+  }
+  int index = driver_count++;
+  MMDriverEntry &e = drivers[index];
+  e = MMDriverEntry{};
+  std::snprintf(e.device, sizeof e.device, "%s", target);
+  std::snprintf(e.program, sizeof e.program, "%s", found->program);
   register_signal(SIGCHLD, pid, driver_gone, index);
   e.input = mm_add_input(from[0], mm_driver_input, reinterpret_cast<XtPointer>(static_cast<intptr_t>(pid)));
   e.has_input = true;
@@ -341,10 +369,6 @@ int mm_start_driver(const char *target) {
   e.from_driver[0] = from[0];
   e.from_driver[1] = from[1];
   e.pid = pid;
-  if (kill(pid, 0) != 0) {
-    reply("avhost", "1", "Execution Failed For " + path + "\n");
-    return -1;
-  }
   return index;
 }
 
@@ -398,6 +422,17 @@ void handle_request(int serial, std::string &text) {
   current_slot = -1;
 }
 
+// A connection has ended without "term": its program has gone (a killed
+// program's connections end with it). When it was the last client that had
+// made itself known, nobody is left to serve and the server ends now,
+// rather than serve a client of another display or user that finds it
+// later.
+void client_left(int slot) {
+  const bool known = clients[slot].id != 0;
+  mm_drop_client(slot);
+  if (known && client_count == 0 && !standalone) mm_client_gone();
+}
+
 void mm_client_input(XtPointer, int *fd, XtInputId *) {
   if (callback_socket >= 0) {
     close(callback_socket);
@@ -434,11 +469,11 @@ void mm_client_input(XtPointer, int *fd, XtInputId *) {
   ssize_t n = read(c.socket, buf, sizeof buf);
   if (n < 0) {
     if (errno == EINTR || errno == EAGAIN) return;
-    if (++c.read_errors >= 3) mm_drop_client(slot);
+    if (++c.read_errors >= 3) client_left(slot);
     return;
   }
   if (n == 0) {
-    mm_drop_client(slot);
+    client_left(slot);
     return;
   }
   c.read_errors = 0;
@@ -449,6 +484,33 @@ void mm_client_input(XtPointer, int *fd, XtInputId *) {
 }
 
 void reap_children(XtPointer, int *, XtInputId *) { sigreg_pump(); }
+
+// The parent's death is told by a signal (which only writes to this pipe),
+// so that a server whose starter died before it connected ends at once
+// instead of at the next look of the watch.
+int parent_death[2] = {-1, -1};
+
+void on_parent_death(int) {
+  char b = 1;
+  ssize_t w = write(parent_death[1], &b, 1);
+  (void)w;
+}
+
+void parent_died(XtPointer, int *fd, XtInputId *) {
+  char b[16];
+  ssize_t n = read(*fd, b, sizeof b);
+  (void)n;
+  mm_watch_now();
+}
+
+void watch_parent_death(pid_t parent) {
+  if (pipe2(parent_death, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  mm_add_input(parent_death[0], parent_died, nullptr);
+  signal(SIGUSR2, on_parent_death);
+  prctl(PR_SET_PDEATHSIG, SIGUSR2);
+  // Gone before the signal was asked for.
+  if (getppid() != parent) on_parent_death(0);
+}
 
 int listen_on(int port) {
   int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -496,6 +558,7 @@ int server_port() {
 }  // namespace
 
 int main(int argc, char **argv) {
+  CVignore_file_size_signal();
   for (MMDriverEntry &e : drivers) e = MMDriverEntry{};
   driver_count = 0;
   Widget top = XtAppInitialize(&app, "Setup", nullptr, 0, &argc, argv, nullptr, nullptr, 0);
@@ -515,8 +578,10 @@ int main(int argc, char **argv) {
   }
   listen_input = mm_add_input(listen_socket, mm_client_input, nullptr);
   if (!standalone) {
+    const pid_t parent = getppid();
     if (!call_back(callback_port)) return 1;
     mm_init(app, "avhost", mm_client_gone);
+    watch_parent_death(parent);
   }
   mm_main_loop(app);
   return 0;

@@ -1,7 +1,7 @@
 // avpoke: a stand-in driver for the media server. Installed under a driver's
 // name it is started like one, and answers every command it reads on
 // descriptor 4 on descriptor 5 (and standard error) with
-// "pokeapp 0 - received: <command>", playing nothing.
+// "<device> 0 - received: <command>", playing nothing.
 #include <X11/Intrinsic.h>
 #include <X11/Shell.h>
 
@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "lib/mmproto.h"
+#include "lib/savefile.h"
 #include "media/mmdriver.h"
 
 XtAppContext AC;
@@ -27,9 +28,13 @@ MMFramer framer;
 void answer(std::string &command) {
   // The caller number goes in front, as every driver's replies carry it, so
   // the server hands the answer to the client that asked.
+  // The head is the command's device, as every driver's is: a client that
+  // gave up waiting for an answer knows the late answer by it.
   std::string copy = command;
   int caller = stripMMhandle(copy);
-  std::string reply = mm_format_reply(caller < 0 ? -1 : caller, "pokeapp", "0", ("received: " + command).c_str());
+  const std::string device = copy.substr(0, copy.find(' '));
+  std::string reply =
+      mm_format_reply(caller < 0 ? -1 : caller, device.empty() ? "pokeapp" : device, "0", ("received: " + command).c_str());
   if (reply.size() > MM_TEXT_MAX) reply.resize(MM_TEXT_MAX);
   // Printed first: whoever reads the printed lines as a log of what the
   // driver received has every line by the time its answer arrives.
@@ -49,6 +54,7 @@ void AppReadFromParent(XtPointer, int *fd, XtInputId *) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  CVignore_file_size_signal();
   top_level = XtAppInitialize(&AC, "pokeapp", nullptr, 0, &argc, argv, nullptr, nullptr, 0);
   mm_add_input(COMMAND_FD, AppReadFromParent, nullptr);
   mm_main_loop(AC);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "lib/avclient.h"
+#include "lib/savefile.h"
 #include "lib/cvstr.h"
 #include "lib/display.h"
 #include "lib/mmproto.h"
@@ -138,6 +139,7 @@ void command_entered(Widget, XtPointer, XtPointer call) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  CVignore_file_size_signal();
   XtAppContext app;
   Widget shell = XtAppInitialize(&app, "AV Probe", nullptr, 0, &argc, argv, nullptr, nullptr, 0);
   display = XtDisplay(shell);

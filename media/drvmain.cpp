@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "lib/savefile.h"
+
 namespace {
 
 constexpr int COMMAND_FD = 4;
@@ -33,6 +35,7 @@ void term_input(XtPointer, int *, XtInputId *) { driver_end(0); }
 
 XtAppContext driver_start(const DriverProgram &program, int *argc, char **argv, Widget *top) {
   driver = &program;
+  CVignore_file_size_signal();
   XtAppContext app;
   Widget shell = XtAppInitialize(&app, program.app_class, nullptr, 0, argc, argv, nullptr, nullptr, 0);
   if (top) *top = shell;

@@ -45,9 +45,27 @@ int kind_of(const char *word) {
   return -1;
 }
 
+// A process that has ended but was not reaped yet can still be signalled:
+// it is gone all the same.
+bool gone(pid_t pid) {
+  if (kill(pid, 0) != 0) return true;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  FILE *f = std::fopen(path, "re");
+  if (!f) return false;
+  char stat[512];
+  const std::size_t n = std::fread(stat, 1, sizeof stat - 1, f);
+  std::fclose(f);
+  stat[n] = '\0';
+  // "pid (name) state ...": the name may hold anything, the state follows
+  // its last ')'.
+  const char *close = std::strrchr(stat, ')');
+  return close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X');
+}
+
 void watch_tick(XtPointer, XtIntervalId *) {
   watch_timer = 0;
-  if (kill(watch_pid, 0) != 0) {
+  if (gone(watch_pid)) {
     if (watch_end) watch_end();
     else std::exit(0);
     return;
@@ -173,6 +191,12 @@ void mm_reset(XtAppContext, const char *, void (*end)(), int pid) {
 }
 
 void mm_init(XtAppContext app, const char *program, void (*end)()) { mm_reset(app, program, end, getppid()); }
+
+void mm_watch_now() {
+  if (!watch_timer) return;
+  mm_remove_timeout(watch_timer);
+  watch_tick(nullptr, nullptr);
+}
 
 void mm_quit() {
   if (watch_timer) mm_remove_timeout(watch_timer);

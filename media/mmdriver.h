@@ -37,6 +37,8 @@ void mm_forget_fd(int fd);
 void mm_init(XtAppContext app, const char *program, void (*end)());
 void mm_reset(XtAppContext app, const char *program, void (*end)(), int pid);
 void mm_quit();
+// Looks at the watched process now rather than at the next turn.
+void mm_watch_now();
 
 // The library's state back to its start (for tests).
 void mm_driver_reset_state();

@@ -7,7 +7,6 @@
 
 #include <Xm/PushB.h>
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include "lib/words.h"
 #include "lib/xutil.h"
 #include "smo/defclass.h"
+#include "smo/mediasend.h"
 #include "smo/pagedisp.h"
 #include "smo/propif.h"
 #include "smo/smocore.h"
@@ -121,21 +121,6 @@ int loops_of(const SmoObject *obj) {
   return end != t && n > 0 && n <= 0x7fffffff ? static_cast<int>(n) : 1;
 }
 
-std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-// Built whole: a command too long for the media client is refused there,
-// never cut short and sent.
-std::string format(const char *fmt, ...) {
-  va_list ap, again;
-  va_start(ap, fmt);
-  va_copy(again, ap);
-  const int n = std::vsnprintf(nullptr, 0, fmt, ap);
-  va_end(ap);
-  std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(out.data(), out.size() + 1, fmt, again);
-  va_end(again);
-  return out;
-}
-
 std::string sound_path(const SmoObject *obj) {
   const char *p = SMOadd_path(19, text_at(obj, layout(obj).file));
   return p ? p : "";
@@ -158,7 +143,7 @@ bool open_with_length(SmoObject *obj) {
     return false;
   }
   const std::string path = sound_path(obj);
-  if (!send(obj, format("%s %s %s|%s %s", "Audio", "open", path.c_str(), "Audio", "length"))) return false;
+  if (!send(obj, SMOmediaCommand("%s %s %s|%s %s", "Audio", "open", path.c_str(), "Audio", "length"))) return false;
   const char *r = shared().reply;
   while (*r == ' ' || *r == '|') ++r;
   SMOsetPropValue(obj, layout(obj).length, r);
@@ -208,15 +193,15 @@ void play(SmoObject *obj) {
       const std::string path = sound_path(obj);
       const int loops = loops_of(obj);
       if (set_at(obj, l.complete) || set_at(obj, l.app_event))
-        ok = send(obj, format("%s %s %s %lu %lu -loop %d -object %lu", "Audio", "playasync", path.c_str(), start,
+        ok = send(obj, SMOmediaCommand("%s %s %s %lu %lu -loop %d -object %lu", "Audio", "playasync", path.c_str(), start,
                               end, loops, static_cast<unsigned long>(handle_of(obj))));
       else
-        ok = send(obj, format("%s %s %s %lu %lu -loop %d", "Audio", s.afresh ? "playstart" : "play", path.c_str(),
+        ok = send(obj, SMOmediaCommand("%s %s %s %lu %lu -loop %d", "Audio", s.afresh ? "playstart" : "play", path.c_str(),
                               start, end, loops));
     }
   } else if (kind == KIND_CD) {
     const std::string range = cd_range(obj);
-    ok = send(obj, format("%s %s %s -loop %d -object %lu", "CDAudio", "CdPlay", range.c_str(), loops_of(obj),
+    ok = send(obj, SMOmediaCommand("%s %s %s -loop %d -object %lu", "CDAudio", "CdPlay", range.c_str(), loops_of(obj),
                           static_cast<unsigned long>(handle_of(obj))));
   } else if (kind == KIND_MIDI) {
     ok = true;
@@ -268,7 +253,7 @@ void seek(SmoObject *obj) {
   const Kind kind = kind_of(obj);
   if (kind == KIND_SOUND || kind == KIND_CD) s.state[kind] = SOUGHT;
   // A CD is only positioned by the next play.
-  if (kind == KIND_SOUND) send(obj, format("%s %s %s", "Audio", "seek", text_at(obj, layout(obj).seek)));
+  if (kind == KIND_SOUND) send(obj, SMOmediaCommand("%s %s %s", "Audio", "seek", text_at(obj, layout(obj).seek)));
   s.busy = false;
 }
 
@@ -280,7 +265,7 @@ void open_file(SmoObject *obj) {
     return;
   }
   const std::string path = sound_path(obj);
-  if (send(obj, format("%s %s %s", "Audio", "open", path.c_str()))) s.opened = true;
+  if (send(obj, SMOmediaCommand("%s %s %s", "Audio", "open", path.c_str()))) s.opened = true;
 }
 
 const char *device_word(const SmoObject *obj) {
@@ -312,13 +297,7 @@ int SMOAudioSend(SmoObject *obj, const char *command) {
   const Layout &l = layout(obj);
   const Kind kind = kind_of(obj);
   if (kind != KIND_SOUND && kind != KIND_CD) return 0;
-  char *reply = shared().reply;
-  if (call_avhost(SMOobjDisplay(obj), command, reply, static_cast<int>(BUFFER_SIZE))) return 1;
-  reply[BUFFER_SIZE - 1] = '\0';
-  SMOsetPropValue(obj, l.error_text, reply);
-  SMOsetPropValue(obj, l.status, "0");
-  SMOgenObjEvent(obj, EV_MEDIA_ERROR, l.error, 0, 0);
-  return 0;
+  return SMOmediaSend(obj, command, shared().reply, static_cast<int>(BUFFER_SIZE), {l.error_text, l.status, l.error});
 }
 
 void SMOAudioParseCdStatusText(SmoObject *obj, const char *reply) {

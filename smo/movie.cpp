@@ -12,16 +12,15 @@
 
 #include <cctype>
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "lib/avclient.h"
 #include "lib/cvstr.h"
 #include "lib/xutil.h"
 #include "smo/defclass.h"
+#include "smo/mediasend.h"
 #include "smo/propif.h"
 #include "smo/smo.h"
 #include "smo/smocore.h"
@@ -107,21 +106,6 @@ bool word_is(const SmoObject *obj, int pos, const char *word) { return strcmpi(t
 bool has_file(const SmoObject *obj) {
   const char *f = getFname(obj);
   return f && *f;
-}
-
-std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-// Built whole: a request too long for the media client is refused there,
-// never cut short and sent.
-std::string format(const char *fmt, ...) {
-  va_list ap, again;
-  va_start(ap, fmt);
-  va_copy(again, ap);
-  const int n = std::vsnprintf(nullptr, 0, fmt, ap);
-  va_end(ap);
-  std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(out.data(), out.size() + 1, fmt, again);
-  va_end(again);
-  return out;
 }
 
 std::string movie_path(const SmoObject *obj) {
@@ -251,12 +235,12 @@ void start_timer(SmoObject *obj) {
 // ---- Commands -----------------------------------------------------------
 
 std::string load_request(long window, const std::string &path) {
-  return format("%s %s|%s %s %ld 1 %s|%s %s %s", "Overlay", "stop", "Overlay", "source", window, path.c_str(),
+  return SMOmediaCommand("%s %s|%s %s %ld 1 %s|%s %s %s", "Overlay", "stop", "Overlay", "source", window, path.c_str(),
                 "Overlay", "super", "black");
 }
 
 std::string position_request(long window, const std::string &path, int frame) {
-  return format("%s %s|%s %s %ld 1 %s|%s %s %s|%s %s %d", "Overlay", "stop", "Overlay", "source", window,
+  return SMOmediaCommand("%s %s|%s %s %ld 1 %s|%s %s %s|%s %s %d", "Overlay", "stop", "Overlay", "source", window,
                 path.c_str(), "Overlay", "super", "black", "Overlay", "seek", frame);
 }
 
@@ -265,7 +249,7 @@ void stop_movie(SmoObject *obj, Widget stop_button) {
   if (!s.current || stop_button != s.current->widgets[MOVIE_STOP]) return;
   (void)obj;
   remove_timer();
-  send(s.current, format("%s %s", "Overlay", "stop"));
+  send(s.current, SMOmediaCommand("%s %s", "Overlay", "stop"));
   set_play_button(s.current, 'p');
   s.state = IDLE;
   s.loop = 0;
@@ -296,7 +280,7 @@ void command_changed(SmoObject *obj, const char *word) {
   } else if (strcmpi(word, "Stop") == 0) {
     if (owner) stopVideoCallback(obj->widgets[MOVIE_STOP], obj, nullptr);
   } else if (strcmpi(word, "Close") == 0) {
-    if (owner) send(obj, format("%s %s", "Overlay", "stop"));
+    if (owner) send(obj, SMOmediaCommand("%s %s", "Overlay", "stop"));
   } else if (strcmpi(word, "Pause") == 0) {
     if (owner) pauseVideoCallback(obj->widgets[MOVIE_PLAY], obj, nullptr);
   } else if (strcmpi(word, "Seek") == 0) {
@@ -317,13 +301,8 @@ void forget_widgets(SmoObject *obj) {
 // ---- Sending ----------------------------------------------------------------
 
 int SMOMovieSend(SmoObject *obj, const char *command) {
-  char *reply = shared().reply;
-  if (call_avhost(SMOobjDisplay(obj), command, reply, static_cast<int>(BUFFER_SIZE))) return 1;
-  reply[BUFFER_SIZE - 1] = '\0';
-  SMOsetPropValue(obj, P_ERROR_TEXT, reply);
-  SMOsetPropValue(obj, P_STATUS, "0");
-  SMOgenObjEvent(obj, EV_MEDIA_ERROR, P_ERROR_SWITCH, 0, 0);
-  return 0;
+  return SMOmediaSend(obj, command, shared().reply, static_cast<int>(BUFFER_SIZE),
+                      {P_ERROR_TEXT, P_STATUS, P_ERROR_SWITCH});
 }
 
 // ---- Control strip ------------------------------------------------------------
@@ -341,12 +320,12 @@ void playVideoCallback(Widget, XtPointer data, XtPointer) {
   s.first = number_at(obj, P_FIRST);
   s.last = number_at(obj, P_LAST);
   if (s.last == -1) s.last = MOVIE_END;
-  send(obj, format("%s %s", "Overlay", "size"));
+  send(obj, SMOmediaCommand("%s %s", "Overlay", "size"));
   int width = 0, height = 0;
   picture_size(obj, &width, &height);
   const std::string path = movie_path(obj);
   const std::string request =
-      format("%s %s|%s %s %ld 1 %s|%s %s %s|%s %s|%s %s %d|%s %s %d %d %d", "Overlay", "stop", "Overlay", "source",
+      SMOmediaCommand("%s %s|%s %s %ld 1 %s|%s %s %s|%s %s|%s %s %d|%s %s %d %d %d", "Overlay", "stop", "Overlay", "source",
              window_of(obj->widgets[MOVIE_INSET]), path.c_str(), "Overlay", "super", "black", "Overlay", "length",
              "Overlay", "seek", s.first, "Player", "playtonowait", s.last, width, height);
   if (!send(obj, request)) {
@@ -369,7 +348,7 @@ void playVideoCallback(Widget, XtPointer data, XtPointer) {
 void pauseVideoCallback(Widget, XtPointer, XtPointer) {
   Shared &s = shared();
   if (s.state != PLAYING || !s.current) return;
-  if (!send(s.current, format("%s %s", "Player", "stepf"))) return;
+  if (!send(s.current, SMOmediaCommand("%s %s", "Player", "stepf"))) return;
   remove_timer();
   set_play_button(s.current, 'r');
   s.state = RESTING;
@@ -384,7 +363,7 @@ void resumeVideoCallback(Widget, XtPointer data, XtPointer) {
   if (!has_file(obj)) return;
   int width = 0, height = 0;
   picture_size(obj, &width, &height);
-  if (!send(obj, format("%s %s %d %d %d", "Player", "playtonowait", s.max, width, height))) return;
+  if (!send(obj, SMOmediaCommand("%s %s %d %d %d", "Player", "playtonowait", s.max, width, height))) return;
   remove_timer();
   set_play_button(obj, 'z');
   start_timer(obj);
@@ -404,7 +383,7 @@ void videoScrollCallback(Widget w, XtPointer data, XtPointer) {
   if (!has_file(obj)) return;
   const std::string request =
       s.state != IDLE
-          ? format("%s %s|%s %s %d", "Overlay", "stepf", "Overlay", "seek", frame)
+          ? SMOmediaCommand("%s %s|%s %s %d", "Overlay", "stepf", "Overlay", "seek", frame)
           : position_request(window_of(obj->widgets[MOVIE_INSET]), movie_path(obj), frame);
   if (!send(obj, request)) return;
   set_bar_value(w, frame);
@@ -424,7 +403,7 @@ void videoAdjustScrollBarTimeout(XtPointer, XtIntervalId *) {
     start_timer(obj);
     return;
   }
-  if (!send(obj, format("%s %s", "Player", "getframe"))) return;
+  if (!send(obj, SMOmediaCommand("%s %s", "Player", "getframe"))) return;
   int frame = number_in(s.reply);
   if (frame > s.max) frame = s.max;
   if (frame < 1) frame = 1;
@@ -436,7 +415,7 @@ void videoAdjustScrollBarTimeout(XtPointer, XtIntervalId *) {
   s.state = RESTING;
   if (SMOisOn(obj, P_REWIND)) {
     const int first = number_at(obj, P_FIRST);
-    send(obj, format("%s %s %d", "Overlay", "seek", first));
+    send(obj, SMOmediaCommand("%s %s %d", "Overlay", "seek", first));
     set_bar_value(obj->widgets[MOVIE_SCROLL], first);
   }
   // A count of 0, a negative one or no number at all never matches: the
@@ -453,14 +432,25 @@ void videoAdjustScrollBarTimeout(XtPointer, XtIntervalId *) {
 
 // ---- Loading and properties -------------------------------------------------
 
-int sourceMovieFile(SmoObject *obj) {
+namespace {
+
+// A movie that cannot be loaded says so in message 68. While a flow shows
+// the page (the object is being created) the box is not waited for: the
+// flow may have more to show.
+void report_not_loaded(const std::string &path, bool wait) {
+  const MsgArg args[] = {MsgArg(path), MsgArg(shared().reply)};
+  if (wait) SMOmessage_v(MSG_CANT_LOAD_MOVIE, args, 2);
+  else SMOnotice_v(MSG_CANT_LOAD_MOVIE, args, 2);
+}
+
+int load_movie(SmoObject *obj, bool wait) {
   Shared &s = shared();
   const std::string path = movie_path(obj);
   if (!send(obj, load_request(window_of(obj->widgets[MOVIE_INSET]), path))) {
-    SMOmessage(MSG_CANT_LOAD_MOVIE, path, s.reply);
+    report_not_loaded(path, wait);
     return 0;
   }
-  if (!send(obj, format("%s %s %s", "Overlay", "length", path.c_str()))) {
+  if (!send(obj, SMOmediaCommand("%s %s %s", "Overlay", "length", path.c_str()))) {
     s.state = IDLE;
     return 0;
   }
@@ -476,7 +466,7 @@ int sourceMovieFile(SmoObject *obj) {
     s.last = MOVIE_END;
     s.max = length;
   }
-  if (SMOisOn(obj, P_NATURAL_SIZE) && send(obj, format("%s %s", "Overlay", "size"))) {
+  if (SMOisOn(obj, P_NATURAL_SIZE) && send(obj, SMOmediaCommand("%s %s", "Overlay", "size"))) {
     int width = 0, height = 0;
     if (std::sscanf(s.reply, "%d %d", &width, &height) == 2) {
       obj->width = width;
@@ -487,6 +477,10 @@ int sourceMovieFile(SmoObject *obj) {
   s.state = RESTING;
   return 1;
 }
+
+}  // namespace
+
+int sourceMovieFile(SmoObject *obj) { return load_movie(obj, true); }
 
 void SMOsetMovieScrollBarShadow(Widget bar, SmoObject *obj) {
   Widget play = obj ? obj->widgets[MOVIE_PLAY] : nullptr;
@@ -605,13 +599,21 @@ Window SMOMovieCreate(Widget parent, SmoObject *obj) {
   SMOgetObjGeometry(obj);
   SMOSetVisible(obj, SMOisOn(obj, SMOpropTagToIndex(obj, TAG_VISIBLE)));
 
+  // A movie that cannot start here is reported once: neither its load nor
+  // its play at creation is tried after a failed overlay start, nor its play
+  // after a failed load.
+  bool started = true;
   if (SMOisSet(obj, P_FILE)) {
-    send(obj, format("%s %s %ld", "Overlay", "init", static_cast<long>(win)));
-    sourceMovieFile(obj);
+    if (!send(obj, SMOmediaCommand("%s %s %ld", "Overlay", "init", static_cast<long>(win)))) {
+      report_not_loaded(movie_path(obj), false);
+      started = false;
+    } else {
+      started = load_movie(obj, false) == 1;
+    }
   }
   if (SMO_RUNTIME) {
     SMOSetObjCursor(obj);
-    if (word_is(obj, P_CREATE_COMMAND, "Play")) playVideoCallback(play, obj, nullptr);
+    if (started && word_is(obj, P_CREATE_COMMAND, "Play")) playVideoCallback(play, obj, nullptr);
   }
   return win;
 }
@@ -624,7 +626,7 @@ int SMOMovieOBJValue(SmoObject *obj, int code, int index, SmoObject *) {
     case 1:
       if (obj->widgets[MOVIE_FORM]) {
         if (s.current == obj) {
-          send(obj, format("%s %s", "Overlay", "stop"));
+          send(obj, SMOmediaCommand("%s %s", "Overlay", "stop"));
           s.current = nullptr;
         }
         UtDestroyWidget(obj->widgets[MOVIE_FORM]);
@@ -675,7 +677,7 @@ int SMOMovieOBJValue(SmoObject *obj, int code, int index, SmoObject *) {
 
 char *SMOMovieGetValue(SmoObject *obj, int index, int) {
   if (index != P_FRAME) return SMOdefaultPropGet(obj, index);
-  if (shared().current != obj || !send(obj, format("%s %s", "Player", "getframe"))) return nullptr;
+  if (shared().current != obj || !send(obj, SMOmediaCommand("%s %s", "Player", "getframe"))) return nullptr;
   char *copy = strdup(shared().reply);
   if (!copy) SMOmessage(MSG_MALLOC_FAILED);
   return copy;

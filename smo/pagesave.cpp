@@ -16,6 +16,7 @@
 
 #include "lib/cvfile.h"
 #include "lib/cvstr.h"
+#include "lib/savefile.h"
 #include "lib/words.h"
 #include "smo/page.h"
 #include "smo/propif.h"
@@ -32,10 +33,9 @@ void SMOFreeObjectList(SmoObject **objects, int count);
 
 namespace {
 
-constexpr int MSG_NOT_PAGE_FILE = 42, MSG_PAGE_NAME_EXISTS = 43, MSG_OPEN_ERROR = 45, MSG_NEEDS_V6 = 67,
-              MSG_PROTECTED = 70;
+constexpr int MSG_NOT_PAGE_FILE = 42, MSG_PAGE_NAME_EXISTS = 43, MSG_OPEN_ERROR = 45, MSG_WRITE_FAILED = 47,
+              MSG_NEEDS_V6 = 67, MSG_PROTECTED = 70;
 constexpr int FIXED_SIZE[15] = {0, 0, 1, 2, 4, 4, 4, 8, 2, 2, 2, 2, 2, 4, 8};
-constexpr int BUTTON_LABEL_TYPE_POS = 29;
 constexpr int BACKGROUND_TRANSPARENT_POS = 2;
 constexpr int CDAUDIO_TIME_POS[] = {15, 16, 17, 24, 25};
 constexpr int TYPE_COLOR = 7;
@@ -260,12 +260,6 @@ bool write_page(CvFile *file, const SmoPage &row) {
   return ok;
 }
 
-std::string directory_of(const std::string &path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 void report_open_error(const char *path) { SMOmessage(MSG_OPEN_ERROR, path, std::strerror(errno)); }
 
 // Opens a page file for the editor's readers: messages 42, 70 or 45 when it
@@ -402,15 +396,14 @@ int SMOWriteFile(const char *directory, const char *file_name) {
   const std::string named = std::string(directory ? directory : "") + (file_name ? file_name : "");
   if (named.empty()) return 0;
   const std::string target = link_target(named);
-  std::string temp = directory_of(target) + "/SMOXXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
+  CvSaveFile out(target, "SMO");
+  if (out.failed()) {
+    errno = out.error();
     report_open_error(target.c_str());
     return 0;
   }
   CvFile *file = nullptr;
-  bool ok = cvNewFileObject(&file) && cvFileOpen(file, temp.c_str(), CV_MODE_WRITE, nullptr, nullptr);
-  close(fd);
+  bool ok = cvNewFileObject(&file) && cvFileOpen(file, out.temp().c_str(), CV_MODE_WRITE, nullptr, nullptr);
   if (ok) {
     cvFileSetType(file, SMO_FILE_TYPE);
     SMOsaveCurrentPage();
@@ -418,31 +411,11 @@ int SMOWriteFile(const char *directory, const char *file_name) {
     // Header, catalog and checksum, synced to the disk.
     ok = cvFileClose(file) && ok;
   }
+  const int err = errno;
   cvDeleteFileObject(file);
-  if (!ok) {
-    unlink(temp.c_str());
+  if (!ok || !out.commit()) {
+    SMOmessage(MSG_WRITE_FAILED, std::strerror(ok ? out.error() : (err ? err : EIO)));
     return 0;
-  }
-  // The new file takes the old one's permissions, or those a new file gets.
-  struct stat st;
-  mode_t mode;
-  if (stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  chmod(temp.c_str(), mode);
-  if (rename(temp.c_str(), target.c_str()) != 0) {
-    // The complete new file stays beside the target.
-    report_open_error(target.c_str());
-    return 0;
-  }
-  const int dir = open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
   }
   SMOmodified = 0;
   return 1;

@@ -11,6 +11,9 @@ int SMOvalidatePropVal(SmoObject *obj, int index, char *text);
 using SmoMessageRecorder = void (*)(int id, const MsgArg *args, int nargs);
 void SMOsetMessageRecorder(SmoMessageRecorder recorder);
 void SMOmessage_v(int id, const MsgArg *args, int nargs);
+// The same in a box that nothing waits for: for a report made while a
+// flow shows a page, which goes on.
+void SMOnotice_v(int id, const MsgArg *args, int nargs);
 template <class... A> void SMOmessage(int id, A... a) {
   if constexpr (sizeof...(A) == 0) {
     SMOmessage_v(id, nullptr, 0);

@@ -119,6 +119,14 @@ void SMOmessage_v(int id, const MsgArg *args, int nargs) {
   DisplayMessage_v(SMO_main_widget, id, args, nargs);
 }
 
+void SMOnotice_v(int id, const MsgArg *args, int nargs) {
+  if (recorder) {
+    recorder(id, args, nargs);
+    return;
+  }
+  DisplayMessageUnwaited_v(SMO_main_widget, id, args, nargs);
+}
+
 int SMOvalidatePropVal(SmoObject *obj, int index, char *text) {
   if (!obj || index < 0 || index >= obj->cls->prop_count || !text) return 0;
   const SmoPropDesc *d = SMOdesc(obj, index);

@@ -14,6 +14,7 @@
 
 #include "lib/colorcell.h"
 #include "lib/namedcolor.h"
+#include "lib/savefile.h"
 #include "text/smtread.h"
 
 namespace {
@@ -122,12 +123,6 @@ bool get32(std::FILE *f, unsigned *v) {
   if (std::fread(b, 1, 4, f) != 4) return false;
   *v = (unsigned{b[0]} << 24) | (unsigned{b[1]} << 16) | (unsigned{b[2]} << 8) | b[3];
   return true;
-}
-
-mode_t process_umask() {
-  mode_t m = umask(0);
-  umask(m);
-  return m;
 }
 
 // One row's record: u32 pixel, u16 red, green, blue, u8 flags, u8 pad.
@@ -357,16 +352,9 @@ int WritePaletteFile(const char *path, int caller_value) {
   if (target.empty()) return -4;
   // Written beside the target and renamed over it, so a failed write never
   // leaves half a palette in its place.
-  std::string temp = target + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return -4;
-  fchmod(fd, 0666 & ~process_umask());
-  std::FILE *f = fdopen(fd, "wb");
-  if (!f) {
-    close(fd);
-    unlink(temp.c_str());
-    return -4;
-  }
+  CvSaveFile out(target);
+  std::FILE *f = out.stream();
+  if (!f) return -4;
   std::unique_ptr<BRVXPalPair, decltype(&std::free)> header(BRVXPalHeader_SetInfo(ColorTable->size, caller_value),
                                                             &std::free);
   bool ok = header && BRVXPalHeader_Write(f, header.get());
@@ -381,15 +369,9 @@ int WritePaletteFile(const char *path, int caller_value) {
       rec[5 + 2 * c] = static_cast<unsigned char>(rgb[c]);
     }
     rec[10] = static_cast<unsigned char>(row.cur.flags);
-    ok = std::fwrite(rec, 1, RECORD_SIZE, f) == RECORD_SIZE;
+    ok = out.write(rec, RECORD_SIZE);
   }
-  ok = std::fflush(f) == 0 && ok && fsync(fileno(f)) == 0;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(temp.c_str(), target.c_str()) != 0) {
-    unlink(temp.c_str());
-    return -4;
-  }
-  return 0;
+  return ok && out.commit() ? 0 : -4;
 }
 
 int ReadPaletteFile(Display *display, Colormap colormap, std::FILE *file) {

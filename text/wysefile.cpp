@@ -13,6 +13,7 @@
 
 #include "lib/cvfile.h"
 #include "lib/pathfile.h"
+#include "lib/savefile.h"
 #include "smo/pagedisp.h"
 #include "smo/propif.h"
 #include "smo/smofile.h"
@@ -161,65 +162,12 @@ int WysePasteFromTxtFile(WyseEdit *ed, const char *path, int flags) {
   return result;
 }
 
-namespace {
-
-std::string directory_of(const std::string &path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A stored file is written beside its target under a temporary name,
-// synced, and renamed over the target, so that the target is either the
-// old file or the complete new one.
-struct TempFile {
-  std::string target, temp;
-  int fd = -1;
-  explicit TempFile(const std::string &path) : target(path), temp(directory_of(path) + "/WyseXXXXXX") {
-    fd = mkstemp(temp.data());
-    if (fd < 0) temp.clear();
-  }
-  ~TempFile() {
-    if (fd >= 0) close(fd);
-    if (!temp.empty()) unlink(temp.c_str());
-  }
-  // Syncs and renames; false leaves the target as it was.
-  bool commit() {
-    if (fd >= 0) {
-      bool ok = fsync(fd) == 0;
-      ok = close(fd) == 0 && ok;
-      fd = -1;
-      if (!ok) return false;
-    }
-    chmod(temp.c_str(), 0644);
-    if (rename(temp.c_str(), target.c_str()) != 0) return false;
-    temp.clear();
-    int dir = open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      fsync(dir);
-      close(dir);
-    }
-    return true;
-  }
-};
-
-bool write_all(int fd, const char *data, std::size_t n) {
-  while (n) {
-    ssize_t w = write(fd, data, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    data += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
-}  // namespace
-
 int WyseCopyToRtfFile(WyseEdit *ed, const char *path) {
   if (!ed || !path || !SMOFileOk(path)) return 0;
-  TempFile out(path);
-  if (out.fd < 0) {
+  // Written beside the target and renamed over it: the target is the old
+  // file or the whole new one.
+  CvSaveFile out(path, "Wyse");
+  if (out.failed()) {
     wyse_host.message(WYSE_MSG_BAD_FILE_SPEC);
     return 0;
   }
@@ -227,9 +175,7 @@ int WyseCopyToRtfFile(WyseEdit *ed, const char *path) {
   unsigned size = 0;
   if (!WyseBundleSaveBlk(ed, WYSE_PACK_SELECTION, &block, &size)) return 0;
   CvFile *file = nullptr;
-  bool ok = cvNewFileObject(&file) && cvFileOpen(file, out.temp.c_str(), CV_MODE_WRITE, nullptr, nullptr);
-  close(out.fd);
-  out.fd = -1;
+  bool ok = cvNewFileObject(&file) && cvFileOpen(file, out.temp().c_str(), CV_MODE_WRITE, nullptr, nullptr);
   if (ok) {
     CvSegment *segment = nullptr;
     ok = cvNewSegmentObject(&segment, file) && cvSegmentOpen(segment, RICH_SEGMENT, "untitled");
@@ -274,11 +220,11 @@ int WyseCopyToTxtFile(WyseEdit *ed, const char *name) {
     return 0;
   }
   std::replace(text.begin(), text.end(), '\r', '\n');
-  TempFile out(path);
-  if (out.fd < 0) {
+  CvSaveFile out(path, "Wyse");
+  if (out.failed()) {
     wyse_host.message(WYSE_MSG_BAD_FILE_SPEC);
     return 0;
   }
-  if (!write_all(out.fd, text.data(), text.size())) return 0;
+  out.write(text.data(), text.size());
   return out.commit() ? 1 : 0;
 }

@@ -6,6 +6,8 @@
 // database. Exit status 0, or 1 with a message on standard error.
 #include <strings.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +68,8 @@ int usage(const char *why) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // A write past the file size limit fails and is reported, not a signal.
+  signal(SIGXFSZ, SIG_IGN);
   int w = 0, h = 0;
   std::vector<const char *> words;
   for (int i = 1; i < argc; ++i) {

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "lib/Pv/pvtools.h"
+#include "lib/savefile.h"
 
 namespace {
 
@@ -55,37 +56,24 @@ bool numbers(char **args, int n, int *out) {
 // then renamed over it, so a failed run leaves no half-written file.
 bool write_ppm(const char *path, const byte *p, int type, int w, int h, const byte *rm, const byte *gm,
                const byte *bm) {
-  std::string tmp = std::string(path) + ".XXXXXX";
-  const int fd = mkstemp(tmp.data());
-  if (fd < 0) {
-    fprintf(stderr, "pvtool: %s: %s\n", path, strerror(errno));
-    return false;
-  }
-  FILE *f = fdopen(fd, "wb");
-  if (!f) {
-    close(fd);
-    unlink(tmp.c_str());
-    return false;
-  }
-  fprintf(f, "P6\n%d %d\n255\n", w, h);
-  const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
-  bool ok = true;
-  if (type == PIC24) {
-    ok = fwrite(p, 3, n, f) == n;
-  } else {
-    for (size_t i = 0; i < n && ok; ++i) {
-      const byte c[3] = {rm[p[i]], gm[p[i]], bm[p[i]]};
-      ok = fwrite(c, 1, 3, f) == 3;
+  CvSaveFile out(path);
+  if (FILE *f = out.stream()) {
+    fprintf(f, "P6\n%d %d\n255\n", w, h);
+    const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+    if (type == PIC24) {
+      out.write(p, 3 * n);
+    } else {
+      for (size_t i = 0; i < n && !out.failed(); ++i) {
+        const byte c[3] = {rm[p[i]], gm[p[i]], bm[p[i]]};
+        out.write(c, 3);
+      }
     }
   }
-  ok = ok && fflush(f) == 0 && fsync(fd) == 0;
-  ok = fclose(f) == 0 && ok;
-  if (ok && rename(tmp.c_str(), path) != 0) ok = false;
-  if (!ok) {
-    fprintf(stderr, "pvtool: %s: %s\n", path, strerror(errno));
-    unlink(tmp.c_str());
+  if (!out.commit()) {
+    fprintf(stderr, "pvtool: %s: %s\n", path, strerror(out.error()));
+    return false;
   }
-  return ok;
+  return true;
 }
 
 // The loaded picture in 24-bit form (the picture state follows).
@@ -115,6 +103,7 @@ void find_generator() {
 }  // namespace
 
 int main(int argc, char **argv) {
+  CVignore_file_size_signal();
   if (argc < 4) return usage();
   const char *in = argv[1], *out = argv[2];
   const std::string op = argv[3];

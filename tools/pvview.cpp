@@ -24,6 +24,7 @@
 #include "lib/Pv/pvviewer.h"
 #include "lib/display.h"
 #include "lib/pathfile.h"
+#include "lib/savefile.h"
 
 namespace {
 
@@ -151,6 +152,7 @@ int loadChosen() {
 }  // namespace
 
 int main(int argc, char **argv) {
+  CVignore_file_size_signal();
   names = const_cast<const char **>(argv + 1);
   nnames = argc - 1;
 

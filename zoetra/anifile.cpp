@@ -17,6 +17,7 @@
 #include "lib/i18n.h"
 #include "lib/msgfile.h"
 #include "lib/regfile.h"
+#include "lib/savefile.h"
 #include "zoetra/anifile.h"
 #include "zoetra/ascii_lists.h"
 
@@ -337,15 +338,12 @@ bool ani_polygons_on_lines(const char *text, std::string *out) {
 // write leaves the old file as it was.
 int data_write_file(const char *path, AniRecord *first, AniRecord *last) {
   if (!path) path = "";
-  std::string tmp = std::string(path) + ".XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) {
+  CvSaveFile out(path);
+  if (out.failed()) {
     cv_error(60056, path);
     return 0;
   }
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  const int fd = out.fd();
   auto put_word = [fd](int v) { return write_word(fd, static_cast<unsigned>(v) & 0xFFFF) == 1; };
   const unsigned char header[2] = {2, 5};
   bool good = write_full(fd, header, 2);
@@ -364,9 +362,9 @@ int data_write_file(const char *path, AniRecord *first, AniRecord *last) {
            (length == 0 || write_full(fd, r->data, static_cast<std::size_t>(length)));
     if (r == last) break;
   }
-  good = good && fsync(fd) == 0;
-  if (close(fd) != 0) good = false;
-  if (good && rename(tmp.c_str(), path) != 0) good = false;
-  if (!good) unlink(tmp.c_str());
-  return good ? 1 : 0;
+  // An unfinished write leaves the temporary to go with `out`, and the
+  // file as it was.
+  if (good && out.commit()) return 1;
+  cv_error(60056, path);
+  return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "lib/Pv/pv.h"
 #include "lib/Pv/pvinput.h"
+#include "lib/Pv/pvsize.h"
 
 namespace {
 
@@ -292,6 +293,18 @@ int LoadBMP(const char *path, PictureInfo *pinfo) {
   if (hd.biSize != 12 && gap > 0) in.skip(gap);
 
   size_t npix = static_cast<size_t>(w) * h;
+  // The pixel data the file holds against what the header claims: rows
+  // padded to four bytes, or a run-length stream in which two bytes give at
+  // most 255 pixels (moves and the end of the picture may cover more, but
+  // no writer leans on them for a picture many times its file).
+  {
+    long long have = filesize - in.tell();
+    long long rowBytes = (static_cast<long long>(w) * bits + 31) / 32 * 4;
+    long long least = comp == BI_RGB ? rowBytes * h : PVrunLeast(static_cast<long long>(npix), 2, 255);
+    if (have < 0) return fail(fp, pinfo, "Pixel data past the end of the file.");
+    if (!PVfileHolds(have, least, static_cast<long long>(bits == 24 ? npix * 3 : npix)))
+      return fail(fp, pinfo, "File too short for its picture size.");
+  }
   pinfo->pixels = PVallocPixels(bits == 24 ? npix * 3 : npix);
   if (!pinfo->pixels) return fail(fp, pinfo, bits == 24 ? "couldn't malloc 'pic24'" : "couldn't malloc 'pic8'");
 

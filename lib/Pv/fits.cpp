@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "lib/Pv/pv.h"
+#include "lib/Pv/pvsize.h"
 
 namespace {
 
@@ -530,6 +531,14 @@ int LoadFITS(const char *path, PictureInfo *pinfo, int quick) {
   if ((avail + plane - 1) / plane < planes) planes = (avail + plane - 1) / plane;
   if (planes < 1) planes = 1;
   long long total = plane * planes;
+  // The first plane against the data the file holds: its elements as they
+  // stand.
+  if (!PVfileHolds(filesize - fs.dataStart, plane * fs.size, total)) {
+    if (DEBUG) SetISTR(1, "%s", "FITS file too short for its image size");
+    FITSClose(&fs);
+    free(fs.comment);
+    return 0;
+  }
   unsigned char *image = PVallocPixels(static_cast<size_t>(total));
   if (!image) {
     FatalError("Insufficient memory for image");

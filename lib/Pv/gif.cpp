@@ -5,6 +5,7 @@
 // a bounds check (bytes past the end read as 0, which ends every sub-block
 // chain), and the decoder stops at the end of the gathered data.
 #include "lib/Pv/pv.h"
+#include "lib/Pv/pvsize.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -342,6 +343,10 @@ static int ReadGIFImage(PictureInfo *pinfo) {
 
   long long npix = static_cast<long long>(g.imageWidth) * g.imageHeight;
   if (npix > pvLimits.maxPixels) return GIFError(pinfo, "couldn't malloc 'pic8'");
+  // The picture against its data: a code takes three bits at least and
+  // gives at most 4,096 pixels.
+  if (!PVfileHolds(g.rasterLen, PVrunLeast(npix, 3, 8 * 4096), npix))
+    return GIFError(pinfo, "GIF file too short for its picture size");
   // Cleared, so rows the data never reach (an interlaced file cut short) show
   // colour 0 rather than whatever the memory held.
   g.pic8 = PVallocPixels(npix > 0 ? static_cast<size_t>(npix) : 1);

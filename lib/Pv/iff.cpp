@@ -8,6 +8,7 @@
 // more is cut at the end of the file, and BODY rows the file does not hold
 // read as 0.
 #include "lib/Pv/pv.h"
+#include "lib/Pv/pvsize.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -163,6 +164,18 @@ int LoadIFF(const char *path, PictureInfo *pinfo) {
 
   const long rowbytes = (w + 15) / 16 * 2;
   const long planeBytes = rowbytes * h * planes;
+  // The BODY the file holds against its length and against the rows it must
+  // give: its bytes as they stand, or ByteRun1 runs of at most 128 bytes
+  // from two.
+  {
+    long long picBytes = static_cast<long long>(w) * h * 3;  // at most
+    long long least = compression == 1 ? PVrunLeast(planeBytes, 2, 128) : planeBytes;
+    if (!PVfileHolds(bodyAvail, bodyLen, bodyLen) ||
+        !PVfileHolds(bodyAvail, least, picBytes > planeBytes ? picBytes : planeBytes)) {
+      free(file);
+      return IFFFail(path, "pviff: file too short for its picture size");
+    }
+  }
   unsigned char *expanded = nullptr;
   if (compression == 1) {
     expanded = PVallocPixels(static_cast<size_t>(planeBytes) + 1);

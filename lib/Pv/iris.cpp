@@ -13,6 +13,7 @@
 
 #include "lib/Pv/pv.h"
 #include "lib/Pv/pvinput.h"
+#include "lib/Pv/pvsize.h"
 
 namespace {
 
@@ -184,6 +185,14 @@ int LoadIRIS(const char *path, PictureInfo *pinfo) {
 
   bool rgb = hd.zsize >= 3;
   size_t npix = static_cast<size_t>(hd.xsize) * hd.ysize;
+  // The channels shown against what the file holds after the header: a
+  // byte a value stored verbatim; run-length rows behind their tables of
+  // eight bytes a row, two bytes of a run giving at most 127 values.
+  {
+    long long shown = static_cast<long long>(npix) * (rgb ? 3 : 1);
+    long long least = hd.storage == 1 ? 8LL * hd.ysize * hd.zsize + PVrunLeast(shown, 2, 127) : shown;
+    if (!PVfileHolds(filesize - IRIS_HEADER, least, shown)) return fail(fp, "file too short for its picture size");
+  }
   unsigned char *pic = PVallocPixels(rgb ? npix * 3 : npix);
   if (!pic) {
     FatalError("couldn't malloc pic824 in LoadIRIS()");

@@ -190,11 +190,13 @@ int LoadJFIF(const char *path, PictureInfo *pinfo, int quick) {
     pinfo->colorType = PV_FULLCOLOR;
   }
   snprintf(pinfo->shortDesc, sizeof pinfo->shortDesc, "%dx%d %s JPEG. ", w, h, grey ? "Greyscale " : "Color ");
-  pinfo->comment = jpegComment;
 
+  // Finishing reads the markers after the picture's data, comments among
+  // them: the comment is handed over only then.
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
   fclose(fp);
+  pinfo->comment = jpegComment;
   jpegComment = nullptr;
   jpegPic = nullptr;
   return 1;

@@ -3,9 +3,10 @@
 //
 // Bitmaps become 8-bit pictures with a white/black map, greymaps 8-bit
 // pictures with a grey ramp, pixmaps 24-bit pictures. Samples of maxval 256
-// and above are two bytes, read low byte first (the file format stores them
-// high byte first; pictures written for this program rely on the order).
+// and above are two bytes, most significant first, as every writer of the
+// format stores them; maxval is at most 65535.
 #include "lib/Pv/pv.h"
+#include "lib/Pv/pvsize.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,8 @@ const PbmKind kinds[6] = {
 constexpr long NUMBER_CAP = 1L << 30;
 // Characters of one comment line that are kept.
 constexpr int COMMENT_KEEP = 250;
+// The largest maxval of the format: samples are at most two bytes.
+constexpr int MAXVAL_MAX = 65535;
 
 struct PbmState {
   int garbage = 0;
@@ -124,13 +127,14 @@ int getbit(FILE *fp, PictureInfo *pinfo) {
   }
 }
 
-// Two bytes, first low; 0 and not counted when either is missing.
+// Two bytes, most significant first; 0 and not counted when either is
+// missing.
 int getshort(FILE *fp) {
-  int lo = getc_unlocked(fp);
   int hi = getc_unlocked(fp);
+  int lo = getc_unlocked(fp);
   if (lo == EOF || hi == EOF) return 0;
   st.samples++;
-  return lo | (hi << 8);
+  return (hi << 8) | lo;
 }
 
 int reduceMaxval(int maxval, int *shift) {
@@ -311,6 +315,13 @@ int LoadPBM(const char *path, PictureInfo *pinfo) {
     note("Garbage characters in header.");
     return 0;
   }
+  if (maxval > MAXVAL_MAX) {
+    fclose(fp);
+    free(pinfo->comment);
+    pinfo->comment = nullptr;
+    note("Bad maxval in header.");
+    return 0;
+  }
   // Refused before anything is allocated: see PvLimits.
   if (static_cast<long long>(w) * h > pvLimits.maxPixels) {
     fclose(fp);
@@ -318,6 +329,24 @@ int LoadPBM(const char *path, PictureInfo *pinfo) {
     pinfo->comment = nullptr;
     note("Picture too large.");
     return 0;
+  }
+  // The data the file holds against what the header claims. Raw bitmaps
+  // take a byte per 8 pixels of each row, raw greymaps and pixmaps one or
+  // two bytes per sample; ASCII data takes at least a character per sample.
+  {
+    long long npix = static_cast<long long>(w) * h;
+    long long samples = k.kind == 2 ? npix * 3 : npix;
+    long long least = samples;
+    if (k.raw && k.kind == 0) least = (static_cast<long long>(w) + 7) / 8 * h;
+    else if (k.raw && maxval >= 256) least = samples * 2;
+    long here = ftell(fp);
+    if (!PVfileHolds(here < 0 ? 0 : st.filesize - here, least, samples)) {
+      fclose(fp);
+      free(pinfo->comment);
+      pinfo->comment = nullptr;
+      note("File too short for its picture size.");
+      return 0;
+    }
   }
   pinfo->saveFormat = k.raw ? PVS_PBMRAW : PVS_PBMASCII;
 

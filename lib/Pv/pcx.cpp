@@ -1,20 +1,23 @@
 // PCX reader: a 128-byte little-endian header, run-length encoded scan
 // lines of one or more bit planes, and for 256-colour files a palette at the
-// end (marker 12, then 768 bytes). Palette pictures become 8-bit pictures
-// at most 1,279 pixels wide; three planes of 8 bits a 24-bit picture.
+// end (marker 12, then 768 bytes). Palette pictures become 8-bit pictures,
+// three planes of 8 bits a 24-bit picture; both keep the header's width.
 //
 // Failures are reported to the user through message 60063.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "lib/Pv/pcxlib.h"
 #include "lib/Pv/pv.h"
+#include "lib/Pv/pvsize.h"
 #include "lib/msgfile.h"
 
 constexpr unsigned PCX_MSG = 60063;
@@ -32,9 +35,8 @@ const unsigned char defaultTable[16][3] = {
     {255, 0, 0},   {255, 0, 255}, {255, 255, 0}, {255, 255, 255},
 };
 
-// Palette pictures are cut to this width.
-constexpr int PCX_MAX_WIDTH = 1279;
-// The read buffer when the whole data part cannot be had at once.
+// The read buffer, and a smaller one when that cannot be had.
+constexpr size_t PCX_READ = 1 << 18;
 constexpr size_t PCX_FALLBACK_READ = 65536;
 
 struct PcxReadState {
@@ -53,6 +55,18 @@ struct PcxReadState {
 // Static result of a load.
 int pcxWidth = 0, pcxHeight = 0;
 unsigned char *pcxPic = nullptr;
+
+// The picture, not cleared: the decoders write every byte of it. A large
+// one takes huge pages, as PVallocPixels gives them, so that filling it
+// faults once in 2 MB rather than once in 4 KB.
+unsigned char *allocPicture(size_t n) {
+  constexpr size_t HUGE_PAGE = 2u << 20;
+  if (n < 2 * HUGE_PAGE) return static_cast<unsigned char *>(malloc(n ? n : 1));
+  size_t size = (n + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+  void *p = aligned_alloc(HUGE_PAGE, size);
+  if (p) madvise(p, size, MADV_HUGEPAGE);  // advice only
+  return static_cast<unsigned char *>(p);
+}
 
 int readAll(int fd, void *buf, size_t n) {
   size_t got = 0;
@@ -85,6 +99,32 @@ size_t PCXDecodePlaneLine(PcxReadState &st, unsigned char *dst, size_t count) {
   }
   while (i < count) {
     if (st.cur == st.end && !refill(st)) break;
+    // While a whole code (a run takes two bytes) is in the buffer, no
+    // refill can be due.
+    const unsigned char *src = st.readBuf + st.cur;
+    const unsigned char *last = st.readBuf + st.end - 1;
+    while (i < count && src < last) {
+      unsigned b = *src++;
+      if (b < 0xc0) {
+        dst[i++] = static_cast<unsigned char>(b);
+        continue;
+      }
+      unsigned n = b & 0x3f;
+      unsigned char v = *src++;
+      if (n <= count - i) {
+        memset(dst + i, v, n);
+        i += n;
+      } else {
+        memset(dst + i, v, count - i);
+        st.runCount = n - static_cast<unsigned>(count - i);
+        st.runValue = v;
+        i = count;
+      }
+    }
+    st.cur = static_cast<size_t>(src - st.readBuf);
+    if (i == count || st.cur == st.end) continue;
+    // One byte left in the buffer: a literal, or a run whose value the
+    // next fill brings.
     unsigned char b = st.readBuf[st.cur++];
     if (b < 0xc0) {
       dst[i++] = b;
@@ -127,7 +167,8 @@ bool decodePalette(PcxReadState &st, int width, int height) {
   const PcxHeader &h = pcxHeader;
   // With four planes plane 0 is slot 0; with fewer the order is reversed.
   auto slotOf = [&](int p) { return st.line + (h.planes == 4 ? p : h.planes - 1 - p) * st.slot; };
-  for (int y = 0; y < height && dataLeft(st); y++) {
+  int y = 0;
+  for (; y < height && dataLeft(st); y++) {
     if ((y & 63) == 0) WaitCursor();
     for (int p = 0; p < h.planes; p++) {
       unsigned char *dst = slotOf(p);
@@ -141,33 +182,53 @@ bool decodePalette(PcxReadState &st, int width, int height) {
     }
     PCXCombinePlanes(st, pcxPic + static_cast<size_t>(y) * width, width);
   }
+  // Lines the data did not reach are 0.
+  memset(pcxPic + static_cast<size_t>(y) * width, 0, static_cast<size_t>(height - y) * width);
   return true;
 }
 
 // Three planes of 8 bits: red, green and blue lines, one run-length stream
 // for the whole picture. Returns false when there are no data at all.
 bool decode24(PcxReadState &st, int width, int height) {
-  const PcxHeader &h = pcxHeader;
-  int largest = 0;
+  const size_t bpl = pcxHeader.bytesPerLine;
+  // The three plane lines of one line follow each other in the stream and
+  // runs cross between them: they are decoded as one.
+  unsigned char *planes = st.line;
+  const size_t w = static_cast<size_t>(width);
+  unsigned char largest = 0;
   bool any = false;
-  for (int y = 0; y < height && dataLeft(st); y++) {
+  int y = 0;
+  for (; y < height && dataLeft(st); y++) {
     if ((y & 63) == 0) WaitCursor();
-    unsigned char *row = pcxPic + static_cast<size_t>(y) * width * 3;
-    for (int p = 0; p < 3; p++) {
-      size_t got = PCXDecodePlaneLine(st, st.line, h.bytesPerLine);
-      if (got) any = true;
-      for (size_t k = 0; k < got; k++)
-        if (st.line[k] > largest) largest = st.line[k];
-      size_t n = got < static_cast<size_t>(width) ? got : static_cast<size_t>(width);
-      for (size_t k = 0; k < n; k++) row[k * 3 + p] = st.line[k];
+    size_t got = PCXDecodePlaneLine(st, planes, 3 * bpl);
+    if (got) any = true;
+    if (got < 3 * bpl) memset(planes + got, 0, 3 * bpl - got);
+    // Padding bytes count toward the brightest sample as well; once a
+    // sample of 255 is seen nothing is stretched and the search stops.
+    if (largest < 255)
+      for (size_t k = 0; k < got; k++) largest = planes[k] > largest ? planes[k] : largest;
+    const unsigned char *r = planes, *g = planes + bpl, *b = planes + 2 * bpl;
+    unsigned char *row = pcxPic + static_cast<size_t>(y) * w * 3;
+    // A pixel as one four-byte store, its fourth byte overwritten by the
+    // next pixel; the last pixel of the row in bytes, so nothing is written
+    // past the row.
+    size_t k = 0;
+    for (; k + 1 < w; k++) {
+      std::uint32_t v = r[k] | static_cast<std::uint32_t>(g[k]) << 8 | static_cast<std::uint32_t>(b[k]) << 16;
+      memcpy(row + 3 * k, &v, 4);
     }
+    row[3 * k] = r[k];
+    row[3 * k + 1] = g[k];
+    row[3 * k + 2] = b[k];
   }
+  // Rows the data did not reach are black.
+  memset(pcxPic + static_cast<size_t>(y) * w * 3, 0, static_cast<size_t>(height - y) * w * 3);
   if (!any) return false;
   // Files whose samples stop short of 255 are stretched to the full range.
   if (largest >= 1 && largest <= 254) {
     unsigned char scale[256];
     for (int v = 0; v <= largest; v++) scale[v] = static_cast<unsigned char>(v * 255 / largest);
-    size_t n = static_cast<size_t>(width) * height * 3;
+    size_t n = w * height * 3;
     for (size_t i = 0; i < n; i++) pcxPic[i] = scale[pcxPic[i]];
   }
   return true;
@@ -221,9 +282,17 @@ int PCXLoadFile(const char *path) {
     return 0;
   }
   bool rgb = h.planes == 3 && h.bitsPerPixel == 8;
-  if (!rgb && width > PCX_MAX_WIDTH) width = PCX_MAX_WIDTH;
   if (static_cast<long long>(width) * height > pvLimits.maxPixels) {
     PCXerr("Insufficient resources to load PCX file !!!");
+    close(fd);
+    return 0;
+  }
+  // The data part against the decoded lines it must give: a run code and
+  // its value, two bytes, give at most 63 bytes.
+  long long decoded = static_cast<long long>(h.bytesPerLine) * h.planes * height;
+  long long picBytes = static_cast<long long>(width) * height * (rgb ? 3 : 1);
+  if (!PVfileHolds(LIB_FileLength(fd) - PCX_HEADER_SIZE, PVrunLeast(decoded, 2, 63), picBytes)) {
+    PCXerr("\nPCX file too short for its picture size !\n");
     close(fd);
     return 0;
   }
@@ -233,9 +302,11 @@ int PCXLoadFile(const char *path) {
   st.odd = (h.bytesPerLine & 1) != 0;
   st.slot = h.bytesPerLine + (st.odd ? 1 : 0);
   st.line = static_cast<unsigned char *>(calloc(st.slot * h.planes, 1));
+  // The data part is read in pieces of a buffer that stays in the caches:
+  // one buffer of the whole file would be fresh memory, cleared and then
+  // filled by a copy, which costs more than the decoding.
   long dataSize = LIB_FileLength(fd) - PCX_HEADER_SIZE;
-  if (dataSize > pvLimits.maxFileBytes) dataSize = 0;  // read in pieces
-  st.readSize = dataSize > 0 ? static_cast<size_t>(dataSize) : PCX_FALLBACK_READ;
+  st.readSize = dataSize > 0 && static_cast<size_t>(dataSize) < PCX_READ ? static_cast<size_t>(dataSize) : PCX_READ;
   st.readBuf = st.line ? static_cast<unsigned char *>(malloc(st.readSize)) : nullptr;
   if (st.line && !st.readBuf) {
     st.readSize = PCX_FALLBACK_READ;
@@ -244,7 +315,7 @@ int PCXLoadFile(const char *path) {
   }
   bool ok = st.line && st.readBuf;
   if (ok) {
-    pcxPic = PVallocPixels(static_cast<size_t>(width) * height * (rgb ? 3 : 1));
+    pcxPic = allocPicture(static_cast<size_t>(picBytes));
     if (!pcxPic) {
       PCXerr("Insufficient resources to load PCX file !!!");
       ok = false;

@@ -1,6 +1,6 @@
 // PDS and VICAR reader: planetary images with text labels (fixed-length
 // records), PDS files with variable-length records whose image data is
-// Huffman-compressed (decoded by the external "vdcomp"), and VICAR files with
+// Huffman-compressed (decoded by the program "vdcomp", our own), and VICAR files with
 // an "LBLSIZE" label. 16-bit samples are stretched to 8 bits between two
 // histogram cuts; "hist.tab" and "palette.tab" beside the picture take part.
 #include <fcntl.h>
@@ -17,7 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "lib/Pv/pdshuff.h"
 #include "lib/Pv/pv.h"
+
+#ifndef PV_VDCOMP_DEFAULT
+#define PV_VDCOMP_DEFAULT "vdcomp"
+#endif
+char pdsDecompressor[1024] = PV_VDCOMP_DEFAULT;
 
 namespace {
 
@@ -384,22 +390,34 @@ bool pdsLabels(FILE *fp, const unsigned char *magic) {
   return false;
 }
 
-// "vdcomp" from the PATH, run directly with an argument vector: the path is
-// one argument that nothing interprets. Its standard output is `out`.
+bool runnable(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// "vdcomp" as the run time was built with it, else beside the running
+// program, else from the PATH; run directly with an argument vector: the
+// path is one argument that nothing interprets. Its standard output is
+// `out`.
 bool runVdcomp(const char *path, int out) {
   std::string prog;
+  if (strchr(pdsDecompressor, '/') && runnable(pdsDecompressor)) prog = pdsDecompressor;
+  char self[PV_MAXPATHLEN];
+  ssize_t n = prog.empty() ? readlink("/proc/self/exe", self, sizeof self - 1) : -1;
+  if (n > 0) {
+    self[n] = '\0';
+    std::string cand = self;
+    cand = cand.substr(0, cand.rfind('/') + 1) + "vdcomp";
+    if (runnable(cand)) prog = cand;
+  }
   const char *env = getenv("PATH");
   std::string dirs = env ? env : "/usr/local/bin:/usr/bin:/bin";
-  for (size_t start = 0; start <= dirs.size();) {
+  for (size_t start = 0; prog.empty() && start <= dirs.size();) {
     size_t end = dirs.find(':', start);
     if (end == std::string::npos) end = dirs.size();
     std::string dir = dirs.substr(start, end - start);
     std::string cand = (dir.empty() ? std::string(".") : dir) + "/vdcomp";
-    struct stat st;
-    if (stat(cand.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(cand.c_str(), X_OK) == 0) {
-      prog = cand;
-      break;
-    }
+    if (runnable(cand)) prog = cand;
     start = end + 1;
   }
   if (prog.empty()) return false;

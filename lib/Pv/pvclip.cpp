@@ -19,6 +19,7 @@
 #include "lib/Pv/pvconv.h"
 #include "lib/Pv/pvviewer.h"
 #include "lib/regfile.h"
+#include "lib/savefile.h"
 
 int forceClipFile;
 
@@ -170,35 +171,19 @@ unsigned char *readFile() {
 }
 
 // The clip file is replaced whole: written beside its place, synced, then
-// renamed over it, so a reader never sees half a block.
+// renamed over it, so a reader never sees half a block. A write that fails
+// leaves the clip that was there before.
 void writeFile(const unsigned char *block, unsigned len) {
   const char *fname = clipFileName();
-  std::string tmp = std::string(fname) + ".XXXXXX";
-  const int fd = mkstemp(tmp.data());
-  if (fd < 0) {
-    const int e = errno;
-    unlink(fname);
-    ErrPopUp(textf("Can't write clipboard file '%s'\n\n  %s.", fname, strerror(e)).c_str(), "\nBletch!");
+  CvSaveFile out(fname);
+  if (out.failed()) {
+    ErrPopUp(textf("Can't write clipboard file '%s'\n\n  %s.", fname, strerror(out.error())).c_str(), "\nBletch!");
     return;
   }
-  size_t done = 0;
-  while (done < len) {
-    const ssize_t n = write(fd, block + done, len - done);
-    if (n <= 0) {
-      if (n < 0 && errno == EINTR) continue;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  const int e = errno;
-  const bool ok = done == len && fsync(fd) == 0;
-  close(fd);
-  if (!ok || rename(tmp.c_str(), fname) != 0) {
-    unlink(tmp.c_str());
-    unlink(fname);
-    ErrPopUp(textf("Error occurred while writing to clipboard file.\n\n  %s.", strerror(ok ? errno : e)).c_str(),
+  out.write(block, len);
+  if (!out.commit())
+    ErrPopUp(textf("Error occurred while writing to clipboard file.\n\n  %s.", strerror(out.error())).c_str(),
              "\nGlork!");
-  }
 }
 
 // The selected area as a clip block: an 8-bit picture keeps its indices and

@@ -4,6 +4,7 @@
 // bottom. One channel gives an 8-bit picture (greyscale, or pseudo-colour
 // through the file's map), three or more a 24-bit one.
 #include "lib/Pv/pv.h"
+#include "lib/Pv/pvsize.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -225,6 +226,16 @@ int LoadRLE(const char *path, PictureInfo *pinfo) {
   if (static_cast<long long>(w) * h > pvLimits.maxPixels) return fail(fp, pinfo, "unable to allocate image data.\n");
   const size_t npix = static_cast<size_t>(w) * h;
   const size_t bytes = nchan == 1 ? npix : npix * 3;
+  // The scan lines the file holds against the picture: the longest run, a
+  // long run opcode of six bytes, gives 65,536 values of one channel (skips
+  // and the background may cover more, but no writer leans on them for a
+  // picture many times its file).
+  {
+    long here = ftell(fp);
+    if (!PVfileHolds(here < 0 ? 0 : st.filesize - here, PVrunLeast(static_cast<long long>(bytes), 6, 65536),
+                     static_cast<long long>(bytes)))
+      return fail(fp, pinfo, "RLE file too short for its picture size.\n");
+  }
   unsigned char *pic = PVallocPixels(bytes);
   if (!pic) return fail(fp, pinfo, "unable to allocate image data.\n");
 

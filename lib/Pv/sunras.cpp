@@ -7,6 +7,7 @@
 
 #include "lib/Pv/pv.h"
 #include "lib/Pv/pvinput.h"
+#include "lib/Pv/pvsize.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ int LoadSunRas(const char *path, PictureInfo *pinfo) {
 
   FILE *fp = pv_fopen(path, "r");
   if (!fp) return fail(nullptr, "unable to open file");
+  long filesize = PVfileSize(fp);
   PvInput in(fp);
 
   SunHeader hd;
@@ -142,6 +144,17 @@ int LoadSunRas(const char *path, PictureInfo *pinfo) {
     pinfo->red[1] = pinfo->green[1] = pinfo->blue[1] = 255;
   } else if (depth == 8) {
     for (int i = 0; i < 256; i++) pinfo->red[i] = pinfo->green[i] = pinfo->blue[i] = static_cast<unsigned char>(i);
+  }
+
+  // The rows the file holds against what the header claims: plain rows
+  // whole (a plain file cut short fails anyway), byte-encoded ones at most
+  // 256 bytes from the three of a run.
+  {
+    long long have = filesize - in.tell();
+    long long rows = static_cast<long long>(linesize) * h;
+    long long least = hd.type == RT_BYTE_ENCODED ? PVrunLeast(rows, 3, 256) : rows;
+    if (have < 0 || (hd.type != RT_BYTE_ENCODED && have < least)) return fail(fp, "file read error");
+    if (!PVfileHolds(have, least, static_cast<long long>(lsize))) return fail(fp, "file too short for its picture size");
   }
 
   unsigned char *pic = PVallocPixels(lsize);

@@ -7,6 +7,7 @@
 
 #include "lib/Pv/pv.h"
 #include "lib/Pv/pvinput.h"
+#include "lib/Pv/pvsize.h"
 
 namespace {
 
@@ -65,6 +66,10 @@ int LoadTarga(const char *path, PictureInfo *pinfo) {
   if (static_cast<long long>(w) * h > pvLimits.maxPixels) return fail(fp, "Picture too large.");
 
   size_t rowBytes = static_cast<size_t>(w) * 3;
+  // The rows the file holds against what the header claims: three bytes a
+  // pixel after the header.
+  long long least = static_cast<long long>(rowBytes) * h;
+  if (!PVfileHolds(tgaFileSize - TGA_HEADER, least, least)) return fail(fp, "file too short for its picture size");
   unsigned char *pic = PVallocPixels(rowBytes * h);
   if (!pic) {
     FatalError("couldn't malloc 'pic24'");

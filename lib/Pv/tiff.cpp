@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lib/Pv/pv.h"
+#include "lib/Pv/pvsize.h"
 
 namespace {
 
@@ -490,6 +491,41 @@ unsigned char *loadColor(TIFF *tif, uint32_t w, uint32_t h, int photo, int bps, 
   return nullptr;
 }
 
+// The strips or tiles against the file: a picture none of whose data
+// starts inside the file is refused (a file cut short keeps the blocks it
+// holds, and the library places the rest as zeros), and so is one whose
+// data the file holds less than a small part of, where the data's size is
+// known: uncompressed samples as they stand, PackBits runs of at most 128
+// bytes from two.
+const char *blocksFit(TIFF *tif, uint32_t w, uint32_t h, uint16_t bps, uint16_t spp) {
+  bool tiled = TIFFIsTiled(tif) != 0;
+  uint32_t n = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  uint64_t *offsets = nullptr, *counts = nullptr;
+  if (!TIFFGetField(tif, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) ||
+      !TIFFGetField(tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) || !offsets || !counts)
+    return nullptr;  // the library reports what it cannot read
+  const uint64_t size = static_cast<uint64_t>(ts.filesize);
+  long long have = 0;
+  bool any = false, inside = false;
+  for (uint32_t i = 0; i < n; i++) {
+    if (counts[i] == 0) continue;  // a block left out
+    any = true;
+    if (offsets[i] >= size) continue;
+    inside = true;
+    have += static_cast<long long>(size - offsets[i] < counts[i] ? size - offsets[i] : counts[i]);
+  }
+  if (any && !inside) return tiled ? "Tile offset past the end of the file" : "Strip offset past the end of the file";
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  long long data = (static_cast<long long>(w) * spp * bps + 7) / 8 * h;
+  long long least;
+  if (compression == COMPRESSION_NONE) least = data;
+  else if (compression == COMPRESSION_PACKBITS) least = PVrunLeast(data, 2, 128);
+  else return nullptr;
+  long long picture = static_cast<long long>(w) * h * (spp == 1 ? 1 : 3);
+  return PVfileHolds(have, least, picture > data ? picture : data) ? nullptr : "File too short for its picture size";
+}
+
 }  // namespace
 
 int LoadTIFF(const char *path, PictureInfo *pinfo) {
@@ -540,6 +576,8 @@ int LoadTIFF(const char *path, PictureInfo *pinfo) {
   // Sizes are checked before anything is allocated for them.
   if (w == 0 || h == 0 || static_cast<long long>(w) * h > pvLimits.maxPixels) {
     tiffError("Sorry, can not handle %lux%lu pictures", static_cast<unsigned long>(w), static_cast<unsigned long>(h));
+  } else if (const char *why = blocksFit(tif, w, h, bps, spp)) {
+    tiffError("%s", why);
   } else if (spp == 1) {
     pic = loadPalette(tif, w, h, photo, bps, pinfo);
   } else {

@@ -1,6 +1,7 @@
 // X11 bitmap reader: "#define name_width", "#define name_height", then an
 // array of "0x" bytes, eight pixels each, least significant bit first.
 #include "lib/Pv/pv.h"
+#include "lib/Pv/pvsize.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +82,14 @@ int LoadXBM(const char *path, PictureInfo *pinfo) {
   if (!findDefine(fp, "_height", &h)) return fail(fp, pinfo, "EOF reached in header info.");
   if (!skipToHex(fp)) return fail(fp, pinfo, "No bitmap data found");
   if (w < 1 || w > XBM_MAX_SIDE || h < 1 || h > XBM_MAX_SIDE) return fail(fp, pinfo, "not an XBM file");
+  // The items the file holds against the picture: each byte of eight
+  // pixels of a row takes two characters at least, and a "0x" before it.
+  {
+    long here = ftell(fp);
+    long long least = (static_cast<long long>(w) + 7) / 8 * h * 2;
+    if (!PVfileHolds(here < 0 ? 0 : filesize - here, least, static_cast<long long>(w) * h))
+      return fail(fp, pinfo, "file too short for its bitmap size");
+  }
 
   unsigned char *pix = PVallocPixels(static_cast<size_t>(w) * h);
   if (!pix) return fail(fp, pinfo, "couldn't malloc 'pic8'");

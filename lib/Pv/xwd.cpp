@@ -12,6 +12,7 @@
 // dump's 5-bit channels must reach full brightness. A dump with a mask of 0
 // falls back to fixed positions (red in the low byte).
 #include "lib/Pv/pv.h"
+#include "lib/Pv/pvsize.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -278,6 +279,11 @@ int LoadXWD(const char *path, PictureInfo *pinfo) {
   // Refused before allocating: see PvLimits.
   if (static_cast<long long>(w) * hgt > pvLimits.maxPixels) return fail("image size too large");
   std::size_t npix = static_cast<std::size_t>(w) * static_cast<std::size_t>(hgt);
+  // The pixmap the file holds against its lines, stored as they stand.
+  long here = ftell(x.fp);
+  if (!PVfileHolds(here < 0 ? 0 : x.filesize - here, static_cast<long long>(x.h[W_BPL]) * hgt,
+                   static_cast<long long>(truecolor ? npix * 3 : npix)))
+    return fail("file too short for its image size");
 
   x.pic = PVallocPixels(truecolor ? npix * 3 : npix);
   if (!x.pic) return fail(truecolor ? "couldn't malloc 'pic24'" : "couldn't malloc 'pic8'");

@@ -21,6 +21,7 @@
 #include "lib/i18n.h"
 #include "lib/pathfile.h"
 #include "lib/pvbridge.h"
+#include "lib/savefile.h"
 #include "lib/xutil.h"
 #include "smo/editor/smoedit.h"
 #include "smo/page.h"
@@ -117,6 +118,7 @@ int smoedit_start(int argc, char **argv) {
 }
 
 int smoedit_main(int argc, char **argv) {
+  CVignore_file_size_signal();
   if (const int failed = smoedit_start(argc, argv)) return failed;
   XtAppMainLoop(AppContext);
   return 0;

@@ -18,6 +18,7 @@
 
 #include "lib/namedcolor.h"
 #include "lib/pathfile.h"
+#include "lib/savefile.h"
 #include "smo/editor/smoedit.h"
 #include "smo/smocolor.h"
 #include "smo/smocore.h"
@@ -221,25 +222,11 @@ int SMOputPrefs() {
   if (custom) CLIFreeColorArray(custom, count);
   // Written beside the old file and renamed over it, so that a failed write
   // never leaves half a file.
-  const std::string temp = path + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  bool ok = fd >= 0;
-  if (ok) {
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      ok = n > 0;
-      if (ok) done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-  }
-  if (!ok) {
+  CvSaveFile out(path);
+  out.write(text.data(), text.size());
+  if (!out.commit()) {
     const std::string msg = "\nError opening SMO Preference file!\nFILE : " + path + "\nPreferences Not Saved!\n";
-    std::fprintf(stderr, "%s\nSystem Error: %s\n", msg.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "%s\nSystem Error: %s\n", msg.c_str(), std::strerror(out.error()));
     return 0;
   }
   return 1;

@@ -189,4 +189,29 @@ TEST_F(Server, ParentGoneEndsTheProgram) {
   EXPECT_EQ(exit_status(10), 0);
 }
 
+// The parent goes away while the report of a file that cannot be read waits
+// for OK (or while a run goes on): nobody will answer, and the program ends.
+TEST_F(Server, ParentGoneDuringAReportOrARunEndsTheProgram) {
+  send(SERVER_RUN, dir.file("missing.qd"));
+  bool shown = false;
+  for (int i = 0; i < 150 && !shown; ++i) {
+    auto found = testkit::run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^ $"}, "", {}, 5);
+    shown = found.status == 0 && !found.out.empty();
+    if (!shown) usleep(100000);
+  }
+  ASSERT_TRUE(shown) << "no report dialog";
+  close(to_child);
+  to_child = -1;
+  EXPECT_EQ(exit_status(10), 0);
+
+  close(from_child);
+  SetUp();
+  send(SERVER_RUN, flow(dir.file("slow.qd"), dir.file("slow_ran"), 30));
+  usleep(1500000);
+  close(to_child);
+  to_child = -1;
+  EXPECT_EQ(exit_status(10), 0);
+  EXPECT_FALSE(testkit::file_exists(dir.file("slow_ran")));
+}
+
 }  // namespace

@@ -136,6 +136,76 @@ TEST_F(TooltalkIcon, RequestsAnsweredTimedOutAndRepeated) {
   }
 }
 
+// Ends the run (as the user escape does) once the peer has ended.
+pbus::Peer *watched = nullptr;
+void escape_when_done(XtPointer, XtIntervalId *) {
+  if (watched && watched->ended()) press_escape(nullptr, nullptr);
+  else XtAppAddTimeOut(AppContext, 50, escape_when_done, nullptr);
+}
+
+// Whatever a peer sends to a registered handler (a text longer than a
+// variable holds, a megabyte, wrong types, no arguments, sixty of them, a
+// member nobody registered, a call of an operation whose names are longer
+// than the store's), it gets an answer at once and the run shows no
+// report: nothing it sends stops the presentation or waits for OK.
+TEST_F(TooltalkIcon, HandlerTakesWhateverAPeerSends) {
+  const std::string out = rwh::tmp().file("hostile.out");
+  pbus::Peer peer({"/usr/bin/python3", "-c",
+                   "import dbus, time\n"
+                   "bus = dbus.SessionBus()\n"
+                   "name = 'org.corvane.ToolTalk.Echo'\n"
+                   "last = 'org.corvane.ToolTalk.EchoUnderAVeryLongOperationName'\n"
+                   "while not bus.name_has_owner(last): time.sleep(0.05)\n"
+                   "def call(what, member, sig, *args):\n"
+                   "    try:\n"
+                   "        bus.call_blocking(name, '/org/corvane/ToolTalk', 'org.corvane.ToolTalk', member, sig,"
+                   " args, timeout=10)\n"
+                   "        print(what, 'answered', flush=True)\n"
+                   "    except dbus.DBusException as e:\n"
+                   "        print(what, 'refused', e.get_dbus_name(), flush=True)\n"
+                   "call('70000', 'Echo', 's', 'x' * 70000)\n"
+                   "call('megabyte', 'Echo', 's', 'm' * 1048576)\n"
+                   "call('int', 'Echo', 'i', 7)\n"
+                   "call('none', 'Echo', '')\n"
+                   "call('sixty', 'Echo', 's' * 60, *(['sixty'] * 60))\n"
+                   "call('unknown', 'Nobody', 's', 'x')\n"
+                   "call('last', 'Echo', 's', 'last')\n"
+                   "name += 'Keep'\n"
+                   "call('kept', 'EchoKeep', 's', 'k' * 70000)\n"
+                   "name = last\n"
+                   "call('long names', 'EchoUnderAVeryLongOperationName', 's', 'named')\n"},
+                  out);
+  Flow f;
+  tooltalk(f, REGISTER, "Echo(in string @E)");
+  tooltalk(f, REGISTER, "EchoKeep(in string @K)");
+  // Names longer than the store holds: the operation's flag and a variable.
+  tooltalk(f, REGISTER, "EchoUnderAVeryLongOperationName(in string @AVeryLongVariableNameIndeed)");
+  f.add(T_PAUSE, {T("120")});
+  chain(f);
+  watched = &peer;
+  XtAppAddTimeOut(AppContext, 50, escape_when_done, nullptr);
+  run_course(f);
+  watched = nullptr;
+  ASSERT_TRUE(peer.ended());
+  EXPECT_EQ(testkit::read_file(out),
+            "70000 answered\n"
+            "megabyte answered\n"
+            "int refused org.corvane.ToolTalk.Failed\n"
+            "none refused org.corvane.ToolTalk.Failed\n"
+            "sixty answered\n"
+            "unknown refused org.corvane.ToolTalk.Failed\n"
+            "last answered\n"
+            "kept answered\n"
+            "long names answered\n");
+  EXPECT_TRUE(rwh::reports().empty()) << rwh::reports()[0];
+  EXPECT_EQ(get("@E"), "last");
+  // What does not fit a variable is cut to what one holds, and so is a
+  // name longer than a name holds.
+  EXPECT_EQ(get("@K"), std::string(VAR_VALUE_MAX, 'k'));
+  EXPECT_EQ(get("@AVeryLongVariableN"), "named");
+  EXPECT_EQ(get("@EchoUnderAVeryLong"), "1");
+}
+
 TEST_F(TooltalkIcon, ThirtyFirstPatternIsRefused) {
   Flow f;
   for (int i = 1; i <= 31; ++i) tooltalk(f, REGISTER, "<observe notice> Note" + std::to_string(i) + "(@V)");

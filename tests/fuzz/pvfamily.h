@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "lib/Pv/pdshuff.h"
 #include "lib/Pv/pv.h"
 
 namespace pvfamily {
@@ -24,9 +25,11 @@ inline void cleanup() {
   rmdir(dir.c_str());
 }
 
-// A stand-in for the PDS decompressor, first on the PATH: the file's bytes
-// after its first 64, and a failure for files of odd length.
+// A stand-in for the PDS decompressor, first on the PATH and in place of
+// the run time's own (its decoder has a target of its own): the file's
+// bytes after its first 64, and a failure for files of odd length.
 inline void installVdcomp() {
+  pdsDecompressor[0] = '\0';
   bin = dir + "/bin";
   mkdir(bin.c_str(), 0700);
   std::ofstream(bin + "/vdcomp") << "#!/bin/sh\ntail -c +65 \"$1\"\nn=$(wc -c < \"$1\")\nexit $((n % 2))\n";

@@ -10,7 +10,8 @@
 // "Received Bad Command"; no file name reaches a run uncut past 255.
 //
 // Input: a sequence of operations. 0xFF ends the current run; 0xFE closes
-// the parent's end of the pipe (as the end of the input does); 0xFD writes the next 260 bytes; any other
+// the parent's end of the pipe (as the end of the input does; during a run
+// that ends the program); 0xFD writes the next 260 bytes; any other
 // byte n writes the next n + 1 bytes. A run request whose file name is empty
 // or begins with "m" fails to load. Built with FUZZ_REPLAY it replays the files it is
 // given.
@@ -44,6 +45,7 @@ struct Session {
   std::vector<std::string> expected;   // the run replies, as the runs end
   bool closed = false;
   bool eof_seen = false;   // the callback saw the end and removed the input
+  bool closed_in_run = false;   // the end came while a request was served: the program ends
   int depth = 0;
 };
 Session *S = nullptr;
@@ -81,6 +83,7 @@ void perform(bool in_run) {
       continue;
     }
     if (op == 0xFE) {
+      S->closed_in_run = in_run;
       close(S->in[1]);
       S->in[1] = -1;
       S->closed = true;
@@ -173,7 +176,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   drain();
   bool quit;
   int bad = bad_commands(s.sent, &quit);
-  if (quit != (std::strcmp(how, "ended") == 0)) std::abort();
+  if ((quit || s.closed_in_run) != (std::strcmp(how, "ended") == 0)) std::abort();
+  // Ended by the end of the pipe: the callback removed its input first.
+  if (s.closed_in_run && !quit) s.eof_seen = true;
 
   // Each reply: a whole record, its text within its 256 bytes.
   if (s.replies.size() % sizeof(CvComRec) != 0) std::abort();

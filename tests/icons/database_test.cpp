@@ -195,13 +195,15 @@ TEST_F(Database, HeadersEndOfFileByteAndDeletion) {
   cmd("ADD");
   cmd("REPLACE NAME WITH 'TWO'");
   cmd("CLOSE");
-  // A file ending with 0x1A: ADD overwrites that byte; the count in the
-  // header grows only at CLOSE.
-  testkit::write_file(path, file("people.dbf") + "\x1a");
+  // ADD and CLOSE leave the end byte 0x1A; the next ADD overwrites it with
+  // its record and ends the file with a new one. The count in the header
+  // grows only at CLOSE.
   auto size = file("people.dbf").size();
+  EXPECT_EQ(file("people.dbf").back(), '\x1a');
   cmd("USE people.dbf");
   cmd("ADD");
-  EXPECT_EQ(file("people.dbf").size(), size - 1 + 23);
+  EXPECT_EQ(file("people.dbf").size(), size + 23);
+  EXPECT_EQ(file("people.dbf").back(), '\x1a');
   EXPECT_EQ(static_cast<unsigned char>(file("people.dbf")[4]), 2u);
   cmd("REPLACE NAME WITH 'THREE'");
   cmd("LOCATE NAME = 'TWO'");

@@ -1,5 +1,5 @@
-// The display icon shows JPEG, TIFF, XPM, FITS, PDS (plain and compressed)
-// and VICAR pictures in flows written with the QD writer. At depth 24 the
+// The display icon shows JPEG, TIFF, XPM, FITS, PDS (plain and compressed,
+// the latter through the run time's own "vdcomp") and VICAR pictures in flows written with the QD writer. At depth 24 the
 // window, read back, equals the picture the writer was given (JPEG: djpeg's
 // decode of the same file); on any visual it equals the window showing the
 // same picture from a PPM file (PGM for grey pictures). Runs at depth 24 and on 8-bit PseudoColor
@@ -7,8 +7,8 @@
 // The harness first: Xlib's macros (None, Bool) break the test framework.
 #include "tests/icons/rwharness.h"
 #include "tests/icons/seen.h"
+#include "tests/support/pdswriter.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -92,12 +92,6 @@ std::string pdsLabel(const std::string &magic, const std::vector<std::string> &l
   label.resize(static_cast<std::size_t>(records) * 64, ' ');
   return label;
 }
-std::string record(const std::string &text) {
-  std::string r = {static_cast<char>(text.size() & 255), static_cast<char>(text.size() >> 8)};
-  r += text;
-  if (text.size() & 1) r += '\0';
-  return r;
-}
 
 TEST(DisplayIcon, LibraryAndScienceFormatsTable) {
   Picture prim = primaries(40, 32), grey = greys(48, 30);
@@ -115,22 +109,10 @@ TEST(DisplayIcon, LibraryAndScienceFormatsTable) {
                                                "IMAGE_LINES = " + h, "LINE_SAMPLES = " + w, "SAMPLE_BITS = 8"},
                                               6) +
                                          raw);
-  // A compressed file: the labels in variable-length records, the image
-  // through a stand-in "vdcomp" first on the PATH.
-  std::string bin = rwh::tmp().file("bin");
-  mkdir(bin.c_str(), 0700);
-  save("raw", raw);
-  testkit::write_file(bin + "/vdcomp", "#!/bin/sh\ncat '" + rwh::tmp().file("raw") + "'\n");
-  chmod((bin + "/vdcomp").c_str(), 0755);
-  std::string path_env = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
-  setenv("PATH", (bin + ":" + path_env).c_str(), 1);
-  std::string imq;
-  for (const std::string &l : {std::string("NJPL1I00PDS"), std::string("RECORD_TYPE = VARIABLE_LENGTH"),
-                               std::string("RECORD_BYTES = 836"), std::string("LABEL_RECORDS = 2"),
-                               "IMAGE_LINES = " + h, "LINE_SAMPLES = " + w, std::string("SAMPLE_BITS = 8"),
-                               std::string("END")})
-    imq += record(l);
-  std::string huffman = save("packed grey; \"one\".imq", imq + "Huffman data");
+  // A compressed file from the test writer, decoded by the run time's own
+  // "vdcomp".
+  std::vector<unsigned char> greyBytes(raw.begin(), raw.end());
+  std::string huffman = save("packed grey; \"one\".imq", pdswriter::file(greyBytes, grey.w, grey.h));
 
   struct Case {
     const char *name;
@@ -164,7 +146,6 @@ TEST(DisplayIcon, LibraryAndScienceFormatsTable) {
       EXPECT_EQ(differs(got, *c.pic), "") << "against the writer's picture";
     }
   }
-  setenv("PATH", path_env.c_str(), 1);
 }
 
 }  // namespace

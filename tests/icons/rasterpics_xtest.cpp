@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "tests/icons/seen.h"
 #include "tests/lib/Pv/pvtest.h"
@@ -56,16 +57,17 @@ void shot(const std::string &name, int w, int h) {
                       seen(w, h).ppm());
 }
 
-// Shows the file at the window's corner in a fresh window and returns
-// what the window shows there.
+// Shows the file at the window's corner in a fresh window (160 x 120, or
+// the size asked for when larger) and returns what the window shows there.
 Picture shown(const std::string &path, int w, int h, const std::string &shotName = "") {
+  const int winW = w > 160 ? w : 160, winH = h > 120 ? h : 120;
   Picture got;
   rwh::probe() = [&](const std::string &, IcoPacket *) {
     got = seen(w, h);
     if (!shotName.empty()) shot(shotName, 160, 120);
   };
   Flow flow;
-  flow.create("w", "0,0,160,120", "Title", "", "WHITE");
+  flow.create("w", "0,0," + std::to_string(winW) + "," + std::to_string(winH), "Title", "", "WHITE");
   flow.add(1, "show", {"slot id=352", Flow::text(path), Flow::text("0,0"), Flow::text("REPLACE")});
   rwh::run_flow(flow.probe("look"));
   return got;
@@ -146,6 +148,36 @@ TEST(RasterPictures, EveryFormatShowsItsPicture) {
     }
     EXPECT_EQ(rwh::reports(), std::vector<std::string>{});
   }
+}
+
+// A palette PCX wider than the display shows its whole width, scaled down
+// as the display icon scales every picture: the same as the same picture
+// from an 8-bit BMP, its red right-hand band at the window's right.
+TEST(RasterPictures, WidePalettePcxShowsItsWholeWidth) {
+  Display *d = XtDisplay(top_level);
+  bool deep = DefaultDepth(d, DefaultScreen(d)) >= 24;
+  constexpr int W = 4000, H = 3000;
+  Picture p;
+  p.w = W, p.h = H;
+  p.rgb.resize(static_cast<std::size_t>(W) * H * 3);
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++) {
+      // Blocks of the primaries but red, which only the band right of
+      // x = 3600 shows.
+      const unsigned char *c = x >= 3600 ? PRIMARIES[1] : PRIMARIES[2 + (x / 500 + y / 500) % 6];
+      std::memcpy(&p.rgb[(static_cast<std::size_t>(y) * W + x) * 3], c, 3);
+    }
+  std::string ppm = save("wide.ppm", p.ppm());
+  std::string pcx = save("wide.pcx", pvtest::tool({"ppmtopcx", "-8bit", ppm}));
+  std::string bmp = save("wide.bmp", pvtest::tool({"ppmtobmp", "-bpp", "8", ppm}));
+  // 4000 x 3000 on a 1280 x 1024 display: 1280 x 960.
+  Picture fromPcx = shown(pcx, 1280, 960, "raster-wide.pcx");
+  Picture fromBmp = shown(bmp, 1280, 960);
+  EXPECT_EQ(differs(fromPcx, fromBmp), "");
+  if (deep && fromPcx.w == 1280) {
+    EXPECT_EQ(fromPcx.at(1270, 480), (pvtest::Rgb{255, 0, 0}));
+  }
+  EXPECT_EQ(rwh::reports(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -138,7 +140,9 @@ TEST_F(VarFileTest, UnopenableFiles) {
 
 // What is no regular file is refused at once with the open failure.
 TEST_F(VarFileTest, SpecialFilesAreRefusedAtOnce) {
-  for (const auto &[what, path] : testkit::special_files(dir)) {
+  for (const auto &special : testkit::special_files(dir)) {
+    // Named, not bound: a lambda may not take a structured binding (clang).
+    const std::string &what = special.first, &path = special.second;
     SCOPED_TRACE(what);
     testkit::RunResult r = testkit::run_in_child([&] { return load(path) == -1 ? 0 : 1; });
     EXPECT_FALSE(r.timed_out);
@@ -150,18 +154,48 @@ TEST_F(VarFileTest, SpecialFilesAreRefusedAtOnce) {
   }
 }
 
-// A line never seen to end (whatever stream lies behind the file) is read
-// no further than anything a writer makes; the file ends there.
-TEST_F(VarFileTest, EndlessLineEndsTheFile) {
-  EXPECT_EQ(load(file("@A\n" + std::string(30000, 'v') + "\n@B\nb\n")), 1);
-  EXPECT_EQ(std::strlen(VARget_vvalue(VARlocate_variable(tree, "@A"))), 5999u);
-  EXPECT_EQ(VARlocate_variable(tree, "@B"), VAR_NONE);
-  // Escaped, the longest value a writer makes is still read whole.
-  std::string hex;
-  for (int i = 0; i < 5999; ++i) hex += "\\x41";
-  EXPECT_EQ(load(file("@C\n\x10" + hex + "\n@D\nd\n", "escaped.var")), 1);
-  EXPECT_EQ(std::string(VARget_vvalue(VARlocate_variable(tree, "@C"))), std::string(5999, 'A'));
-  EXPECT_STREQ(VARget_vvalue(VARlocate_variable(tree, "@D")), "d");
+// Over-long lines are cut and read past: the pairs after them load. The
+// value limit is 5,999 characters, however long the line (a megabyte
+// included), plain or escaped.
+TEST_F(VarFileTest, LongLinesAreCutAndTheRestLoads) {
+  const std::string hex = [] {
+    std::string h;
+    for (int i = 0; i < 7000; ++i) h += "\\x41";
+    return h;
+  }();
+  const std::string bytes = "@B\nb\n@C\n" + std::string(6000, 'c') + "\n@D\nd\n@E\n" + std::string(24010, 'e') +
+                            "\n@F\nf\n@G\n" + std::string(1 << 20, 'g') + "\n@H\n\x10" + hex + "\n@I\ni";
+  EXPECT_EQ(load(file(bytes)), 1);
+  EXPECT_EQ(contents(), (Lines{"@B=b", "@C=" + std::string(5999, 'c'), "@D=d", "@E=" + std::string(5999, 'e'),
+                               "@F=f", "@G=" + std::string(5999, 'g'), "@H=" + std::string(5999, 'A'), "@I=i"}));
+}
+
+// A file that another program goes on filling is read as far as it reached
+// when it was opened: the load ends.
+TEST_F(VarFileTest, GrowingFileIsReadToItsSizeAtOpen) {
+  const std::string path = file("@A\nfirst\n@B\n");
+  testkit::RunResult r = testkit::run_in_child(
+      [&] {
+        const pid_t writer = fork();
+        if (writer == 0) {
+          // An endless line, appended while the load reads.
+          int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+          std::string chunk(4096, 'x');
+          for (;;)
+            if (write(fd, chunk.data(), chunk.size()) < 0) _exit(0);
+        }
+        usleep(20000);
+        const int result = load(path);
+        kill(writer, SIGTERM);
+        waitpid(writer, nullptr, 0);
+        return result == 1 && std::string(VARget_vvalue(VARlocate_variable(tree, "@A"))) == "first" &&
+                       std::strlen(VARget_vvalue(VARlocate_variable(tree, "@B"))) <= 5999
+                   ? 0
+                   : 1;
+      },
+      20);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0) << r.out;
 }
 
 TEST_F(VarFileTest, NamesResolvedWithThePathKind) {
@@ -455,13 +489,29 @@ TEST_F(VarSaveTest, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(testkit::read_file(path), "@PRECIOUS\nkept\n");
   EXPECT_EQ(strays("precious.var"), Lines{});
 
-  // A successful save keeps the file's permissions.
+  // An append that runs out of room is cut back to where it started.
+  setrlimit(RLIMIT_FSIZE, &small);
+  signal(SIGXFSZ, SIG_IGN);
+  out = reports([&] { result = save(path, "@BIG", VARSAVE_ONE | VARSAVE_APPEND); });
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(result, 0);
+  EXPECT_NE(out.find("NOWRITE-"), std::string::npos) << out;
+  EXPECT_EQ(testkit::read_file(path), "@PRECIOUS\nkept\n");
+
+  // A successful save keeps the file's permissions; a new file gets what an
+  // ordinary new file gets: no execute bits.
   VARdlc_vall(tree);
   tree = VAR_NONE;
   put("@SMALL", "1");
   EXPECT_EQ(save(path), 1);
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  const mode_t mask = umask(027);
+  EXPECT_EQ(save(dir.file("fresh.var")), 1);
+  umask(mask);
+  ASSERT_EQ(stat(dir.file("fresh.var").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 

@@ -160,6 +160,11 @@ TEST_F(Tooltalk, RequestsAnsweredByAPeer) {
   EXPECT_EQ(vars["@back"], "desserts");
   EXPECT_EQ(vars["@n"], "41");
 
+  // A request nobody asked for, arriving while the request waits, is
+  // refused on its own; the waiting request still ends well.
+  EXPECT_EQ(cvtt_request("Stray(calm, out @back)", 1, 1, get_var, set_var, 5000), nullptr);
+  EXPECT_EQ(vars["@back"], "CALM");
+
   // A count of 3 sends three times, each after the previous answer; 0 and
   // counts below -1 send once instead of without end.
   const struct {

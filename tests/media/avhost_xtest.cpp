@@ -61,18 +61,22 @@ TEST_F(Avhost, OwnVerbsAndDevices) {
   EXPECT_EQ(c.ask("Movie init"), "avhost 1 - Driver For 'Movie' Not Implemented\n");
   EXPECT_EQ(c.ask("avhost binary " + drivers), "avhost 0");
 
-  std::regex poked("pokeapp 0 - received: \\d+ (.*)");
+  // The driver's answer is headed by the device it was sent to.
+  std::regex poked("(\\w+) 0 - received: \\d+ ((\\w+) .*)");
   std::smatch m;
   std::string r = c.ask("Audio init");
   ASSERT_TRUE(std::regex_match(r, m, poked)) << r;
-  EXPECT_EQ(m[1], "Audio init");
+  EXPECT_EQ(m[2], "Audio init");
+  EXPECT_EQ(m[1], "Audio");
   EXPECT_EQ(c.ask("audio init"), "audio init 0");   // a new entry sharing the Audio driver
   r = c.ask("Overlay init 77");
   ASSERT_TRUE(std::regex_match(r, m, poked)) << r;
+  EXPECT_EQ(m[1], "Overlay");
   EXPECT_EQ(c.ask("Player init"), "Player init 0");   // answered by the server itself
   r = c.ask("Player seek 12");
   ASSERT_TRUE(std::regex_match(r, m, poked)) << r;
-  EXPECT_EQ(m[1], "Player seek 12");
+  EXPECT_EQ(m[2], "Player seek 12");
+  EXPECT_EQ(m[1], "Player");
   // One Audio process, one for Player and Overlay together.
   EXPECT_EQ(children_named(server.pid(), "aurix").size(), 1u);
   EXPECT_EQ(children_named(server.pid(), "vistor").size(), 1u);
@@ -90,7 +94,7 @@ TEST_F(Avhost, DriverDirectoryMustBeTrusted) {
   ASSERT_EQ(mkdir(empty.c_str(), 0700), 0);
   EXPECT_EQ(c.ask("avhost binary " + empty), "avhost 0");
   EXPECT_EQ(c.ask("Audio init"), "avhost 1 - Could not access " + empty + "/aurix\n");
-  EXPECT_EQ(c.ask("Audio play x"), "Audio 1 - Unknown Command (Audio)");
+  EXPECT_EQ(c.ask("Audio play x"), "avhost 1 - Could not access " + empty + "/aurix\n");
 }
 
 TEST_F(Avhost, FiveClientsServedTheSixthRefused) {

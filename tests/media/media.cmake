@@ -14,3 +14,13 @@ add_dependencies(media_audioflow_xtest media_standin)
 set_property(TEST media_audioflow_xtest APPEND PROPERTY ENVIRONMENT "STANDIN_BIN=$<TARGET_FILE:media_standin>")
 add_dependencies(media_avwait_xtest avhost)
 target_link_libraries(media_mmloop_xtest PRIVATE rs_mmdriver)
+add_dependencies(media_avhost_life_xtest avhost avpoke)
+# The movie runs on displays of their own: runshow, the real server and
+# video driver, and the sample's page and movie.
+add_dependencies(media_moviedisplays_test runshow avhost vistor aurix diskel sample_page sample_pictures)
+set_tests_properties(media_moviedisplays_test PROPERTIES TIMEOUT 1800)
+# The sound player plays into an ALSA PCM of the test support's own.
+target_link_libraries(media_audioplay_test PRIVATE rs_mmaudio)
+add_dependencies(media_audioplay_test asound_module_pcm_hold)
+set_property(TEST media_audioplay_test APPEND PROPERTY ENVIRONMENT
+             "ALSA_HOLD_MODULE=$<TARGET_FILE:asound_module_pcm_hold>")

@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -138,6 +139,37 @@ class Server {
  private:
   pid_t pid_ = -1;
 };
+
+// Gone, or ended and not reaped yet.
+inline bool gone(int pid) {
+  if (kill(pid, 0) != 0) return true;
+  const std::string stat = testkit::read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || stat.compare(close, 4, ") Z ") == 0;
+}
+
+// Whether every one of the processes is gone within the seconds (a guard
+// against hanging, not a measure).
+inline bool all_gone(const std::vector<int> &pids, double seconds) {
+  for (int i = 0; i < seconds * 20; ++i, usleep(50000)) {
+    bool all = true;
+    for (int pid : pids) all = all && gone(pid);
+    if (all) return true;
+  }
+  return false;
+}
+
+// A directory `name` in `dir` whose programs are the media server (when
+// `server` is set) and avpoke under each driver's name.
+inline std::string poke_programs(const testkit::TempDir &dir, const std::string &name, bool server) {
+  const std::string made = dir.file(name);
+  if (mkdir(made.c_str(), 0700) != 0) return "";
+  std::vector<std::pair<std::string, std::string>> links{{"aurix", "avpoke"}, {"vistor", "avpoke"}, {"diskel", "avpoke"}};
+  if (server) links.emplace_back("avhost", "avhost");
+  for (const auto &[link, program] : links)
+    if (symlink((bin_dir() + "/" + program).c_str(), (made + "/" + link).c_str()) != 0) return "";
+  return made;
+}
 
 // Children of a process whose command name is `comm`.
 inline std::vector<int> children_named(pid_t parent, const std::string &comm) {

@@ -1,8 +1,10 @@
 # A peer on the session bus for the messaging tests: answers Echo requests
-# with the text reversed and 2n + the number of calls so far, and owns a
-# name (Never) whose requests it never answers. Prints "ready" once both
-# names are its own.
+# with the text reversed and 2n + the number of calls so far, owns a name
+# (Never) whose requests it never answers, and answers Stray requests in
+# upper case after sending the caller a request it never asked for. Prints
+# "ready" once the names are its own.
 import dbus
+import dbus.lowlevel
 import dbus.mainloop.glib
 import dbus.service
 from gi.repository import GLib
@@ -24,9 +26,17 @@ class Peer(dbus.service.Object):
     def Never(self, text, ok, err):
         pass
 
+    @dbus.service.method('org.corvane.ToolTalk', in_signature='s', out_signature='s',
+                         sender_keyword='sender')
+    def Stray(self, text, sender=None):
+        unasked = dbus.lowlevel.MethodCallMessage(sender, '/org/corvane/ToolTalk', 'org.corvane.ToolTalk',
+                                                  'Unasked')
+        unasked.append('stray', signature='s')
+        bus.send_message(unasked)
+        return text.upper()
 
-names = [dbus.service.BusName('org.corvane.ToolTalk.Echo', bus),
-         dbus.service.BusName('org.corvane.ToolTalk.Never', bus)]
+
+names = [dbus.service.BusName('org.corvane.ToolTalk.' + n, bus) for n in ('Echo', 'Never', 'Stray')]
 Peer(bus, '/org/corvane/ToolTalk')
 print('ready', flush=True)
 GLib.MainLoop().run()

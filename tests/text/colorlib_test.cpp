@@ -4,6 +4,8 @@
 // palette file's round trip.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -215,6 +217,12 @@ TEST_F(ColorLib, TextBlockWriterAndBinaryPaletteRoundTrip) {
   std::string path = dir.file("pal.bin");
   EXPECT_EQ(WritePaletteFile((path + ";ignored").c_str(), 77), 0);
   EXPECT_EQ(WritePaletteFile("", 0), -4);
+  // Written again, the file keeps the mode it was given.
+  chmod(path.c_str(), 0604);
+  EXPECT_EQ(WritePaletteFile(path.c_str(), 77), 0);
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
   std::string bytes = testkit::read_file(path);
   // Header of three pairs, then 66 records of 12 bytes.
   ASSERT_EQ(bytes.size(), 4u + 3 * 8 + 66 * 12);

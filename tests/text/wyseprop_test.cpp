@@ -365,7 +365,9 @@ TEST_F(RichObject, WritersRoundTrip) {
   InsertAttribute(ed, 0, 3, 2, red);
 
   std::string rich = dir.path + "/out.ftt";
+  const mode_t mask = umask(027);
   ASSERT_EQ(WyseCopyToRtfFile(ed, rich.c_str()), 1);
+  umask(mask);
   std::string bytes = slurp(rich);
   ASSERT_GE(bytes.size(), 4u);
   EXPECT_EQ(bytes.substr(0, 4), "BRVF");
@@ -381,9 +383,14 @@ TEST_F(RichObject, WritersRoundTrip) {
   std::free(block);
   EXPECT_NE(bytes.find(expected), std::string::npos);
   EXPECT_NE(bytes.find(std::string("untitled")), std::string::npos);
+  // A new file gets 0666 less the umask; one written again keeps its mode.
   struct stat st;
   ASSERT_EQ(stat(rich.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  chmod(rich.c_str(), 0604);
+  ASSERT_EQ(WyseCopyToRtfFile(ed, rich.c_str()), 1);
+  ASSERT_EQ(stat(rich.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
 
   richkit::Control other;
   ASSERT_EQ(WysePasteFromAnyFile(other, rich.c_str(), WYSE_UNPACK_REPLACE), 1);

@@ -374,12 +374,18 @@ TEST_F(GifTest, TruncatedDataLeavesColourZero) {
   }
 }
 
-// A tiny file declaring a large picture decodes its few codes and stops.
+// A tiny file declaring a large picture is refused before anything is
+// allocated for it; one holding a fair part of its codes decodes them and
+// stops, the rest colour 0.
 TEST_F(GifTest, SmallFileDeclaringLargePicture) {
   GifSpec s;
   s.w = 4000;
   s.h = 3000;
   s.indices = {1, 2, 3};
+  Record tiny;
+  EXPECT_EQ(load(gifBytes(s), tiny), 0);
+  EXPECT_EQ(tiny.pixels, nullptr);
+  for (int i = 0; i < 400; i++) s.indices.push_back((i * 7 + i / 5) % 4);
   Record rec;
   ASSERT_EQ(load(gifBytes(s), rec), 1);
   EXPECT_EQ(rec.pixels[0], 1);

@@ -144,6 +144,16 @@ TEST_F(JpegTest, CommentMarkersTable) {
   ASSERT_EQ(LoadJFIF(twice.c_str(), &rec, 0), 1);
   ASSERT_NE(rec.comment, nullptr);
   EXPECT_EQ(std::string(rec.comment), "made here and there");
+  // A marker after the picture's data, read as the file is finished, joins
+  // the comment as well (the comment was once handed over before it, and
+  // the marker moved it away: found by the fuzzer).
+  std::string after = withComments(jpeg, {"A"});
+  std::string more(200, 'B');  // long enough to move the comment when it grows
+  after.insert(after.size() - 2, std::string("\xff\xfe\x00\xca", 4) + more);
+  Record late;
+  ASSERT_EQ(LoadJFIF(save("late.jpg", after).c_str(), &late, 0), 1);
+  ASSERT_NE(late.comment, nullptr);
+  EXPECT_EQ(std::string(late.comment), "A" + more);
 }
 
 // A length field below 2 would leave a negative data count: the file is

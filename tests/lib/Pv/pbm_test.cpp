@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -128,32 +129,45 @@ TEST_F(PbmTest, ReadsWhatNetpbmAndImageMagickWrite) {
   }
 }
 
-// netpbm writes samples of maxval 256 and above high byte first; this reader
-// takes the first byte as the low one (a rule pictures written for this
-// program rely on), shifts by the halvings of maxval and rescales the result.
-// Expected values follow that rule, from the samples netpbm wrote.
-TEST_F(PbmTest, SixteenBitSamplesLowByteFirst) {
-  Picture colour = pvtest::colourPicture(13, 7, 200, 2);
-  Picture grey = greyPicture(11, 5);
-  std::string ppm = src(colour.ppm(), "c.ppm"), pgmFile = src(pgm(grey), "g.pgm");
-  for (const std::string &input : {ppm, pgmFile}) {
-    std::string file = pvtest::tool({"pamdepth", "1000", input});
-    // Header "P6\n13 7\n1000\n": the samples follow.
-    size_t data = file.find("1000\n") + 5;
-    Record rec;
-    ASSERT_EQ(load(file, rec), 1);
-    int perPixel = rec.type == PIC24 ? 3 : 1;
-    for (int i = 0; i < rec.width * rec.height * perPixel; i++) {
-      int first = static_cast<unsigned char>(file[data + 2 * i]);
-      int second = static_cast<unsigned char>(file[data + 2 * i + 1]);
-      int v = ((first | second << 8) >> 2) & 0xff;  // 1000 halves twice to 250
-      int shown = v <= 250 ? v * 255 / 250 : 0;      // outside the ramp: 0
-      if (rec.type == PIC24) {
-        ASSERT_EQ(rec.pixels[i], shown) << i;
-      } else {
-        ASSERT_EQ(rec.pixels[i], v) << i;
-        ASSERT_EQ(rec.red[v], shown) << i;
-      }
+// Samples of maxval 256 and above are two bytes, most significant first:
+// 16-bit files of ImageMagick and netpbm load as netpbm reduces them to 8
+// bits (the reader shifts where netpbm rounds: within 1). The source has
+// 12-bit samples, so the two bytes of a 16-bit sample differ.
+TEST_F(PbmTest, SixteenBitSamplesMostSignificantFirst) {
+  const int w = 23, h = 9;
+  std::string head12 = std::to_string(w) + " " + std::to_string(h) + "\n4095\n";
+  std::string ppm12 = "P6\n" + head12, pgm12 = "P5\n" + head12;
+  unsigned s = 7;
+  for (int i = 0; i < w * h * 3; i++) {
+    s = s * 1103515245u + 12345u;
+    int v = static_cast<int>((s >> 12) % 4096);
+    std::string two = {static_cast<char>(v >> 8), static_cast<char>(v & 0xff)};
+    ppm12 += two;
+    if (i % 3 == 0) pgm12 += two;
+  }
+  for (const std::string &input : {src(ppm12, "c12.ppm"), src(pgm12, "g12.pgm")}) {
+    std::vector<std::string> writers[] = {{"pnmdepth", "65535", input},
+                                          {"/bin/sh", "-c", "convert \"$1\" -depth 16 pnm:-", "sh", input}};
+    for (const std::vector<std::string> &argv : writers) {
+      SCOPED_TRACE(input + " by " + argv[0]);
+      std::string file16 = pvtest::tool(argv);
+      ASSERT_NE(file16.find("65535"), std::string::npos);
+      std::string path16 = src(file16, "16.pnm");
+      std::string file8 = pvtest::tool({"pamdepth", "255", path16});
+      Record rec16, rec8;
+      ASSERT_EQ(load(file16, rec16), 1);
+      ASSERT_EQ(load(file8, rec8), 1);
+      ASSERT_EQ(rec16.width, w);
+      ASSERT_EQ(rec16.height, h);
+      ASSERT_EQ(rec16.type, rec8.type);
+      int bad = 0;
+      for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+          Rgb a = rec16.at(x, y), b = rec8.at(x, y);
+          if ((std::abs(a.r - b.r) > 1 || std::abs(a.g - b.g) > 1 || std::abs(a.b - b.b) > 1) && bad++ < 5)
+            ADD_FAILURE() << x << "," << y << ": " << a << " against " << b;
+        }
+      EXPECT_EQ(bad, 0);
     }
   }
 }
@@ -169,8 +183,9 @@ TEST_F(PbmTest, MaxvalScaling) {
       {"P2 maxval 100, sample 150 is off the ramp", "P2 1 1 100 150\n", 150, {0, 0, 0}},
       {"P6 maxval 15, sample 15", std::string("P6 1 1 15\n\x0f\x0f\x0f", 13), 255, {255, 255, 255}},
       {"P6 maxval 15, sample 200", std::string("P6 1 1 15\n\xc8\x0f\x00", 13), 0, {0, 255, 0}},
-      {"P5 maxval 65535 keeps the second byte", std::string("P5 1 1 65535\n\x12\x34", 15), 0x34,
-       {0x34, 0x34, 0x34}},
+      {"P5 maxval 65535 keeps the first byte", std::string("P5 1 1 65535\n\x12\x34", 15), 0x12,
+       {0x12, 0x12, 0x12}},
+      {"P6 maxval 1000: shift 2", std::string("P6 1 1 1000\n\x03\xe8\x01\xf4\x00\x03", 18), 255, {255, 127, 0}},
       {"P3 maxval 1000", "P3 1 1 1000 1000 500 0\n", 255, {255, 127, 0}},
   };
   for (const Case &c : cases) {
@@ -249,6 +264,8 @@ TEST_F(PbmTest, HeaderAndDataErrors) {
       {"P0", "P0 1 1 255 0", 0, "t.pnm:  unknown format"},
       {"larger than the size limit", "P5 100000 100000 255 ", 0, "t.pnm:  Picture too large."},
       {"numbers past any int", "P5 99999999999999999999 2 255 ", 0, "t.pnm:  Picture too large."},
+      {"maxval 65536", "P2 1 1 65536 0 ", 0, "t.pnm:  Bad maxval in header."},
+      {"maxval 65535", "P2 1 1 65535 0 ", 1, ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

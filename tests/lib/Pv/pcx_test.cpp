@@ -142,6 +142,27 @@ TEST_F(PcxTest, ReadsWhatNetpbmAndImageMagickWrite) {
 // and the file's header map. Expected colours follow the reader: each
 // source colour's index in the file's map, its bits reversed, looked up in
 // the fixed table.
+// A palette picture wider than any screen keeps its whole width and reads
+// as netpbm reads it (it was once cut to 1,279 pixels).
+TEST_F(PcxTest, WidePalettePictureKeepsItsWidth) {
+  Picture c256 = pvtest::colourPicture(4000, 3000, 256, 6);
+  std::string pcx = src(pvtest::tool({"ppmtopcx", "-8bit", src(c256.ppm(), "wide.ppm")}), "wide.pcx");
+  std::string ppm = pvtest::tool({"pcxtoppm", pcx});
+  Record peer;
+  ASSERT_EQ(LoadPBM(src(ppm, "peer.ppm").c_str(), &peer), 1);
+  Record rec;
+  ASSERT_EQ(LoadPCX(pcx.c_str(), &rec), 1);
+  ASSERT_EQ(rec.width, 4000);
+  ASSERT_EQ(rec.height, 3000);
+  ASSERT_EQ(rec.type, PIC8);
+  int bad = 0;
+  for (int y = 0; y < 3000; y++)
+    for (int x = 0; x < 4000; x++)
+      if (!(rec.at(x, y) == peer.at(x, y)) && bad++ < 5)
+        ADD_FAILURE() << x << "," << y << ": " << rec.at(x, y) << " against " << peer.at(x, y);
+  EXPECT_EQ(bad, 0);
+}
+
 TEST_F(PcxTest, ThreePlanesFollowTheFixedTable) {
   Picture p = pvtest::colourPicture(45, 31, 8, 6);
   std::string file = pvtest::tool({"ppmtopcx", "-planes", "3", src(p.ppm(), "p.ppm")});
@@ -249,13 +270,15 @@ TEST_F(PcxTest, DecodingEdges) {
   const int want1[6] = {9, 9, 9, 9, 9, 4};
   for (int i = 0; i < 6; i++) EXPECT_EQ(r1.pixels[i], want1[i]) << i;
 
-  // Palette pictures are cut at 1,279 pixels; 24-bit ones keep their width.
+  // Palette pictures and 24-bit ones keep their whole width.
   Pcx wide;
-  wide.bits = 8, wide.xmax = 1499, wide.bpl = 1500, wide.data = encode(std::string(1500, '\x05'));
+  wide.bits = 8, wide.xmax = 1499, wide.bpl = 1500;
+  wide.data = encode(std::string(1400, '\x05') + std::string(100, '\x07'));
   Record r2;
   ASSERT_EQ(load(wide.bytes(), r2), 1);
-  EXPECT_EQ(r2.width, 1279);
+  EXPECT_EQ(r2.width, 1500);
   EXPECT_EQ(r2.pixels[1278], 5);
+  EXPECT_EQ(r2.pixels[1499], 7);
   Pcx wide24 = wide;
   wide24.planes = 3;
   wide24.data = encode(std::string(1500, '\xff') + std::string(1500, '\x00') + std::string(1500, '\x80'));

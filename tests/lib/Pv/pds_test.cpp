@@ -1,7 +1,8 @@
 // PDS and VICAR reader: ImageMagick's VICAR files against their source;
 // VICAR and both kinds of PDS labels written here; compressed files through
-// a stand-in "vdcomp" put first on the PATH; the 16-bit stretch, "hist.tab"
-// and "palette.tab"; label faults and truncation at every offset.
+// our own "vdcomp" (from the test writer's files and a hand-worked example)
+// and through a stand-in that shows how it is run; the 16-bit stretch,
+// "hist.tab" and "palette.tab"; label faults and truncation at every offset.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -10,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "lib/Pv/pdshuff.h"
 #include "lib/Pv/pv.h"
 #include "tests/lib/Pv/pvtest.h"
+#include "tests/support/pdswriter.h"
 
 namespace {
 
@@ -28,10 +31,12 @@ class PdsTest : public ::testing::Test {
     snprintf(tmpdir, sizeof tmpdir, "%s", temps.path().c_str());
     const char *p = getenv("PATH");
     savedPath = p ? p : "";
+    ownVdcomp = pdsDecompressor;
   }
   void TearDown() override {
     tmpdir[0] = '\0';
     setenv("PATH", savedPath.c_str(), 1);
+    snprintf(pdsDecompressor, sizeof pdsDecompressor, "%s", ownVdcomp.c_str());
     DEBUG = 0;
   }
   std::string save(const std::string &name, const std::string &bytes) {
@@ -64,9 +69,11 @@ class PdsTest : public ::testing::Test {
     }
     return n;
   }
-  // A stand-in "vdcomp" first on the PATH: it writes its arguments to
-  // "args" and `raw` on its standard output, and exits with `status`.
+  // A stand-in "vdcomp" first on the PATH, the run time's own out of the
+  // way: it writes its arguments to "args" and `raw` on its standard
+  // output, and exits with `status`.
   void standIn(const std::string &raw, int status) {
+    pdsDecompressor[0] = '\0';
     std::string bin = tools.file("bin");
     mkdir(bin.c_str(), 0700);
     write_file(tools.file("raw"), raw);
@@ -77,7 +84,7 @@ class PdsTest : public ::testing::Test {
     setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
   }
   TempDir dir, temps, tools;
-  std::string savedPath;
+  std::string savedPath, ownVdcomp;
 };
 
 // ---- writers of the label kinds
@@ -270,8 +277,9 @@ TEST_F(PdsTest, LongLinesAreCut) {
   EXPECT_EQ(big.pixels[0], 5);
 }
 
-// Compressed files: "vdcomp" from the PATH, the path as one argument, its
-// output read and removed on every outcome.
+// Compressed files: how "vdcomp" is run (a stand-in from the PATH when the
+// run time's own is not there): the path as one argument, its output read
+// and removed on every outcome.
 TEST_F(PdsTest, CompressedThroughVdcompTable) {
   std::vector<std::string> labels = {"RECORD_TYPE = VARIABLE_LENGTH", "RECORD_BYTES = 836", "LABEL_RECORDS = 3",
                                      "IMAGE_LINES = 2", "LINE_SAMPLES = 3", "SAMPLE_BITS = 8",
@@ -310,6 +318,146 @@ TEST_F(PdsTest, CompressedThroughVdcompTable) {
   setenv("PATH", tools.file("nowhere").c_str(), 1);
   EXPECT_EQ(failText(pdsVariable("NJPL1I00PDS", labels)), "Unable to de-Huffmanize '" + dir.file("t.img") + "'.");
   EXPECT_EQ(tempsLeft(), 0);
+}
+
+// A 4 x 4 picture worked by hand. Differences (previous minus this sample)
+// 0 six times, -1 four times, +1 and -2 once: entries 255, 254, 256 and
+// 253. Joining 253 and 256 (2), then that and 254 (6, ahead of 255's 6),
+// then that and 255 gives the codes 255 "1", 254 "01", 256 "001", 253
+// "000" (a set bit to the left); each line is its first sample and its
+// codes packed from the top bit.
+const unsigned char HAND_PIXELS[16] = {10, 10, 12, 12, 10, 11, 11, 10, 20, 20, 20, 20, 5, 6, 7, 8};
+const char *const HAND_LINES[4] = {"\x0a\x88", "\x0a\x64", "\x14\xe0", "\x05\x54"};
+
+TEST_F(PdsTest, HuffmanCodesWorkedByHand) {
+  std::vector<unsigned char> px(HAND_PIXELS, HAND_PIXELS + 16);
+  std::vector<std::uint32_t> hist = pdswriter::histogram(px, 4, 4);
+  EXPECT_EQ(hist[253], 1u);
+  EXPECT_EQ(hist[254], 4u);
+  EXPECT_EQ(hist[255], 6u);
+  EXPECT_EQ(hist[256], 1u);
+
+  // The writer's codes and lines.
+  std::vector<std::string> code = pdswriter::codes(hist);
+  EXPECT_EQ(code[253], "000");
+  EXPECT_EQ(code[254], "01");
+  EXPECT_EQ(code[255], "1");
+  EXPECT_EQ(code[256], "001");
+  for (int y = 0; y < 4; y++) EXPECT_EQ(pdswriter::line(&px[static_cast<size_t>(y) * 4], 4, code), std::string(HAND_LINES[y], 2)) << y;
+
+  // The decoder's tree: the same codes, walked from the root.
+  PdsHuffTree tree = PDShuffTree(hist.data());
+  auto walk = [&](const std::string &bits) {
+    int at = tree.root;
+    for (char b : bits) at = b == '1' ? tree.nodes[static_cast<size_t>(at)].left : tree.nodes[static_cast<size_t>(at)].right;
+    return tree.nodes[static_cast<size_t>(at)].item;
+  };
+  EXPECT_EQ(walk("000"), 253);
+  EXPECT_EQ(walk("01"), 254);
+  EXPECT_EQ(walk("1"), 255);
+  EXPECT_EQ(walk("001"), 256);
+
+  // The decoder on a file made of the hand-worked lines.
+  std::string handFile = pdswriter::file(px, 4, 4);
+  std::string lines;
+  for (const char *l : HAND_LINES) lines += pdswriter::record(std::string(l, 2));
+  ASSERT_EQ(handFile.substr(handFile.size() - lines.size()), lines);
+  FILE *in = fmemopen(handFile.data(), handFile.size(), "r");
+  char *outBuf = nullptr;
+  size_t outLen = 0;
+  FILE *out = open_memstream(&outBuf, &outLen);
+  std::string why;
+  EXPECT_TRUE(PDShuffDecode(in, out, &why)) << why;
+  fclose(in);
+  fclose(out);
+  EXPECT_EQ(std::string(outBuf, outLen), std::string(reinterpret_cast<const char *>(HAND_PIXELS), 16));
+  free(outBuf);
+}
+
+// Our own "vdcomp" on the test writer's files: its output is the picture
+// byte for byte, and the reader loads the picture.
+TEST_F(PdsTest, CompressedFilesOfTheTestWriter) {
+  Picture grey = pvtest::colourPicture(37, 23, 256, 8);
+  std::vector<unsigned char> px;
+  for (size_t i = 0; i < grey.rgb.size(); i += 3) px.push_back(grey.rgb[i]);
+  std::vector<unsigned char> flat(12, 77), one = {200, 3, 4};
+  struct Case {
+    const char *name;
+    const std::vector<unsigned char> *px;
+    int w, h;
+    std::string sfdu;
+    int recordBytes;
+    int ramp0;
+  } cases[] = {
+      {"NJPL1I00PDS", &px, 37, 23, "NJPL1I00PDS1 = SFDU_LABEL", 836, 0},
+      {"CCSD3ZF: white to black", &px, 37, 23, "CCSD3ZF0000100000001NJPL3IF0PDS200000001 = SFDU_LABEL", 1024, 255},
+      {"one difference only", &flat, 4, 3, "NJPL1I00PDS1 = SFDU_LABEL", 836, 0},
+      {"one sample a line: no differences", &one, 1, 3, "NJPL1I00PDS1 = SFDU_LABEL", 836, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    pdswriter::Options o;
+    o.sfdu = c.sfdu;
+    o.recordBytes = c.recordBytes;
+    std::string path = save("c.imq", pdswriter::file(*c.px, c.w, c.h, o));
+    testkit::RunResult r = testkit::run({pdsDecompressor, path, "-", "4"}, "", {}, 60);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(c.px->begin(), c.px->end()));
+
+    Record rec;
+    ASSERT_EQ(LoadPDS(path.c_str(), &rec), 1);
+    ASSERT_EQ(rec.width, c.w);
+    ASSERT_EQ(rec.height, c.h);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(rec.pixels), static_cast<size_t>(c.w * c.h)),
+              std::string(c.px->begin(), c.px->end()));
+    EXPECT_EQ(rec.red[0], c.ramp0);
+    EXPECT_EQ(tempsLeft(), 0);
+  }
+}
+
+// Malformed compressed files are refused by "vdcomp" with status 1 and a
+// reason, and the reader fails cleanly.
+TEST_F(PdsTest, MalformedCompressedFilesAreRefused) {
+  std::vector<unsigned char> px(HAND_PIXELS, HAND_PIXELS + 16);
+  std::string good = pdswriter::file(px, 4, 4);
+  auto without = [&](const std::string &label) {
+    std::string f = good;
+    size_t at = f.find(label);
+    f.replace(at, label.size(), std::string(label.size(), ' '));
+    return f;
+  };
+  auto lastLineCut = [&]() {
+    std::string f = good;
+    f[f.size() - 4] = 1;  // the last record says it holds one byte of its two
+    return f;
+  };
+  struct Case {
+    const char *name;
+    std::string file;
+    const char *why;
+  } cases[] = {
+      {"not PDS", std::string("\x05\x00hello\x00", 8), "not a compressed PDS file"},
+      {"no END", good.substr(0, good.find("END\0") - 2), "the labels have no END"},
+      {"no histogram pointer", without("^ENCODING_HISTOGRAM"), "no ^ENCODING_HISTOGRAM pointer"},
+      {"no image pointer", without("^IMAGE ="), "no ^IMAGE pointer"},
+      {"no line count", without(" LINES = 4"), "no LINES or LINE_SAMPLES"},
+      {"file ends in the histogram", good.substr(0, good.find("END\0") + 600), "the file ends inside the histogram"},
+      {"a line cut short", lastLineCut(), "line 3 is cut short"},
+      {"lines missing", good.substr(0, good.size() - 4), "the file ends at line 3"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = save("bad.imq", c.file);
+    testkit::RunResult r = testkit::run({pdsDecompressor, path, "-", "4"}, "", {}, 60);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+    Record rec;
+    EXPECT_EQ(LoadPDS(path.c_str(), &rec), 0);
+    EXPECT_EQ(rec.pixels, nullptr);
+    EXPECT_EQ(tempsLeft(), 0);
+  }
+  testkit::RunResult usage = testkit::run({pdsDecompressor, "x", "out.img", "4"}, "", {}, 60);
+  EXPECT_EQ(usage.status, 2);
 }
 
 // The stretch: threshold a ten-thousandth of the samples; the cuts are the

@@ -1,0 +1,120 @@
+// The media server's life and its drivers' starts: a server whose client
+// program was killed ends within seconds, and its drivers with it, whether
+// that client had connected or not; a driver that could not be started is
+// started afresh by the next command for its device, from any client.
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros (None, Bool) break its headers.
+#include <X11/Intrinsic.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "lib/avclient.h"
+#include "tests/media/mmkit.h"
+#include "tests/support/rtshell.h"
+#include "tests/support/testkit.h"
+
+namespace {
+
+using namespace mmtest;
+
+class AvhostLife : public testing::Test {
+ protected:
+  testkit::TempDir dir;
+  std::string drivers = poke_programs(dir, "drivers", false);
+  int port = free_port();
+
+  // A client program as runshow is one: the media client on a display of
+  // its own, with `system` as its system directory (whose "../bin" holds
+  // the server and the drivers). It starts the server with its first
+  // command and has the sound driver started; then it waits to be killed.
+  pid_t start_program(const std::string &system) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("AVHOST_PORT", std::to_string(port).c_str(), 1);
+      unsetenv("AVHOST");
+      if (!rtshell::open("avhost_life_program")) _exit(1);
+      call_avhost_init(top_display, system.c_str());
+      char reply[1280];
+      call_avhost(top_display, "Audio init", reply, sizeof reply);
+      for (;;) pause();
+    }
+    return pid;
+  }
+  // The first of the program's children named `comm`, looked for until the
+  // guard's seconds have passed; -1 when none came.
+  static int child_of(pid_t parent, const char *comm, double seconds) {
+    for (int i = 0; i < seconds * 100; ++i, usleep(10000)) {
+      const std::vector<int> found = children_named(parent, comm);
+      if (!found.empty()) return found[0];
+    }
+    return -1;
+  }
+};
+
+TEST_F(AvhostLife, AServerWhoseClientWasKilledEndsWithItsDrivers) {
+  ASSERT_EQ(mkdir(dir.file("system").c_str(), 0700), 0);
+  ASSERT_FALSE(poke_programs(dir, "bin", true).empty());
+  for (bool connected : {true, false}) {
+    SCOPED_TRACE(connected ? "the client had connected" : "the client was killed as soon as its server started");
+    const pid_t program = start_program(dir.file("system"));
+    ASSERT_GT(program, 0);
+    const int server = child_of(program, "avhost", 60);
+    ASSERT_GT(server, 0);
+    std::vector<int> media{server};
+    // The client waits a moment after the server has called back before
+    // it connects: killed at once, it has not connected yet.
+    if (connected) {
+      const int driver = child_of(server, "aurix", 60);
+      ASSERT_GT(driver, 0);
+      media.push_back(driver);
+    }
+    kill(program, SIGKILL);
+    // The killed program is left unreaped meanwhile, as a parent that is
+    // slow to look would leave it: it is gone all the same.
+    EXPECT_TRUE(all_gone(media, 5)) << "the server or its driver is still running";
+    waitpid(program, nullptr, 0);
+    for (int pid : media) kill(pid, SIGKILL);
+  }
+}
+
+TEST_F(AvhostLife, AFailedDriverStartLeavesTheDeviceFreeForEveryClient) {
+  struct Case {
+    const char *device;
+    const char *program;
+    const char *contents;   // the broken program; none: missing
+    const char *failure;    // the reply's text before the program's path
+  };
+  const Case cases[] = {
+      {"Audio", "aurix", nullptr, "Could not access "},
+      {"CDAudio", "diskel", "#!/no/such/interpreter\n", "Execution Failed For "},
+  };
+  ASSERT_FALSE(drivers.empty());
+  Server server(drivers, port, {"-s"});
+  Client a(port), b(port);
+  ASSERT_TRUE(a.connected());
+  ASSERT_TRUE(b.connected());
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.device);
+    const std::string broken = dir.file(std::string("broken-") + c.program);
+    ASSERT_EQ(mkdir(broken.c_str(), 0700), 0);
+    const std::string program = broken + "/" + c.program;
+    if (c.contents) {
+      testkit::write_file(program, c.contents);
+      chmod(program.c_str(), 0700);
+    }
+    const std::string failure = "avhost 1 - " + std::string(c.failure) + program + "\n";
+    ASSERT_EQ(a.ask("avhost binary " + broken), "avhost 0");
+    EXPECT_EQ(a.ask(std::string(c.device) + " init"), failure);
+    // Tried again, by the same client and by another.
+    EXPECT_EQ(a.ask(std::string(c.device) + " init"), failure);
+    EXPECT_EQ(b.ask(std::string(c.device) + " play x"), failure);
+    ASSERT_EQ(b.ask("avhost binary " + drivers), "avhost 0");
+    const std::string r = a.ask(std::string(c.device) + " init");
+    EXPECT_EQ(r.rfind(std::string(c.device) + " 0 - received: ", 0), 0u) << r;
+    EXPECT_EQ(children_named(server.pid(), c.program).size(), 1u);
+  }
+}
+
+}  // namespace
