@@ -12,7 +12,10 @@
 #include <X11/IntrinsicP.h>
 #include <Xm/MessageB.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -24,6 +27,7 @@
 #include "icons/database.h"
 #include "icons/display.h"
 #include "icons/varfile.h"
+#include "lib/Pv/pdshuff.h"
 #include "lib/Pv/pv.h"
 #include "lib/Pv/pvviewer.h"
 #include "lib/cvfile.h"
@@ -137,6 +141,36 @@ int note_popup(const char *text, const char **, int) {
   return 0;
 }
 
+// A program run on the file as its callers run it: what it printed on its
+// standard error when it failed as it should (status 1), else how it ended.
+std::string run_program(const char *program, const std::string &path) {
+  int err[2];
+  if (pipe(err) != 0) return "no pipe";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // A program that hangs goes with the test that the hang guard ends.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    dup2(err[1], 2);
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    execl(program, program, path.c_str(), "-", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(err[1]);
+  std::string said;
+  char buf[512];
+  for (ssize_t n; (n = read(err[0], buf, sizeof buf)) != 0;) {
+    if (n > 0) said.append(buf, static_cast<std::size_t>(n));
+    else if (errno != EINTR) break;
+  }
+  close(err[0]);
+  int status = 0;
+  while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 1) return said;
+  return "ended with status " + std::to_string(status);
+}
+
 struct Reader {
   const char *name;
   // The name the reader looks for, when it takes no other: a link of that
@@ -213,6 +247,18 @@ const Reader readers[] = {
        return result(r);
      },
      {"The variable file cannot be opened"}},
+    {"variable file to update", "vars.var",
+     [](const std::string &path, RunWindow &) {
+       VarHandle tree = VAR_NONE;
+       const int r = RUNsave_vars(&tree, path.c_str(), nullptr, VARSAVE_UPDATE, PK_VARIABLE);
+       VARdlc_vall(tree);
+       // A name that leads to no file (the link loop) is a new file, which
+       // takes the place of the link.
+       struct stat st;
+       const bool anew = r && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+       return anew ? std::string("written anew") : result(r);
+     },
+     {"The variable file cannot be opened", "written anew"}},
     {"database file", nullptr,
      [](const std::string &path, RunWindow &) { return result(RUNdb_use(path.c_str())); },
      {"Database File", "cannot be read"}},
@@ -221,6 +267,8 @@ const Reader readers[] = {
        return result(RUNdb_create((rwh::tmp().file("new.dbf") + " FROM " + path).c_str()));
      },
      {NO_FILE}},
+    {"compressed PDS picture given to the decompressor", nullptr,
+     [](const std::string &path, RunWindow &) { return run_program(pdsDecompressor, path); }, {"vdcomp: "}},
     {"INI file", nullptr,
      [](const std::string &path, RunWindow &) {
        char value[64];
