@@ -189,7 +189,7 @@ int runshow_main(int argc, char **argv) {
     files[0] = strdup(CVMadd_path(PK_UID, "run_cv.uid"));
     const char *uid_dir = cv_var_get(PK_UID);
     GetI18NFiles(files, 1, uid_dir ? uid_dir : "");
-    if (MrmOpenHierarchyPerDisplay(top_display, 2, files, nullptr, &hierarchy) != MrmSUCCESS) {
+    if (CVopen_hierarchy(top_display, 2, files, &hierarchy) != MrmSUCCESS) {
       // Without its interface files the program cannot run: a failure, not
       // a normal end.
       std::fprintf(stderr, "\nCan't open DRM hierarchy\n");

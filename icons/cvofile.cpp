@@ -23,6 +23,9 @@ CvoHeader GPRHEADER;
 
 namespace {
 
+// A file that cannot be opened or loaded.
+constexpr int ERR_FILE_UNREADABLE = 22009;
+
 // Byte offsets of the fields the reader uses in a 656-byte record.
 enum : int {
   R_TYPE = 0,
@@ -92,6 +95,13 @@ struct Loaded {
   }
 };
 
+// The open's own line goes to standard output only; the user is told which
+// file could not be read, as for any file of an icon.
+void report_unreadable(const char *label, const char *path) {
+  std::snprintf(CVerr, CVERR_SIZE, "%s%s", label, path ? path : "");
+  CVbeep(ERR_FILE_UNREADABLE, CVerr);
+}
+
 void cvo_report(const char *what, const char *path) {
   std::snprintf(CVerr, CVERR_SIZE, "\n CVO DISPLAY:\n%s\n  %s\n", what, path);
   CVbeep(0, CVerr);
@@ -138,7 +148,10 @@ bool cvo_read(Display *display, GC gc, const char *path, int background, bool of
               Loaded &out) {
   out.display = display;
   int fd = _MOPEN(path, O_RDONLY, 0, "<OPEN CVO FILE READ>");
-  if (fd < 0) return false;
+  if (fd < 0) {
+    report_unreadable("\nFile : ", path);
+    return false;
+  }
   unsigned char head[CVO_HEADER_SIZE];
   if (_MREAD(fd, head, sizeof head) != CVO_HEADER_SIZE) {
     close(fd);
@@ -374,7 +387,10 @@ std::vector<std::string> DTFsplit_lines(const std::string &bytes) {
 int draw_text_file(Display *display, Drawable drawable, GC gc, Font font, const char *path, int x, int y,
                    int width, int height) {
   int fd = _MOPEN(path, O_RDONLY, 0, "\nError at DrawTextFile open/read : \n");
-  if (fd < 0) return 0;
+  if (fd < 0) {
+    report_unreadable("\nFILE : ", path);
+    return 0;
+  }
   if (font) XSetFont(display, gc, font);
   XFontStruct *fs = cv__get_font_struct(display, font);
   int line_height = fs ? fs->ascent + fs->descent : 0;

@@ -809,7 +809,12 @@ int RUNdb_create(const char *text) {
   }
   std::string format = CVMadd_path(PK_FORMAT, value_of(words[2]).c_str());
   int fd = _MOPEN(format.c_str(), O_RDONLY | O_CLOEXEC, 0, "Database format file");
-  if (fd < 0) return 0;
+  if (fd < 0) {
+    // The open's line goes to standard output only: the user is told too,
+    // with the message of a file that cannot be opened (22009).
+    report(22009, "\nFormat File : " + format);
+    return 0;
+  }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
@@ -871,6 +876,9 @@ int RUNdb_use(const char *text) {
   a.fd = _MOPEN(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC, 0, "Database file");
   if (a.fd < 0) {
     a.fd = -1;
+    // The open's line goes to standard output only (a directory, a file
+    // without write access): the user is told too.
+    report(22009, "\nDatabase File : " + path);
     return 0;
   }
   // Only a regular file holds a database: a FIFO or a device would make the

@@ -215,7 +215,15 @@ int display_text_page(const char *path, const char *page, int x, int y) {
   }
 
   int right = 0, bottom = 0;
-  if (RUNsmart_text_display(d, rw->pixmap, rw->gc, path, x, y, page, &right, &bottom) != SMT_SHOWN) return 0;
+  int result = RUNsmart_text_display(d, rw->pixmap, rw->gc, path, x, y, page, &right, &bottom);
+  if (result != SMT_SHOWN) {
+    // The page reader only returns why; the user is told which file (and
+    // which page of it) ended the run.
+    std::string text = "\nFile : " + std::string(path);
+    if (result != SMT_NO_FILE) text += "\nPage : " + std::string(page ? page : "");
+    CVbeep(ERR_NO_FILE, text.c_str());
+    return 0;
+  }
   XFlush(d);
   CVprocessEventsPending();
   // The width and height count from the window's origin, not from x, y: the

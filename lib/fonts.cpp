@@ -69,6 +69,22 @@ bool all_digits(const char *s) {
   return true;
 }
 
+// A size in a description, read as atoi reads it (blanks, a sign, digits)
+// but held at FONT_NUMBER_MAX while the digits come: no font has a million
+// points, and the sums made of a size must not overflow.
+constexpr long FONT_NUMBER_MAX = 999999;
+long font_number(const char *s) {
+  while (std::isspace(static_cast<unsigned char>(*s))) ++s;
+  bool negative = *s == '-';
+  if (*s == '-' || *s == '+') ++s;
+  long n = 0;
+  for (; *s >= '0' && *s <= '9'; ++s) {
+    const int digit = *s - '0';
+    n = n > (FONT_NUMBER_MAX - digit) / 10 ? FONT_NUMBER_MAX : n * 10 + digit;
+  }
+  return negative ? -n : n;
+}
+
 // The "Fontdpi" and "FontFoundry" settings: "*" when unset or "0".
 std::string dpi_setting() { return Fontdpi > 0 ? std::to_string(Fontdpi) : std::string("*"); }
 std::string foundry_setting() {
@@ -165,7 +181,7 @@ char *TaggedFontToInternal(const char *tagged) {
   // The tagged form is written with "WDT:"; older pages wrote "WID".
   if (tagged_value(items, {"WDT", "WID"}, v)) width = v;
   if (tagged_value(items, {"PNT"}, v) || tagged_value(items, {"HGT"}, v))
-    size = std::to_string(std::abs(std::atoi(v.c_str())));
+    size = std::to_string(std::labs(font_number(v.c_str())));
   else
     return heap_text("");
   return heap_text(foundry + "/" + family + "/" + weight + "/" + slant + "/" + width + "/" + size);
@@ -175,7 +191,7 @@ char *InternalFontToTagged(const char *internal) {
   if (!internal || !std::strchr(internal, '/') || std::strcmp(internal, "XDefault") == 0) return nullptr;
   std::vector<std::string> p = split(internal, '/');
   if (p.size() != 6) return heap_text("");
-  std::string out = "FAM:" + p[1] + ";PNT:" + p[5] + ";HGT:" + std::to_string(std::atoi(p[5].c_str()) * DPI / 72);
+  std::string out = "FAM:" + p[1] + ";PNT:" + p[5] + ";HGT:" + std::to_string(font_number(p[5].c_str()) * DPI / 72);
   if (!same(p[0], "Adobe")) out += ";FND:" + p[0];
   if (!same(p[2], "Medium")) out += ";WGT:" + p[2];
   if (!same(p[3], "Roman")) out += ";SLT:" + p[3];
@@ -198,7 +214,7 @@ void ParseCVFont(const char *internal, int *count, char parts[6][FONT_PART_SIZE]
   }
   char *points = parts[first + 4];
   // A wildcard or other text stays as it is.
-  if (all_digits(points)) std::snprintf(points, FONT_PART_SIZE, "%ld", std::atol(points) * 10);
+  if (all_digits(points)) std::snprintf(points, FONT_PART_SIZE, "%ld", font_number(points) * 10);
   *count = static_cast<int>(p.size());
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "lib/fonts.h"
+#include "lib/i18n.h"
 #include "lib/pathfile.h"
 #include "lib/xutil.h"
 
@@ -387,7 +388,7 @@ bool fetch_dialog(Widget parent) {
     if (!path.empty() && path.back() != '/') path += '/';
     path += "smo.uid";
     char *files[1] = {const_cast<char *>(path.c_str())};
-    if (MrmOpenHierarchyPerDisplay(XtDisplay(parent), 1, files, nullptr, &font_hierarchy) != MrmSUCCESS) {
+    if (CVopen_hierarchy(XtDisplay(parent), 1, files, &font_hierarchy) != MrmSUCCESS) {
       std::fprintf(stderr, "\nCannot open: %s\n", path.c_str());
       font_hierarchy = nullptr;
       return false;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "lib/pathfile.h"
 #include "lib/words.h"
 #include "lib/xutil.h"
 
@@ -285,6 +286,12 @@ void input_warning(const char *text) {
 
 // ---- Language files ----------------------------------------------------------
 
+Cardinal CVopen_hierarchy(Display *display, int count, char **files, MrmHierarchy *hierarchy) {
+  for (int i = 0; i < count; ++i)
+    if (!CVpath_fits(files[i], UID_NAME_MAX)) return MrmNOT_FOUND;
+  return MrmOpenHierarchyPerDisplay(display, count, files, nullptr, hierarchy);
+}
+
 void GetI18NFiles(char **list, int index, const char *root) {
   std::string label = language_path(root, "labelDefs.uid");
   if (list) {
@@ -299,7 +306,7 @@ void GetI18NFiles(char **list, int index, const char *root) {
     char *files[2] = {messages.data(), words.data()};
     Display *display = literal_display();
     if (!display ||
-        MrmOpenHierarchyPerDisplay(display, 2, files, nullptr, &message_hierarchy) != MrmSUCCESS) {
+        CVopen_hierarchy(display, 2, files, &message_hierarchy) != MrmSUCCESS) {
       message_hierarchy = nullptr;
       std::fprintf(stderr, "\nCan't open Message hierarchy: %s\n", messages.c_str());
     }

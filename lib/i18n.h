@@ -15,6 +15,16 @@ constexpr int I18N_PATH_MAX = 255;   // characters of a language-directory path
 // also opens the message hierarchy (when a list is given) and loads the word
 // tables.
 void GetI18NFiles(char **list, int index, const char *root);
+// The longest file name handed to the UID library. It reports a file it
+// cannot open in a buffer of 300 bytes, with its routine's name, its text
+// and a status word of up to 21 characters around the name: about 240
+// characters are left for the name, and a longer one overruns the buffer.
+constexpr int UID_NAME_MAX = 230;
+// MrmOpenHierarchyPerDisplay, but a name longer than UID_NAME_MAX never
+// reaches the library: it is reported as a spec too long and the open
+// fails (MrmNOT_FOUND).
+Cardinal CVopen_hierarchy(Display *display, int count, char **files, MrmHierarchy *hierarchy);
+
 // The message hierarchy, null while it is not open.
 MrmHierarchy LNG_BrvresGethInst();
 

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/regfile.h"
 #include "lib/savefile.h"
 
 namespace {
@@ -35,38 +36,43 @@ void set_error(const char *format, ...) {
 
 enum class ReadResult { ok, open_failed, read_failed, no_memory };
 
+// An INI file is a few sections of short lines: a larger file is no
+// profile, and reading it would hold the program up.
+constexpr std::size_t INI_FILE_MAX = 16 << 20;
+
 // Reads the whole file. The text is kept in a std::string so the parse
-// below never runs past its end.
+// below never runs past its end. Only a regular file is opened (a FIFO
+// would hold the open, /dev/zero would never end) and no more than
+// INI_FILE_MAX bytes are read.
 ReadResult read_whole(const char *file, std::string &out) {
-  int fd = file ? open(file, O_RDONLY) : -1;
+  int fd = file ? CVopen_regular(file, O_CLOEXEC) : -1;
   if (fd < 0) return ReadResult::open_failed;
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    close(fd);
-    return ReadResult::read_failed;
-  }
+  ReadResult result = ReadResult::ok;
   try {
     out.clear();
-    out.reserve(static_cast<std::size_t>(st.st_size));
     char chunk[8192];
     for (;;) {
       ssize_t n = read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        if (errno == EINTR) continue;
-        int e = errno;
-        close(fd);
-        errno = e;
-        return ReadResult::read_failed;
+        result = ReadResult::read_failed;
+        break;
       }
       if (n == 0) break;
+      if (out.size() + static_cast<std::size_t>(n) > INI_FILE_MAX) {
+        errno = EFBIG;
+        result = ReadResult::read_failed;
+        break;
+      }
       out.append(chunk, static_cast<std::size_t>(n));
     }
   } catch (const std::bad_alloc &) {
-    close(fd);
-    return ReadResult::no_memory;
+    result = ReadResult::no_memory;
   }
+  int e = errno;
   close(fd);
-  return ReadResult::ok;
+  errno = e;
+  return result;
 }
 
 // One line as the reader sees it.
@@ -261,8 +267,15 @@ int GetPrivateProfileInt(const char *section, const char *key, int dflt, const c
   std::snprintf(def, sizeof def, "%d", dflt);
   char value[60];
   if (GetPrivateProfileString(section, key, def, value, sizeof value, file) < 0) return -1;
-  int n = std::atoi(value);
-  return n < 0 ? 0 : n;
+  // Read as atoi reads, but held at INT_MAX while the digits come: a long
+  // run of digits must not overflow.
+  const char *p = value;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  if (*p == '-') return 0;
+  if (*p == '+') ++p;
+  int n = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) n = n > (INT_MAX - (*p - '0')) / 10 ? INT_MAX : n * 10 + (*p - '0');
+  return n;
 }
 
 int WritePrivateProfileString(const char *section, const char *key, const char *value, const char *file) {

@@ -94,9 +94,8 @@ bool set_directory(PathEntry *row, const char *dir) {
   return true;
 }
 
-void report_too_long(const char *text) {
-  std::fprintf(stderr, "\nFile or Directory Spec Too long: < %s > exceeds [%d] chars\n", text,
-               PATH_BUF_SIZE);
+void report_too_long(const char *text, std::size_t limit = PATH_BUF_SIZE) {
+  std::fprintf(stderr, "\nFile or Directory Spec Too long: < %s > exceeds [%zu] chars\n", text, limit);
 }
 
 bool ends_env_name(char c) { return c == '/' || c == '$' || c == '.' || c == ' '; }
@@ -357,6 +356,12 @@ void fix_slashes(char *text) {
   if (!text) return;
   for (; *text; ++text)
     if (*text == '\\') *text = '/';
+}
+
+bool CVpath_fits(const char *name, std::size_t max) {
+  if (!name || std::strlen(name) <= max) return true;
+  report_too_long(name, max);
+  return false;
 }
 
 char *CVFileDup(char **slot, const char *text) {

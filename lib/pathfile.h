@@ -35,6 +35,10 @@ const char *CVfix_env(const char *text);
 void CVexpand_path(char *path, std::size_t size);
 const char *edit_add_path(int kind, const char *name);
 void fix_slashes(char *text);
+// True when the name is at most `max` characters long; otherwise false,
+// after the report of a spec that is too long for where it goes. For names
+// handed to a library that keeps them in a buffer of its own.
+bool CVpath_fits(const char *name, std::size_t max);
 char *CVFileDup(char **slot, const char *text);
 char *CVFileCat(char **slot, const char *text);
 

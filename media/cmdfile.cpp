@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "lib/regfile.h"
+
 namespace {
 
 FILE *in = nullptr;
@@ -61,7 +63,9 @@ int open_input(const char *path) {
     warn("Input Already Open");
     return 0;
   }
-  in = path ? std::fopen(path, "r") : nullptr;
+  // A regular file only: a FIFO would hold the tester up until some writer
+  // came, and a device would be read for ever.
+  in = CVfopen_regular(path);
   if (!in) {
     char message[1100];
     std::snprintf(message, sizeof message, "Input File Open Error - '%s'", path ? path : "");

@@ -24,7 +24,7 @@ void SMOopenHierarchy() {
   const char *uid_dir = cv_var_get(PK_UID);
   GetI18NFiles(files, 1, uid_dir ? uid_dir : "");
   Display *display = SMO_main_widget ? XtDisplay(SMO_main_widget) : nullptr;
-  if (!display || MrmOpenHierarchyPerDisplay(display, 2, files, nullptr, &SMOhierarchy) != MrmSUCCESS) {
+  if (!display || CVopen_hierarchy(display, 2, files, &SMOhierarchy) != MrmSUCCESS) {
     std::fprintf(stderr, "\nFatal error: Cannot open: %s\n%s \n", files[0], files[1] ? files[1] : "");
     // Without its interface file the object part cannot run: a failure.
     std::exit(1);

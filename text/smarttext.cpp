@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lib/fonts.h"
+#include "lib/regfile.h"
 #include "text/colorlib.h"
 #include "text/smtlayout.h"
 #include "text/smtread.h"
@@ -87,6 +88,15 @@ void fill(int x, int y, int w, int h) {
   if (w <= 0 || h <= 0) return;
   XFillRectangle(thedisplay, thewindow, theNormalGC, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
 }
+
+// A field of a block header as atoi reads it, held within int while it is
+// read: a position and a size then add up without overflow.
+long long size_field(const SegmentList *fields, int n) {
+  return std::clamp<long long>(std::strtoll(ParseSegmentView(fields, n), nullptr, 10), INT_MIN, INT_MAX);
+}
+
+using SmtStream = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
+SmtStream open_page_file(const char *path) { return SmtStream(RUNSMT_OpenFile(path), &std::fclose); }
 
 void shadow_fill_style(const SmartTextBlock *b) {
   if (b->shadow_style == SMT_SHADOW_STIPPLE) {
@@ -176,6 +186,10 @@ int RUNSMT_DisplayPage(std::FILE *file, const char *page, int *right, int *botto
 
 SmtPageHooks smt_page_hooks = {RUNSMT_ExposeTxtBlk};
 
+// Read whole, and only a regular file: a FIFO would hold the open until a
+// writer came, and a line of a device such as /dev/zero would never end.
+std::FILE *RUNSMT_OpenFile(const char *path) { return path ? CVfopen_regular_whole(path, SMT_FILE_MAX) : nullptr; }
+
 int RUNsmart_text_display(Display *display, Drawable drawable, GC gc, const char *path, int x, int y,
                           const char *page, int *right, int *bottom) {
   thedisplay = display;
@@ -197,7 +211,7 @@ int RUNsmart_text_display(Display *display, Drawable drawable, GC gc, const char
 
   if (!path || !*path) return SMT_NO_FILE;
   if (!page || !*page) return SMT_NO_PAGE;
-  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path, "r"), &std::fclose);
+  SmtStream file = open_page_file(path);
   if (!file) return SMT_NO_FILE;
   theNaturalShadowStipple = display_stipple(display);
   if (!theNaturalShadowStipple) return SMT_NO_DRAW;
@@ -245,7 +259,7 @@ int RUNsmart_text_getsize(Display *display, const char *path, const char *page, 
   }
   if (!path || !*path) return SMT_NO_FILE;
   if (!page || !*page) return SMT_NO_PAGE;
-  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path, "r"), &std::fclose);
+  SmtStream file = open_page_file(path);
   if (!file) return SMT_NO_FILE;
   int w, h;
   int r = RUNSMT_GetPageHeader(file.get(), page, &w, &h);
@@ -257,8 +271,7 @@ int RUNsmart_text_getsize(Display *display, const char *path, const char *page, 
     // The whole line is split, so field 0 holds the marker and the flags.
     SegmentList *f = ParseSegments(line, static_cast<int>(std::strlen(line)), ';');
     if (!f) return SMT_NO_DRAW;
-    long long bx = std::atoll(ParseSegmentView(f, 1)), by = std::atoll(ParseSegmentView(f, 2));
-    long long bw = std::atoll(ParseSegmentView(f, 3)), bh = std::atoll(ParseSegmentView(f, 4));
+    long long bx = size_field(f, 1), by = size_field(f, 2), bw = size_field(f, 3), bh = size_field(f, 4);
     ParseSegmentFreeAll(f);
     *right = static_cast<int>(std::clamp<long long>(std::max<long long>(*right, bx + bw), INT_MIN, INT_MAX));
     *bottom = static_cast<int>(std::clamp<long long>(std::max<long long>(*bottom, by + bh), INT_MIN, INT_MAX));
@@ -269,7 +282,7 @@ int RUNsmart_text_getsize(Display *display, const char *path, const char *page, 
 int RUNsmart_text_getpages(Widget list, const char *path, int *count) {
   if (count) *count = 0;
   if (!list) return SMT_NO_FILE;
-  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(path ? std::fopen(path, "r") : nullptr, &std::fclose);
+  SmtStream file = open_page_file(path);
   if (!file) return SMT_NO_FILE;
   XmListDeselectAllItems(list);
   XtVaSetValues(list, XmNitemCount, 0, XmNitems, nullptr, nullptr);

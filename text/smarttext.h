@@ -4,6 +4,7 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 
+#include <cstddef>
 #include <cstdio>
 
 struct SmartTextBlock;
@@ -44,6 +45,13 @@ extern int displaywidth, displayheight;
 extern XFontStruct *SystemFont;
 extern Pixmap theNaturalShadowStipple;
 
+// A smart-text file opened for reading its palette and pages: a regular
+// file only, read whole into memory, so that no read of it can wait or run
+// on. A file of more than SMT_FILE_MAX bytes is refused: no page file comes
+// near it, and reading it would hold the run up. Null, with errno set, when
+// it cannot be read.
+constexpr std::size_t SMT_FILE_MAX = 16 << 20;
+std::FILE *RUNSMT_OpenFile(const char *path);
 int RUNSMT_DisplayPage(std::FILE *file, const char *page, int *right, int *bottom);
 int RUNSMT_LoadTxtBlk(std::FILE *file, const char *header, int *right, int *bottom);
 void RUNSMT_ExposeTxtBlk(SmartTextBlock *block);

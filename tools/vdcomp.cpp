@@ -10,13 +10,16 @@
 #include <string>
 
 #include "lib/Pv/pdshuff.h"
+#include "lib/regfile.h"
 
 int main(int argc, char **argv) {
   if (argc < 2 || argc > 4 || (argc > 2 && strcmp(argv[2], "-") != 0) || (argc > 3 && strcmp(argv[3], "4") != 0)) {
     fprintf(stderr, "usage: vdcomp IN [- [4]]\n");
     return 2;
   }
-  FILE *in = fopen(argv[1], "rb");
+  // Only a regular file is decoded: a FIFO would hold the open until some
+  // writer came, and the picture reader waits for this program.
+  FILE *in = CVfopen_regular(argv[1]);
   if (!in) {
     fprintf(stderr, "vdcomp: %s: %s\n", argv[1], strerror(errno));
     return 1;

@@ -16,6 +16,7 @@
 #include "lib/cvstr.h"
 #include "lib/i18n.h"
 #include "lib/msgfile.h"
+#include "lib/regfile.h"
 #include "lib/savefile.h"
 #include "zoetra/anifile.h"
 #include "zoetra/ascii_lists.h"
@@ -240,7 +241,9 @@ AniRecord *read_record(const ReadState &s) {
 
 AniRecord *read_file(const char *path, int *ok) {
   *ok = 0;
-  int fd = open(path, O_RDONLY);
+  // A regular file only: a FIFO would hold the open, and a device such as
+  // /dev/zero would give records for ever.
+  int fd = CVopen_regular(path, O_CLOEXEC);
   if (fd < 0) {
     cv_error(60057, path);
     return nullptr;

@@ -349,6 +349,9 @@ int zoetra_play(Widget, Display *d, const char *path, Window window, Pixmap back
 
   if (!make_filename(path, script_dir, "ani", open_filename, sizeof open_filename) ||
       !file_exists(open_filename)) {
+    // The icon found the name it was given; the player looks for it with
+    // the extension added, which may not be there: the user is told.
+    cv_error(60057, open_filename[0] ? open_filename : path);
     teardown();
     return 0;
   }

@@ -18,6 +18,7 @@
 
 #include "lib/Pv/pvconv.h"
 #include "lib/Pv/pvviewer.h"
+#include "lib/regfile.h"
 #include "lib/savefile.h"
 
 int forceClipFile;
@@ -115,7 +116,9 @@ unsigned char *readProperty(Atom prop) {
 
 unsigned char *readFile() {
   const char *fname = clipFileName();
-  FILE *fp = fopen(fname, "r");
+  // A regular file only: a FIFO at the name would hold the viewer up until
+  // some writer came, and a device would be read for ever.
+  FILE *fp = CVfopen_regular(fname);
   if (!fp) {
     const int e = errno;
     unlink(fname);

@@ -38,7 +38,7 @@ bool open_run_hierarchy() {
   char *files[2] = {strdup(CVMadd_path(PK_UID, "run_cv.uid")), nullptr};
   const char *uid_dir = cv_var_get(PK_UID);
   GetI18NFiles(files, 1, uid_dir ? uid_dir : "");
-  const bool ok = MrmOpenHierarchyPerDisplay(top_display, 2, files, nullptr, &hierarchy) == MrmSUCCESS;
+  const bool ok = CVopen_hierarchy(top_display, 2, files, &hierarchy) == MrmSUCCESS;
   std::free(files[0]);
   std::free(files[1]);
   return ok;
@@ -51,7 +51,7 @@ void SMOeditOpenHierarchy() {
   char *files[3] = {strdup(SMOadd_path(PK_UID, "smo.uid")), strdup(SMOadd_path(PK_UID, "smoedit.uid")), nullptr};
   const char *uid_dir = cv_var_get(PK_UID);
   GetI18NFiles(files, 2, uid_dir ? uid_dir : "");
-  if (MrmOpenHierarchyPerDisplay(top_display, 3, files, nullptr, &SMOhierarchy) != MrmSUCCESS) {
+  if (CVopen_hierarchy(top_display, 3, files, &SMOhierarchy) != MrmSUCCESS) {
     std::fprintf(stderr, "\nFatal error: Cannot open: %s %s\n", files[0], files[1]);
     std::exit(1);
   }

@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "lib/i18n.h"
 #include "tests/support/qdwriter.h"
 #include "tests/support/testkit.h"
 
@@ -55,6 +57,48 @@ TEST(Startup, XOptionWordsAreSkippedWithTheirValue) {
   auto r = run({runshow(), "-D", "missing.qd", "-XRM", "also-missing.qd", "-install", "-LowerCase", a});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "");
+}
+
+// The UID library reports a file it cannot open in a fixed buffer that a
+// long name overruns (the program died of it). Names longer than it takes
+// never reach it: the path file's report of a spec that is too long, and
+// start-up fails as without its interface files. Up to the limit the
+// interface files are found and the program runs.
+TEST(Startup, UidDirectoryTooLongForTheLibraryIsRefused) {
+  TempDir dir;
+  std::string rt = testkit::env("RUNSHOW_RUNTIME_DIR");
+  std::string qd = small_qd(dir, "a.qd");
+  // The longest name the library gets is the label file's.
+  const std::string label = "/US/labelDefs.uid";
+  auto uid_dir = [&](std::size_t length) {
+    std::string d = dir.file("uid");
+    d += "/" + std::string(length - d.size() - 1, 'u');
+    return d;
+  };
+  struct Case {
+    std::string uid;
+    bool copied;   // the interface files are there
+    int status;
+  } cases[] = {
+      {uid_dir(UID_NAME_MAX - label.size()), true, 0},
+      {uid_dir(UID_NAME_MAX - label.size() + 1), true, 1},
+      {uid_dir(235), false, 1},
+      {dir.file(std::string(600, 'n')), false, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.uid.size());
+    if (c.copied) {
+      std::filesystem::create_directories(c.uid);
+      std::filesystem::copy(rt + "/uid", c.uid, std::filesystem::copy_options::recursive);
+    }
+    std::string pth = dir.file("p.pth");
+    testkit::write_file(pth, "@_CV_SYSTEM_PATH\n" + rt + "/system\n@_UID_PATH\n" + c.uid + "\n");
+    auto r = run({runshow(), qd}, dir.path(), {"BRV_PATHFILE=" + pth});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.status == 0) continue;
+    EXPECT_NE(r.err.find("\nFile or Directory Spec Too long: < " + c.uid + "/"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\nCan't open DRM hierarchy\n"), std::string::npos) << r.err;
+  }
 }
 
 TEST(Startup, ServerModeNeedsBothPipes) {

@@ -313,6 +313,8 @@ TEST(DrawnObjects, MalformedFilesTable) {
     EXPECT_EQ(CVOdisplay_object_file(rw.display, rw.window, rw.pixmap, rw.gc, "/nonexistent/a.cvo", 1, 0, 0), 0);
     EXPECT_EQ(CVOto_bitmap(rw.display, rw.gc, "/nonexistent/a.cvo", 1), nullptr);
   });
+  // A file that does not open is told to the user, not only printed.
+  EXPECT_EQ(rwh::reports(), std::vector<std::string>(2, "\nFile : /nonexistent/a.cvo"));
 }
 
 // The picture table holds 50: the rest are reported, not written past it.

@@ -8,6 +8,8 @@
 #include "tests/icons/rwharness.h"
 #include "tests/icons/seen.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -326,6 +328,8 @@ TEST(DisplayIcon, WhatStopsTheRunTable) {
   std::string missing = rwh::tmp().file("no such picture.gif");
   std::string truncated = save("cut.gif", "GIF89a" + std::string(7, '\0') + std::string(30, '\x05'));
   std::string text = save("notes.txt", "Nothing to see here.\n");
+  std::string folder = rwh::tmp().file("pages");
+  mkdir(folder.c_str(), 0700);
   std::string zero = save("zero.pgm", "P5 0 0 255\n");
   std::string page = save("old.pag", std::string("\x22\xa1\x07\x00", 4) + std::string(60, '\0'));  // 500002
   // An animation file of the current kind (2, version 5) without records.
@@ -366,7 +370,14 @@ TEST(DisplayIcon, WhatStopsTheRunTable) {
       {"mode text Load Only", {PICTURE, T(gif), T("0,0"), T("load only")}, true, {}, "", false},
       {"a colour option alone", {PICTURE, T(""), T("0,0"), T("-static_colors")}, true, {}, "", false},
       {"animation: an empty file plays nothing", {"slot id=102", T(animation), T("0,0"), T("")}, true, {}, "", false},
-      {"smart-text page: not drawn", {"slot id=235", T(text), T("0,0"), T("Page 1")}, false, {}, "", false},
+      {"smart-text page: not in the file",
+       {"slot id=235", T(text), T("0,0"), T("Page 1")},
+       false,
+       {"\nFile : " + text + "\nPage : page 1"},
+       "",
+       false},
+      {"smart-text page: a directory", {"slot id=235", T(folder), T("0,0"), T("Page 1")}, false,
+       {"\nFile : " + folder}, "", false},
       {"SmartObject page: not read, no message, the run goes on",
        {"slot id=235", T(page), T("0,0"), T("first")},
        true,

@@ -39,6 +39,9 @@ TEST_F(Fonts, TaggedToInternalTable) {
       {"FAM:Times;HGT:13", "Adobe/Times/Medium/Roman/Normal/13"},
       {"FAM:Times;WGT:Regular;PNT:10", "Adobe/Times/Medium/Roman/Normal/10"},
       {"FAM:Times;PNT:-12;HGT:30", "Adobe/Times/Medium/Roman/Normal/12"},
+      // Sizes beyond any font are held at a bound while they are read.
+      {"FAM:Times;PNT:99999999999999999999", "Adobe/Times/Medium/Roman/Normal/999999"},
+      {"FAM:Times;PNT:-2147483648", "Adobe/Times/Medium/Roman/Normal/999999"},
       {"FND:B&H;FAM:Lucida;WGT:Bold;SLT:Italic;WDT:Condensed;PNT:8", "B&H/Lucida/Bold/Italic/Condensed/8"},
       {"FAM:Lucida;WID:Condensed;PNT:8", "Adobe/Lucida/Medium/Roman/Condensed/8"},
       {"FAM:A;FAM:B;PNT:9;PNT:7", "Adobe/A/Medium/Roman/Normal/9"},   // the first item counts
@@ -62,6 +65,8 @@ TEST_F(Fonts, InternalToTaggedTable) {
       {"Adobe/Times/Medium/Roman/Normal/10", "FAM:Times;PNT:10;HGT:13"},
       {"B&H/Lucida/Medium/Italic/Condensed/18", "FAM:Lucida;PNT:18;HGT:24;FND:B&H;SLT:Italic;WDT:Condensed"},
       {"Helvetica/Bold/Roman/Normal/12", ""},   // five parts
+      {"Adobe/Times/Medium/Roman/Normal/99999999999999999999",
+       "FAM:Times;PNT:99999999999999999999;HGT:1333332"},
       {"XDefault", "(null)"},
       {"FAM:Times;PNT:10", "(null)"},
   };
@@ -90,6 +95,8 @@ TEST_F(Fonts, ParseSplitsAndConverts) {
   EXPECT_STREQ(parts[0], "Adobe");
   EXPECT_STREQ(parts[3], "i");
   EXPECT_STREQ(parts[5], "100");
+  ParseCVFont("Adobe/Times/Medium/Roman/Normal/99999999999999999999", &n, parts);
+  EXPECT_STREQ(parts[5], "9999990");   // held at a bound while read: times 10 cannot overflow
   ParseCVFont("Times/Bold/Roman/Normal/*", &n, parts);
   ASSERT_EQ(n, 5);
   EXPECT_STREQ(parts[2], "r");

@@ -3,11 +3,13 @@
 #include "lib/ini.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <dirent.h>
 
+#include <climits>
 #include <cstring>
 
 #include <string>
@@ -93,8 +95,9 @@ TEST_F(Ini, ListsKeysWithinTheBuffer) {
 }
 
 TEST_F(Ini, ReadsNumbers) {
-  std::string path = put("[s]\nn=42\nneg=-5\n[t]\n");
+  std::string path = put("[s]\nn=42\nneg=-5\nbig=99999999999999999999\n[t]\n");
   EXPECT_EQ(GetPrivateProfileInt("s", "n", 7, path.c_str()), 42);
+  EXPECT_EQ(GetPrivateProfileInt("s", "big", 7, path.c_str()), INT_MAX);   // held while read, no overflow
   EXPECT_EQ(GetPrivateProfileInt("s", "neg", 7, path.c_str()), 0);
   EXPECT_EQ(GetPrivateProfileInt("s", "none", 7, path.c_str()), 7);
   EXPECT_EQ(GetPrivateProfileInt("s", "n", 7, dir.file("absent.ini").c_str()), -1);

@@ -1,6 +1,8 @@
 #include "tests/support/testkit.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <poll.h>
@@ -188,6 +190,31 @@ std::vector<std::pair<std::string, std::string>> special_files(const TempDir &di
       mkdir(files[2].second.c_str(), 0700) != 0 || symlink("loop", files[3].second.c_str()) != 0)
     throw std::runtime_error("cannot make the special files");
   return files;
+}
+
+std::vector<std::pair<std::string, std::string>> hostile_files(const TempDir &dir) {
+  honour_file_modes();
+  std::vector<std::pair<std::string, std::string>> files = special_files(dir);
+  files.emplace_back("/dev/null", "/dev/null");
+  std::string unreadable = dir.file("unreadable");
+  write_file(unreadable, "@A\n1\n");
+  if (chmod(unreadable.c_str(), 0) != 0) throw std::runtime_error("cannot make the unreadable file");
+  int fd = open(unreadable.c_str(), O_RDONLY);
+  if (fd >= 0) {
+    close(fd);
+    unreadable.clear();
+  }
+  files.emplace_back("an unreadable file", unreadable);
+  return files;
+}
+
+void honour_file_modes() {
+  if (geteuid() != 0) return;
+  __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (syscall(SYS_capget, &head, data) != 0) return;
+  for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) data[cap / 32].effective &= ~(1u << (cap % 32));
+  syscall(SYS_capset, &head, data);
 }
 
 XServer::XServer(const std::string &screen) {

@@ -58,6 +58,18 @@ RunResult run_in_child(const std::function<int()> &fn, double timeout_s = 30);
 // without waiting.
 std::vector<std::pair<std::string, std::string>> special_files(const TempDir &dir);
 
+// The special files above and two more that a user may name: /dev/null and
+// a regular file of mode 000, which its reader may not read. A test running
+// as root gives up reading every file first (honour_file_modes, for the
+// calling thread and those it starts later). When the file can be read all
+// the same, its path is left empty, for the caller to skip with a message.
+std::vector<std::pair<std::string, std::string>> hostile_files(const TempDir &dir);
+
+// For a process running as root: gives up the capabilities that let it
+// read and search any file, so that a file's mode counts as for any user.
+// Capabilities belong to a thread: call it before any thread starts.
+void honour_file_modes();
+
 // Environment values the test command sets (empty when unset).
 std::string env(const char *name);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/smtwriter.h"
+#include "tests/support/testkit.h"
 #include "tests/text/smtkit.h"
 #include "text/smarttext.h"
 #include "text/smtread.h"
@@ -49,6 +50,51 @@ TEST(SmtPageHeader, MarkerAndNameIgnoreCaseAndZeroSizeIsTheDisplays) {
   char line[SMT_LINE_SIZE];
   ASSERT_TRUE(RUNSMT_ReadLine(f.get(), line, sizeof line));
   EXPECT_STREQ(line, "next");   // the file stands after the header
+}
+
+// A page file is opened as the page display opens it: a regular file only,
+// read whole before its pages. A FIFO would hold the open until a writer
+// came and /dev/zero would never end a line: each is refused at once (the
+// guard is only against a hang), as is a file beyond the size of any page
+// file; a page file up to that size is read as written.
+TEST(SmtPageFile, OnlyRegularFilesOfPageFileSizeAreRead) {
+  testkit::TempDir dir;
+  smtkit::install(800, 600);
+  smtw::Block b;
+  b.x = 10, b.y = 20, b.width = 30, b.height = 40;
+  const std::string intro = smtw::page("Intro", 0, 0, {b});
+  auto size_of = [](const std::string &path) {
+    int right = -1, bottom = -1;
+    int r = RUNsmart_text_getsize(nullptr, path.c_str(), "Intro", &right, &bottom);
+    return std::to_string(r) + ": " + std::to_string(right) + " x " + std::to_string(bottom);
+  };
+  const std::string page = dir.file("page.smt");
+  testkit::write_file(page, intro);
+  EXPECT_EQ(size_of(page), "0: 40 x 60");
+  // Padding after the page, up to the limit and one byte beyond it.
+  testkit::write_file(page, intro + std::string(SMT_FILE_MAX - intro.size(), '\n'));
+  EXPECT_EQ(size_of(page), "0: 40 x 60");
+  testkit::write_file(page, intro + std::string(SMT_FILE_MAX + 1 - intro.size(), '\n'));
+  EXPECT_EQ(size_of(page), "1: 0 x 0");
+
+  for (const auto &[what, path] : testkit::hostile_files(dir)) {
+    SCOPED_TRACE(what);
+    if (path.empty()) {
+      std::printf("[ skipped ] %s: this test can read every file\n", what.c_str());
+      continue;
+    }
+    testkit::RunResult r = testkit::run_in_child(
+        [&, path = path] {
+          std::FILE *f = RUNSMT_OpenFile(path.c_str());
+          if (f) std::fclose(f);
+          std::printf("%s", size_of(path).c_str());
+          return f ? 1 : 0;
+        },
+        2);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "1: 0 x 0");
+  }
 }
 
 TEST(SmtPageHeader, MissingPageConsumesTheFile) {

@@ -5,6 +5,8 @@
 // by zoetra_stop, and the colour cells a play takes.
 #include "tests/icons/rwharness.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -393,6 +395,23 @@ TEST(Player, NestedFilesShareTheLocksAndSelfNestingIsBounded) {
 }
 
 // ---- timing: pause, wait
+
+// A file the player cannot read is told to the user: a name given without
+// its extension, where the player looks for the name with ".ani" added, and
+// a file that is no regular file (a FIFO would hold the player up for ever).
+TEST(Player, FilesItCannotReadAreReported) {
+  const std::string bare = save("walk", ani({fill_rec("10,10", "255,0,0", "X", "0,0")}));
+  const std::string fifo = rwh::tmp().file("pipe.ani");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const auto &[path, named] : {std::pair{bare, bare + ".ani"}, std::pair{fifo, fifo}}) {
+    SCOPED_TRACE(path);
+    Played p;
+    std::vector<std::string> texts = reports_during([&] { p = play(path); });
+    EXPECT_TRUE(p.looked);
+    ASSERT_EQ(texts.size(), 1u) << testing::PrintToString(texts);
+    EXPECT_NE(texts[0].find("The animation file cannot be opened: " + named), std::string::npos) << texts[0];
+  }
+}
 
 // What the play asked of the toolkit's time-outs since the window was
 // cleared (the harness's own report watch left out).

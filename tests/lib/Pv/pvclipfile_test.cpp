@@ -2,6 +2,9 @@
 // field is believed only as far as the file reaches.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -23,6 +26,37 @@ std::string header(unsigned len, int w, int h) {
   b[4] = static_cast<char>(w), b[5] = static_cast<char>(w >> 8);
   b[6] = static_cast<char>(h), b[7] = static_cast<char>(h >> 8);
   return b;
+}
+
+// A FIFO at the clip file's place would hold the viewer up until a writer
+// came, and a device would be read for ever: only a regular file is read,
+// anything else is reported as a clip file that cannot be read. Each read
+// runs in a child with a home of its own (the guard is only against a
+// hang), so this process has taken no name yet for the test below.
+TEST(ClipFile, WhatIsNoRegularFileIsRefusedAtOnce) {
+  testkit::TempDir home;
+  const std::string clip = home.file(".pvclip");
+  for (const auto &[what, special] : testkit::hostile_files(home)) {
+    SCOPED_TRACE(what);
+    if (special.empty()) {
+      std::printf("[ skipped ] %s: this test can read every file\n", what.c_str());
+      continue;
+    }
+    unlink(clip.c_str());
+    ASSERT_EQ(symlink(special.c_str(), clip.c_str()), 0);
+    testkit::RunResult r = testkit::run_in_child(
+        [&] {
+          setenv("HOME", home.path().c_str(), 1);
+          pvPopUpHook = remember;
+          unsigned char *block = PVreadClipFile();
+          std::printf("%s", said.c_str());
+          return block ? 1 : 0;
+        },
+        2);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Can't read clipboard file '" + clip + "'"), std::string::npos) << r.out;
+  }
 }
 
 // The clip file's name is taken once a process, so one home serves all.
