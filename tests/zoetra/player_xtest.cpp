@@ -175,9 +175,13 @@ std::vector<std::string> reports_during(const std::function<void()> &body) {
     };
     Poll::tick(nullptr, nullptr);
   }, nullptr);
+  // The harness answers reports too: a box it answered first is in its list.
+  rwh::shown_reports().clear();
   body();
   active = false;
-  return texts;
+  std::vector<std::string> all = texts;
+  all.insert(all.end(), rwh::shown_reports().begin(), rwh::shown_reports().end());
+  return all;
 }
 
 // Plays the file by a display icon in a white 400 x 300 window and hands
