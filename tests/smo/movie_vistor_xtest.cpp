@@ -72,7 +72,7 @@ class MovieVistor : public ::testing::Test {
 TEST_F(MovieVistor, SeekShowsTheFrameAndPlayMovesTheScrollBar) {
   // Control strip 28, end switch 9, first frame 24, one pass (20).
   SmoObject *o = make({{14, "colours.mkv"}, {28, "True"}, {9, "True"}, {24, "1"}, {20, "1"}}, 200, 180);
-  pump(300);
+  pump_until([&] { return shown(o) == 1; });
   // Loading asked the movie's length and stored it as the last frame.
   EXPECT_STREQ(SMOvalText(o, 22), "12");
   int maximum = 0;
@@ -83,7 +83,7 @@ TEST_F(MovieVistor, SeekShowsTheFrameAndPlayMovesTheScrollBar) {
   for (int n : {5, 9, 2}) {
     SMOsetPropValue(o, 23, std::to_string(n).c_str());
     command(o, "Seek");
-    pump(100);
+    pump_until([&] { return shown(o) == n && bar_value(o) == n; });
     EXPECT_EQ(shown(o), n) << n;
     EXPECT_EQ(bar_value(o), n) << n;
     char *frame = SMOMovieGetValue(o, 21, 0);
@@ -101,7 +101,7 @@ TEST_F(MovieVistor, SeekShowsTheFrameAndPlayMovesTheScrollBar) {
   EXPECT_EQ(SMOMovieCurrentState().state, 1) << (smokit::messages().empty() ? "" : smokit::messages()[0].args[1]);
   EXPECT_EQ(SMOMoviePlayButtonAction(o), 'z');
   EXPECT_EQ(bar_value(o), 1);
-  pump(1500);
+  pump_until([&] { return SMOMovieCurrentState().state == 2 && bar_value(o) == 8 && shown(o) == 8; });
   EXPECT_EQ(bar_value(o), 8);
   EXPECT_EQ(shown(o), 8);
   EXPECT_EQ(SMOMovieCurrentState().state, 2);
@@ -114,7 +114,7 @@ TEST_F(MovieVistor, SeekShowsTheFrameAndPlayMovesTheScrollBar) {
   SMOsetPropValue(o, 22, "-1");
   click(o->widgets[MOVIE_PLAY]);
   EXPECT_EQ(SMOMovieCurrentState().max, FRAMES);
-  pump(1500);
+  pump_until([&] { return SMOMovieCurrentState().state == 2 && bar_value(o) == FRAMES && shown(o) == FRAMES; });
   EXPECT_EQ(bar_value(o), FRAMES);
   EXPECT_EQ(shown(o), FRAMES);
   EXPECT_EQ(events(), std::vector<int>({8003}));
@@ -122,7 +122,7 @@ TEST_F(MovieVistor, SeekShowsTheFrameAndPlayMovesTheScrollBar) {
   // Dragging the scroll bar back positions the movie and the button resumes.
   XtVaSetValues(o->widgets[MOVIE_SCROLL], XmNvalue, 3, nullptr);
   XtCallCallbacks(o->widgets[MOVIE_SCROLL], XmNvalueChangedCallback, nullptr);
-  pump(100);
+  pump_until([&] { return shown(o) == 3; });
   EXPECT_EQ(shown(o), 3);
   EXPECT_EQ(SMOMoviePlayButtonAction(o), 'r');
   click(o->widgets[MOVIE_STOP]);

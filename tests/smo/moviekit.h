@@ -99,6 +99,18 @@ inline void pump(int ms) {
   }
 }
 
+// Serves X events and timers until `done` holds; the guard only ends a wait
+// for something that never comes, however busy the machine.
+template <class Done>
+inline bool pump_until(Done done, int guard_ms = 30000) {
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(guard_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    pump(20);
+  }
+  return true;
+}
+
 // A movie object of the page, made in code; positions and texts set first.
 inline SmoObject *make(std::vector<std::pair<int, std::string>> props, int width = 160, int height = 140) {
   int n = 0;
