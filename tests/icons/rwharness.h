@@ -70,24 +70,18 @@ inline IcoHandle probe_handler(CvHandle, IcoPacket *p) {
   return p->next;
 }
 
-// The texts the message dialog showed when answer_reports pressed its OK
-// (a report of the libraries, which CVerr_text does not hold, is seen here).
-inline std::vector<std::string> &shown_reports() {
-  static std::vector<std::string> texts;
-  return texts;
+// While a test answers the message boxes itself, answer_reports leaves
+// them to it (two watchers of one box would each take it).
+inline bool &answers_paused() {
+  static bool paused = false;
+  return paused;
 }
 
 // Notes each report shown in the message dialog and presses its OK.
 inline void answer_reports(XtPointer, XtIntervalId *) {
   Widget dialog = XtNameToWidget(top_level, "*cv_error");
-  if (dialog && XtIsManaged(dialog)) {
+  if (dialog && XtIsManaged(dialog) && !answers_paused()) {
     reports().push_back(CVerr_text ? CVerr_text : "");
-    XmString shown = nullptr;
-    XtVaGetValues(dialog, XmNmessageString, &shown, nullptr);
-    char *t = shown ? getcstext(shown) : nullptr;
-    shown_reports().push_back(t ? t : "");
-    XtFree(t);
-    XmStringFree(shown);
     XtCallCallbacks(dialog, XmNokCallback, nullptr);
     // The waiting loop looks at its flag after the next event.
     CVTimerEnd(XtDisplay(dialog), 0);

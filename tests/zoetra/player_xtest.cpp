@@ -175,13 +175,12 @@ std::vector<std::string> reports_during(const std::function<void()> &body) {
     };
     Poll::tick(nullptr, nullptr);
   }, nullptr);
-  // The harness answers reports too: a box it answered first is in its list.
-  rwh::shown_reports().clear();
+  // The harness's own watch would answer the box first now and then.
+  rwh::answers_paused() = true;
   body();
+  rwh::answers_paused() = false;
   active = false;
-  std::vector<std::string> all = texts;
-  all.insert(all.end(), rwh::shown_reports().begin(), rwh::shown_reports().end());
-  return all;
+  return texts;
 }
 
 // Plays the file by a display icon in a white 400 x 300 window and hands
