@@ -308,7 +308,9 @@ TEST(WidgetFlow, TimersOnTheFlowsClock) {
       [&](RunWindow &) { ticks_seen = ticks; });
   xtimers::on_fire() = nullptr;
   EXPECT_EQ(r.vars["@LOG"], "Timer|down|d-down;");
-  EXPECT_GE(r.waited, 2.0);
+  // Never well before the count down's two seconds: the toolkit keeps its
+  // time-outs on another clock, a millisecond apart from this one.
+  EXPECT_GE(r.waited, 1.95);
   std::vector<xtimers::Timer> counted;
   for (const xtimers::Timer &t : xtimers::asked(TimTimeout))
     if (t.data == down || t.data == up) counted.push_back(t);
