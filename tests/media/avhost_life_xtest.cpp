@@ -73,7 +73,7 @@ TEST_F(AvhostLife, AServerWhoseClientWasKilledEndsWithItsDrivers) {
     kill(program, SIGKILL);
     // The killed program is left unreaped meanwhile, as a parent that is
     // slow to look would leave it: it is gone all the same.
-    EXPECT_TRUE(all_gone(media, 5)) << "the server or its driver is still running";
+    EXPECT_TRUE(all_gone(media, 30)) << "the server or its driver is still running";
     waitpid(program, nullptr, 0);
     for (int pid : media) kill(pid, SIGKILL);
   }

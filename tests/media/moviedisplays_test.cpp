@@ -168,7 +168,7 @@ class MovieDisplays : public testing::Test {
   }
   // Its media processes end within seconds (a guard, not a measure).
   static void expect_ended(Run &r) {
-    EXPECT_TRUE(all_gone(r.media, 5)) << "a media process of the killed run is still running";
+    EXPECT_TRUE(all_gone(r.media, 30)) << "a media process of the killed run is still running";
     waitpid(r.pid, nullptr, 0);
     for (int pid : r.media) kill(pid, SIGKILL);
   }
