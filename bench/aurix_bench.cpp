@@ -31,77 +31,16 @@
 #include <vector>
 
 #include "lib/mmproto.h"
+#include "tests/media/pulsekit.h"
 #include "tests/support/testkit.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int RATE = 8000;
-constexpr int WINDOW = RATE / 100;   // 10 ms
+using pulsekit::end;
+using pulsekit::spawn;
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env, const std::string &out) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    for (const std::string &e : env) putenv(strdup(e.c_str()));
-    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    std::vector<char *> v;
-    for (const std::string &a : argv) v.push_back(const_cast<char *>(a.c_str()));
-    v.push_back(nullptr);
-    execv(v[0], v.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-void end(pid_t pid) {
-  if (pid <= 0) return;
-  kill(-pid, SIGTERM);
-  for (int i = 0; i < 40; ++i, usleep(50000))
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-  kill(-pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
-
-// A recording as 10 ms windows, loud or silent.
-std::vector<bool> windows_of(const std::string &raw) {
-  std::vector<bool> loud;
-  const std::string bytes = testkit::read_file(raw);
-  const std::size_t samples = bytes.size() / 2;
-  for (std::size_t w = 0; w + WINDOW <= samples; w += WINDOW) {
-    int peak = 0;
-    for (std::size_t i = w; i < w + WINDOW; ++i) {
-      const auto v = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                               (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-      peak = std::max(peak, std::abs(static_cast<int>(v)));
-    }
-    loud.push_back(peak > 2000);
-  }
-  return loud;
-}
-double heard(const std::vector<bool> &loud) { return static_cast<double>(std::count(loud.begin(), loud.end(), true)) / 100; }
-double longest_gap(const std::vector<bool> &loud) {
-  int first = -1, last = -1, gap = 0, best = 0;
-  for (int i = 0; i < static_cast<int>(loud.size()); ++i)
-    if (loud[static_cast<std::size_t>(i)]) {
-      if (first < 0) first = i;
-      last = i;
-    }
-  for (int i = first; i >= 0 && i <= last; ++i) {
-    gap = loud[static_cast<std::size_t>(i)] ? 0 : gap + 1;
-    best = std::max(best, gap);
-  }
-  return best / 100.0;
-}
-double trailing_silence(const std::vector<bool> &loud) {
-  int n = 0;
-  for (auto it = loud.rbegin(); it != loud.rend() && !*it; ++it) ++n;
-  return n / 100.0;
-}
 
 // A client of the media server: one message at a time.
 struct Client {
@@ -162,39 +101,23 @@ int main(int argc, char **argv) {
     const std::string self = argv[0];
     runtime = self.substr(0, self.rfind('/') + 1) + "../runtime";
   }
+  // The driver is linked from another directory: a relative name would
+  // point nowhere from there.
+  if (char *whole = realpath(runtime.c_str(), nullptr)) {
+    runtime = whole;
+    std::free(whole);
+  }
   testkit::TempDir dir;
-  const std::string socket_path = dir.file("pulse.sock"), drivers = dir.file("drivers");
+  const std::string drivers = dir.file("drivers");
   mkdir(drivers.c_str(), 0700);
-  mkdir(dir.file("home").c_str(), 0700);
-  mkdir(dir.file("rt").c_str(), 0700);
   if (symlink((runtime + "/bin/aurix").c_str(), (drivers + "/aurix").c_str()) != 0) return 1;
-  testkit::write_file(dir.file("home/.asoundrc"),
-                      "pcm.pa { type pulse server \"unix:" + socket_path + "\" device \"rec\" }\n");
-  const std::vector<std::string> env = {"HOME=" + dir.file("home"), "XDG_RUNTIME_DIR=" + dir.file("rt"),
-                                        "PULSE_RUNTIME_PATH=" + dir.file("rt"), "PULSE_SERVER=unix:" + socket_path};
-  const pid_t pulse = spawn({"/usr/bin/pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
-                             "-L", "module-null-sink sink_name=rec", "-L",
-                             "module-native-protocol-unix socket=" + socket_path + " auth-anonymous=1"},
-                            env, dir.file("pulse.log"));
-  bool up = false;
-  for (int i = 0; i < 200 && !up; ++i, usleep(50000)) up = testkit::run({"/usr/bin/pactl", "info"}, "", env, 5).status == 0;
-  if (!up) {
-    std::printf("aurix: PulseAudio cannot run here; nothing measured\n");
-    end(pulse);
+  pulsekit::Pulse pulse(dir);
+  if (const std::string why = pulse.start(); !why.empty()) {
+    std::printf("aurix: %s; nothing measured\n", why.c_str());
     return 0;
   }
-  // The listener that holds the null sink to a sound card's pace.
-  const pid_t keeper = spawn({"/usr/bin/parec", "--raw", "--format=s16le", "--rate=" + std::to_string(RATE),
-                              "--channels=1", "--latency-msec=20", "--device=rec.monitor", "/dev/null"},
-                             env, dir.file("keeper.log"));
-  for (int i = 0; i < 200; ++i, usleep(100000)) {
-    const std::string sinks = testkit::run({"/usr/bin/pactl", "list", "sinks"}, "", env, 5).out;
-    const std::size_t at = sinks.find("Latency: ");
-    if (at != std::string::npos && std::atof(sinks.c_str() + at + 9) / 1e6 <= 0.05) break;
-  }
-  const std::string one = dir.file("one.wav");
-  testkit::run({"/usr/bin/sox", "-n", "-r", std::to_string(RATE), "-c", "1", "-b", "16", one, "synth", "1", "sine",
-                "440", "vol", "0.5"});
+  const std::vector<std::string> env = pulse.env();
+  const std::string one = pulse.tone("one.wav", "1");
 
   const int port = testkit::free_port();
   std::vector<std::string> server_env = env;
@@ -213,33 +136,22 @@ int main(int argc, char **argv) {
       Clock::time_point t = Clock::now();
       testkit::run({"/usr/bin/aplay", "-q", "-D", "pa", one}, "", env, 30);
       const double peer = since(t);
-      const std::string raw = dir.file("heard.raw");
-      unlink(raw.c_str());
-      const pid_t recorder =
-          spawn({"/bin/sh", "-c",
-                 "exec /usr/bin/parec --raw --format=s16le --rate=" + std::to_string(RATE) +
-                     " --channels=1 --latency-msec=20 --device=rec.monitor > " + raw},
-                env, dir.file("parec.log"));
-      for (int i = 0; i < 600 && windows_of(raw).size() < 10; ++i) usleep(50000);
+      pulse.record();
       t = Clock::now();
       const std::string handle = std::to_string(100 + k);
       c.ask("Audio playasync " + one + " 0 4294967295 -loop 1 -object " + handle);
       const std::string done = c.next(30);
       const double took = since(t);
-      for (int i = 0; i < 600 && trailing_silence(windows_of(raw)) < 0.3; ++i) usleep(50000);
-      end(recorder);
-      const std::vector<bool> loud = windows_of(raw);
+      const pulsekit::Heard h = pulse.stop_recording();
       const bool completed = done == "playasync 3 - Audio " + handle;
-      const bool within = completed && took >= 0.95 && took <= 1.2 && std::abs(heard(loud) - 1.0) <= 0.1 &&
-                          longest_gap(loud) < 0.05;
+      const bool within = completed && took >= 0.95 && took <= 1.2 && std::abs(h.total() - 1.0) <= 0.1 &&
+                          h.longest_gap() < 0.05;
       failures += !within;
-      std::printf("%-6d %10.3f %12.3f %10.2f %10.0f  %s\n", k, peer, took, heard(loud), longest_gap(loud) * 1000,
+      std::printf("%-6d %10.3f %12.3f %10.2f %10.0f  %s\n", k, peer, took, h.total(), h.longest_gap() * 1000,
                   within ? "yes" : completed ? "NO" : ("NO: " + done).c_str());
     }
   }
   end(server);
-  end(keeper);
-  end(pulse);
   std::printf("%d plays outside the bar (completion 1.0 to 1.2 s, heard 1.0 +- 0.1 s, gaps under 50 ms)\n", failures);
   return failures ? 1 : 0;
 }
