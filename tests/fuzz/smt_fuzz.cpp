@@ -18,20 +18,6 @@
 
 namespace {
 
-void colors(Display *, XColor *c47, XColor *c0, XColor *, XColor *, int *depth) {
-  c47->red = c47->green = c47->blue = 65535;
-  *c0 = XColor{};
-  *depth = 8;
-}
-int cell(Display *, XColor *c, CliPixelList *list) {
-  c->pixel = static_cast<unsigned long>(list->count);
-  list->pixels.resize(static_cast<std::size_t>(list->count));
-  list->pixels.push_back(c->pixel);
-  return ++list->count, 2;
-}
-void free_cells(Display *, CliPixelList *list) { list->count = 0; }
-const ColorLibOps fake_colors = {colors, cell, free_cells};
-
 // Every line of a block laid out at its inner width, both ways.
 void lay_out(SmartTextBlock *b) {
   SmartTextLine line;
@@ -86,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::string bytes(reinterpret_cast<const char *>(data), size);
   smtkit::install();
   smt_host.translate = nullptr;
-  colorlib_ops = &fake_colors;
+  colorlib_ops = &smtkit::stand_in_colors;
   smt_page_hooks.expose = lay_out;
   ColorLibSetup(nullptr);
   // Read from memory: a file per input would make the run crawl.

@@ -17,20 +17,6 @@
 
 namespace {
 
-void colors(Display *, XColor *c47, XColor *c0, XColor *, XColor *, int *depth) {
-  c47->red = c47->green = c47->blue = 65535;
-  *c0 = XColor{};
-  *depth = 8;
-}
-int cell(Display *, XColor *c, CliPixelList *list) {
-  c->pixel = static_cast<unsigned long>(list->count);
-  list->pixels.resize(static_cast<std::size_t>(list->count));
-  list->pixels.push_back(c->pixel);
-  return ++list->count, 2;
-}
-void free_cells(Display *, CliPixelList *list) { list->count = 0; }
-const ColorLibOps fake_colors = {colors, cell, free_cells};
-
 void lay_out(SmartTextBlock *b) {
   SmartTextLine line;
   for (int i = 0; EditMgr_GetOneLinesInfo(i, b, &line, b->inner_width); i = line.last + 1) {
@@ -44,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (!fuzzfile::put(path, data, size)) return 0;
   smtkit::install();
   smt_host.translate = nullptr;
-  colorlib_ops = &fake_colors;
+  colorlib_ops = &smtkit::stand_in_colors;
   smt_page_hooks.expose = lay_out;
   ColorLibSetup(nullptr);
   int right = 0, bottom = 0;

@@ -1,6 +1,7 @@
 // Stand-ins for the smart-text reader's surroundings: fonts made in memory
 // (fixed-width, so widths are known without a server), colour rows by
-// name, and a variable service that knows one variable.
+// name, colour cells without a server, and a variable service that knows
+// one variable.
 #pragma once
 #include <X11/Xlib.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "text/colorlib.h"
 #include "text/smtread.h"
 
 namespace smtkit {
@@ -63,6 +65,21 @@ inline char *translate(const char *text, int) {
 inline void install(int width = 800, int height = 600) {
   smt_host = SmtReadHost{width, height, load_font, name_index, translate};
 }
+
+// Colour cells handed out in order, on an 8-bit display with white at 47.
+inline void stand_in_display_colors(Display *, XColor *c47, XColor *c0, XColor *, XColor *, int *depth) {
+  c47->red = c47->green = c47->blue = 65535;
+  *c0 = XColor{};
+  *depth = 8;
+}
+inline int stand_in_cell(Display *, XColor *c, CliPixelList *list) {
+  c->pixel = static_cast<unsigned long>(list->count);
+  list->pixels.resize(static_cast<std::size_t>(list->count));
+  list->pixels.push_back(c->pixel);
+  return ++list->count, 2;
+}
+inline void stand_in_free_cells(Display *, CliPixelList *list) { list->count = 0; }
+inline const ColorLibOps stand_in_colors = {stand_in_display_colors, stand_in_cell, stand_in_free_cells};
 
 // An open stream over the bytes (closed by the caller).
 inline std::FILE *open_bytes(const std::string &bytes) {
