@@ -90,13 +90,7 @@ class ViewSave : public testing::Test {
         struct rlimit rl = {static_cast<rlim_t>(fsizeLimit), static_cast<rlim_t>(fsizeLimit)};
         setrlimit(RLIMIT_FSIZE, &rl);
       }
-      std::string bin = pvviewkit::bin();
-      std::vector<char *> argv{bin.data()};
-      std::vector<std::string> keep(files);
-      for (std::string &f : keep) argv.push_back(f.data());
-      argv.push_back(nullptr);
-      execv(bin.c_str(), argv.data());
-      _exit(127);
+      pvviewkit::execViewer(files);
     }
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(waitFor([&] { return (mainW = findWindow("PVview")) != 0; })) << "no picture window";

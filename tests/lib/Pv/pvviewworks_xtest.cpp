@@ -141,13 +141,7 @@ class ViewerWorks : public testing::Test {
       if (chdir((cwd.empty() ? dir.path() : cwd).c_str()) != 0) _exit(127);
       const int fd = open(dir.file("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(fd, 1);
-      std::string bin = pvviewkit::bin();
-      std::vector<char *> argv{bin.data()};
-      std::vector<std::string> keep(files);
-      for (std::string &f : keep) argv.push_back(f.data());
-      argv.push_back(nullptr);
-      execv(bin.c_str(), argv.data());
-      _exit(127);
+      pvviewkit::execViewer(files);
     }
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(waitFor([&] { return (mainW = find("PVview")) != 0; })) << "no picture window";
