@@ -312,3 +312,21 @@ int write_blk(int fd, const void *data, int n) {
   if (n < 0) return 0;
   return write_once(fd, data, static_cast<std::size_t>(n)) == n ? 1 : 0;
 }
+
+std::string cv_vformat(const char *fmt, va_list ap) {
+  va_list again;
+  va_copy(again, ap);
+  const int n = std::vsnprintf(nullptr, 0, fmt, ap);
+  std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(out.data(), out.size() + 1, fmt, again);
+  va_end(again);
+  return out;
+}
+
+std::string cv_format(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::string out = cv_vformat(fmt, ap);
+  va_end(ap);
+  return out;
+}

@@ -1,7 +1,9 @@
 // String, number and byte utilities shared by the whole system. Routines
 // that return a static text overwrite it on their next call.
 #pragma once
+#include <cstdarg>
 #include <cstdint>
+#include <string>
 
 // Case-insensitive compare. The same pointer (also both null) is 0, a null
 // first text -1, a null second text 1.
@@ -69,3 +71,7 @@ int write_word(int fd, unsigned value);
 // 1 when exactly n bytes moved in one call, else 0.
 int read_blk(int fd, void *buffer, int n);
 int write_blk(int fd, const void *data, int n);
+
+// printf into a string of whatever length the text takes.
+std::string cv_format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string cv_vformat(const char *fmt, va_list ap);

@@ -4,19 +4,16 @@
 #include <cstdio>
 
 #include "lib/avclient.h"
+#include "lib/cvstr.h"
 #include "smo/defclass.h"
 #include "smo/propif.h"
 #include "smo/smotags.h"
 
 std::string SMOmediaCommand(const char *fmt, ...) {
-  va_list ap, again;
+  va_list ap;
   va_start(ap, fmt);
-  va_copy(again, ap);
-  const int n = std::vsnprintf(nullptr, 0, fmt, ap);
+  std::string out = cv_vformat(fmt, ap);
   va_end(ap);
-  std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(out.data(), out.size() + 1, fmt, again);
-  va_end(again);
   return out;
 }
 

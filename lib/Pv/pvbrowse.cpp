@@ -5,6 +5,7 @@
 // the viewer no code fills a window's list of entries: every window counts
 // 0 files and "Update icons" only clears stale icons out of ".pvpics".
 #include "lib/Pv/pvbrowse.h"
+#include "lib/cvstr.h"
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -60,16 +61,6 @@ const char *okCancel[] = {"\nOk", "\033Cancel"};
 
 int textHeight() { return mfinfo ? mfinfo->ascent + mfinfo->descent : 13; }
 int textAscent() { return mfinfo ? mfinfo->ascent : 10; }
-
-std::string textf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string textf(const char *fmt, ...) {
-  char buf[2048];
-  va_list ap;
-  va_start(ap, fmt);
-  vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  return buf;
-}
 
 int windowIndex(const BrowserWindow *br) { return static_cast<int>(br - brws); }
 
@@ -307,17 +298,17 @@ void setStatus(BrowserWindow *br, const char *text) {
 void selectionStatus(BrowserWindow *br) {
   if (!pvInteractive || br->selectedCount == 0) return;
   if (br->selectedCount > 1) {
-    setStatus(br, textf("%d files selected.", br->selectedCount).c_str());
+    setStatus(br, cv_format("%d files selected.", br->selectedCount).c_str());
     return;
   }
   for (int i = 0; i < br->bfCount; ++i) {
     const BrowserEntry &e = br->bfList[i];
     if (!e.selected) continue;
     struct stat st;
-    if (e.imginfo && *e.imginfo) setStatus(br, textf("%s:  %s", e.name, e.imginfo).c_str());
-    else if (e.kind == BRK_DIR) setStatus(br, textf("%s:  directory", e.name).c_str());
+    if (e.imginfo && *e.imginfo) setStatus(br, cv_format("%s:  %s", e.name, e.imginfo).c_str());
+    else if (e.kind == BRK_DIR) setStatus(br, cv_format("%s:  directory", e.name).c_str());
     else if (stat(fullPath(br, e.name).c_str(), &st) == 0)
-      setStatus(br, textf("%s:  %lld bytes", e.name, static_cast<long long>(st.st_size)).c_str());
+      setStatus(br, cv_format("%s:  %lld bytes", e.name, static_cast<long long>(st.st_size)).c_str());
     else setStatus(br, e.name);
   }
 }
@@ -457,7 +448,7 @@ bool scanDir(BrowserWindow *br) try {
   br->bfCount = static_cast<int>(items.size());
   br->selectedCount = 0;
   br->lastClicked = -1;
-  if (cut) setStatus(br, textf("Only the first %d entries are listed.", BR_MAX_ENTRIES).c_str());
+  if (cut) setStatus(br, cv_format("Only the first %d entries are listed.", BR_MAX_ENTRIES).c_str());
   return true;
 } catch (const std::bad_alloc &) {
   FatalError("out of memory listing the directory");
@@ -536,7 +527,7 @@ int removeExcessIcons(const std::string &dir) {
 }
 
 void updateFinished(BrowserWindow *br, int created_, int deleted) {
-  setStatus(br, textf("Update finished:  %d icon%s created, %d icon%s deleted.", created_, created_ == 1 ? "" : "s",
+  setStatus(br, cv_format("Update finished:  %d icon%s created, %d icon%s deleted.", created_, created_ == 1 ? "" : "s",
                       deleted, deleted == 1 ? "" : "s")
                     .c_str());
 }
@@ -547,7 +538,7 @@ int generateStale(BrowserWindow *br) {
   for (int i = 0; i < br->bfCount; ++i) {
     BrowserEntry &e = br->bfList[i];
     if (!isPlain(e) || !iconStale(br, e.name)) continue;
-    setStatus(br, textf("Generating icon for '%s'...", e.name).c_str());
+    setStatus(br, cv_format("Generating icon for '%s'...", e.name).c_str());
     XFlush(theDisp);
     if (PVbrowseMakeIcon(br->dirPath, e.name)) {
       ++made;
@@ -581,7 +572,7 @@ void recursiveUpdate(BrowserWindow *br) {
   while (!todo.empty()) {
     auto [dir, depth] = todo.back();
     todo.pop_back();
-    setStatus(br, textf("Updating icons in '%s'...", dir.c_str()).c_str());
+    setStatus(br, cv_format("Updating icons in '%s'...", dir.c_str()).c_str());
     XFlush(theDisp);
     DIR *d = opendir(dir.c_str());
     if (!d) continue;
@@ -657,12 +648,12 @@ void changeDirCmd(BrowserWindow *br) {
   if (!askText("Change to directory:", buf, sizeof buf, "")) return;
   std::string path = buf;
   if (path[0] == '~' && Globify(&path)) {
-    ErrPopUp(textf("Unknown user in '%s'.", buf).c_str(), "\nPity");
+    ErrPopUp(cv_format("Unknown user in '%s'.", buf).c_str(), "\nPity");
     return;
   }
   if (path[0] != '/') path = br->dirPath + path;
   if (!PVbrowseEnter(br, path.c_str()))
-    ErrPopUp(textf("Can't change to '%s':  %s", buf, strerror(errno ? errno : ENOTDIR)).c_str(), "\nPity");
+    ErrPopUp(cv_format("Can't change to '%s':  %s", buf, strerror(errno ? errno : ENOTDIR)).c_str(), "\nPity");
 }
 
 void deleteCmd(BrowserWindow *br) {
@@ -670,15 +661,15 @@ void deleteCmd(BrowserWindow *br) {
   for (int i = 0; i < br->bfCount; ++i)
     if (br->bfList[i].selected && !isParent(br->bfList[i])) names.push_back(br->bfList[i].name);
   if (names.empty()) return;
-  const std::string q = names.size() == 1 ? textf("Delete '%s'?", names[0].c_str())
-                                          : textf("Delete the %d selected files?", static_cast<int>(names.size()));
+  const std::string q = names.size() == 1 ? cv_format("Delete '%s'?", names[0].c_str())
+                                          : cv_format("Delete the %d selected files?", static_cast<int>(names.size()));
   if (PopUp(q.c_str(), okCancel, 2) != 0) return;
   for (const std::string &n : names) {
     const std::string path = fullPath(br, n.c_str());
     struct stat st;
     const bool dir = lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     if ((dir ? rmdir(path.c_str()) : unlink(path.c_str())) != 0) {
-      ErrPopUp(textf("Couldn't delete '%s':  %s", n.c_str(), strerror(errno)).c_str(), "\nBummer!");
+      ErrPopUp(cv_format("Couldn't delete '%s':  %s", n.c_str(), strerror(errno)).c_str(), "\nBummer!");
       continue;
     }
     unlink((std::string(br->dirPath) + ".pvpics/" + n).c_str());
@@ -691,7 +682,7 @@ void mkdirCmd(BrowserWindow *br) {
   char buf[256] = "";
   if (!askText("Name of the new directory:", buf, sizeof buf, "/")) return;
   if (mkdir(fullPath(br, buf).c_str(), 0777) != 0) {
-    ErrPopUp(textf("Can't create directory '%s':  %s", buf, strerror(errno)).c_str(), "\nBummer!");
+    ErrPopUp(cv_format("Can't create directory '%s':  %s", buf, strerror(errno)).c_str(), "\nBummer!");
     return;
   }
   rescan(br);
@@ -703,15 +694,15 @@ void renameCmd(BrowserWindow *br) {
   const std::string old = br->bfList[i].name;
   char buf[256];
   snprintf(buf, sizeof buf, "%s", old.c_str());
-  if (!askText(textf("Rename '%s' to:", old.c_str()).c_str(), buf, sizeof buf, "/") || old == buf) return;
+  if (!askText(cv_format("Rename '%s' to:", old.c_str()).c_str(), buf, sizeof buf, "/") || old == buf) return;
   const std::string from = fullPath(br, old.c_str()), to = fullPath(br, buf);
   struct stat st;
   if (lstat(to.c_str(), &st) == 0) {
-    ErrPopUp(textf("'%s' already exists.", buf).c_str(), "\nOk");
+    ErrPopUp(cv_format("'%s' already exists.", buf).c_str(), "\nOk");
     return;
   }
   if (rename(from.c_str(), to.c_str()) != 0) {
-    ErrPopUp(textf("Can't rename '%s':  %s", old.c_str(), strerror(errno)).c_str(), "\nBummer!");
+    ErrPopUp(cv_format("Can't rename '%s':  %s", old.c_str(), strerror(errno)).c_str(), "\nBummer!");
     return;
   }
   const std::string icons = std::string(br->dirPath) + ".pvpics/";
@@ -730,7 +721,7 @@ void genIconCmd(BrowserWindow *br) {
     BrowserEntry &e = br->bfList[i];
     if (!e.selected || !isPlain(e)) continue;
     ++tried;
-    setStatus(br, textf("Generating icon for '%s'...", e.name).c_str());
+    setStatus(br, cv_format("Generating icon for '%s'...", e.name).c_str());
     XFlush(theDisp);
     if (PVbrowseMakeIcon(br->dirPath, e.name)) {
       ++made;
@@ -738,7 +729,7 @@ void genIconCmd(BrowserWindow *br) {
     }
   }
   if (!tried) return;
-  setStatus(br, textf("%d icon%s created.", made, made == 1 ? "" : "s").c_str());
+  setStatus(br, cv_format("%d icon%s created.", made, made == 1 ? "" : "s").c_str());
   if (br->iconW && br->mapped) drawIcons(br);
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "lib/Pv/pvconv.h"
+#include "lib/cvstr.h"
 #include "lib/Pv/pvviewer.h"
 #include "lib/Pv/pvgrab.h"
 
@@ -61,16 +62,6 @@ bool menuRowOk(MenuButton *mb, const char *const *list, int n, int row) {
   return !separator(list, n, row) && !mb->dim[row];
 }
 
-std::string textf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string textf(const char *fmt, ...) {
-  char buf[1024];
-  va_list ap;
-  va_start(ap, fmt);
-  vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  return buf;
-}
-
 bool hasPages() { return pageBaseName[0] && numPages >= 2; }
 
 }  // namespace
@@ -95,7 +86,7 @@ int gotoPage() {
   static const char *labels[] = {"\nOk", "\033Cancel"};
   char buf[64];
   snprintf(buf, sizeof buf, "%d", curPage + 1);
-  const std::string prompt = textf("Go to page number...   (1-%d)", numPages);
+  const std::string prompt = cv_format("Go to page number...   (1-%d)", numPages);
   for (;;) {
     if (GetStrPopUp(prompt.c_str(), labels, 2, buf, sizeof buf, "0123456789", 1) || !buf[0]) return 0;
     if (const int n = PVpageNumber(buf, numPages)) {
@@ -412,7 +403,7 @@ void setSize() {
   if (w > 0 && w < 64001 && h > 0 && h < 64001) {
     WResize(w, h);
   } else {
-    ErrPopUp(textf("The new desired image display size of '%d x %d' is %s", w, h, "ludicrous.  Ignored.").c_str(),
+    ErrPopUp(cv_format("The new desired image display size of '%d x %d' is %s", w, h, "ludicrous.  Ignored.").c_str(),
              "\nSez you!");
   }
 }
@@ -439,7 +430,7 @@ void DoPrint() {
 void AnnotatePic() {
   static const char *labels[] = {"\nOk", "\033Cancel"};
   static char text[256];
-  const std::string prompt = textf("Image Annotation:\n\n%s", "Enter string to be placed on image.");
+  const std::string prompt = cv_format("Image Annotation:\n\n%s", "Enter string to be placed on image.");
   if (GetStrPopUp(prompt.c_str(), labels, 2, text, sizeof text, "", 0) || !text[0]) return;
   const int w = 6 * static_cast<int>(strlen(text)) - 1, h = 9;
   const size_t len = PV_CLIP_HEAD + static_cast<size_t>(w) * h;

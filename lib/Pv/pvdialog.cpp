@@ -17,6 +17,7 @@
 #include <new>
 
 #include "lib/Pv/pvdialog.h"
+#include "lib/cvstr.h"
 
 int dirUp;
 Window dirW, dnamW;
@@ -60,19 +61,6 @@ std::vector<const char *> ownNamePtrs;
 int asc() { return mfinfo ? mfinfo->ascent : 10; }
 int desc() { return mfinfo ? mfinfo->descent : 3; }
 int rowHigh() { return asc() + desc() + 3; }
-
-std::string textf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string textf(const char *fmt, ...) {
-  va_list ap, ap2;
-  va_start(ap, fmt);
-  va_copy(ap2, ap);
-  const int n = vsnprintf(nullptr, 0, fmt, ap);
-  va_end(ap);
-  std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  if (n > 0) vsnprintf(s.data(), s.size() + 1, fmt, ap2);
-  va_end(ap2);
-  return s;
-}
 
 int textWidth(const char *s, int n) {
   if (mfinfo) return XTextWidth(mfinfo, s, n);
@@ -367,7 +355,7 @@ void RedrawDirW(int, int, int, int) {
   XSetForeground(theDisp, theGC, infofg);
   XSetBackground(theDisp, theGC, infobg);
   const int n = static_cast<int>(dirEntries.size());
-  const std::string count = n == 1 ? "1 file" : textf("%d files", n);
+  const std::string count = n == 1 ? "1 file" : cv_format("%d files", n);
   XSetForeground(theDisp, theGC, infobg);
   XFillRectangle(theDisp, dirW, theGC, LIST_X, listY2 + 2, LIST_W, asc() + desc() + 2);
   XSetForeground(theDisp, theGC, infofg);
@@ -477,7 +465,7 @@ int ClickDirW(int x, int y) {
         p = slash == 0 || slash == std::string::npos ? "/" : p.substr(0, slash);
       }
       if (chdir(p.c_str()) != 0) {
-        ErrPopUp(textf("Unable to cd to '%s'\n", p.c_str()).c_str(), "\nWhatever");
+        ErrPopUp(cv_format("Unable to cd to '%s'\n", p.c_str()).c_str(), "\nWhatever");
       } else {
         changeDirTo(currentDir(), false);
       }
@@ -563,7 +551,7 @@ int DirCheckCD() {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
   if (chdir(path.c_str()) != 0) {
-    ErrPopUp(textf("Can't chdir to '%s'.\n\n  %s.", n.c_str(), strerror(errno)).c_str(), "\nPity");
+    ErrPopUp(cv_format("Can't chdir to '%s'.\n\n  %s.", n.c_str(), strerror(errno)).c_str(), "\nPity");
   } else {
     changeDirTo(currentDir(), false);
   }

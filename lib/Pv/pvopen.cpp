@@ -2,6 +2,7 @@
 // file (detection, decompression, the format's reader), installs the picture
 // and has the colour code build the X image of the display.
 #include "lib/Pv/pv.h"
+#include "lib/cvstr.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xresource.h>
@@ -100,20 +101,6 @@ int curname, tcross;
 
 // ---- helpers
 
-static std::string textf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-static std::string textf(const char *fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
-  va_list ap2;
-  va_copy(ap2, ap);
-  int n = vsnprintf(nullptr, 0, fmt, ap);
-  va_end(ap);
-  std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  if (n > 0) vsnprintf(s.data(), s.size() + 1, fmt, ap2);
-  va_end(ap2);
-  return s;
-}
-
 static void setTmpdir() {
   const char *dir = cv_var_get(PK_GRAPHIC);
   snprintf(tmpdir, sizeof tmpdir, "%s", dir && *dir ? dir : "/tmp");
@@ -199,7 +186,7 @@ LoadResult loadPicture(const char *fname, PictureInfo *pinfo) {
   // A longer name is refused, not cut: a cut name could open another file.
   if (strlen(fname) >= PV_MAXPATHLEN) {
     if (!polling)
-      ErrPopUp(textf("Can't open file '%s'\n\n  %s.", fname, strerror(ENAMETOOLONG)).c_str(), "\nBummer!");
+      ErrPopUp(cv_format("Can't open file '%s'\n\n  %s.", fname, strerror(ENAMETOOLONG)).c_str(), "\nBummer!");
     PVsetLoadFailure(strerror(ENAMETOOLONG), !polling);
     return LOAD_OPENFAIL;
   }
@@ -222,7 +209,7 @@ LoadResult loadPicture(const char *fname, PictureInfo *pinfo) {
   if (code == PVF_ERROR) {
     int e = errno;
     if (!polling)
-      ErrPopUp(textf("Can't open file '%s'\n\n  %s.", path, strerror(e)).c_str(), "\nBummer!");
+      ErrPopUp(cv_format("Can't open file '%s'\n\n  %s.", path, strerror(e)).c_str(), "\nBummer!");
     PVsetLoadFailure(strerror(e), !polling);
     return LOAD_OPENFAIL;
   }
@@ -602,7 +589,7 @@ static void buildResourceDb() {
     return;
   }
   const char *home = getenv("HOME");
-  std::string file = textf("%s/.Xdefaults", home ? home : ".");
+  std::string file = cv_format("%s/.Xdefaults", home ? home : ".");
   resDb = XrmGetFileDatabase(file.c_str());
   if (DEBUG) fprintf(stderr, "rd_str_cl: Using file '%s' (%s)  ", file.c_str(), resDb ? "success" : "failure");
   if (const char *env = getenv("XENVIRONMENT")) {
@@ -620,7 +607,7 @@ int rd_str_cl(const char *name, const char *cls, int reload) {
     resDbBuilt = true;
   }
   if (!resDb) return 0;
-  std::string n = textf("pv.%s", name), c = textf("Program.%s", cls);
+  std::string n = cv_format("pv.%s", name), c = cv_format("Program.%s", cls);
   char *type = nullptr;
   XrmValue value;
   if (!XrmGetResource(resDb, n.c_str(), c.c_str(), &type, &value) || !value.addr) return 0;

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 
+#include "lib/cvstr.h"
 #include "lib/savefile.h"
 #include "lib/Pv/pvsave.h"
 
@@ -34,19 +35,6 @@ namespace {
 
 // The target a successful save renames the temporary file to.
 std::string outTarget;
-
-std::string textf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string textf(const char *fmt, ...) {
-  va_list ap, ap2;
-  va_start(ap, fmt);
-  va_copy(ap2, ap);
-  const int n = vsnprintf(nullptr, 0, fmt, ap);
-  va_end(ap);
-  std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  if (n > 0) vsnprintf(s.data(), s.size() + 1, fmt, ap2);
-  va_end(ap2);
-  return s;
-}
 
 void notice(const std::string &text, const char *button) { ErrPopUp(text.c_str(), button); }
 
@@ -100,7 +88,7 @@ int runCommand(const std::string &command, const std::string &input) {
 }
 
 FILE *openFailed(const char *name, int err) {
-  notice(textf("Can't write file '%s'\n\n  %s.", name, strerror(err)), "\nBummer");
+  notice(cv_format("Can't write file '%s'\n\n  %s.", name, strerror(err)), "\nBummer");
   outFileName.clear();
   outTarget.clear();
   return nullptr;
@@ -119,7 +107,7 @@ FILE *OpenOutFile(const char *name) {
   }
 
   if (name[0] == '!' || name[0] == '|') {
-    std::string tmpl = textf("%s/pvXXXXXX", tmpdir[0] ? tmpdir : "/tmp");
+    std::string tmpl = cv_format("%s/pvXXXXXX", tmpdir[0] ? tmpdir : "/tmp");
     const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) return openFailed(tmpl.c_str(), errno);
     FILE *fp = fdopen(fd, "w");
@@ -143,7 +131,7 @@ FILE *OpenOutFile(const char *name) {
     // A file the user may not write is not replaced behind its back.
     if (access(name, W_OK) != 0) return openFailed(name, errno);
     const char *labels[2] = {"\nOk", "\033Cancel"};
-    if (outFileAsk(textf("Overwrite existing file '%s'?", name).c_str(), labels, 2) != 0) {
+    if (outFileAsk(cv_format("Overwrite existing file '%s'?", name).c_str(), labels, 2) != 0) {
       outFileName.clear();
       return nullptr;
     }
@@ -183,7 +171,7 @@ int CloseOutFile(FILE *fp, const char *name, int errorFlag) {
   const std::string temp = outFileName;
   if (errorFlag) {
     fclose(fp);
-    notice(textf("Couldn't write file '%s'.", name), "\nBummer!");
+    notice(cv_format("Couldn't write file '%s'.", name), "\nBummer!");
     unlink(temp.c_str());
     return 1;
   }
@@ -194,22 +182,22 @@ int CloseOutFile(FILE *fp, const char *name, int errorFlag) {
   if (!err && fsync(fileno(fp)) != 0 && errno != EINVAL) err = errno;
   if (fclose(fp) != 0 && !err) err = errno;
   if (err) {
-    notice(textf("Can't close file '%s'\n\n  %s.", name, strerror(err)), "\nWeird!");
+    notice(cv_format("Can't close file '%s'\n\n  %s.", name, strerror(err)), "\nWeird!");
     unlink(temp.c_str());
     return 1;
   }
   struct stat st;
   if (DEBUG && stat(temp.c_str(), &st) == 0)
     SetISTR(0, "Successfully wrote '%s'%s", outTarget.empty() ? temp.c_str() : outTarget.c_str(),
-            textf("  (%ld bytes)", static_cast<long>(st.st_size)).c_str());
+            cv_format("  (%ld bytes)", static_cast<long>(st.st_size)).c_str());
 
   if (outFilePiped) {
     const std::string command = name + 1;
-    OpenAlert(textf("Doing command: '%s'", command.c_str()).c_str());
+    OpenAlert(cv_format("Doing command: '%s'", command.c_str()).c_str());
     const int status = runCommand(command, temp);
     unlink(temp.c_str());
     if (status != 0) {
-      notice(textf("Unable to complete command:\n  %s", command.c_str()), "\nThat Sucks!");
+      notice(cv_format("Unable to complete command:\n  %s", command.c_str()), "\nThat Sucks!");
       return 1;
     }
     if (DEBUG) SetISTR(0, "Successfully completed command.");
@@ -217,7 +205,7 @@ int CloseOutFile(FILE *fp, const char *name, int errorFlag) {
     if (rename(temp.c_str(), outTarget.c_str()) != 0) {
       const int e = errno;
       unlink(temp.c_str());
-      notice(textf("Can't write file '%s'\n\n  %s.", name, strerror(e)), "\nBummer");
+      notice(cv_format("Can't write file '%s'\n\n  %s.", name, strerror(e)), "\nBummer");
       return 1;
     }
     syncDir(dirOf(outTarget));

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/cvstr.h"
 #include "lib/savefile.h"
 #include "lib/Pv/pvtools.h"
 
@@ -45,23 +46,13 @@ void forget_pending() {
   pending.fname = nullptr;
 }
 
-std::string textf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string textf(const char *fmt, ...) {
-  char buf[PV_MAXPATHLEN + 256];
-  va_list ap;
-  va_start(ap, fmt);
-  vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  return buf;
-}
-
 // A canvas of w x h 24-bit pixels, or null (reported) when it cannot be had.
 // Its caller fills it whole.
 byte *new_canvas(int w, int h) {
   byte *c = nullptr;
   if (w >= 1 && h >= 1 && static_cast<long long>(w) * h <= pvLimits.maxPixels)
     c = PVallocPixelsUnset(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
-  if (!c) ErrPopUp(textf("Error:  Can't alloc memory for %d x %d image.", w, h).c_str(), "\n:-(");
+  if (!c) ErrPopUp(cv_format("Error:  Can't alloc memory for %d x %d image.", w, h).c_str(), "\n:-(");
   return c;
 }
 
@@ -248,7 +239,7 @@ int LoadPad(PictureInfo *pinfo, char *fname) {
 int PadSolid(const char *text, int w, int h, int opacity, int mode) {
   int r, g, b;
   if (!PVparsePadColor(text, &r, &g, &b)) {
-    ErrPopUp(textf("Error:  Color specification '%s' not recognized.", text).c_str(), "\nOk");
+    ErrPopUp(cv_format("Error:  Color specification '%s' not recognized.", text).c_str(), "\nOk");
     return 0;
   }
   byte *canvas = new_canvas(w, h);
@@ -293,7 +284,7 @@ int PadGenerated(const char *text, int w, int h, int opacity, int mode) {
   snprintf(tmp, sizeof tmp, "%s/pvXXXXXX", tmpdir[0] ? tmpdir : "/tmp");
   const int fd = mkstemp(tmp);  // created exclusively, mode 0600
   if (fd < 0) {
-    ErrPopUp(textf("Error:  Running '%s' failed, for some reason.", cmdline.c_str()).c_str(), "\nDoh!");
+    ErrPopUp(cv_format("Error:  Running '%s' failed, for some reason.", cmdline.c_str()).c_str(), "\nDoh!");
     return 0;
   }
   fflush(nullptr);
@@ -312,7 +303,7 @@ int PadGenerated(const char *text, int w, int h, int opacity, int mode) {
     }
   if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     unlink(tmp);
-    ErrPopUp(textf("Error:  Running '%s' failed, for some reason.", cmdline.c_str()).c_str(), "\nDoh!");
+    ErrPopUp(cv_format("Error:  Running '%s' failed, for some reason.", cmdline.c_str()).c_str(), "\nDoh!");
     return 0;
   }
   return paste_file(tmp, opacity, mode, true);
@@ -334,7 +325,7 @@ int PadReadImage(const char *path, PictureInfo *pinfo) {
   int code = ReadFileType(path);
   if (code == PVF_COMPRESS) {
     if (!UncompressFile(path, copy)) {
-      ErrPopUp(textf("Error:  Couldn't uncompress file '%s'", path).c_str(), "\nOk");
+      ErrPopUp(cv_format("Error:  Couldn't uncompress file '%s'", path).c_str(), "\nOk");
       return 0;
     }
     rpath = copy;
@@ -342,9 +333,9 @@ int PadReadImage(const char *path, PictureInfo *pinfo) {
   }
   int ok = 0;
   if (code == PVF_ERROR) {
-    ErrPopUp(textf("Couldn't open file '%s'\n\n  %s.", path, strerror(errno)).c_str(), "\nOk");
+    ErrPopUp(cv_format("Couldn't open file '%s'\n\n  %s.", path, strerror(errno)).c_str(), "\nOk");
   } else if (code == PVF_UNKNOWN) {
-    ErrPopUp(textf("Error:  File '%s' not in a recognized format.", path).c_str(), "\nOk");
+    ErrPopUp(cv_format("Error:  File '%s' not in a recognized format.", path).c_str(), "\nOk");
   } else {
     memset(pinfo, 0, sizeof *pinfo);
     ok = ReadPicFile(rpath, code, pinfo, 1);
@@ -354,7 +345,7 @@ int PadReadImage(const char *path, PictureInfo *pinfo) {
       free(pinfo->comment);
       pinfo->pixels = nullptr;
       pinfo->comment = nullptr;
-      ErrPopUp(textf("Couldn't load file '%s'.", path).c_str(), "\nOk");
+      ErrPopUp(cv_format("Couldn't load file '%s'.", path).c_str(), "\nOk");
       ok = 0;
     }
   }
