@@ -20,6 +20,21 @@
 
 namespace dlgkit {
 
+// The texts of a list widget's items, in order.
+inline std::vector<std::string> list_items(Widget list) {
+  XmStringTable items = nullptr;
+  int n = 0;
+  XtVaGetValues(list, XmNitems, &items, XmNitemCount, &n, nullptr);
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) {
+    char *s = nullptr;
+    XmStringGetLtoR(items[i], const_cast<char *>("ISO8859-1"), &s);
+    out.push_back(s ? s : "");
+    XtFree(s);
+  }
+  return out;
+}
+
 inline void open_display() {
   static int argc = 1;
   static char arg0[] = "dialog_xtest";

@@ -25,20 +25,7 @@ std::string shown_text() {
   XtFree(s);
   return out;
 }
-std::vector<std::string> listed() {
-  Widget l = XtNameToWidget(help_dialog(), "*HelpList");
-  XmStringTable items = nullptr;
-  int n = 0;
-  XtVaGetValues(l, XmNitems, &items, XmNitemCount, &n, nullptr);
-  std::vector<std::string> out;
-  for (int i = 0; i < n; ++i) {
-    char *s = nullptr;
-    XmStringGetLtoR(items[i], const_cast<char *>("ISO8859-1"), &s);
-    out.push_back(s ? s : "");
-    XtFree(s);
-  }
-  return out;
-}
+std::vector<std::string> listed() { return dlgkit::list_items(XtNameToWidget(help_dialog(), "*HelpList")); }
 bool back_sensitive() { return XtIsSensitive(XtNameToWidget(help_dialog(), "Goback_btn")); }
 bool showing() { return help_dialog() && XtIsManaged(help_dialog()) && XtIsRealized(help_dialog()); }
 void choose(int pos) {

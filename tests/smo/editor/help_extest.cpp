@@ -22,19 +22,7 @@ std::string shown_text() {
   return out;
 }
 
-std::vector<std::string> listed() {
-  XmStringTable items = nullptr;
-  int n = 0;
-  XtVaGetValues(XtNameToWidget(help_dialog(), "*HelpList"), XmNitems, &items, XmNitemCount, &n, nullptr);
-  std::vector<std::string> out;
-  for (int i = 0; i < n; ++i) {
-    char *s = nullptr;
-    XmStringGetLtoR(items[i], const_cast<char *>("ISO8859-1"), &s);
-    out.push_back(s ? s : "");
-    XtFree(s);
-  }
-  return out;
-}
+std::vector<std::string> listed() { return dlgkit::list_items(XtNameToWidget(help_dialog(), "*HelpList")); }
 
 bool showing() { return help_dialog() && XtIsManaged(help_dialog()) && XtIsRealized(help_dialog()); }
 void leave() { XtCallCallbacks(XtNameToWidget(help_dialog(), "Exit_btn"), XmNactivateCallback, nullptr); }
