@@ -148,6 +148,58 @@ bool stream_jpeg(const char *in, const char *out) {
   return PVjpegRows24(in, sink) && f.commit();
 }
 
+// The operations done a row at a time, on a file read in place or on the
+// loaded picture: the output is made as the rows come, never as a second
+// whole picture.
+bool rows_op(const std::string &op, char **args, int nargs, int *v) {
+  if ((op == "crop" || op == "sub") && nargs == 4) return numbers(args, 4, v);
+  if (op == "autocrop") return nargs == 0;
+  return op == "pad" && nargs == 6 && !strcmp(args[0], "solid") && numbers(args + 2, 4, v);
+}
+
+// Does a row operation from `src` into OUT: the exit status, or -1 (nothing
+// written, nothing said) when a pad must be made whole.
+int by_rows(PvPicRows &src, const std::string &op, char **args, const int *v, const char *out) {
+  int x = 0, y = 0, w = src.width, h = src.height;
+  if (op == "crop") {
+    x = v[0], y = v[1], w = v[2], h = v[3];
+    PVclampCrop(src.width, src.height, &x, &y, &w, &h);
+  } else if (op == "sub") {
+    x = v[0], y = v[1], w = v[2], h = v[3];
+    if (x < 0 || y < 0 || w < 1 || h < 1 || x > src.width - w || y > src.height - h) {
+      fprintf(stderr, "pvtool: sub: the rectangle %d,%d %dx%d does not lie inside the %dx%d picture\n", x, y, w, h,
+              src.width, src.height);
+      return 1;
+    }
+  } else if (op == "autocrop") {
+    const int cut = PVautoCropBounds(src, &x, &y, &w, &h);
+    if (cut < 0) {
+      fprintf(stderr, "pvtool: autocrop failed\n");
+      return 1;
+    }
+    if (cut == 0) x = y = 0, w = src.width, h = src.height;
+  }
+  CvSaveFile f(out);
+  PpmSink sink(f);
+  bool ok;
+  if (op == "pad") {
+    const int made = PVpadSolidRows(src, args[1], v[0], v[1], v[2], v[3], sink);
+    if (made < 0) return -1;
+    ok = made > 0;
+  } else {
+    ok = PVrectRows(src, x, y, w, h, sink);
+  }
+  if (!ok && !f.failed()) {
+    if (!told) fprintf(stderr, "pvtool: %s failed\n", op.c_str());
+    return 1;
+  }
+  if (!f.commit()) {
+    fprintf(stderr, "pvtool: %s: %s\n", out, strerror(f.error()));
+    return 1;
+  }
+  return 0;
+}
+
 // The loaded picture in 24-bit form (the picture state follows).
 bool widen() {
   if (picType == PIC24) return true;
@@ -189,7 +241,21 @@ int main(int argc, char **argv) {
   const char *t = getenv("TMPDIR");
   snprintf(tmpdir, sizeof tmpdir, "%s", t && *t ? t : "/tmp");
 
+  ncols = 256;
+  noqcheck = 0;
+  conv24 = 6;  // the component's own method for what a pad reduces
+
   if (op == "to24" && nargs == 0 && stream_jpeg(in, out)) return 0;
+  int v[5];
+  const bool byRows = rows_op(op, args, nargs, v);
+  // A raw PBM, PGM or PPM file is read in place a block of rows at a time.
+  if (byRows && strlen(in) < PV_MAXPATHLEN && ReadFileType(in) == PVF_PBM) {
+    PvPnmRows file;
+    if (file.open(in)) {
+      const int status = by_rows(file, op, args, v, out);
+      if (status >= 0) return status;
+    }
+  }
 
   PictureInfo pi;
   memset(&pi, 0, sizeof pi);
@@ -212,11 +278,12 @@ int main(int argc, char **argv) {
   memcpy(gMap, pi.green, 256);
   memcpy(bMap, pi.blue, 256);
   maxWIDE = maxHIGH = INT_MAX;
-  ncols = 256;
-  noqcheck = 0;
-  conv24 = 6;  // the component's own method for what a pad reduces
 
-  int v[5];
+  if (byRows) {
+    PvHeldRows held(pic, picType, pWIDE, pHIGH, rMap, gMap, bMap);
+    const int status = by_rows(held, op, args, v, out);
+    if (status >= 0) return status;
+  }
   auto fail = [](const char *what) {
     if (!told) fprintf(stderr, "pvtool: %s failed\n", what);
     return 1;
@@ -234,29 +301,12 @@ int main(int argc, char **argv) {
   }
   if (op == "to24" && nargs == 0) {
     // An 8-bit picture is widened as it is written.
-  } else if (op == "crop" && nargs == 4 && numbers(args, 4, v)) {
-    DoCrop(v[0], v[1], v[2], v[3]);
-    return write_ppm(out, cpic, picType, cWIDE, cHIGH, rMap, gMap, bMap) ? 0 : 1;
-  } else if (op == "autocrop" && nargs == 0) {
-    DoAutoCrop();
-    return write_ppm(out, cpic, picType, cWIDE, cHIGH, rMap, gMap, bMap) ? 0 : 1;
   } else if (op == "rotate" && nargs == 1 && (!strcmp(args[0], "cw") || !strcmp(args[0], "ccw"))) {
     const int w = pWIDE, h = pHIGH;
     RotatePic(pic, picType, &pWIDE, &pHIGH, strcmp(args[0], "cw") == 0 ? 0 : 1);
     if (pWIDE == w && pHIGH == h && w != h) return fail("rotate");
   } else if (op == "flip" && nargs == 1 && (!strcmp(args[0], "lr") || !strcmp(args[0], "tb"))) {
     FlipPic(pic, pWIDE, pHIGH, strcmp(args[0], "lr") == 0 ? 0 : 1);
-  } else if (op == "sub" && nargs == 4 && numbers(args, 4, v)) {
-    if (v[0] < 0 || v[1] < 0 || v[2] < 1 || v[3] < 1 || v[0] > pWIDE - v[2] || v[1] > pHIGH - v[3]) {
-      fprintf(stderr, "pvtool: sub: the rectangle %d,%d %dx%d does not lie inside the %dx%d picture\n", v[0], v[1],
-              v[2], v[3], pWIDE, pHIGH);
-      return 1;
-    }
-    byte *s = PVGetSubImage(pic, picType, pWIDE, pHIGH, v[0], v[1], v[2], v[3]);
-    if (!s) return fail("sub");
-    const bool ok = write_ppm(out, s, picType, v[2], v[3], rMap, gMap, bMap);
-    free(s);
-    return ok ? 0 : 1;
   } else if (op == "invert" && nargs == 0) {
     if (!widen()) return fail("invert");
     InvertPic24(pic, pWIDE, pHIGH);

@@ -6,11 +6,17 @@
 // and above are two bytes, most significant first, as every writer of the
 // format stores them; maxval is at most 65535.
 #include "lib/Pv/pv.h"
+#include "lib/Pv/pvconv.h"
 #include "lib/Pv/pvsize.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -154,6 +160,19 @@ void describe(PictureInfo *pinfo, const PbmKind &k) {
   snprintf(pinfo->shortDesc, sizeof pinfo->shortDesc, "%dx%d %s.", pinfo->width, pinfo->height, k.name);
 }
 
+// The first `got` bytes of a raw bitmap row of w pixels as w pixels of 0
+// and 1 (as many as they hold): each byte gives its eight pixels through a
+// table, the last one only those inside the row.
+void spreadBits(const unsigned char *bytes, size_t got, int w, unsigned char *row) {
+  static unsigned char spread[256][8];
+  if (!spread[1][7])
+    for (int c = 0; c < 256; c++)
+      for (int b = 0; b < 8; b++) spread[c][b] = static_cast<unsigned char>((c >> (7 - b)) & 1);
+  const size_t full = std::min(got, static_cast<size_t>(w) / 8);
+  for (size_t i = 0; i < full; i++) memcpy(row + 8 * i, spread[bytes[i]], 8);
+  if (got > full) memcpy(row + 8 * full, spread[bytes[full]], static_cast<size_t>(w) - 8 * full);
+}
+
 int readBitmap(FILE *fp, PictureInfo *pinfo, const PbmKind &k) {
   int w = pinfo->width, h = pinfo->height;
   unsigned char *pix = PVallocPixels(static_cast<size_t>(w) * h);
@@ -171,22 +190,13 @@ int readBitmap(FILE *fp, PictureInfo *pinfo, const PbmKind &k) {
   if (w == 0 || h == 0) return 1;  // nothing to read; the pipeline refuses the size
 
   if (k.raw) {
-    // A row's bytes at once; each byte gives its eight pixels through a
-    // table, the last one only those inside the row.
-    static unsigned char spread[256][8];
-    if (!spread[1][7])
-      for (int c = 0; c < 256; c++)
-        for (int b = 0; b < 8; b++) spread[c][b] = static_cast<unsigned char>((c >> (7 - b)) & 1);
     std::vector<unsigned char> bytes((static_cast<size_t>(w) + 7) / 8);
     bool truncated = false;
     for (int y = 0; y < h && !truncated; y++) {
       if ((y & 15) == 0) WaitCursor();
-      unsigned char *row = pix + static_cast<size_t>(y) * w;
       const size_t got = fread(bytes.data(), 1, bytes.size(), fp);
       truncated = got < bytes.size();
-      const size_t full = std::min(got, static_cast<size_t>(w) / 8);
-      for (size_t i = 0; i < full; i++) memcpy(row + 8 * i, spread[bytes[i]], 8);
-      if (got > full) memcpy(row + 8 * full, spread[bytes[full]], static_cast<size_t>(w) - 8 * full);
+      spreadBits(bytes.data(), got, w, pix + static_cast<size_t>(y) * w);
     }
     if (truncated) note("File appears to be truncated.");
     return 1;
@@ -381,4 +391,104 @@ int LoadPBM(const char *path, PictureInfo *pinfo) {
     return 0;
   }
   return 1;
+}
+
+PvPnmRows::~PvPnmRows() {
+  if (fp_) fclose(fp_);
+}
+
+bool PvPnmRows::open(const char *path) {
+  st = PbmState();
+  st.base = BaseName(path);
+  fp_ = pv_fopen(path, "r");
+  if (!fp_) return false;
+  struct stat sb;
+  if (fstat(fileno(fp_), &sb) != 0 || !S_ISREG(sb.st_mode)) return false;
+  const int c0 = getc_unlocked(fp_), c1 = getc_unlocked(fp_);
+  if (c0 != 'P' || c1 < '4' || c1 > '6') return false;
+  // The header read exactly as LoadPBM reads it; its comments are dropped.
+  PictureInfo scratch;
+  memset(&scratch, 0, sizeof scratch);
+  const int w = getint(fp_, &scratch), h = getint(fp_, &scratch);
+  const int maxval = c1 == '4' ? 1 : getint(fp_, &scratch);
+  free(scratch.comment);
+  // Two-byte samples, and whatever LoadPBM refuses, go the ordinary road.
+  if (st.garbage || w < 1 || h < 1 || maxval < 1 || maxval > 255) return false;
+  if (static_cast<long long>(w) * h > pvLimits.maxPixels) return false;
+  const long here = ftell(fp_);
+  if (here < 0) return false;
+  magic_ = c1;
+  width = w;
+  height = h;
+  fileRow_ = c1 == '4' ? (static_cast<size_t>(w) + 7) / 8 : static_cast<size_t>(w) * (c1 == '6' ? 3 : 1);
+  pixelRow_ = static_cast<size_t>(w) * (c1 == '6' ? 3 : 1);
+  // A file that does not hold every row is filled up by LoadPBM, with a
+  // warning: that road tells it.
+  data_ = here;
+  if (static_cast<long long>(sb.st_size) - data_ < static_cast<long long>(fileRow_) * h) return false;
+  if (c1 == '6') {
+    type = PIC24;
+    scaled_ = maxval != 255;
+    for (int v = 0; v <= maxval; v++) scale_[v] = static_cast<byte>((v * 255) / maxval);
+  } else {
+    type = PIC8;
+    if (c1 == '4') {
+      red[0] = green[0] = blue[0] = 255;
+    } else {
+      for (int i = 0; i <= maxval; i++) red[i] = green[i] = blue[i] = static_cast<byte>((i * 255) / maxval);
+    }
+  }
+  // Blocks of some 128 KiB of rows; a single row however long.
+  blockRows_ = static_cast<int>(
+      std::clamp<size_t>((size_t{1} << 17) / std::max(fileRow_, pixelRow_), 1, static_cast<size_t>(h)));
+  raw_.reset(new (std::nothrow) byte[static_cast<size_t>(blockRows_) * fileRow_]);
+  if (c1 == '4') spread_.reset(new (std::nothrow) byte[static_cast<size_t>(blockRows_) * pixelRow_]);
+  return raw_ && (c1 != '4' || spread_);
+}
+
+bool PvPnmRows::readAt(long long at, byte *to, size_t n) {
+  while (n > 0) {
+    const ssize_t got = pread(fileno(fp_), to, n, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;  // the file shrank under us
+    to += got;
+    at += got;
+    n -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// Reads the block holding row y: the rows from y on, or up to y when the
+// reading goes backwards.
+bool PvPnmRows::load(int y) {
+  const int start = count_ > 0 && y < first_ ? std::max(0, y - blockRows_ + 1) : y;
+  const int n = std::min(blockRows_, height - start);
+  count_ = 0;
+  if (!readAt(data_ + static_cast<long long>(start) * static_cast<long long>(fileRow_), raw_.get(),
+              static_cast<size_t>(n) * fileRow_))
+    return false;
+  if (magic_ == '4') {
+    for (int i = 0; i < n; i++)
+      spreadBits(raw_.get() + i * fileRow_, fileRow_, width, spread_.get() + i * pixelRow_);
+  } else if (scaled_) {
+    byte *p = raw_.get();
+    for (size_t i = 0, all = static_cast<size_t>(n) * fileRow_; i < all; i++) p[i] = scale_[p[i]];
+  }
+  first_ = start;
+  count_ = n;
+  return true;
+}
+
+const byte *PvPnmRows::row(int y) {
+  if (!fp_ || y < 0 || y >= height) return nullptr;
+  if ((count_ == 0 || y < first_ || y >= first_ + count_) && !load(y)) return nullptr;
+  return (magic_ == '4' ? spread_.get() : raw_.get()) + static_cast<size_t>(y - first_) * pixelRow_;
+}
+
+bool PvPnmRows::rgb(int y, int x, int n, byte *out) {
+  // Pixmap bytes are the pixels: read straight to where they go.
+  if (magic_ == '6' && !scaled_ && y >= 0 && y < height && (count_ == 0 || y < first_ || y >= first_ + count_))
+    return readAt(data_ + static_cast<long long>(y) * static_cast<long long>(fileRow_) + 3LL * x, out,
+                  3 * static_cast<size_t>(n));
+  return PvPicRows::rgb(y, x, n, out);
 }

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 
 typedef unsigned char byte;
 
@@ -86,6 +88,65 @@ struct PvRowSink {
  protected:
   ~PvRowSink() = default;
 };
+// A picture whose rows are had one at a time: a loaded picture, or a file
+// read in place. `type` is PIC8 (colour-map indices through the maps) or
+// PIC24 (red, green, blue triples).
+struct PvPicRows {
+  int width = 0, height = 0, type = 0;
+  byte red[256] = {}, green[256] = {}, blue[256] = {};
+  // Row y's pixels (width or 3 * width bytes), valid until the next call;
+  // null when the row could not be read.
+  virtual const byte *row(int y) = 0;
+  // Pixels x .. x + n - 1 of row y as red, green, blue triples (3 n bytes);
+  // false when the row could not be read.
+  virtual bool rgb(int y, int x, int n, byte *out);
+
+ protected:
+  ~PvPicRows() = default;
+
+ private:
+  PvWidenTable tab_{};
+  bool tabMade_ = false;
+};
+// The rows of a picture in memory (not copied).
+struct PvHeldRows final : PvPicRows {
+  PvHeldRows(const byte *pixels, int type, int width, int height, const byte *rmap, const byte *gmap,
+             const byte *bmap);
+  const byte *row(int y) override;
+  const byte *pixels;
+};
+// A raw PBM, PGM or PPM file of one-byte samples, its rows read in place as
+// LoadPBM would give them, a block at a time. open() is false, with nothing
+// said, for any other file and for one LoadPBM would refuse, warn about or
+// fill up (a short file): those take the ordinary road, which tells why.
+class PvPnmRows final : public PvPicRows {
+ public:
+  PvPnmRows() = default;
+  PvPnmRows(const PvPnmRows &) = delete;
+  PvPnmRows &operator=(const PvPnmRows &) = delete;
+  ~PvPnmRows();
+  bool open(const char *path);
+  const byte *row(int y) override;
+  bool rgb(int y, int x, int n, byte *out) override;
+
+ private:
+  bool load(int y);
+  bool readAt(long long at, byte *to, std::size_t n);
+  std::FILE *fp_ = nullptr;
+  int magic_ = 0;               // '4', '5' or '6'
+  long long data_ = 0;          // where the first row starts
+  std::size_t fileRow_ = 0;     // bytes of a row in the file
+  std::size_t pixelRow_ = 0;    // bytes of a row as row() gives it
+  bool scaled_ = false;         // a pixmap whose maxval is not 255
+  byte scale_[256] = {};
+  std::unique_ptr<byte[]> raw_, spread_;
+  int first_ = 0, count_ = 0, blockRows_ = 0;
+};
+// Hands the rectangle x, y, w, h of `src` (which must lie inside it) to
+// `sink` in blocks of rows, as 24-bit rows; false when a row could not be
+// read or the sink refused.
+bool PVrectRows(PvPicRows &src, int x, int y, int w, int h, PvRowSink &sink);
+
 // A JPEG file read as LoadJFIF reads it, its rows handed to `sink` as they
 // are decoded, so the whole picture is never held: 1 when every row was
 // handed over, 0 when LoadJFIF would fail or the sink refused.

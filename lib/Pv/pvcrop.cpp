@@ -3,9 +3,11 @@
 // (cpic may be pic, epic may be cpic) and rebuilds what it changed.
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "lib/Pv/pvtools.h"
 
@@ -35,7 +37,7 @@ void fit_max(int w, int h, int *ew, int *eh) {
 // Border colour test of the 24-bit auto-crop (see doAutoCrop24).
 inline bool in(int v, int lim) { return v >= -lim && v <= lim; }
 
-bool colour_passes(int dr, int dg, int db, int sr, int sg, int sb) {
+[[gnu::always_inline]] inline bool colour_passes(int dr, int dg, int db, int sr, int sg, int sb) {
   return in(dr - dg, 38) && in(dr - db, 38) && in(db - dg, 38) && in(sr - sg, 15) && in(sr - sb, 15) &&
          in(sb - sg, 15);
 }
@@ -59,43 +61,117 @@ bool row_is_border(const byte *row, int w, const byte *ref, int limit, bool top)
   return fails < limit;
 }
 
-bool col_is_border(const byte *pic24, int w, int h, int x, const byte *ref, int limit) {
-  if (limit <= 0) return false;
-  int fails = 0;
-  for (int y = 0; y < h && fails < limit; ++y) {
-    const byte *p = pic24 + (static_cast<size_t>(y) * w + x) * 3;
-    const int dr = p[0] - ref[0], dg = p[1] - ref[1], db = p[2] - ref[2];
-    if (!colour_passes(dr, dg, db, dr, dg, db)) ++fails;
-  }
-  return fails < limit;
+// The border test of one pixel of a side column: colour_passes with both
+// differences the same, where the narrower bounds decide. Inline, as it runs
+// for every pixel of the side columns.
+[[gnu::always_inline]] inline bool col_pixel_passes(const byte *p, const byte *ref) {
+  const int dr = p[0] - ref[0], dg = p[1] - ref[1], db = p[2] - ref[2];
+  return static_cast<unsigned>(dr - dg + 15) <= 30 && static_cast<unsigned>(dr - db + 15) <= 30 &&
+         static_cast<unsigned>(db - dg + 15) <= 30;
 }
 
-int doAutoCrop24() {
-  if (picType != PIC24) {
-    FatalError("doAutoCrop24 called when pic!=PIC24");
-    return 0;
-  }
-  const int w = cWIDE, h = cHIGH;
+// The auto-crop of a 24-bit picture, its rows taken once in order (and the
+// bottom ones again backwards). A side column is border when fewer than
+// `collim` of its pixels fail; the columns' counts are kept for those still
+// in question only: left of the first column seen to fail against the left
+// reference and right of the last one seen to fail against the right one.
+int bounds24(PvPicRows &src, int *ox, int *oy, int *ow, int *oh) {
+  const int w = src.width, h = src.height;
   if (w < 3 || h < 3) return 0;
-  const byte *cp = cpic;
-  auto at = [&](int x, int y) { return cp + (static_cast<size_t>(y) * w + x) * 3; };
   byte reft[3], refb[3], refl[3], refr[3];
-  memcpy(reft, at(w / 2, 0), 3);
-  memcpy(refb, at(w / 2, h - 1), 3);
-  memcpy(refl, at(0, h / 2), 3);
-  memcpy(refr, at(w - 1, h / 2), 3);
+  const byte *r;
+  if (!(r = src.row(0))) return -1;
+  memcpy(reft, r + 3 * (w / 2), 3);
+  if (!(r = src.row(h - 1))) return -1;
+  memcpy(refb, r + 3 * (w / 2), 3);
+  if (!(r = src.row(h / 2))) return -1;
+  memcpy(refl, r, 3);
+  memcpy(refr, r + 3 * (w - 1), 3);
   const int rowlim = (6 * w) / 100, collim = (6 * h) / 100;
 
-  int top = 0, bot = 0, left = 0, right = 0;
-  while (top + 1 < h && row_is_border(at(0, top), w, reft, rowlim, true)) ++top;
-  while (top + bot + 1 < h && row_is_border(at(0, h - 1 - bot), w, refb, rowlim, false)) ++bot;
-  while (left + 1 < w && col_is_border(cp, w, h, left, refl, collim)) ++left;
-  while (left + right + 1 < w && col_is_border(cp, w, h, w - 1 - right, refr, collim)) ++right;
-
+  // firstL: the leftmost column failing against refl (w: none yet);
+  // lastR: the rightmost failing against refr (-1: none yet). No limit
+  // means no column is border.
+  int firstL = collim > 0 ? w : 0, lastR = collim > 0 ? -1 : w - 1;
+  std::vector<int> failL(static_cast<size_t>(w), 0), failR(static_cast<size_t>(w), 0);
+  int top = 0;
+  bool topDone = rowlim <= 0;
+  for (int y = 0; y < h && (!topDone || firstL > 0 || lastR < w - 1); ++y) {
+    if (!(r = src.row(y))) return -1;
+    if (!topDone) {
+      if (top + 1 < h && row_is_border(r, w, reft, rowlim, true))
+        ++top;
+      else
+        topDone = true;
+    }
+    const int endL = firstL;
+    for (int x = 0; x < endL; ++x)
+      if (!col_pixel_passes(r + 3 * x, refl) && ++failL[x] >= collim && x < firstL) firstL = x;
+    const int fromR = lastR;
+    for (int x = w - 1; x > fromR; --x)
+      if (!col_pixel_passes(r + 3 * x, refr) && ++failR[x] >= collim && x > lastR) lastR = x;
+  }
+  const int left = std::min(firstL, w - 1);
+  const int right = std::min(w - 1 - lastR, w - 1 - left);
+  int bot = 0;
+  while (rowlim > 0 && top + bot + 1 < h) {
+    if (!(r = src.row(h - 1 - bot))) return -1;
+    if (!row_is_border(r, w, refb, rowlim, false)) break;
+    ++bot;
+  }
   if (!(top || bot || left || right)) return 0;
-  const int nw = w - left - right, nh = h - top - bot;
-  if (nw < 1 || nh < 1) return 0;
-  DoCrop(cXOFF + left, cYOFF + top, nw, nh);
+  *ox = left, *oy = top, *ow = w - left - right, *oh = h - top - bot;
+  return *ow >= 1 && *oh >= 1 ? 1 : 0;
+}
+
+// The auto-crop of an 8-bit picture: sides of exactly one colour index, the
+// top-left pixel's at the top and the left, the bottom-left's at the bottom,
+// the top-right's at the right.
+int bounds8(PvPicRows &src, int *ox, int *oy, int *ow, int *oh) {
+  const int w = src.width, h = src.height;
+  const byte *r;
+  if (!(r = src.row(0))) return -1;
+  const byte tl = r[0], tr = r[w - 1];
+  if (!(r = src.row(h - 1))) return -1;
+  const byte bl = r[0];
+  auto uniform = [w](const byte *p, byte c) {
+    for (int x = 0; x < w; ++x)
+      if (p[x] != c) return false;
+    return true;
+  };
+  // firstL: the leftmost column with a pixel not tl; lastR: the rightmost
+  // with one not tr.
+  int firstL = w, lastR = -1, top = 0;
+  bool topDone = false;
+  for (int y = 0; y < h && (!topDone || firstL > 0 || lastR < w - 1); ++y) {
+    if (!(r = src.row(y))) return -1;
+    if (!topDone) {
+      if (top + 1 < h && uniform(r, tl))
+        ++top;
+      else
+        topDone = true;
+    }
+    for (int x = 0; x < firstL; ++x)
+      if (r[x] != tl) {
+        firstL = x;
+        break;
+      }
+    for (int x = w - 1; x > lastR; --x)
+      if (r[x] != tr) {
+        lastR = x;
+        break;
+      }
+  }
+  const int left = std::min(firstL, w - 1);
+  const int right = std::min(w - 1 - lastR, w - 1 - left);
+  int bot = 0;
+  while (top + bot + 1 < h) {
+    if (!(r = src.row(h - 1 - bot))) return -1;
+    if (!uniform(r, bl)) break;
+    ++bot;
+  }
+  if (!(top || bot || left || right)) return 0;
+  *ox = left, *oy = top, *ow = w - left - right, *oh = h - top - bot;
   return 1;
 }
 
@@ -264,16 +340,16 @@ void drag(int ex, int ey) {
 
 }  // namespace
 
+void PVclampCrop(int pw, int ph, int *x, int *y, int *w, int *h) {
+  *x = std::clamp(*x, 0, pw - 1);
+  *y = std::clamp(*y, 0, ph - 1);
+  *w = std::clamp(*w, 1, pw - *x);
+  *h = std::clamp(*h, 1, ph - *y);
+}
+
 void DoCrop(int x, int y, int w, int h) {
   if (!pic || pWIDE < 1 || pHIGH < 1) return;
-  if (x < 0) x = 0;
-  if (x > pWIDE - 1) x = pWIDE - 1;
-  if (y < 0) y = 0;
-  if (y > pHIGH - 1) y = pHIGH - 1;
-  if (w < 1) w = 1;
-  if (h < 1) h = 1;
-  if (w > pWIDE - x) w = pWIDE - x;
-  if (h > pHIGH - y) h = pHIGH - y;
+  PVclampCrop(pWIDE, pHIGH, &x, &y, &w, &h);
 
   FreeEpic();
   if (cpic && cpic != pic) free(cpic);
@@ -375,30 +451,17 @@ void AutoCrop() {
   SetCursors(-1);
 }
 
+int PVautoCropBounds(PvPicRows &src, int *x, int *y, int *w, int *h) {
+  if (src.width < 1 || src.height < 1) return 0;
+  return src.type == PIC24 ? bounds24(src, x, y, w, h) : bounds8(src, x, y, w, h);
+}
+
 int DoAutoCrop() {
   if (!cpic || cWIDE < 1 || cHIGH < 1) return 0;
-  if (picType == PIC24) return doAutoCrop24();
-  const int w = cWIDE, h = cHIGH;
-  const byte *cp = cpic;
-  auto px = [&](int x, int y) { return cp[static_cast<size_t>(y) * w + x]; };
-  auto row_is = [&](int y, byte c) {
-    for (int x = 0; x < w; ++x)
-      if (px(x, y) != c) return false;
-    return true;
-  };
-  auto col_is = [&](int x, byte c) {
-    for (int y = 0; y < h; ++y)
-      if (px(x, y) != c) return false;
-    return true;
-  };
-  const byte tl = px(0, 0), bl = px(0, h - 1), tr = px(w - 1, 0);
-  int top = 0, bot = 0, left = 0, right = 0;
-  while (top + 1 < h && row_is(top, tl)) ++top;
-  while (top + bot + 1 < h && row_is(h - 1 - bot, bl)) ++bot;
-  while (left + 1 < w && col_is(left, tl)) ++left;
-  while (left + right + 1 < w && col_is(w - 1 - right, tr)) ++right;
-  if (!(top || bot || left || right)) return 0;
-  DoCrop(cXOFF + left, cYOFF + top, w - left - right, h - top - bot);
+  PvHeldRows rows(cpic, picType, cWIDE, cHIGH, rMap, gMap, bMap);
+  int x, y, w, h;
+  if (PVautoCropBounds(rows, &x, &y, &w, &h) != 1) return 0;
+  DoCrop(cXOFF + x, cYOFF + y, w, h);
   return 1;
 }
 

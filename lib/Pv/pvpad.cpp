@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -46,13 +48,18 @@ void forget_pending() {
   pending.fname = nullptr;
 }
 
+void no_canvas(int w, int h) {
+  ErrPopUp(cv_format("Error:  Can't alloc memory for %d x %d image.", w, h).c_str(), "\n:-(");
+}
+
+bool canvas_size_ok(int w, int h) { return w >= 1 && h >= 1 && static_cast<long long>(w) * h <= pvLimits.maxPixels; }
+
 // A canvas of w x h 24-bit pixels, or null (reported) when it cannot be had.
 // Its caller fills it whole.
 byte *new_canvas(int w, int h) {
   byte *c = nullptr;
-  if (w >= 1 && h >= 1 && static_cast<long long>(w) * h <= pvLimits.maxPixels)
-    c = PVallocPixelsUnset(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
-  if (!c) ErrPopUp(cv_format("Error:  Can't alloc memory for %d x %d image.", w, h).c_str(), "\n:-(");
+  if (canvas_size_ok(w, h)) c = PVallocPixelsUnset(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+  if (!c) no_canvas(w, h);
   return c;
 }
 
@@ -130,6 +137,38 @@ void blend(int pr, int pg, int pb, byte *c, int opacity, int mode) {
   }
   for (int i = 0; i < 3; ++i) c[i] = static_cast<byte>(out[i] < 0 ? 0 : out[i] > 255 ? 255 : out[i]);
 }
+
+// Where the picture lies on a cw x ch canvas, centred: its top-left corner
+// on the canvas (negative: the picture is cropped), and the part of it on
+// the canvas, columns xa..xb-1 and rows ya..yb-1.
+struct Placement {
+  int x0, y0, xa, xb, ya, yb;
+  Placement(int pw, int ph, int cw, int ch)
+      : x0((cw - pw) / 2), y0((ch - ph) / 2), xa(x0 < 0 ? -x0 : 0), xb(cw - x0 < pw ? cw - x0 : pw),
+        ya(y0 < 0 ? -y0 : 0), yb(ch - y0 < ph ? ch - y0 : ph) {}
+};
+
+// The blend of n picture pixels p onto canvas pixels c. Mode 0 is the same
+// sum for every channel: each term from a table, and a fully opaque
+// picture simply copied.
+struct Paster {
+  int opacity, mode;
+  int canvasPart[256], picturePart[256];
+  Paster(int o, int m) : opacity(o), mode(m) {
+    for (int v = 0; v < 256; ++v) canvasPart[v] = (v * (100 - o)) / 100, picturePart[v] = (o * v) / 100;
+  }
+  bool copies() const { return mode == 0 && opacity == 100; }
+  void paste(byte *c, const byte *p, size_t n) const {
+    n *= 3;
+    if (copies()) {
+      memcpy(c, p, n);
+    } else if (mode == 0) {
+      for (size_t i = 0; i < n; ++i) c[i] = static_cast<byte>(std::clamp(canvasPart[c[i]] + picturePart[p[i]], 0, 255));
+    } else {
+      for (size_t i = 0; i < n; i += 3) blend(p[i], p[i + 1], p[i + 2], c + i, opacity, mode);
+    }
+  }
+};
 
 // A read picture widened to 24 bits (its 8-bit buffer freed); null when
 // memory ran out.
@@ -255,6 +294,100 @@ int PadSolid(const char *text, int w, int h, int opacity, int mode) {
   return PadPaste(canvas, w, h, opacity, mode);
 }
 
+int PVpadSolidRows(PvPicRows &src, const char *text, int w, int h, int opacity, int mode, PvRowSink &sink) {
+  if (src.width < 1 || src.height < 1) return 0;
+  if (!text) text = "";
+  // What DoPad and PadSolid refuse, in their order and words.
+  if (w == src.width && h == src.height && opacity == 100) {
+    ErrPopUp("Padding to same size as pic while fully opaque has no effect.", "\nI see");
+    return 0;
+  }
+  int r, g, b;
+  if (!PVparsePadColor(text, &r, &g, &b)) {
+    ErrPopUp(cv_format("Error:  Color specification '%s' not recognized.", text).c_str(), "\nOk");
+    return 0;
+  }
+  if (!canvas_size_ok(w, h)) {
+    no_canvas(w, h);
+    return 0;
+  }
+  const byte colour[3] = {static_cast<byte>(r), static_cast<byte>(g), static_cast<byte>(b)};
+  const Placement at(src.width, src.height, w, h);
+  const Paster paster(opacity, mode);
+  const int n = at.xb - at.xa;
+
+  // An 8-bit picture's pad is reduced to 8 bits again, which keeps it exact
+  // when it has few enough colours: then each colour-map index stands for
+  // one colour of the result, worked out once. More colours than that are
+  // reduced on the whole canvas.
+  PvWidenTable indexed;
+  if (src.type != PIC24) {
+    if (noqcheck) return -1;
+    bool used[256] = {};
+    for (int y = at.ya; y < at.yb; ++y) {
+      const byte *p = src.row(y);
+      if (!p) return 0;
+      for (int x = at.xa; x < at.xb; ++x) used[p[x]] = true;
+    }
+    byte map[3][256] = {};
+    std::vector<unsigned> colours;
+    const bool covered = at.x0 + at.xa == 0 && at.x0 + at.xb == w && at.y0 + at.ya == 0 && at.y0 + at.yb == h;
+    if (!covered) colours.push_back((r << 16) | (g << 8) | b);
+    for (int i = 0; i < 256; ++i) {
+      if (!used[i]) continue;
+      byte c[3] = {colour[0], colour[1], colour[2]};
+      const byte p[3] = {src.red[i], src.green[i], src.blue[i]};
+      paster.paste(c, p, 1);
+      map[0][i] = c[0], map[1][i] = c[1], map[2][i] = c[2];
+      colours.push_back((c[0] << 16) | (c[1] << 8) | c[2]);
+    }
+    std::sort(colours.begin(), colours.end());
+    const size_t distinct = static_cast<size_t>(std::unique(colours.begin(), colours.end()) - colours.begin());
+    const int limit = ncols <= 0 ? 255 : std::min(ncols, 256);  // as Conv24to8 takes it
+    if (distinct > static_cast<size_t>(limit)) return -1;
+    PVwidenTable(map[0], map[1], map[2], &indexed);
+  }
+
+  const size_t line = 3 * static_cast<size_t>(w);
+  // A block of some 256 KiB of rows stays in the cache between filling and
+  // writing.
+  const size_t rows = std::clamp<size_t>((size_t{1} << 18) / line, 1, static_cast<size_t>(h));
+  std::unique_ptr<byte[]> block(new (std::nothrow) byte[(rows + 1) * line]);
+  std::unique_ptr<byte[]> staged(paster.copies() ? nullptr : new (std::nothrow) byte[3 * static_cast<size_t>(n)]);
+  if (!block || (!paster.copies() && !staged)) {
+    no_canvas(w, h);
+    return 0;
+  }
+  // The canvas row, copied under every row before the picture goes on it.
+  byte *blank = block.get() + rows * line;
+  for (size_t i = 0; i < line; i += 3) memcpy(blank + i, colour, 3);
+  if (!sink.begin(w, h)) return 0;
+  size_t k = 0;
+  for (int cy = 0; cy < h; ++cy) {
+    byte *row = block.get() + k * line;
+    memcpy(row, blank, line);
+    const int y = cy - at.y0;
+    if (y >= at.ya && y < at.yb) {
+      byte *c = row + 3 * static_cast<size_t>(at.x0 + at.xa);
+      if (src.type != PIC24) {
+        const byte *p = src.row(y);
+        if (!p) return 0;
+        PVwiden8(p + at.xa, static_cast<size_t>(n), indexed, c);
+      } else if (paster.copies()) {
+        if (!src.rgb(y, at.xa, n, c)) return 0;
+      } else {
+        if (!src.rgb(y, at.xa, n, staged.get())) return 0;
+        paster.paste(c, staged.get(), static_cast<size_t>(n));
+      }
+    }
+    if (++k == rows || cy == h - 1) {
+      if (!sink.rows(block.get(), static_cast<int>(k))) return 0;
+      k = 0;
+    }
+  }
+  return 1;
+}
+
 int PadGenerated(const char *text, int w, int h, int opacity, int mode) {
   if (strstr(text, "-h") || strstr(text, "-w") || strstr(text, "-g") || strchr(text, '>')) {
     ErrPopUp("Error:  No redirection or '-h', '-w' or '-g' options are allowed.", "\nOk");
@@ -359,35 +492,18 @@ int PadPaste(byte *canvas, int cw, int ch, int opacity, int mode) {
     free(canvas);
     return 0;
   }
-  const int x0 = (cw - pWIDE) / 2, y0 = (ch - pHIGH) / 2;  // negative: the picture is cropped
-  // The part of each picture row that lies on the canvas.
-  const int xa = x0 < 0 ? -x0 : 0, xb = cw - x0 < pWIDE ? cw - x0 : pWIDE;
-  // Mode 0 is the same sum for every channel: each term from a table, and
-  // a fully opaque picture simply copied.
-  int canvasPart[256], picturePart[256];
-  for (int v = 0; v < 256; ++v) canvasPart[v] = (v * (100 - opacity)) / 100, picturePart[v] = (opacity * v) / 100;
-  PvWidenTable tab;
-  if (picType != PIC24) PVwidenTable(rMap, gMap, bMap, &tab);
-  std::vector<byte> rgbRow(xb > xa ? static_cast<size_t>(xb - xa) * 3 : 0);
-  for (int y = 0; y < pHIGH && xb > xa; ++y) {
-    const int cy = y0 + y;
-    if (cy < 0 || cy >= ch) continue;
-    byte *c = canvas + (static_cast<size_t>(cy) * cw + x0 + xa) * 3;
-    const byte *p;
-    if (picType == PIC24) {
-      p = pic + (static_cast<size_t>(y) * pWIDE + xa) * 3;
-    } else {
-      PVwiden8(pic + static_cast<size_t>(y) * pWIDE + xa, static_cast<size_t>(xb - xa), tab, rgbRow.data());
-      p = rgbRow.data();
-    }
-    const size_t n = static_cast<size_t>(xb - xa) * 3;
-    if (mode == 0 && opacity == 100) {
-      memcpy(c, p, n);
-    } else if (mode == 0) {
-      for (size_t i = 0; i < n; ++i) c[i] = static_cast<byte>(std::clamp(canvasPart[c[i]] + picturePart[p[i]], 0, 255));
-    } else {
-      for (size_t i = 0; i < n; i += 3) blend(p[i], p[i + 1], p[i + 2], c + i, opacity, mode);
-    }
+  const Placement at(pWIDE, pHIGH, cw, ch);
+  const Paster paster(opacity, mode);
+  PvHeldRows src(pic, picType, pWIDE, pHIGH, rMap, gMap, bMap);
+  std::vector<byte> rgbRow(at.xb > at.xa ? static_cast<size_t>(at.xb - at.xa) * 3 : 0);
+  for (int y = at.ya; y < at.yb && at.xb > at.xa; ++y) {
+    byte *c = canvas + (static_cast<size_t>(at.y0 + y) * cw + at.x0 + at.xa) * 3;
+    const byte *p = rgbRow.data();
+    if (picType == PIC24)
+      p = src.row(y) + 3 * static_cast<size_t>(at.xa);
+    else
+      src.rgb(y, at.xa, at.xb - at.xa, rgbRow.data());
+    paster.paste(c, p, static_cast<size_t>(at.xb - at.xa));
   }
   if (picType == PIC24) {
     pending.pic = canvas;

@@ -117,6 +117,12 @@ int Crop();
 int UnCrop();
 void AutoCrop();
 int DoAutoCrop();
+// The crop rectangle DoCrop makes of x, y, w, h on a pw x ph picture: the
+// corner brought inside, the size to at least 1 x 1 and into the picture.
+void PVclampCrop(int pw, int ph, int *x, int *y, int *w, int *h);
+// Where DoAutoCrop would cut `src`: 1 with the rectangle kept, 0 when
+// nothing is cut, -1 when a row could not be read.
+int PVautoCropBounds(PvPicRows &src, int *x, int *y, int *w, int *h);
 void DoZoom(int x, int y, int button, XEvent *event);
 // Set by a tool that works on the loaded picture after the load: the X image
 // construction then keeps the loaded, cropped and display pictures instead of
@@ -150,6 +156,12 @@ int PadGenerated(const char *text, int w, int h, int opacity, int mode);
 int PadImage(const char *text, int w, int h, int opacity, int mode);
 int PadPaste(byte *pic24, int w, int h, int opacity, int mode);
 int PadReadImage(const char *path, PictureInfo *pinfo);
+// The solid pad of `src` made a block of rows at a time and handed to
+// `sink`, never holding the canvas: what DoPad with PAD_SOLID and LoadPad
+// give. 1 when done; 0 when refused or failed (told, as DoPad tells it);
+// -1, with nothing said or handed on, for an 8-bit picture whose pad has
+// more colours than the reduction keeps: DoPad makes that one.
+int PVpadSolidRows(PvPicRows &src, const char *text, int w, int h, int opacity, int mode, PvRowSink &sink);
 // Reads a colour text of the pad's solid method ("r,g,b", "r g b", "0xRRGGBB"
 // or a colour name); 1 with the colour, 0 when it is not one.
 int PVparsePadColor(const char *text, int *r, int *g, int *b);
