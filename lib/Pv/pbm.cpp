@@ -459,9 +459,10 @@ bool PvPnmRows::readAt(long long at, byte *to, size_t n) {
 }
 
 // Reads the block holding row y: the rows from y on, or up to y when the
-// reading goes backwards.
+// reading goes backwards or starts at the last row.
 bool PvPnmRows::load(int y) {
-  const int start = count_ > 0 && y < first_ ? std::max(0, y - blockRows_ + 1) : y;
+  const bool back = (count_ > 0 && y < first_) || y == height - 1;
+  const int start = back ? std::max(0, y - blockRows_ + 1) : y;
   const int n = std::min(blockRows_, height - start);
   count_ = 0;
   if (!readAt(data_ + static_cast<long long>(start) * static_cast<long long>(fileRow_), raw_.get(),

@@ -41,6 +41,43 @@ Ppm parse(const std::string &bytes) {
   return p;
 }
 
+// A raw PBM, PGM (maxval 255) or PPM as its pixels' colours, as netpbm
+// writes what it cuts and pads: bits 1 black, grey levels on all three.
+Ppm parseAny(const std::string &bytes) {
+  if (bytes.compare(0, 2, "P6") == 0) return parse(bytes);
+  const bool bits = bytes.compare(0, 2, "P4") == 0;
+  if (!bits && bytes.compare(0, 2, "P5") != 0) return {};
+  size_t pos = 2;
+  auto number = [&]() {
+    while (pos < bytes.size() && isspace(static_cast<unsigned char>(bytes[pos]))) ++pos;
+    size_t start = pos;
+    while (pos < bytes.size() && isdigit(static_cast<unsigned char>(bytes[pos]))) ++pos;
+    return std::stoi(bytes.substr(start, pos - start));
+  };
+  Ppm p;
+  p.w = number();
+  p.h = number();
+  if (!bits && number() != 255) return {};
+  ++pos;
+  const size_t row = bits ? (p.w + 7) / 8 : p.w;
+  if (bytes.size() - pos != row * p.h) return {};
+  for (int y = 0; y < p.h; ++y)
+    for (int x = 0; x < p.w; ++x) {
+      const unsigned char *r = reinterpret_cast<const unsigned char *>(bytes.data()) + pos + y * row;
+      const unsigned char v = bits ? ((r[x / 8] >> (7 - x % 8)) & 1 ? 0 : 255) : r[x];
+      p.rgb.insert(p.rgb.end(), 3, v);
+    }
+  return p;
+}
+
+// An operation of pvtool (its arguments after IN OUT) and the netpbm
+// program and options that must give the same picture (IN last); a
+// bordered one is done on the picture with a border of black.
+struct CutOp {
+  std::vector<std::string> args, peer;
+  bool bordered = false;
+};
+
 class PvTool : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -73,6 +110,8 @@ class PvTool : public testing::Test {
     EXPECT_GT(p.w, 0) << argv[0] << " gave no picture";
     return p;
   }
+
+  void checkKinds(const std::string &base, const std::string &tag, const std::vector<CutOp> &ops);
 
   static TempDir *dir;
   static std::string src, gif;
@@ -152,6 +191,124 @@ TEST_F(PvTool, AutoCropOfBorderedGif) {
   std::string bordered = dir->file("bordered.gif");
   tool({"convert", inner, "-bordercolor", "rgb(10,200,30)", "-border", "7x5", bordered});
   EXPECT_TRUE(out({bordered, "autocrop"}) == parse(testkit::read_file(inner)));
+}
+
+// Cuts, pads and the auto-crop of every kind of picture made from `base`
+// against pamcut, pnmpad and pnmcrop. Raw PBM, PGM and PPM files are read
+// in place a block of rows at a time, the others (plain PNM, GIF) loaded
+// whole: both must give the same bytes.
+void PvTool::checkKinds(const std::string &base, const std::string &tag, const std::vector<CutOp> &ops) {
+  auto file = [&](const std::string &name, const std::string &bytes) {
+    testkit::write_file(dir->file(tag + name), bytes);
+    return dir->file(tag + name);
+  };
+  auto bordered = [&](const std::string &name, const std::string &in) {
+    return file(name, tool({"pnmpad", "-black", "-left=3", "-right=5", "-top=2", "-bottom=4", in}));
+  };
+  const std::string pgm = file("k.pgm", tool({"ppmtopgm", base}));
+  const std::string pbm = file("k.pbm", tool({"pgmtopbm", "-threshold", pgm}));
+  const std::string dim = file("k100.ppm", tool({"pamdepth", "100", base}));  // samples scaled when read
+  const std::string q = file("q.ppm", tool({"pnmquant", "200", base}));
+  struct Kind {
+    std::string raw, plain;  // the same picture; plain empty: no second form
+    std::string peerIn;      // what netpbm cuts (empty: its output is not compared, only the two forms)
+    std::string rawBordered, plainBordered, peerBordered;
+  };
+  std::vector<Kind> kinds;
+  for (const std::string &in : {base, pgm, pbm, dim}) {
+    const std::string n = std::to_string(kinds.size());
+    Kind k;
+    k.raw = in;
+    k.plain = file("plain" + n, tool({"pnmtoplainpnm", in}));
+    k.peerIn = in == dim ? "" : in;
+    k.rawBordered = bordered("b" + n, in);
+    k.plainBordered = file("pb" + n, tool({"pnmtoplainpnm", k.rawBordered}));
+    k.peerBordered = in == dim ? "" : k.rawBordered;
+    kinds.push_back(k);
+  }
+  kinds.push_back({file("k.gif", tool({"ppmtogif", q})), "", q,
+                   file("b.gif", tool({"ppmtogif", bordered("bq.ppm", q)})), "", dir->file(tag + "bq.ppm")});
+  for (const Kind &k : kinds) {
+    for (const CutOp &op : ops) {
+      const std::string in = op.bordered ? k.rawBordered : k.raw;
+      SCOPED_TRACE(in + " " + op.args[0] + " " + (op.args.size() > 2 ? op.args[2] + " " + op.args[3] : ""));
+      auto args = [&](const std::string &from) {
+        std::vector<std::string> a = {from};
+        a.insert(a.end(), op.args.begin(), op.args.end());
+        return a;
+      };
+      const Ppm got = out(args(in));
+      const std::string plain = op.bordered ? k.plainBordered : k.plain;
+      if (!plain.empty()) {
+        EXPECT_TRUE(got == out(args(plain))) << "read whole";
+      }
+      const std::string peerIn = op.bordered ? k.peerBordered : k.peerIn;
+      if (peerIn.empty()) continue;
+      std::vector<std::string> p = op.peer;
+      p.push_back(peerIn);
+      const Ppm want = parseAny(tool(p));
+      ASSERT_GT(want.w, 0) << p[0];
+      EXPECT_TRUE(got == want) << p[0] << " " << got.w << "x" << got.h << " against " << want.w << "x" << want.h;
+    }
+  }
+}
+
+// Odd widths; a raw bitmap row ends inside a byte.
+TEST_F(PvTool, CutsPadsAndAutoCropAgreeWithNetpbmOnEveryKind) {
+  checkKinds(src, "k", {
+      {{"crop", "5", "7", "20", "11"}, {"pamcut", "-left=5", "-top=7", "-width=20", "-height=11"}},
+      {{"crop", "-3", "40", "100", "100"}, {"pamcut", "-left=0", "-top=40", "-width=61", "-height=3"}},
+      {{"sub", "13", "0", "48", "43"}, {"pamcut", "-left=13", "-top=0", "-width=48", "-height=43"}},
+      {{"sub", "60", "42", "1", "1"}, {"pamcut", "-left=60", "-top=42", "-width=1", "-height=1"}},
+      // The picture centred, the odd pixel of the margins right and below.
+      {{"pad", "solid", "0,0,0", "101", "74", "100", "0"},
+       {"pnmpad", "-black", "-left=20", "-right=20", "-top=15", "-bottom=16"}},
+      {{"pad", "solid", "white", "66", "50", "100", "0"},
+       {"pnmpad", "-white", "-left=2", "-right=3", "-top=3", "-bottom=4"}},
+      {{"pad", "solid", "0,0,0", "21", "13", "100", "0"}, {"pamcut", "-left=20", "-top=15", "-width=21", "-height=13"}},
+      {{"pad", "solid", "0,0,0", "61", "20", "100", "0"}, {"pamcut", "-left=0", "-top=11", "-width=61", "-height=20"}},
+      {{"autocrop"}, {"pnmcrop"}, true},
+  });
+}
+
+// Pictures of many blocks of rows: the rows are read forwards and, for the
+// auto-crop's bottom border, backwards.
+TEST_F(PvTool, CutsPadsAndAutoCropOfLargePicturesAgreeWithNetpbm) {
+  const std::string large = dir->file("large.ppm");
+  testkit::write_file(large, tool({"pnmtile", "1001", "701", src}));
+  checkKinds(large, "L", {
+      {{"crop", "13", "600", "977", "99"}, {"pamcut", "-left=13", "-top=600", "-width=977", "-height=99"}},
+      {{"sub", "0", "5", "1001", "690"}, {"pamcut", "-left=0", "-top=5", "-width=1001", "-height=690"}},
+      {{"pad", "solid", "0,0,0", "1010", "705", "100", "0"},
+       {"pnmpad", "-black", "-left=4", "-right=5", "-top=2", "-bottom=2"}},
+      {{"autocrop"}, {"pnmcrop"}, true},
+  });
+}
+
+// Blended pads, made a row at a time, against the same pads made on a
+// whole canvas (the generator's solid background is pasted on whole). An
+// 8-bit picture's pad is reduced to 8 bits, exactly when few colours come
+// out (here any mode on a grey picture); with more than 256 the reduction
+// takes over.
+TEST_F(PvTool, BlendedPadsAgreeWithAWholeCanvas) {
+  const std::string pgm = dir->file("blend.pgm"), ramp = dir->file("ramp.pgm");
+  testkit::write_file(pgm, tool({"ppmtopgm", src}));
+  testkit::write_file(ramp, tool({"pgmramp", "-lr", "256", "9"}));
+  struct Case {
+    std::string in, colour, opacity, mode;
+  } cases[] = {
+      {src, "200,40,90", "60", "0"}, {src, "10,200,30", "100", "1"}, {src, "10,200,30", "35", "2"},
+      {src, "90,90,200", "70", "3"}, {gif, "200,40,90", "50", "0"},  {gif, "10,200,30", "80", "2"},
+      {pgm, "200,40,90", "60", "0"}, {pgm, "90,90,200", "40", "3"},  {ramp, "255,0,0", "100", "0"},
+      {ramp, "255,0,0", "50", "0"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.in + " " + c.colour + " " + c.opacity + " " + c.mode);
+    const Ppm rows = out({c.in, "pad", "solid", c.colour, "301", "58", c.opacity, c.mode});
+    const Ppm whole = out({c.in, "pad", "gen", "solid " + c.colour, "301", "58", c.opacity, c.mode});
+    EXPECT_EQ(rows.w, 301);
+    EXPECT_TRUE(rows == whole);
+  }
 }
 
 TEST_F(PvTool, ReductionsKeepTo256Colours) {
