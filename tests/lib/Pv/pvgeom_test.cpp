@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "lib/Pv/pvtools.h"
@@ -118,6 +120,116 @@ TEST_F(Geometry, AutoCrop24NarrowNeverTrimsTopOrBottom) {
   EXPECT_EQ(cHIGH, 10);
   install(PIC24, 2, 2, std::vector<byte>(12, 0));
   EXPECT_EQ(DoAutoCrop(), 0) << "sides under 3 are left";
+}
+
+// The auto-crop's border, found a side at a time as a person would check
+// it: rows from the top and the bottom, columns from the left and the
+// right, each tested whole. x, y, w, h of what is kept; all 0 when nothing
+// is cut.
+std::vector<int> scanSides(const std::vector<byte> &p, int type, int w, int h) {
+  const int b = type == PIC24 ? 3 : 1;
+  auto at = [&](int x, int y) { return &p[(static_cast<size_t>(y) * w + x) * b]; };
+  auto near = [](int a, int c, int lim) { return std::abs(a - c) <= lim; };
+  int top = 0, bot = 0, left = 0, right = 0;
+  if (type == PIC24) {
+    if (w < 3 || h < 3) return {0, 0, 0, 0};
+    const byte *rt = at(w / 2, 0), *rb = at(w / 2, h - 1), *rl = at(0, h / 2), *rr = at(w - 1, h / 2);
+    const int rowlim = 6 * w / 100, collim = 6 * h / 100;
+    // A pixel passes when its difference from the reference is near grey;
+    // along the top row the difference from the previous difference too.
+    auto passes = [&](const int *d, const int *s) {
+      return near(d[0], d[1], 38) && near(d[0], d[2], 38) && near(d[2], d[1], 38) && near(s[0], s[1], 15) &&
+             near(s[0], s[2], 15) && near(s[2], s[1], 15);
+    };
+    auto row = [&](int y, const byte *ref, bool first) {
+      int fails = 0, prev[3] = {ref[0], ref[1], ref[2]};
+      for (int x = 0; x < w; ++x) {
+        const byte *q = at(x, y);
+        const int d[3] = {q[0] - ref[0], q[1] - ref[1], q[2] - ref[2]};
+        const int s2[3] = {q[0] - prev[0], q[1] - prev[1], q[2] - prev[2]};
+        fails += !passes(d, first ? s2 : d);
+        if (first) std::copy(d, d + 3, prev);
+      }
+      return rowlim > 0 && fails < rowlim;
+    };
+    auto col = [&](int x, const byte *ref) {
+      int fails = 0;
+      for (int y = 0; y < h; ++y) {
+        const byte *q = at(x, y);
+        const int d[3] = {q[0] - ref[0], q[1] - ref[1], q[2] - ref[2]};
+        fails += !passes(d, d);
+      }
+      return collim > 0 && fails < collim;
+    };
+    while (top + 1 < h && row(top, rt, true)) ++top;
+    while (top + bot + 1 < h && row(h - 1 - bot, rb, false)) ++bot;
+    while (left + 1 < w && col(left, rl)) ++left;
+    while (left + right + 1 < w && col(w - 1 - right, rr)) ++right;
+  } else {
+    const byte tl = *at(0, 0), bl = *at(0, h - 1), tr = *at(w - 1, 0);
+    auto row = [&](int y, byte c) {
+      for (int x = 0; x < w; ++x)
+        if (*at(x, y) != c) return false;
+      return true;
+    };
+    auto col = [&](int x, byte c) {
+      for (int y = 0; y < h; ++y)
+        if (*at(x, y) != c) return false;
+      return true;
+    };
+    while (top + 1 < h && row(top, tl)) ++top;
+    while (top + bot + 1 < h && row(h - 1 - bot, bl)) ++bot;
+    while (left + 1 < w && col(left, tl)) ++left;
+    while (left + right + 1 < w && col(w - 1 - right, tr)) ++right;
+  }
+  if (!(top || bot || left || right)) return {0, 0, 0, 0};
+  return {left, top, w - left - right, h - top - bot};
+}
+
+// Random pictures with borders of random widths in which some pixels, up
+// to a little over the limit of a side, stray from the border colour (or,
+// in 24 bits, only shift its brightness, which still counts as border):
+// the auto-crop, which reads every row once in order, keeps what the scan
+// a side at a time keeps.
+TEST_F(Geometry, AutoCropAgreesWithScanningEachSide) {
+  std::mt19937 rng(7);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  int cut = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const int type = round % 2 ? PIC24 : PIC8, b = type == PIC24 ? 3 : 1;
+    const int w = pick(1, 120), h = pick(1, 120);
+    std::vector<byte> p(static_cast<size_t>(w) * h * b);
+    byte bg[3] = {static_cast<byte>(pick(0, 255)), static_cast<byte>(pick(0, 255)), static_cast<byte>(pick(0, 255))};
+    // A top row is border in 24 bits only when its colour is near grey.
+    if (pick(0, 1)) bg[1] = static_cast<byte>(std::clamp(bg[0] + pick(-6, 6), 0, 255)), bg[2] = bg[0];
+    const int l = pick(0, w / 2), r = pick(0, w / 2), t = pick(0, h / 2), bo = pick(0, h / 2);
+    const int stray = pick(0, 12);  // per cent of the border's pixels
+    // Sometimes the outer columns stray all the way down: the sides are
+    // then settled at once, while a wide top border (a few stray pixels in
+    // a row still leave it border) goes on.
+    const bool edges = pick(0, 3) == 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        byte *q = &p[(static_cast<size_t>(y) * w + x) * b];
+        const bool inside = (x >= l && x < w - r && y >= t && y < h - bo) || (edges && (x == 0 || x == w - 1));
+        for (int c = 0; c < b; ++c) q[c] = bg[c];
+        if (inside || pick(0, 99) < stray) {
+          for (int c = 0; c < b; ++c) q[c] = static_cast<byte>(pick(0, 255));
+        } else if (type == PIC24 && pick(0, 3) == 0) {
+          const int shift = pick(-40, 40);
+          for (int c = 0; c < 3; ++c) q[c] = static_cast<byte>(std::clamp(bg[c] + shift, 0, 255));
+        }
+      }
+    PvHeldRows rows(p.data(), type, w, h, nullptr, nullptr, nullptr);
+    int x = 0, y = 0, kw = 0, kh = 0;
+    const int got = PVautoCropBounds(rows, &x, &y, &kw, &kh);
+    const std::vector<int> want = scanSides(p, type, w, h);
+    const std::vector<int> kept = got == 1 ? std::vector<int>{x, y, kw, kh} : std::vector<int>(4, 0);
+    ASSERT_EQ(kept, want)
+        << (type == PIC24 ? "24" : "8") << "-bit " << w << "x" << h << " round " << round;
+    cut += got == 1;
+  }
+  EXPECT_GT(cut, 1000) << "most pictures have a border to cut";
 }
 
 TEST_F(Geometry, RotateThreeByTwo) {
