@@ -127,53 +127,28 @@ class ViewerWorks : public testing::Test {
     XFreeFont(display, fi);
   }
   void TearDown() override {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
+    pvviewkit::stop(pid);
     wm.reset();
     XCloseDisplay(display);
   }
 
   void start(const std::vector<std::string> &files, const std::string &cwd = "") {
-    pid = fork();
-    if (pid == 0) {
-      if (chdir((cwd.empty() ? dir.path() : cwd).c_str()) != 0) _exit(127);
-      const int fd = open(dir.file("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 1);
-      pvviewkit::execViewer(files);
-    }
+    pid = pvviewkit::spawnViewer(files, cwd.empty() ? dir.path() : cwd, dir.file("out.txt"), 1);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(waitFor([&] { return (mainW = find("PVview")) != 0; })) << "no picture window";
     ASSERT_TRUE(waitFor([&] { return (ctrl = find("PVcontrols")) != 0; }));
     pause(300);
   }
-  int finish() {
-    int status = -1;
-    const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-    if (ended) pid = -1;
-    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  int finish() { return pvviewkit::exitStatus(pid); }
 
   Window find(const char *cls, const char *title = nullptr) { return pvviewkit::windowDeep(display, cls, title); }
   bool viewable(Window w) {
     XWindowAttributes xwa;
     return w && XGetWindowAttributes(display, w, &xwa) && xwa.map_state == IsViewable;
   }
-  std::pair<int, int> size(Window w) {
-    XWindowAttributes xwa;
-    XGetWindowAttributes(display, w, &xwa);
-    return {xwa.width, xwa.height};
-  }
-  std::pair<int, int> at(Window w, int x, int y) {
-    int rx, ry;
-    Window child;
-    XTranslateCoordinates(display, w, DefaultRootWindow(display), x, y, &rx, &ry, &child);
-    return {rx, ry};
-  }
+  std::pair<int, int> size(Window w) { return pvviewkit::size(display, w); }
   void pointTo(Window w, int x, int y) {
-    auto [rx, ry] = at(w, x, y);
-    xdo({"mousemove", std::to_string(rx), std::to_string(ry)});
+    pvviewkit::movePointer(display, w, x, y);
     pause(100);
   }
   void click(Window w, int x, int y, int times = 1) {
