@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "lib/mmproto.h"
+#include "tests/media/mmclient.h"
 #include "tests/media/pulsekit.h"
 #include "tests/support/testkit.h"
 
@@ -43,46 +44,10 @@ using pulsekit::spawn;
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 // A client of the media server: one message at a time.
-struct Client {
-  int fd = -1;
-  MMFramer framer;
-  std::vector<std::string> queue;
-  explicit Client(int port) {
-    for (int i = 0; i < 400 && fd < 0; ++i) {
-      const int s = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(static_cast<uint16_t>(port));
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
-        fd = s;
-      } else {
-        close(s);
-        usleep(50000);
-      }
-    }
-  }
-  ~Client() {
-    if (fd >= 0) close(fd);
-  }
-  std::string next(double seconds) {
-    const Clock::time_point t = Clock::now();
-    while (queue.empty()) {
-      const int left = static_cast<int>((seconds - since(t)) * 1000);
-      if (left <= 0) return "<none>";
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, left) <= 0) continue;
-      char buf[2048];
-      const ssize_t n = read(fd, buf, sizeof buf);
-      if (n <= 0) return "<eof>";
-      framer.feed(buf, static_cast<std::size_t>(n), [&](std::string &m) { queue.push_back(m); });
-    }
-    std::string m = queue.front();
-    queue.erase(queue.begin());
-    return m;
-  }
+struct Client : mmtest::Connection {
+  using Connection::Connection;
   std::string ask(const std::string &command) {
-    mm_write_message(fd, std::to_string(getpid()) + " " + command);
+    mm_write_message(fd_, std::to_string(getpid()) + " " + command);
     return next(30);
   }
 };
@@ -127,7 +92,7 @@ int main(int argc, char **argv) {
   int failures = 0;
   {
     Client c(port);
-    if (c.fd < 0 || c.ask("avhost binary " + drivers) != "avhost 0" || c.ask("Audio init") != "Audio 0") {
+    if (!c.connected() || c.ask("avhost binary " + drivers) != "avhost 0" || c.ask("Audio init") != "Audio 0") {
       std::printf("aurix: the media server did not start\n");
       failures = 1;
     }

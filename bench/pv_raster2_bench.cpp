@@ -30,6 +30,7 @@ constexpr int RUNS = 5;
 double median(const std::function<void()> &f) { return benchkit::median(f, RUNS, true); }
 
 using benchkit::run;
+using benchkit::writeFile;
 
 // A photograph-like picture of 256 colours: gradients, edges and noise.
 std::vector<unsigned char> source() {
@@ -46,14 +47,6 @@ std::vector<unsigned char> source() {
       p[2] = static_cast<unsigned char>(((x + y) / 250 % 4) << 6);
     }
   return rgb;
-}
-
-void writeFile(const std::string &path, const std::string &head, const std::vector<unsigned char> &body) {
-  FILE *f = fopen(path.c_str(), "w");
-  if (!f) exit(1);
-  fwrite(head.data(), 1, head.size(), f);
-  fwrite(body.data(), 1, body.size(), f);
-  fclose(f);
 }
 
 // PM, three planes of bytes.

@@ -30,7 +30,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchkit.h"
+
 namespace {
+
+using benchkit::writeFile;
 
 constexpr int W = 4000, H = 3000;
 
@@ -98,14 +102,6 @@ bool sameFiles(const std::string &a, const std::string &b) {
   if (fa) fclose(fa);
   if (fb) fclose(fb);
   return same;
-}
-
-void writeFile(const std::string &path, const std::string &head, const std::vector<unsigned char> &body) {
-  FILE *f = fopen(path.c_str(), "wb");
-  if (!f) exit(1);
-  fwrite(head.data(), 1, head.size(), f);
-  fwrite(body.data(), 1, body.size(), f);
-  fclose(f);
 }
 
 // A photograph-like picture: gradients, edges and noise. With `mapped` it
@@ -195,13 +191,7 @@ int main(int argc, char **argv) {
     if (!strcmp(argv[i], "--only")) only = argv[i + 1];
     if (!strcmp(argv[i], "--dir")) dir = argv[i + 1];
   }
-  if (pvtool.empty()) {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    self[n > 0 ? n : 0] = '\0';
-    const std::string s = self;
-    pvtool = s.substr(0, s.rfind('/')) + "/../tools/pvtool";
-  }
+  if (pvtool.empty()) pvtool = benchkit::besideSelf("../tools/pvtool");
   const bool ownDir = dir.empty();
   if (ownDir) {
     struct stat st;

@@ -38,20 +38,8 @@ constexpr int W = 4000, H = 3000;
 // User+system seconds of a program run with its input and output
 // redirected; negative when it fails.
 double cpuOf(const std::vector<std::string> &argv, const std::string &in, const std::string &out) {
-  pid_t pid = fork();
+  const pid_t pid = benchkit::spawn(argv, in, out);
   if (pid < 0) return -1;
-  if (pid == 0) {
-    int i = open(in.empty() ? "/dev/null" : in.c_str(), O_RDONLY);
-    int o = open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = open("/dev/null", O_WRONLY);
-    if (i < 0 || o < 0 || e < 0) _exit(127);
-    dup2(i, 0), dup2(o, 1), dup2(e, 2);
-    std::vector<char *> a;
-    for (const std::string &s : argv) a.push_back(const_cast<char *>(s.c_str()));
-    a.push_back(nullptr);
-    execvp(a[0], a.data());
-    _exit(127);
-  }
   int status = 0;
   struct rusage ru {};
   if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
@@ -94,13 +82,7 @@ int main(int argc, char **argv) {
     if (!strcmp(argv[i], "--pvtool")) pvtool = argv[i + 1];
     if (!strcmp(argv[i], "--dir")) dir = argv[i + 1];
   }
-  if (pvtool.empty()) {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    self[n > 0 ? n : 0] = '\0';
-    std::string s = self;
-    pvtool = s.substr(0, s.rfind('/')) + "/../tools/pvtool";
-  }
+  if (pvtool.empty()) pvtool = benchkit::besideSelf("../tools/pvtool");
   bool made = dir.empty();
   if (made) {
     char tmpl[] = "/tmp/pvreadersXXXXXX";

@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchkit.h"
+
 namespace {
 
 struct Run {
@@ -181,13 +183,7 @@ int main(int argc, char **argv) {
     if (!strcmp(argv[i], "--dir")) dir = argv[i + 1];
     if (!strcmp(argv[i], "--only")) only = argv[i + 1];
   }
-  if (pvtool.empty()) {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    self[n > 0 ? n : 0] = '\0';
-    std::string s = self;
-    pvtool = s.substr(0, s.rfind('/')) + "/../tools/pvtool";
-  }
+  if (pvtool.empty()) pvtool = benchkit::besideSelf("../tools/pvtool");
   if (dir.empty()) {
     const char *c = getenv("XDG_CACHE_HOME"), *h = getenv("HOME");
     dir = std::string(c && *c ? c : (std::string(h ? h : "/tmp") + "/.cache")) + "/runshow-bench";

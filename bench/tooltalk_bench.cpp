@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchkit.h"
 #include "core/globals.h"
 #include "lib/display.h"
 #include "lib/tooltalk.h"
@@ -77,19 +78,8 @@ else:
     print(n / (time.monotonic() - t))
 )";
 
-pid_t spawn(const std::vector<std::string> &args, const std::string &out) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (FILE *f = std::freopen(out.c_str(), "w", stdout)) (void)f;
-    if (FILE *f = std::freopen("/dev/null", "w", stderr)) (void)f;
-    std::vector<char *> argv;
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
+// A program started with its output to `out`, its errors thrown away.
+pid_t spawn(const std::vector<std::string> &args, const std::string &out) { return benchkit::spawn(args, "", out); }
 
 std::string slurp(const std::string &path) {
   std::ifstream in(path);

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "lib/avclient.h"
+#include "lib/cvstr.h"
 #include "lib/words.h"
 #include "lib/xutil.h"
 #include "smo/defclass.h"
@@ -143,7 +144,7 @@ bool open_with_length(SmoObject *obj) {
     return false;
   }
   const std::string path = sound_path(obj);
-  if (!send(obj, SMOmediaCommand("%s %s %s|%s %s", "Audio", "open", path.c_str(), "Audio", "length"))) return false;
+  if (!send(obj, cv_format("%s %s %s|%s %s", "Audio", "open", path.c_str(), "Audio", "length"))) return false;
   const char *r = shared().reply;
   while (*r == ' ' || *r == '|') ++r;
   SMOsetPropValue(obj, layout(obj).length, r);
@@ -193,16 +194,16 @@ void play(SmoObject *obj) {
       const std::string path = sound_path(obj);
       const int loops = loops_of(obj);
       if (set_at(obj, l.complete) || set_at(obj, l.app_event))
-        ok = send(obj, SMOmediaCommand("%s %s %s %lu %lu -loop %d -object %lu", "Audio", "playasync", path.c_str(), start,
-                              end, loops, static_cast<unsigned long>(handle_of(obj))));
+        ok = send(obj, cv_format("%s %s %s %lu %lu -loop %d -object %lu", "Audio", "playasync", path.c_str(), start,
+                                 end, loops, static_cast<unsigned long>(handle_of(obj))));
       else
-        ok = send(obj, SMOmediaCommand("%s %s %s %lu %lu -loop %d", "Audio", s.afresh ? "playstart" : "play", path.c_str(),
-                              start, end, loops));
+        ok = send(obj, cv_format("%s %s %s %lu %lu -loop %d", "Audio", s.afresh ? "playstart" : "play", path.c_str(),
+                                 start, end, loops));
     }
   } else if (kind == KIND_CD) {
     const std::string range = cd_range(obj);
-    ok = send(obj, SMOmediaCommand("%s %s %s -loop %d -object %lu", "CDAudio", "CdPlay", range.c_str(), loops_of(obj),
-                          static_cast<unsigned long>(handle_of(obj))));
+    ok = send(obj, cv_format("%s %s %s -loop %d -object %lu", "CDAudio", "CdPlay", range.c_str(), loops_of(obj),
+                             static_cast<unsigned long>(handle_of(obj))));
   } else if (kind == KIND_MIDI) {
     ok = true;
   }
@@ -253,7 +254,7 @@ void seek(SmoObject *obj) {
   const Kind kind = kind_of(obj);
   if (kind == KIND_SOUND || kind == KIND_CD) s.state[kind] = SOUGHT;
   // A CD is only positioned by the next play.
-  if (kind == KIND_SOUND) send(obj, SMOmediaCommand("%s %s %s", "Audio", "seek", text_at(obj, layout(obj).seek)));
+  if (kind == KIND_SOUND) send(obj, cv_format("%s %s %s", "Audio", "seek", text_at(obj, layout(obj).seek)));
   s.busy = false;
 }
 
@@ -265,7 +266,7 @@ void open_file(SmoObject *obj) {
     return;
   }
   const std::string path = sound_path(obj);
-  if (send(obj, SMOmediaCommand("%s %s %s", "Audio", "open", path.c_str()))) s.opened = true;
+  if (send(obj, cv_format("%s %s %s", "Audio", "open", path.c_str()))) s.opened = true;
 }
 
 const char *device_word(const SmoObject *obj) {

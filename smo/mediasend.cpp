@@ -1,21 +1,9 @@
 #include "smo/mediasend.h"
 
-#include <cstdarg>
-#include <cstdio>
-
 #include "lib/avclient.h"
-#include "lib/cvstr.h"
 #include "smo/defclass.h"
 #include "smo/propif.h"
 #include "smo/smotags.h"
-
-std::string SMOmediaCommand(const char *fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
-  std::string out = cv_vformat(fmt, ap);
-  va_end(ap);
-  return out;
-}
 
 int SMOmediaSend(SmoObject *obj, const char *command, char *reply, int size, const SmoMediaErrorProps &props) {
   if (call_avhost(SMOobjDisplay(obj), command, reply, size)) return 1;

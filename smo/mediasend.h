@@ -1,14 +1,10 @@
 // What the audio and movie objects share in talking to the media server: a
-// command text built whole, and a send whose failure is kept in the
-// object's error properties and raised as its media-error event.
+// send whose failure is kept in the object's error properties and raised as
+// its media-error event. Command texts are built whole with cv_format: a
+// command too long for the media client is refused there, never cut short
+// and sent.
 #pragma once
-#include <string>
-
 #include "smo/smoobj.h"
-
-// The text of a printf format, however long: a command too long for the
-// media client is refused there, never cut short and sent.
-std::string SMOmediaCommand(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Where an object's class keeps what a failed command leaves.
 struct SmoMediaErrorProps {

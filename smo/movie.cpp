@@ -235,13 +235,13 @@ void start_timer(SmoObject *obj) {
 // ---- Commands -----------------------------------------------------------
 
 std::string load_request(long window, const std::string &path) {
-  return SMOmediaCommand("%s %s|%s %s %ld 1 %s|%s %s %s", "Overlay", "stop", "Overlay", "source", window, path.c_str(),
-                "Overlay", "super", "black");
+  return cv_format("%s %s|%s %s %ld 1 %s|%s %s %s", "Overlay", "stop", "Overlay", "source", window, path.c_str(),
+                   "Overlay", "super", "black");
 }
 
 std::string position_request(long window, const std::string &path, int frame) {
-  return SMOmediaCommand("%s %s|%s %s %ld 1 %s|%s %s %s|%s %s %d", "Overlay", "stop", "Overlay", "source", window,
-                path.c_str(), "Overlay", "super", "black", "Overlay", "seek", frame);
+  return cv_format("%s %s|%s %s %ld 1 %s|%s %s %s|%s %s %d", "Overlay", "stop", "Overlay", "source", window,
+                   path.c_str(), "Overlay", "super", "black", "Overlay", "seek", frame);
 }
 
 void stop_movie(SmoObject *obj, Widget stop_button) {
@@ -249,7 +249,7 @@ void stop_movie(SmoObject *obj, Widget stop_button) {
   if (!s.current || stop_button != s.current->widgets[MOVIE_STOP]) return;
   (void)obj;
   remove_timer();
-  send(s.current, SMOmediaCommand("%s %s", "Overlay", "stop"));
+  send(s.current, cv_format("%s %s", "Overlay", "stop"));
   set_play_button(s.current, 'p');
   s.state = IDLE;
   s.loop = 0;
@@ -280,7 +280,7 @@ void command_changed(SmoObject *obj, const char *word) {
   } else if (strcmpi(word, "Stop") == 0) {
     if (owner) stopVideoCallback(obj->widgets[MOVIE_STOP], obj, nullptr);
   } else if (strcmpi(word, "Close") == 0) {
-    if (owner) send(obj, SMOmediaCommand("%s %s", "Overlay", "stop"));
+    if (owner) send(obj, cv_format("%s %s", "Overlay", "stop"));
   } else if (strcmpi(word, "Pause") == 0) {
     if (owner) pauseVideoCallback(obj->widgets[MOVIE_PLAY], obj, nullptr);
   } else if (strcmpi(word, "Seek") == 0) {
@@ -320,14 +320,14 @@ void playVideoCallback(Widget, XtPointer data, XtPointer) {
   s.first = number_at(obj, P_FIRST);
   s.last = number_at(obj, P_LAST);
   if (s.last == -1) s.last = MOVIE_END;
-  send(obj, SMOmediaCommand("%s %s", "Overlay", "size"));
+  send(obj, cv_format("%s %s", "Overlay", "size"));
   int width = 0, height = 0;
   picture_size(obj, &width, &height);
   const std::string path = movie_path(obj);
   const std::string request =
-      SMOmediaCommand("%s %s|%s %s %ld 1 %s|%s %s %s|%s %s|%s %s %d|%s %s %d %d %d", "Overlay", "stop", "Overlay", "source",
-             window_of(obj->widgets[MOVIE_INSET]), path.c_str(), "Overlay", "super", "black", "Overlay", "length",
-             "Overlay", "seek", s.first, "Player", "playtonowait", s.last, width, height);
+      cv_format("%s %s|%s %s %ld 1 %s|%s %s %s|%s %s|%s %s %d|%s %s %d %d %d", "Overlay", "stop", "Overlay", "source",
+                window_of(obj->widgets[MOVIE_INSET]), path.c_str(), "Overlay", "super", "black", "Overlay", "length",
+                "Overlay", "seek", s.first, "Player", "playtonowait", s.last, width, height);
   if (!send(obj, request)) {
     SMOmessage(MSG_CANT_PLAY_MOVIE, path, s.reply);
     return;
@@ -348,7 +348,7 @@ void playVideoCallback(Widget, XtPointer data, XtPointer) {
 void pauseVideoCallback(Widget, XtPointer, XtPointer) {
   Shared &s = shared();
   if (s.state != PLAYING || !s.current) return;
-  if (!send(s.current, SMOmediaCommand("%s %s", "Player", "stepf"))) return;
+  if (!send(s.current, cv_format("%s %s", "Player", "stepf"))) return;
   remove_timer();
   set_play_button(s.current, 'r');
   s.state = RESTING;
@@ -363,7 +363,7 @@ void resumeVideoCallback(Widget, XtPointer data, XtPointer) {
   if (!has_file(obj)) return;
   int width = 0, height = 0;
   picture_size(obj, &width, &height);
-  if (!send(obj, SMOmediaCommand("%s %s %d %d %d", "Player", "playtonowait", s.max, width, height))) return;
+  if (!send(obj, cv_format("%s %s %d %d %d", "Player", "playtonowait", s.max, width, height))) return;
   remove_timer();
   set_play_button(obj, 'z');
   start_timer(obj);
@@ -383,7 +383,7 @@ void videoScrollCallback(Widget w, XtPointer data, XtPointer) {
   if (!has_file(obj)) return;
   const std::string request =
       s.state != IDLE
-          ? SMOmediaCommand("%s %s|%s %s %d", "Overlay", "stepf", "Overlay", "seek", frame)
+          ? cv_format("%s %s|%s %s %d", "Overlay", "stepf", "Overlay", "seek", frame)
           : position_request(window_of(obj->widgets[MOVIE_INSET]), movie_path(obj), frame);
   if (!send(obj, request)) return;
   set_bar_value(w, frame);
@@ -403,7 +403,7 @@ void videoAdjustScrollBarTimeout(XtPointer, XtIntervalId *) {
     start_timer(obj);
     return;
   }
-  if (!send(obj, SMOmediaCommand("%s %s", "Player", "getframe"))) return;
+  if (!send(obj, cv_format("%s %s", "Player", "getframe"))) return;
   int frame = number_in(s.reply);
   if (frame > s.max) frame = s.max;
   if (frame < 1) frame = 1;
@@ -415,7 +415,7 @@ void videoAdjustScrollBarTimeout(XtPointer, XtIntervalId *) {
   s.state = RESTING;
   if (SMOisOn(obj, P_REWIND)) {
     const int first = number_at(obj, P_FIRST);
-    send(obj, SMOmediaCommand("%s %s %d", "Overlay", "seek", first));
+    send(obj, cv_format("%s %s %d", "Overlay", "seek", first));
     set_bar_value(obj->widgets[MOVIE_SCROLL], first);
   }
   // A count of 0, a negative one or no number at all never matches: the
@@ -450,7 +450,7 @@ int load_movie(SmoObject *obj, bool wait) {
     report_not_loaded(path, wait);
     return 0;
   }
-  if (!send(obj, SMOmediaCommand("%s %s %s", "Overlay", "length", path.c_str()))) {
+  if (!send(obj, cv_format("%s %s %s", "Overlay", "length", path.c_str()))) {
     s.state = IDLE;
     return 0;
   }
@@ -466,7 +466,7 @@ int load_movie(SmoObject *obj, bool wait) {
     s.last = MOVIE_END;
     s.max = length;
   }
-  if (SMOisOn(obj, P_NATURAL_SIZE) && send(obj, SMOmediaCommand("%s %s", "Overlay", "size"))) {
+  if (SMOisOn(obj, P_NATURAL_SIZE) && send(obj, cv_format("%s %s", "Overlay", "size"))) {
     int width = 0, height = 0;
     if (std::sscanf(s.reply, "%d %d", &width, &height) == 2) {
       obj->width = width;
@@ -604,7 +604,7 @@ Window SMOMovieCreate(Widget parent, SmoObject *obj) {
   // after a failed load.
   bool started = true;
   if (SMOisSet(obj, P_FILE)) {
-    if (!send(obj, SMOmediaCommand("%s %s %ld", "Overlay", "init", static_cast<long>(win)))) {
+    if (!send(obj, cv_format("%s %s %ld", "Overlay", "init", static_cast<long>(win)))) {
       report_not_loaded(movie_path(obj), false);
       started = false;
     } else {
@@ -626,7 +626,7 @@ int SMOMovieOBJValue(SmoObject *obj, int code, int index, SmoObject *) {
     case 1:
       if (obj->widgets[MOVIE_FORM]) {
         if (s.current == obj) {
-          send(obj, SMOmediaCommand("%s %s", "Overlay", "stop"));
+          send(obj, cv_format("%s %s", "Overlay", "stop"));
           s.current = nullptr;
         }
         UtDestroyWidget(obj->widgets[MOVIE_FORM]);
@@ -677,7 +677,7 @@ int SMOMovieOBJValue(SmoObject *obj, int code, int index, SmoObject *) {
 
 char *SMOMovieGetValue(SmoObject *obj, int index, int) {
   if (index != P_FRAME) return SMOdefaultPropGet(obj, index);
-  if (shared().current != obj || !send(obj, SMOmediaCommand("%s %s", "Player", "getframe"))) return nullptr;
+  if (shared().current != obj || !send(obj, cv_format("%s %s", "Player", "getframe"))) return nullptr;
   char *copy = strdup(shared().reply);
   if (!copy) SMOmessage(MSG_MALLOC_FAILED);
   return copy;

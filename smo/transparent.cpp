@@ -436,25 +436,24 @@ void map_handles(SmoObject *obj, bool map) {
   }
 }
 
-}  // namespace
-
-int TRNselectObj(SmoObject *obj) {
+// Selected or unselected in the editor: alone, through the select object;
+// in a group, by its own handles.
+int mark_selected(SmoObject *obj, bool on) {
   if (SMO_RUNTIME || !obj) return 0;
-  if (selected_alone(obj))
+  if (!selected_alone(obj))
+    map_handles(obj, on);
+  else if (on)
     SMOselectObj(&SMOselect, 1);
   else
-    map_handles(obj, true);
+    SMOunselectObj(&SMOselect, 1);
   return 1;
 }
 
-int TRNunselectObj(SmoObject *obj) {
-  if (SMO_RUNTIME || !obj) return 0;
-  if (selected_alone(obj))
-    SMOunselectObj(&SMOselect, 1);
-  else
-    map_handles(obj, false);
-  return 1;
-}
+}  // namespace
+
+int TRNselectObj(SmoObject *obj) { return mark_selected(obj, true); }
+
+int TRNunselectObj(SmoObject *obj) { return mark_selected(obj, false); }
 
 // ---- The Transparent class ----------------------------------------------------------
 

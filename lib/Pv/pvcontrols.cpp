@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 
 #include "lib/Pv/pvviewer.h"
@@ -338,26 +339,34 @@ int RBClick(RBUTT *rblist, int x, int y) {
   return -1;
 }
 
+// Follows the pointer while button 1 is held on a box of `size` at (x, y) of
+// `win`, drawn pressed while the pointer is over it; true when the button was
+// let go over the box.
+static bool trackBox(Window win, int x, int y, int size, const std::function<void(bool)> &draw) {
+  draw(true);
+  XFlush(theDisp);
+  Timer(75);
+  bool pressed = true;
+  int px, py;
+  unsigned mask;
+  while (PVqueryPointer(win, &px, &py, &mask) && (mask & Button1Mask)) {
+    const bool inside = inRect(px, py, x, y, size, size);
+    if (inside != pressed) {
+      pressed = inside;
+      draw(pressed);
+      XFlush(theDisp);
+    }
+  }
+  return pressed;
+}
+
 // Tracked like a check box: 1 when the button was released over its box and
 // became the group's selected one.
 int RBTrack(RBUTT *rblist, int n) {
   if (!pvInteractive) return 0;
   RBUTT *rb = rbNth(rblist, n);
   if (!rb || !rb->active) return 0;
-  rbDraw(rb, true);
-  XFlush(theDisp);
-  Timer(75);
-  bool pressed = true;
-  int px, py;
-  unsigned mask;
-  while (PVqueryPointer(rb->win, &px, &py, &mask) && (mask & Button1Mask)) {
-    const bool inside = inRect(px, py, rb->x, rb->y, RB_SIZE, RB_SIZE);
-    if (inside != pressed) {
-      pressed = inside;
-      rbDraw(rb, pressed);
-      XFlush(theDisp);
-    }
-  }
+  const bool pressed = trackBox(rb->win, rb->x, rb->y, RB_SIZE, [rb](bool down) { rbDraw(rb, down); });
   const bool was = rb->selected != 0;
   rbDraw(rb, false);
   if (pressed && !was) RBSelect(rblist, n);
@@ -423,22 +432,8 @@ int CBClick(CheckBox *cb, int x, int y) { return inRect(x, y, cb->x, cb->y, 16, 
 
 int CBTrack(CheckBox *cb) {
   if (!cb->active) return 0;
-  cbFrame(cb, true);
-  XFlush(theDisp);
-  Timer(75);
-  bool pressed = true;
-  int px, py;
-  unsigned mask;
-  while (PVqueryPointer(cb->win, &px, &py, &mask) && (mask & Button1Mask)) {
-    const bool inside = CBClick(cb, px, py);
-    if (inside != pressed) {
-      pressed = inside;
-      cbFrame(cb, pressed);
-      XFlush(theDisp);
-    }
-  }
   int r = 0;
-  if (pressed) {
+  if (trackBox(cb->win, cb->x, cb->y, 16, [cb](bool down) { cbFrame(cb, down); })) {
     cb->val = !cb->val;
     cbFrame(cb, false);
     CBRedraw(cb);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "lib/mmproto.h"
+#include "tests/media/mmclient.h"
 #include "tests/support/testkit.h"
 
 namespace mmtest {
@@ -29,27 +30,9 @@ inline std::string bin_dir() { return std::string(std::getenv("RUNSHOW_RUNTIME_D
 
 inline int free_port() { return testkit::free_port(); }
 
-class Client {
+class Client : public Connection {
  public:
-  explicit Client(int port) {
-    // A guard of seconds: a busy machine may be slow to start the server.
-    for (int i = 0; i < 400 && fd_ < 0; ++i) {
-      int s = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(static_cast<uint16_t>(port));
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) fd_ = s;
-      else {
-        close(s);
-        usleep(50000);
-      }
-    }
-  }
-  ~Client() {
-    if (fd_ >= 0) close(fd_);
-  }
-  bool connected() const { return fd_ >= 0; }
+  using Connection::Connection;
   // Writes what it can without waiting and reads away whatever came back;
   // false once the server has closed the connection.
   bool push(const std::string &bytes) {
@@ -69,33 +52,10 @@ class Client {
   }
   void send_raw(const std::string &bytes) { ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
   void send(const std::string &command) { send_raw(std::to_string(getpid()) + " " + command + std::string(1, '\0')); }
-  // The next message, "<eof>" when the server closed, "<none>" after the time.
-  std::string next(double seconds = 15) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-    while (queue_.empty()) {
-      int left = static_cast<int>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
-      if (left <= 0) return "<none>";
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, left) <= 0) continue;
-      char buf[2048];
-      ssize_t n = read(fd_, buf, sizeof buf);
-      if (n <= 0) return "<eof>";
-      framer_.feed(buf, static_cast<std::size_t>(n), [&](std::string &m) { queue_.push_back(m); });
-    }
-    std::string m = queue_.front();
-    queue_.erase(queue_.begin());
-    return m;
-  }
   std::string ask(const std::string &command) {
     send(command);
     return next();
   }
-
- private:
-  int fd_ = -1;
-  MMFramer framer_;
-  std::vector<std::string> queue_;
 };
 
 // avhost in its own process group, so that it and its drivers go together.

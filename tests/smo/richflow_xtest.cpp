@@ -9,39 +9,24 @@
 
 #include <array>
 #include <map>
-#include <sstream>
 
 #include "smo/propif.h"
 #include "smo/richobj.h"
 #include "smo/smo.h"
 #include "smo/smotags.h"
+#include "tests/smo/pagekit.h"
 #include "tests/support/pagewriter.h"
 #include "tests/support/rtfwriter.h"
 #include "text/richtext.h"
 #include "text/wyseprop.h"
 
 namespace pw = pagewriter;
+using pagekit::find;
+using pagekit::read_saved;
 
 namespace {
 
 constexpr std::uint16_t T_WINDOW = 120, T_DISPLAY = 1, T_CHANGE = 33, T_GET = 34, T_SAVE = 53;
-
-std::int16_t vx(int px) { return static_cast<std::int16_t>(px * 25); }
-std::int16_t vy(int py) { return static_cast<std::int16_t>(py * 32000 / 1024); }
-
-pw::Object object(const std::string &cls, const std::string &name, int x, int y, int w, int h,
-                  std::vector<pw::Value> props) {
-  pw::Object o;
-  o.cls = cls;
-  o.x = vx(x);
-  o.y = vy(y);
-  o.width = vx(w);
-  o.height = vy(h);
-  o.name = name;
-  props.push_back(pw::text(TAG_NAME, name));
-  o.props = std::move(props);
-  return o;
-}
 
 // Blue text in the default font's family at a size the test display has.
 std::string block(const std::string &text) {
@@ -54,33 +39,9 @@ std::string block(const std::string &text) {
   return rtfw::block(b);
 }
 
+// The page "rich" on white.
 std::string page_file(const std::vector<pw::Object> &objects) {
-  pw::Object bg;
-  bg.cls = "Select";
-  bg.code = 0;
-  bg.props = {pw::color(TAG_BACKGROUND, 0xFFFF, 0xFFFF, 0xFFFF)};
-  pw::Page p{"rich", {bg}};
-  for (const pw::Object &o : objects) p.objects.push_back(o);
-  std::string path = rwh::tmp().file("rich.smt");
-  testkit::write_file(path, pw::page_file({p}));
-  return path;
-}
-
-std::map<std::string, std::string> read_saved(const std::string &file) {
-  std::map<std::string, std::string> vars;
-  std::istringstream in(testkit::read_file(file));
-  std::string name, value;
-  while (std::getline(in, name) && std::getline(in, value)) vars[name] = value;
-  return vars;
-}
-
-SmoObject *find(RunWindow &w, const std::string &name) {
-  for (int i = 0; i < w.object_count; ++i) {
-    SmoObject *o = w.objects[i];
-    const char *n = SMOvalText(o, SMOpropTagToIndex(o, TAG_NAME));
-    if (n && name == n) return o;
-  }
-  return nullptr;
+  return pagekit::page_file("rich.smt", "rich", 0xFFFF, 0xFFFF, 0xFFFF, objects);
 }
 
 // Pixels of the colour in a rectangle of a window.
@@ -112,9 +73,9 @@ struct Look {
 
 TEST(RichFlow, PageShowsLiveAndStaticTextAndTakesChanges) {
   const std::string path = page_file(
-      {object("LiveCVText", "live", 20, 20, 300, 80,
+      {pw::placed("LiveCVText", "live", 20, 20, 300, 80,
               {pw::blob(TAG_RICH_TEXT, block("live one\rline two"))}),
-       object("StaticCVText", "note", 20, 200, 300, 60, {pw::blob(TAG_RICH_TEXT, block("static words"))})});
+       pw::placed("StaticCVText", "note", 20, 200, 300, 60, {pw::blob(TAG_RICH_TEXT, block("static words"))})});
   const std::string saved = rwh::tmp().file("rich.var");
   Flow f;
   Look before, after;
@@ -217,7 +178,7 @@ std::string plain_block(const std::string &text) {
 
 TEST(RichFlow, MaskedFieldsShowTheirFormats) {
   auto field = [](const std::string &name, int y, std::vector<pw::Value> props) {
-    return object("LiveCVText", name, 20, y, 400, 50, std::move(props));
+    return pw::placed("LiveCVText", name, 20, y, 400, 50, std::move(props));
   };
   const std::string path = page_file(
       {field("fixed", 20, {pw::text(4112, "Fixed"), pw::text(4023, "2"), pw::text(4080, "6")}),
@@ -295,7 +256,7 @@ std::vector<std::string> screen_at(WyseEdit *e, int x, int y) {
 
 TEST(RichFlow, TypingIntoLiveFieldsReachesTheTextAndTheFlow) {
   auto field = [](const std::string &name, int y, std::vector<pw::Value> props) {
-    return object("LiveCVText", name, 20, y, 400, 50, std::move(props));
+    return pw::placed("LiveCVText", name, 20, y, 400, 50, std::move(props));
   };
   const std::string path = page_file(
       {field("plain", 20, {}), field("fixed", 100, {pw::text(4112, "Fixed"), pw::text(4023, "2"), pw::text(4080, "6")}),

@@ -12,6 +12,7 @@
 #include "smo/smo.h"
 #include "smo/smoevents.h"
 #include "smo/smotags.h"
+#include "tests/smo/pagekit.h"
 #include "tests/support/pagewriter.h"
 
 using rwh::Flow;
@@ -36,15 +37,7 @@ pw::Object object(const std::string &cls, const std::string &name, int x, int y,
 }
 
 std::string page_file(const std::vector<pw::Object> &objects) {
-  pw::Object bg;
-  bg.cls = "Select";
-  bg.code = 0;
-  bg.props = {pw::color(TAG_BACKGROUND, 0xc000, 0xc000, 0xc000)};
-  pw::Page page{"Vars", {bg}};
-  for (const pw::Object &o : objects) page.objects.push_back(o);
-  std::string path = rwh::tmp().file("vars" + std::to_string(rand()) + ".smt");
-  testkit::write_file(path, pw::page_file({page}));
-  return path;
+  return pagekit::page_file("vars" + std::to_string(rand()) + ".smt", "Vars", 0xc000, 0xc000, 0xc000, objects);
 }
 
 Flow &change(Flow &f, const std::string &name, const std::string &prop, const std::string &value) {

@@ -12,15 +12,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
-#include <sstream>
 
 #include "smo/propif.h"
 #include "smo/smo.h"
 #include "smo/smotags.h"
 #include "smo/smowidgets.h"
+#include "tests/smo/pagekit.h"
 #include "tests/support/pagewriter.h"
 
 namespace pw = pagewriter;
+using pagekit::find;
+using pagekit::read_saved;
 
 namespace {
 
@@ -28,35 +30,17 @@ constexpr std::uint16_t T_GROUP = 6, T_LOOP_INDEX = 2, T_LOOP_END = 102, T_DISPL
                         T_EVENTS = 36, T_GET = 34, T_SAVE = 53, T_PAUSE = 85;
 constexpr std::uint16_t LOOP_FLAGS = 0x0012;
 
-// Page units of the 1280 x 1024 display.
-std::int16_t vx(int px) { return static_cast<std::int16_t>(px * 25); }
-std::int16_t vy(int py) { return static_cast<std::int16_t>(py * 32000 / 1024); }
-
+// An object placed in pixels of the display, its data "d-" and its name.
 pw::Object object(const std::string &cls, const std::string &name, int x, int y, int w, int h,
                   std::vector<pw::Value> props = {}) {
-  pw::Object o;
-  o.cls = cls;
-  o.x = vx(x);
-  o.y = vy(y);
-  o.width = vx(w);
-  o.height = vy(h);
-  o.name = name;
-  props.push_back(pw::text(TAG_NAME, name));
-  props.push_back(pw::text(TAG_DATA, "d-" + name));
-  o.props = std::move(props);
+  pw::Object o = pw::placed(cls, name, x, y, w, h, std::move(props));
+  o.props.push_back(pw::text(TAG_DATA, "d-" + name));
   return o;
 }
 
+// The page on light grey, in a file of its name.
 std::string page_file(const std::string &page, const std::vector<pw::Object> &objects) {
-  pw::Object bg;
-  bg.cls = "Select";
-  bg.code = 0;
-  bg.props = {pw::color(TAG_BACKGROUND, 0xE000, 0xE000, 0xE000)};
-  pw::Page p{page, {bg}};
-  for (const pw::Object &o : objects) p.objects.push_back(o);
-  std::string path = rwh::tmp().file(page + ".smt");
-  testkit::write_file(path, pw::page_file({p}));
-  return path;
+  return pagekit::page_file(page + ".smt", page, 0xE000, 0xE000, 0xE000, objects);
 }
 
 struct Get {
@@ -99,24 +83,6 @@ Flow page_flow(const std::string &path, const std::string &page, int events, con
   f[last].name = "look";
   chain(f.add(T_SAVE, {T(saved), W(0), T("")}));
   return f;
-}
-
-// The saved variables by name.
-std::map<std::string, std::string> read_saved(const std::string &file) {
-  std::map<std::string, std::string> vars;
-  std::istringstream in(testkit::read_file(file));
-  std::string name, value;
-  while (std::getline(in, name) && std::getline(in, value)) vars[name] = value;
-  return vars;
-}
-
-SmoObject *find(RunWindow &w, const std::string &name) {
-  for (int i = 0; i < w.object_count; ++i) {
-    SmoObject *o = w.objects[i];
-    const char *n = SMOvalText(o, SMOpropTagToIndex(o, TAG_NAME));
-    if (n && name == n) return o;
-  }
-  return nullptr;
 }
 
 // Screen position of x, y in a widget's window.

@@ -85,6 +85,33 @@ inline void set_text(WyseEdit *ed, const std::string &s) {
   ed->runs.used = 0;   // tests set their own runs
 }
 
+// A stand-in font: every character `width` pixels wide, ascent + descent
+// the line height.
+inline XFontStruct fixed_font(int width, int ascent, int descent) {
+  XFontStruct fs{};
+  fs.max_bounds.width = static_cast<short>(width);
+  fs.max_bounds.ascent = static_cast<short>(ascent);
+  fs.max_bounds.descent = static_cast<short>(descent);
+  fs.ascent = ascent;
+  fs.descent = descent;
+  return fs;
+}
+
+// Every character 10 pixels wide, lines 20 pixels high.
+inline XFontStruct ten_font = fixed_font(10, 16, 4);
+
+// A control with a window of its own (never painted here) holding `text`
+// in ten_font, laid out in a view 200 wide (wrap width 198, 19 characters
+// a line) and `bottom` high.
+inline void lay_out(WyseEdit *ed, const std::string &text, short bottom = 400) {
+  WyseFontRows(&ed->fonts)[0].font = &ten_font;
+  ed->own_window = 1;
+  set_text(ed, text);
+  const short r[4] = {0, 0, 200, bottom};
+  WysEditProc(ed, 1090, 0, reinterpret_cast<long>(r));
+  TextFormatter(ed, 0, -1);
+}
+
 // Runs as "kind:start-end=value" in run order.
 inline std::string runs(const WyseEdit *ed, int kind = -1) {
   std::string out;

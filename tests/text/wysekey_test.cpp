@@ -11,30 +11,9 @@
 #include "text/wyseinput.h"
 
 using richkit::Control;
+using richkit::lay_out;
 
 namespace {
-
-XFontStruct ten_font() {
-  XFontStruct fs{};
-  fs.max_bounds.width = 10;
-  fs.max_bounds.ascent = 16;
-  fs.max_bounds.descent = 4;
-  fs.ascent = 16;
-  fs.descent = 4;
-  return fs;
-}
-XFontStruct ten = ten_font();
-
-// A control with a window of its own (never painted here) whose view is
-// 200 wide (wrap width 198, 19 characters a line) and `bottom` high.
-void setup(WyseEdit *ed, const std::string &text, short bottom = 400) {
-  WyseFontRows(&ed->fonts)[0].font = &ten;
-  ed->own_window = 1;
-  richkit::set_text(ed, text);
-  const short r[4] = {0, 0, 200, bottom};
-  WysEditProc(ed, 1090, 0, reinterpret_cast<long>(r));
-  TextFormatter(ed, 0, -1);
-}
 
 long key(WyseEdit *ed, unsigned keysym, unsigned short mods = 0) {
   WyseMsgMods = mods;
@@ -77,7 +56,7 @@ TEST(WyseKeys, CaretMoves) {
   };
   for (const Case &k : cases) {
     Control c;
-    setup(c, THREE);
+    lay_out(c, THREE);
     c->caret = static_cast<unsigned short>(k.from);
     key(c, k.keysym, k.mods);
     EXPECT_EQ(c->caret, k.to) << "key " << std::hex << k.keysym << std::dec << " from " << k.from;
@@ -85,7 +64,7 @@ TEST(WyseKeys, CaretMoves) {
   }
   // A text that cannot scroll: Down on its last line goes to the line's end.
   Control c;
-  setup(c, "abc");
+  lay_out(c, "abc");
   c->caret = 1;
   key(c, WYSE_K_DOWN);
   EXPECT_EQ(c->caret, 3);
@@ -100,7 +79,7 @@ TEST(WyseKeys, ControlMovesByWords) {
   };
   for (const Case &k : cases) {
     Control c;
-    setup(c, "ab cd ef");
+    lay_out(c, "ab cd ef");
     c->caret = static_cast<unsigned short>(k.from);
     key(c, k.keysym, WYSE_MOD_CONTROL);
     EXPECT_EQ(c->caret, k.to) << "from " << k.from;
@@ -109,7 +88,7 @@ TEST(WyseKeys, ControlMovesByWords) {
 
 TEST(WyseKeys, ShiftExtendsTheSelection) {
   Control c;
-  setup(c, THREE);
+  lay_out(c, THREE);
   c->caret = 2;
   for (int i = 0; i < 3; ++i) key(c, WYSE_K_RIGHT, WYSE_MOD_SHIFT);
   EXPECT_EQ(selection(c), "2-5");
@@ -150,7 +129,7 @@ TEST(WyseKeys, OnlyDeletingKeysTakeTheSelectionWithThem) {
   };
   for (const Case &k : cases) {
     Control c;
-    setup(c, "abcdef");
+    lay_out(c, "abcdef");
     c->caret = 1;
     for (int i = 0; i < 3; ++i) key(c, WYSE_K_RIGHT, WYSE_MOD_SHIFT);
     ASSERT_EQ(selection(c), "1-4");
@@ -163,7 +142,7 @@ TEST(WyseKeys, OnlyDeletingKeysTakeTheSelectionWithThem) {
 TEST(WyseKeys, EditingKeys) {
   WyseClearClipboard();
   Control c;
-  setup(c, "abc\rde");
+  lay_out(c, "abc\rde");
   key(c, WYSE_K_BACKSPACE);   // at 0 with nothing selected: nothing
   EXPECT_EQ(richkit::text(c), "abc\rde");
   c->caret = 2;
@@ -208,7 +187,7 @@ std::string ten_lines() {
 
 TEST(WyseKeys, ScrollingByLinesAndPages) {
   Control c;
-  setup(c, ten_lines(), 60);
+  lay_out(c, ten_lines(), 60);
   ASSERT_EQ(c->lines, 3);
   EXPECT_EQ(c->first_visible, 0);
   const int L = static_cast<int>(c->text.used);
@@ -239,7 +218,7 @@ TEST(WyseKeys, ScrollingByLinesAndPages) {
 
 TEST(WyseKeys, TypingPastTheLastVisibleLineScrollsOneLine) {
   Control c;
-  setup(c, "one\rtwo\rthree", 40);   // two lines shown
+  lay_out(c, "one\rtwo\rthree", 40);   // two lines shown
   ASSERT_EQ(c->lines, 2);
   c->caret = 8;   // the start of "three", below the view
   EXPECT_EQ(c->top_line, 0);
@@ -251,7 +230,7 @@ TEST(WyseKeys, TypingPastTheLastVisibleLineScrollsOneLine) {
 
 TEST(WyseKeys, ScrollBarReasons) {
   Control c;
-  setup(c, ten_lines(), 60);
+  lay_out(c, ten_lines(), 60);
   const unsigned L = c->text.used;
   WyseScrollReason(c, XmCR_TO_BOTTOM, 0);
   EXPECT_EQ(c->caret, L);
@@ -290,11 +269,11 @@ TEST(WyseKeys, DeletingAfterAPasteTakesOneCharacter) {
   for (const Case &k : cases) {
     WyseClearClipboard();
     Control from;
-    setup(from, "abc");
+    lay_out(from, "abc");
     WysEditProc(from, 1073, 0, 3L << 16);
     WysEditProc(from, 769, 0, 0);
     Control c;
-    setup(c, "XY");
+    lay_out(c, "XY");
     c->caret = 1;
     WysEditProc(c, 770, 0, 0);
     ASSERT_EQ(richkit::text(c), "XabcY");
@@ -305,7 +284,7 @@ TEST(WyseKeys, DeletingAfterAPasteTakesOneCharacter) {
   }
   // A selection that is shown goes with the key.
   Control c;
-  setup(c, "XabcY");
+  lay_out(c, "XabcY");
   c->caret = 1;
   for (int i = 0; i < 3; ++i) key(c, WYSE_K_RIGHT, WYSE_MOD_SHIFT);
   key(c, WYSE_K_DELETE);

@@ -10,14 +10,8 @@ namespace {
 
 // Every character `width` pixels wide; ascent + descent the line height.
 struct Font {
-  XFontStruct fs{};
-  Font(int width, int ascent, int descent) {
-    fs.max_bounds.width = static_cast<short>(width);
-    fs.max_bounds.ascent = static_cast<short>(ascent);
-    fs.max_bounds.descent = static_cast<short>(descent);
-    fs.ascent = ascent;
-    fs.descent = descent;
-  }
+  XFontStruct fs;
+  Font(int width, int ascent, int descent) : fs(richkit::fixed_font(width, ascent, descent)) {}
 };
 
 // A control with a 200 x 400 view (wrap width 198) whose row 0 is `font`.

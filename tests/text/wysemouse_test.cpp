@@ -7,28 +7,9 @@
 #include "text/wyseinput.h"
 
 using richkit::Control;
+using richkit::lay_out;
 
 namespace {
-
-XFontStruct ten_font() {
-  XFontStruct fs{};
-  fs.max_bounds.width = 10;
-  fs.max_bounds.ascent = 16;
-  fs.max_bounds.descent = 4;
-  fs.ascent = 16;
-  fs.descent = 4;
-  return fs;
-}
-XFontStruct ten = ten_font();
-
-void setup(WyseEdit *ed, const std::string &text, short bottom = 400) {
-  WyseFontRows(&ed->fonts)[0].font = &ten;
-  ed->own_window = 1;
-  richkit::set_text(ed, text);
-  const short r[4] = {0, 0, 200, bottom};
-  WysEditProc(ed, 1090, 0, reinterpret_cast<long>(r));
-  TextFormatter(ed, 0, -1);
-}
 
 long at(int x, int y) { return static_cast<long>(static_cast<unsigned>(y) << 16 | static_cast<unsigned>(x)); }
 void press(WyseEdit *ed, int x, int y, unsigned short mods = 0) {
@@ -60,7 +41,7 @@ TEST(WyseMouse, ClickPlacesTheCaret) {
   };
   for (const Case &k : cases) {
     Control c;
-    setup(c, "aaaa bbbb cccc dddd eeee\rxyz");
+    lay_out(c, "aaaa bbbb cccc dddd eeee\rxyz");
     press(c, k.x, k.y);
     release(c, k.x, k.y);
     EXPECT_EQ(c->caret, k.caret) << k.x << "," << k.y;
@@ -71,7 +52,7 @@ TEST(WyseMouse, ClickPlacesTheCaret) {
 
 TEST(WyseMouse, DraggingSelects) {
   Control c;
-  setup(c, "aaaa bbbb cccc dddd eeee\rxyz");
+  lay_out(c, "aaaa bbbb cccc dddd eeee\rxyz");
   press(c, 5, 5);
   move(c, 45, 5);
   EXPECT_EQ(selection(c), "0-4");
@@ -95,7 +76,7 @@ TEST(WyseMouse, DraggingSelects) {
   release(c, 25, 5);
   // A read-only control does not select.
   Control r;
-  setup(r, "abcdef");
+  lay_out(r, "abcdef");
   WysEditProc(r, 1072, 1, 0);
   press(r, 5, 5);
   move(r, 45, 5);
@@ -106,7 +87,7 @@ TEST(WyseMouse, DraggingBeyondTheViewScrolls) {
   Control c;
   std::string s;
   for (int i = 0; i < 10; ++i) s += "line" + std::to_string(i) + "\r";
-  setup(c, s, 60);
+  lay_out(c, s, 60);
   press(c, 5, 5);
   move(c, 25, 70);
   EXPECT_EQ(c->top_line, 1);
@@ -134,14 +115,14 @@ TEST(WyseMouse, RepeatedClicksSelectWordLineAndAll) {
   };
   for (const Case &k : cases) {
     Control c;
-    setup(c, k.text);
+    lay_out(c, k.text);
     c->caret = static_cast<unsigned short>(k.caret);
     WysEditProc(c, 515, k.mods, 0);
     EXPECT_EQ(selection(c), k.selection) << k.text << " at " << k.caret;
     EXPECT_EQ(c->caret, c->sel_start);
   }
   Control c;
-  setup(c, "aaaa bbbb cccc dddd eeee\rxyz");
+  lay_out(c, "aaaa bbbb cccc dddd eeee\rxyz");
   c->caret = 17;
   WyseTripleClick(c);
   EXPECT_EQ(selection(c), "15-25");
@@ -150,7 +131,7 @@ TEST(WyseMouse, RepeatedClicksSelectWordLineAndAll) {
   EXPECT_EQ(selection(c), "0-28");
   // Not in a read-only control.
   Control r;
-  setup(r, "hello world");
+  lay_out(r, "hello world");
   WysEditProc(r, 1072, 1, 0);
   r->caret = 2;
   WysEditProc(r, 515, 0, 0);
@@ -159,7 +140,7 @@ TEST(WyseMouse, RepeatedClicksSelectWordLineAndAll) {
 
 TEST(WyseMouse, HighlightMessageAndRegions) {
   Control c;
-  setup(c, "aaaa bbbb cccc dddd eeee\rxyz");
+  lay_out(c, "aaaa bbbb cccc dddd eeee\rxyz");
   WysEditProc(c, 1123, 1, at(2, 17));
   EXPECT_EQ(selection(c), "2-17");
   ASSERT_NE(c->highlight, nullptr);
@@ -180,7 +161,7 @@ TEST(WyseMouse, HighlightMessageAndRegions) {
   Control d;
   std::string s;
   for (int i = 0; i < 10; ++i) s += "line" + std::to_string(i) + "\r";
-  setup(d, s, 40);
+  lay_out(d, s, 40);
   HighlightText(d->draw_area, d, 40, 45);
   EXPECT_EQ(selection(d), "40-45");
   EXPECT_EQ(d->highlight, nullptr);
@@ -199,7 +180,7 @@ TEST(WyseDrag, DroppingInTheSameControl) {
   for (const Case &k : cases) {
     WyseClearClipboard();
     Control c;
-    setup(c, "ab cd ef");
+    lay_out(c, "ab cd ef");
     HighlightText(c->draw_area, c, 0, 2);
     if (k.x == 0) HighlightText(c->draw_area, c, 3, 6);
     c->flags |= k.flag;
@@ -210,7 +191,7 @@ TEST(WyseDrag, DroppingInTheSameControl) {
   }
   // Back inside the selection: refused.
   Control c;
-  setup(c, "ab cd ef");
+  lay_out(c, "ab cd ef");
   HighlightText(c->draw_area, c, 3, 6);
   EXPECT_FALSE(DropCheck(c, c, 45, 5));
   // Pressing inside a highlighted selection starts a drag; Control copies.
@@ -222,8 +203,8 @@ TEST(WyseDrag, DroppingInTheSameControl) {
 TEST(WyseDrag, DroppingOnAnotherControlCarriesTheStyle) {
   WyseClearClipboard();
   Control a, b;
-  setup(a, "red plain");
-  setup(b, "[]");
+  lay_out(a, "red plain");
+  lay_out(b, "[]");
   XColor red{};
   red.red = 65535;
   InsertAttribute(a, 0, 3, 2, WyseLoadColor(nullptr, &a->colors, red, 1, 0));

@@ -327,6 +327,15 @@ const Writer writers[] = {
      {"Preferences Not Saved!", "Preferences Not Saved!"}},
 };
 
+// In the child: started as a program starts (the file size signal set aside,
+// as every program does first; a program of its own does it itself), then
+// what the writer needs made.
+void begin(const Writer &w, const std::string &dir) {
+  if (!w.own_program) CVignore_file_size_signal();
+  messages();
+  w.prepare(dir);
+}
+
 TEST(Writers, FailedWritesLeaveTheOldFileAndReportIt) {
   bool lockable = false;
   {
@@ -345,10 +354,7 @@ TEST(Writers, FailedWritesLeaveTheOldFileAndReportIt) {
       const std::string path = dir.file(w.file);
       testkit::RunResult r = testkit::run_in_child(
           [&] {
-            // As every program does first; a program of its own does it itself.
-            if (!w.own_program) CVignore_file_size_signal();
-            messages();
-            w.prepare(dir.path());
+            begin(w, dir.path());
             const std::string before = testkit::read_file(path);
             const std::vector<std::string> names = names_in(dir.path());
             if (bar == Bar::SizeLimit) {
@@ -396,9 +402,7 @@ TEST(Writers, NewFilesGetTheUsualModeAndReplacedOnesKeepTheirs) {
       const std::string path = dir.file(w.file);
       testkit::RunResult r = testkit::run_in_child(
           [&] {
-            if (!w.own_program) CVignore_file_size_signal();
-            messages();
-            w.prepare(dir.path());
+            begin(w, dir.path());
             if (fresh) unlink(path.c_str());
             else chmod(path.c_str(), 0604);
             umask(027);

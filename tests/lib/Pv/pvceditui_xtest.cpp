@@ -34,14 +34,7 @@ int press(Display *d, Window w, int x, int y) {
   return GamCheckEvent(&ev);
 }
 
-bool inked(Display *d, Window w, int x, int y) {
-  XSync(d, False);
-  XImage *im = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
-  if (!im) return false;
-  const bool ink = XGetPixel(im, 0, 0) == infofg;
-  XDestroyImage(im);
-  return ink;
-}
+bool inked(Display *d, Window w, int x, int y) { return pvtest::shows(d, w, x, y, infofg); }
 
 TEST(ColourEditorInTheViewer, HueRangesAndCheckBoxesByPointer) {
   Display *d = XOpenDisplay(nullptr);

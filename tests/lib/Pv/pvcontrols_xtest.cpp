@@ -14,6 +14,7 @@
 
 #include "lib/Pv/pvviewer.h"
 #include "lib/display.h"
+#include "tests/lib/Pv/pvtest.h"
 
 namespace {
 
@@ -73,14 +74,7 @@ class Controls : public testing::Test {
     PVmakeStipples();
   }
   // Pixel (x, y) of a window is the foreground (black).
-  static bool inked(Window w, int x, int y) {
-    XSync(display, False);
-    XImage *im = XGetImage(display, w, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!im) return false;
-    const bool ink = XGetPixel(im, 0, 0) == black;
-    XDestroyImage(im);
-    return ink;
-  }
+  static bool inked(Window w, int x, int y) { return pvtest::shows(display, w, x, y, black); }
   static void clear() {
     XClearWindow(display, win);
     XSync(display, False);

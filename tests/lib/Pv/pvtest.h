@@ -22,6 +22,17 @@ inline std::ostream &operator<<(std::ostream &os, const Rgb &c) {
   return os << "(" << c.r << "," << c.g << "," << c.b << ")";
 }
 
+// The window shows the pixel value `ink` at (x, y), once the server has
+// done all asked of it.
+inline bool shows(Display *d, Window w, int x, int y, unsigned long ink) {
+  XSync(d, False);
+  XImage *im = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!im) return false;
+  const bool same = XGetPixel(im, 0, 0) == ink;
+  XDestroyImage(im);
+  return same;
+}
+
 // A 24-bit source picture.
 struct Picture {
   int w = 0, h = 0;

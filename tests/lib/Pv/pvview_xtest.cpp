@@ -56,52 +56,25 @@ class PvView : public testing::Test {
     testkit::write_file(dir.file("b.gif"), pvtest::tool({"ppmtogif", dir.file("b.ppm")}));
   }
   void TearDown() override {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
+    pvviewkit::stop(pid);
     XCloseDisplay(display);
   }
 
   void start(const std::vector<std::string> &files) {
     out = dir.file("out.txt");
-    pid = fork();
-    if (pid == 0) {
-      if (chdir(dir.path().c_str()) != 0) _exit(127);
-      const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 1);
-      pvviewkit::execViewer(files);
-    }
+    pid = pvviewkit::spawnViewer(files, dir.path(), out, 1);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(waitFor([&] { return (mainW = findWindow("PVview")) != 0; })) << "no picture window";
     ASSERT_TRUE(waitFor([&] { return findWindow("PVcontrols") != 0; }));
     ctrl = findWindow("PVcontrols");
   }
-  int finish() {
-    int status = -1;
-    const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-    if (ended) pid = -1;
-    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  int finish() { return pvviewkit::exitStatus(pid); }
 
   Window findWindow(const char *cls, const char *title = nullptr) { return pvviewkit::window(display, cls, title); }
   std::string title() { return pvviewkit::title(display, mainW); }
-  std::pair<int, int> size(Window w) {
-    XWindowAttributes xwa;
-    XGetWindowAttributes(display, w, &xwa);
-    return {xwa.width, xwa.height};
-  }
-  // Root coordinates of a point of a window.
-  std::pair<int, int> at(Window w, int x, int y) {
-    int rx, ry;
-    Window child;
-    XTranslateCoordinates(display, w, DefaultRootWindow(display), x, y, &rx, &ry, &child);
-    return {rx, ry};
-  }
-  void pointTo(Window w, int x, int y) {
-    auto [rx, ry] = at(w, x, y);
-    xdo({"mousemove", std::to_string(rx), std::to_string(ry)});
-  }
+  std::pair<int, int> size(Window w) { return pvviewkit::size(display, w); }
+  std::pair<int, int> at(Window w, int x, int y) { return pvviewkit::rootPoint(display, w, x, y); }
+  void pointTo(Window w, int x, int y) { pvviewkit::movePointer(display, w, x, y); }
   void key(Window w, const std::string &k) {
     pointTo(w, 5, 5);
     xdo({"key", k});

@@ -5,6 +5,9 @@
 // After the test framework: Xlib's macros clash with it.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/lib/Pv/pvtest.h"
@@ -48,6 +52,58 @@ inline bool waitFor(const std::function<bool()> &cond, double secs = 30) {
 inline void xdo(std::vector<std::string> args) {
   args.insert(args.begin(), "xdotool");
   pvtest::tool(args);
+}
+
+// The viewer started on the files in `cwd`, its descriptor `fd` (1 or 2)
+// written to `log`, after `inChild` has set up the child's surroundings.
+inline pid_t spawnViewer(const std::vector<std::string> &files, const std::string &cwd, const std::string &log,
+                         int fd, const std::function<void()> &inChild = {}) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, fd);
+    if (inChild) inChild();
+    execViewer(files);
+  }
+  return pid;
+}
+
+// The viewer ended, if it still runs.
+inline void stop(pid_t pid) {
+  if (pid > 0) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+// The viewer's exit status once it has ended by itself (and `pid` then
+// -1); -1 when it does not end or ends by a signal.
+inline int exitStatus(pid_t &pid) {
+  int status = -1;
+  const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+  if (ended) pid = -1;
+  return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline std::pair<int, int> size(Display *display, Window w) {
+  XWindowAttributes xwa;
+  XGetWindowAttributes(display, w, &xwa);
+  return {xwa.width, xwa.height};
+}
+
+// Root coordinates of a point of a window.
+inline std::pair<int, int> rootPoint(Display *display, Window w, int x, int y) {
+  int rx, ry;
+  Window child;
+  XTranslateCoordinates(display, w, DefaultRootWindow(display), x, y, &rx, &ry, &child);
+  return {rx, ry};
+}
+
+// The pointer moved to a point of a window.
+inline void movePointer(Display *display, Window w, int x, int y) {
+  auto [rx, ry] = rootPoint(display, w, x, y);
+  xdo({"mousemove", std::to_string(rx), std::to_string(ry)});
 }
 
 // The viewable windows of a class (and title, when given) among the

@@ -69,19 +69,12 @@ class ViewSave : public testing::Test {
     XFreeFont(display, fi);
   }
   void TearDown() override {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
+    pvviewkit::stop(pid);
     XCloseDisplay(display);
   }
 
   void start(const std::vector<std::string> &files, long fsizeLimit = 0) {
-    pid = fork();
-    if (pid == 0) {
-      if (chdir(dir.path().c_str()) != 0) _exit(127);
-      const int fd = open(logs.file("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 2);
+    pid = pvviewkit::spawnViewer(files, dir.path(), logs.file("stderr.txt"), 2, [&] {
       setenv("HOME", dir.path().c_str(), 1);
       setenv("TMPDIR", tmp.c_str(), 1);
       if (fsizeLimit) {
@@ -90,8 +83,7 @@ class ViewSave : public testing::Test {
         struct rlimit rl = {static_cast<rlim_t>(fsizeLimit), static_cast<rlim_t>(fsizeLimit)};
         setrlimit(RLIMIT_FSIZE, &rl);
       }
-      pvviewkit::execViewer(files);
-    }
+    });
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(waitFor([&] { return (mainW = findWindow("PVview")) != 0; })) << "no picture window";
     ASSERT_TRUE(waitFor([&] { return findWindow("PVcontrols") != 0; }));
@@ -100,10 +92,7 @@ class ViewSave : public testing::Test {
   Window findWindow(const char *cls, const char *title = nullptr) { return pvviewkit::window(display, cls, title); }
   std::string title() { return pvviewkit::title(display, mainW); }
   void pointTo(Window w, int x, int y) {
-    int rx, ry;
-    Window child;
-    XTranslateCoordinates(display, w, DefaultRootWindow(display), x, y, &rx, &ry, &child);
-    xdo({"mousemove", std::to_string(rx), std::to_string(ry)});
+    pvviewkit::movePointer(display, w, x, y);
     pause(60);
   }
   void key(Window w, const std::string &k) {

@@ -36,40 +36,23 @@ class Companions : public testing::Test {
     ASSERT_NE(display, nullptr);
   }
   void TearDown() override {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
+    pvviewkit::stop(pid);
     XCloseDisplay(display);
   }
   void start(const std::vector<std::string> &files) {
-    pid = fork();
-    if (pid == 0) {
-      if (chdir(dir.path().c_str()) != 0) _exit(127);
-      setenv("TMPDIR", tmp.path().c_str(), 1);
-      const int fd = open(dir.file("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 1);
-      pvviewkit::execViewer(files);
-    }
+    pid = pvviewkit::spawnViewer(files, dir.path(), dir.file("out.txt"), 1,
+                                 [&] { setenv("TMPDIR", tmp.path().c_str(), 1); });
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(waitFor([&] { return (mainW = shown("PVview")) != 0; }));
     ASSERT_TRUE(waitFor([&] { return (ctrl = shown("PVcontrols")) != 0; }));
   }
-  int finish() {
-    int status = -1;
-    const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-    if (ended) pid = -1;
-    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  int finish() { return pvviewkit::exitStatus(pid); }
   std::vector<Window> all(const char *cls, const char *title = nullptr) {
     return pvviewkit::windows(display, cls, title);
   }
   Window shown(const char *cls, const char *title = nullptr) { return pvviewkit::window(display, cls, title); }
   void pointTo(Window w, int x, int y) {
-    int rx, ry;
-    Window child;
-    XTranslateCoordinates(display, w, DefaultRootWindow(display), x, y, &rx, &ry, &child);
-    xdo({"mousemove", std::to_string(rx), std::to_string(ry)});
+    pvviewkit::movePointer(display, w, x, y);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   // Keys typed in the control window: it is never covered here.

@@ -127,53 +127,28 @@ class ViewerWorks : public testing::Test {
     XFreeFont(display, fi);
   }
   void TearDown() override {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
+    pvviewkit::stop(pid);
     wm.reset();
     XCloseDisplay(display);
   }
 
   void start(const std::vector<std::string> &files, const std::string &cwd = "") {
-    pid = fork();
-    if (pid == 0) {
-      if (chdir((cwd.empty() ? dir.path() : cwd).c_str()) != 0) _exit(127);
-      const int fd = open(dir.file("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 1);
-      pvviewkit::execViewer(files);
-    }
+    pid = pvviewkit::spawnViewer(files, cwd.empty() ? dir.path() : cwd, dir.file("out.txt"), 1);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(waitFor([&] { return (mainW = find("PVview")) != 0; })) << "no picture window";
     ASSERT_TRUE(waitFor([&] { return (ctrl = find("PVcontrols")) != 0; }));
     pause(300);
   }
-  int finish() {
-    int status = -1;
-    const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-    if (ended) pid = -1;
-    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  int finish() { return pvviewkit::exitStatus(pid); }
 
   Window find(const char *cls, const char *title = nullptr) { return pvviewkit::windowDeep(display, cls, title); }
   bool viewable(Window w) {
     XWindowAttributes xwa;
     return w && XGetWindowAttributes(display, w, &xwa) && xwa.map_state == IsViewable;
   }
-  std::pair<int, int> size(Window w) {
-    XWindowAttributes xwa;
-    XGetWindowAttributes(display, w, &xwa);
-    return {xwa.width, xwa.height};
-  }
-  std::pair<int, int> at(Window w, int x, int y) {
-    int rx, ry;
-    Window child;
-    XTranslateCoordinates(display, w, DefaultRootWindow(display), x, y, &rx, &ry, &child);
-    return {rx, ry};
-  }
+  std::pair<int, int> size(Window w) { return pvviewkit::size(display, w); }
   void pointTo(Window w, int x, int y) {
-    auto [rx, ry] = at(w, x, y);
-    xdo({"mousemove", std::to_string(rx), std::to_string(ry)});
+    pvviewkit::movePointer(display, w, x, y);
     pause(100);
   }
   void click(Window w, int x, int y, int times = 1) {
@@ -268,11 +243,25 @@ class ViewerWorks : public testing::Test {
     if (colors >= 0) pick(d, 240 + 50, menuY() + 10, colors);
     return d;
   }
-  // Return in the window under the pointer, and the file is there.
-  bool finishSave(Window d, const std::string &file) {
+  // Return in the window with the pointer at (x, y): the file is there and
+  // the window (of class `cls`, titled `title` when given) gone.
+  bool confirm(Window w, int x, int y, const std::string &file, const char *cls, const char *title = nullptr) {
+    pointTo(w, x, y);
+    xdo({"key", "Return"});
+    return waitFor([&] { return testkit::file_exists(file) && find(cls, title) == 0; }, 15);
+  }
+  bool finishSave(Window d, const std::string &file) { return confirm(d, 150, 100, file, "PVdir", "pv save"); }
+  // The save dialog filled in and taken, and the format's own dialog (of
+  // class `cls`) that follows it; 0 when either did not come.
+  Window formatDialog(int format, int colors, const std::string &name, const char *cls) {
+    Window d = saveDialog(format, colors, name);
+    if (!d) return 0;
     pointTo(d, 150, 100);
     xdo({"key", "Return"});
-    return waitFor([&] { return testkit::file_exists(file) && find("PVdir", "pv save") == 0; }, 15);
+    Window f = 0;
+    if (!waitFor([&] { return (f = find(cls)) != 0; })) return 0;
+    pause(200);
+    return f;
   }
 
   Display *display = nullptr;
@@ -439,15 +428,9 @@ TEST_F(ViewerWorks, EverySaveFormatByPointerReadsBackInItsPeer) {
   }
   // JPEG: its dialog's Ok.
   {
-    Window d = saveDialog(1, 0, "o.jpg");
-    pointTo(d, 150, 100);
-    xdo({"key", "Return"});
-    Window j = 0;
-    ASSERT_TRUE(waitFor([&] { return (j = find("PVjpeg")) != 0; })) << "no JPEG dialog";
-    pause(200);
-    pointTo(j, 300, 20);
-    xdo({"key", "Return"});
-    ASSERT_TRUE(waitFor([&] { return testkit::file_exists(dir.file("o.jpg")) && find("PVjpeg") == 0; }, 15));
+    const Window j = formatDialog(1, 0, "o.jpg", "PVjpeg");
+    ASSERT_NE(j, 0u) << "no JPEG dialog";
+    ASSERT_TRUE(confirm(j, 300, 20, dir.file("o.jpg"), "PVjpeg"));
     testkit::RunResult r = testkit::run({pvtest::which("djpeg"), dir.file("o.jpg")}, "", {}, 60);
     ASSERT_EQ(r.status, 0) << r.err;
     const Pnm p = plain(r.out);
@@ -455,16 +438,10 @@ TEST_F(ViewerWorks, EverySaveFormatByPointerReadsBackInItsPeer) {
   }
   // TIFF: "LZW" picked in its dialog.
   {
-    Window d = saveDialog(2, 0, "o.tif");
-    pointTo(d, 150, 100);
-    xdo({"key", "Return"});
-    Window t = 0;
-    ASSERT_TRUE(waitFor([&] { return (t = find("PVtiff")) != 0; })) << "no TIFF dialog";
-    pause(200);
+    const Window t = formatDialog(2, 0, "o.tif", "PVtiff");
+    ASSERT_NE(t, 0u) << "no TIFF dialog";
     click(t, 20 + 8, 80 + 8);  // the "LZW" radio button
-    pointTo(t, 200, 20);
-    xdo({"key", "Return"});
-    ASSERT_TRUE(waitFor([&] { return testkit::file_exists(dir.file("o.tif")) && find("PVtiff") == 0; }, 15));
+    ASSERT_TRUE(confirm(t, 200, 20, dir.file("o.tif"), "PVtiff"));
     testkit::RunResult info = testkit::run({pvtest::which("tiffinfo"), dir.file("o.tif")}, "", {}, 60);
     EXPECT_NE(info.out.find("Compression Scheme: LZW"), std::string::npos) << info.out;
     testkit::RunResult r = testkit::run({pvtest::which("tifftopnm"), dir.file("o.tif")}, "", {}, 60);
@@ -475,17 +452,11 @@ TEST_F(ViewerWorks, EverySaveFormatByPointerReadsBackInItsPeer) {
   // PostScript: "Landscape" picked in its dialog; ghostscript finds the
   // picture standing on the page, taller than wide.
   {
-    Window d = saveDialog(3, 0, "o.ps");
-    pointTo(d, 150, 100);
-    xdo({"key", "Return"});
-    Window ps = 0;
-    ASSERT_TRUE(waitFor([&] { return (ps = find("PVps")) != 0; })) << "no PostScript dialog";
-    pause(200);
+    const Window ps = formatDialog(3, 0, "o.ps", "PVps");
+    ASSERT_NE(ps, 0u) << "no PostScript dialog";
     click(ps, 330 + 8, 25 + 8);   // the "Landscape" radio button
     click(ps, 240 + 8, 142 + 8);  // the "preview" check box
-    pointTo(ps, 300, 320);
-    xdo({"key", "Return"});
-    ASSERT_TRUE(waitFor([&] { return testkit::file_exists(dir.file("o.ps")) && find("PVps") == 0; }, 15));
+    ASSERT_TRUE(confirm(ps, 300, 320, dir.file("o.ps"), "PVps"));
     const std::string text = testkit::read_file(dir.file("o.ps"));
     EXPECT_NE(text.find("90 rotate"), std::string::npos);
     testkit::RunResult bbox = testkit::run(
@@ -514,16 +485,10 @@ TEST_F(ViewerWorks, EverySaveFormatByPointerReadsBackInItsPeer) {
   // "compress" takes an 8-bit picture: the data goes out run-length coded
   // and ghostscript still reads the page.
   {
-    Window d = saveDialog(3, 0, "c.ps");
-    pointTo(d, 150, 100);
-    xdo({"key", "Return"});
-    Window ps = 0;
-    ASSERT_TRUE(waitFor([&] { return (ps = find("PVps")) != 0; })) << "no PostScript dialog";
-    pause(200);
+    const Window ps = formatDialog(3, 0, "c.ps", "PVps");
+    ASSERT_NE(ps, 0u) << "no PostScript dialog";
     click(ps, 330 + 8, 142 + 8);  // the "compress" check box
-    pointTo(ps, 300, 320);
-    xdo({"key", "Return"});
-    ASSERT_TRUE(waitFor([&] { return testkit::file_exists(dir.file("c.ps")) && find("PVps") == 0; }, 15));
+    ASSERT_TRUE(confirm(ps, 300, 320, dir.file("c.ps"), "PVps"));
     EXPECT_NE(testkit::read_file(dir.file("c.ps")).find("\nrlecmapimage\n"), std::string::npos);
     testkit::RunResult bbox = testkit::run(
         {pvtest::which("gs"), "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-sDEVICE=bbox", dir.file("c.ps")}, "", {}, 60);

@@ -196,9 +196,11 @@ inline void private_home() {
   setenv("HOME", home.path().c_str(), 1);
 }
 
-// The editor started in this process as smoedit starts, with no file
-// named, but without its toolkit loop: the test pumps the events.
+// The editor started in this process as smoedit starts, in a home of the
+// test's own, with no file named, but without its toolkit loop: the test
+// pumps the events.
 inline void start_editor() {
+  private_home();
   static char arg0[] = "smoedit";
   static char *argv[] = {arg0, nullptr};
   ASSERT_EQ(smoedit_start(1, argv), 0);
@@ -230,6 +232,12 @@ inline Point centre_of(Widget w) {
                         &child);
   return {x, y};
 }
+// A press and release of button 1 over a widget's middle.
+inline void click(Widget w) {
+  const Point p = centre_of(w);
+  click(p.x, p.y);
+}
+
 // A page point on the screen.
 inline Point on_screen(int px, int py) {
   Window child;
@@ -237,6 +245,32 @@ inline Point on_screen(int px, int py) {
   Widget area = SMOwidgets[SMO_W_PAGE_AREA];
   XTranslateCoordinates(XtDisplay(area), XtWindow(area), DefaultRootWindow(XtDisplay(area)), px, py, &x, &y, &child);
   return {x, y};
+}
+
+// Pumps the events until `done` holds; false if it does not within `ms`
+// (a guard a busy machine does not reach).
+template <typename F> bool pump_until(F done, int ms = 8000) {
+  for (int t = 0; t < ms; t += 50) {
+    if (done()) return true;
+    pump(50);
+  }
+  return done();
+}
+
+// The widget has a window and the server shows it.
+inline bool viewable(Widget w) {
+  XWindowAttributes wa{};
+  return XtWindow(w) && XGetWindowAttributes(XtDisplay(w), XtWindow(w), &wa) && wa.map_state == IsViewable;
+}
+
+// An object of class `cls` drawn with the Tools menu's tool in the box from
+// (x0, y0) to (x1, y1); 1 when it was built.
+inline int draw(int cls, int x0, int y0, int x1, int y1) {
+  SMOcurrTyp = cls;
+  int box[4] = {x0, y0, x1, y1};
+  const int built = SMObuildObject(box);
+  SMOcurrTyp = 0;
+  return built;
 }
 
 }  // namespace editkit

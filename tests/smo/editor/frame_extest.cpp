@@ -24,6 +24,7 @@
 namespace {
 
 using editkit::centre_of;
+using editkit::click;
 using editkit::label_of;
 using editkit::on_screen;
 using editkit::Point;
@@ -35,11 +36,6 @@ std::string field(int slot) {
   std::string s = t ? t : "";
   XtFree(t);
   return s;
-}
-
-void click(Widget w) {
-  const Point p = centre_of(w);
-  xdo({editkit::move(p.x, p.y), editkit::down(), editkit::up()});
 }
 
 unsigned long pixel(Window win, int x, int y) {
@@ -54,7 +50,6 @@ int prop_at(SmoObject *o, int tag) { return SMOpropTagToIndex(o, tag); }
 class EditorFrame : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    editkit::private_home();
     ASSERT_NO_FATAL_FAILURE(editkit::start_editor());
     pump(200);
   }
@@ -73,10 +68,7 @@ class EditorFrame : public ::testing::Test {
   }
   // A push button drawn with the Tools menu's Button in this box.
   static SmoObject *button(int x, int y, int w, int h) {
-    SMOcurrTyp = SMO_CLASS_BUTTON;
-    int box[4] = {x, y, x + w, y + h};
-    EXPECT_EQ(SMObuildObject(box), 1);
-    SMOcurrTyp = 0;
+    EXPECT_EQ(editkit::draw(SMO_CLASS_BUTTON, x, y, x + w, y + h), 1);
     pump(50);
     return SMOobj[SMOtotalObjs - 1];
   }

@@ -17,6 +17,8 @@ namespace {
 using editkit::centre_of;
 using editkit::Point;
 using editkit::pump;
+using editkit::pump_until;
+using editkit::viewable;
 using editkit::xdo;
 
 pid_t wm_pid = -1;
@@ -36,15 +38,6 @@ bool wm_running(Display *d) {
   return ok;
 }
 
-// Waits while the events are handled until the condition holds.
-template <typename F> bool pump_until(F done, int ms = 8000) {
-  for (int t = 0; t < ms; t += 50) {
-    if (done()) return true;
-    pump(50);
-  }
-  return done();
-}
-
 Window parent_of(Window w) {
   Window root, parent = 0, *kids = nullptr;
   unsigned n = 0;
@@ -55,7 +48,7 @@ Window parent_of(Window w) {
 class FullScreen : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    editkit::private_home();
+    editkit::private_home();   // the window manager's home too
     std::fflush(nullptr);
     wm_pid = fork();
     ASSERT_GE(wm_pid, 0);
@@ -79,24 +72,17 @@ class FullScreen : public ::testing::Test {
 };
 
 TEST_F(FullScreen, TheViewTakesThePageAndTheWindowManagersCloseEndsIt) {
-  SMOcurrTyp = SMO_CLASS_BUTTON;
-  int box[4] = {100, 100, 260, 140};
-  ASSERT_EQ(SMObuildObject(box), 1);
-  SMOcurrTyp = 0;
+  ASSERT_EQ(editkit::draw(SMO_CLASS_BUTTON, 100, 100, 260, 140), 1);
   SmoObject *o = SMOobj[SMOtotalObjs - 1];
   pump(100);
   Widget area = SMOwidgets[SMO_W_PAGE_AREA];
   ASSERT_EQ(parent_of(o->window), XtWindow(area));
 
-  const Point ribbon = centre_of(SMOwidgets[SMO_W_RB_FULLSCR]);
-  xdo({editkit::move(ribbon.x, ribbon.y), editkit::down(), editkit::up()});
+  editkit::click(SMOwidgets[SMO_W_RB_FULLSCR]);
   ASSERT_TRUE(pump_until([] { return SMOfullScreenShown() == 1; }));
   Widget view = SMOwidgets[SMO_W_FULLSCREEN], draw = SMOwidgets[SMO_W_FULLDRAW];
   ASSERT_TRUE(XtIsManaged(view));
-  ASSERT_TRUE(pump_until([&] {
-    XWindowAttributes wa{};
-    return XtWindow(draw) && XGetWindowAttributes(SMOdisplay, XtWindow(draw), &wa) && wa.map_state == IsViewable;
-  }));
+  ASSERT_TRUE(pump_until([&] { return viewable(draw); }));
   Dimension w = 0, h = 0;
   XtVaGetValues(draw, XmNwidth, &w, XmNheight, &h, nullptr);
   EXPECT_EQ(w, SMOmach[2]);
@@ -138,17 +124,11 @@ TEST_F(FullScreen, TheMainShellsIconicStateIsTracked) {
 // The property list closed through the window manager gives the editor
 // back, as its Close button does.
 TEST_F(FullScreen, ThePropertyListClosedByTheWindowManagerUnlocksTheEditor) {
-  SMOcurrTyp = SMO_CLASS_BUTTON;
-  int box[4] = {300, 200, 420, 240};
-  ASSERT_EQ(SMObuildObject(box), 1);
-  SMOcurrTyp = 0;
+  ASSERT_EQ(editkit::draw(SMO_CLASS_BUTTON, 300, 200, 420, 240), 1);
   SMOpropList(SMOobj[SMOtotalObjs - 1], -1);
   Widget dialog = SMOwidgets[SMO_W_PROPLIST];
   ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(pump_until([&] {
-    XWindowAttributes wa{};
-    return XtWindow(dialog) && XGetWindowAttributes(SMOdisplay, XtWindow(dialog), &wa) && wa.map_state == IsViewable;
-  }));
+  ASSERT_TRUE(pump_until([&] { return viewable(dialog); }));
   EXPECT_TRUE(SMOAppLocked);
   // A click on the list's title area gives it the focus; the window
   // manager's Close accelerator asks it to close.

@@ -73,7 +73,6 @@ std::vector<Shown> every_topic() {
 class EditorHelp : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    editkit::private_home();
     ASSERT_NO_FATAL_FAILURE(editkit::start_editor());
     editkit::pump(200);
   }

@@ -63,7 +63,6 @@ void name_page(const char *name) {
 class EditorPages : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    editkit::private_home();
     ASSERT_NO_FATAL_FAILURE(editkit::start_editor());
   }
   void SetUp() override {
