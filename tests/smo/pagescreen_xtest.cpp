@@ -47,10 +47,15 @@ Window test_create(Widget parent, SmoObject *obj) {
   return w;
 }
 
+constexpr int kMultiClickMs = 1000;
+
 class Page : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(rtshell::open("pagescreen_xtest"));
+    // Long, so that a busy machine cannot pull apart the clicks of one
+    // xdotool run (60 ms apart as sent); series are kept further apart.
+    XtSetMultiClickTime(top_display, kMultiClickMs);
     XtVaSetValues(top_level, XmNwidth, 100, XmNheight, 100, nullptr);
     XtRealizeWidget(top_level);
     ASSERT_TRUE(rtshell::start_smo());
@@ -305,15 +310,16 @@ TEST_F(Page, QuickClicksReportADoubleClickOnTheSecondFifthAndEighth) {
     SCOPED_TRACE(c.clicks);
     CV_FlushQueue();
     // Well apart from the series before.
-    usleep(600000);
+    usleep((kMultiClickMs + 200) * 1000);
     click_at(100, 100, {"click", "--repeat", std::to_string(c.clicks), "--delay", "60", "1"});
-    wait_for([] { return false; }, 300);
+    wait_for([&] { return doubles(g) >= c.want; });
+    wait_for([] { return false; }, 300);   // room for a report too many
     EXPECT_EQ(doubles(g), c.want);
   }
   // A quick click on another object than the one last released on counts
   // nothing.
   CV_FlushQueue();
-  usleep(600000);
+  usleep((kMultiClickMs + 200) * 1000);
   auto a = screen_at(100, 100), b = screen_at(300, 100);
   xdo({"mousemove", a[0], a[1], "click", "1", "mousemove", b[0], b[1], "click", "1", "mousemove", a[0], a[1],
        "click", "1", "click", "1"});

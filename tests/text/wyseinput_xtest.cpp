@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "lib/xutil.h"
+#include "smo/pagedisp.h"
 #include "smo/smoobj.h"
 #include "tests/support/testkit.h"
 #include "text/inputmask.h"
@@ -53,8 +54,16 @@ void pump(int ms) {
   }
 }
 
-// xdotool runs while the fields take their events.
+// The fields count a press as part of a series when it comes within this
+// time of the last release. Long, so that a busy machine cannot pull apart
+// the clicks of one xdotool run (60 ms apart as sent).
+constexpr int kMultiClickMs = 1000;
+
+// xdotool runs while the fields take their events. A series of quick clicks
+// is always sent within one run: each run starts a new one, as if the last
+// release were long ago.
 void xdo(const std::vector<std::string> &args) {
+  SMOLastButtonReleaseTime = 0;
   pid_t pid = fork();
   if (pid == 0) {
     std::vector<const char *> argv{"/usr/bin/xdotool"};
@@ -67,6 +76,7 @@ void xdo(const std::vector<std::string> &args) {
   int status = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) pump(10);
+  XSync(display, False);
   pump(150);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
@@ -137,6 +147,7 @@ class WyseInput : public ::testing::Test {
     static char *argv[] = {name, nullptr};
     top = XtVaAppInitialize(&app, "WyseInput", nullptr, 0, &argc, argv, nullptr, nullptr);
     display = XtDisplay(top);
+    XtSetMultiClickTime(display, kMultiClickMs);
     CVset_main_context(app);
     CVset_main_shell(top);
     font = XLoadQueryFont(display, "9x15");
@@ -245,25 +256,29 @@ TEST_F(WyseInput, PointerSelects) {
   xdo(drag);
   EXPECT_EQ(selection(A), "0-5");
   EXPECT_NE(pixel(A, 2 * CW + 4, 7), pixel(A, 8 * CW + 4, 7));
-  xdo({"sleep", "0.5"});
   xdo(click(A, 7, 0, 2));
   EXPECT_EQ(selection(A), "6-11");   // "beta" and its space
   EXPECT_EQ(std::count(events.begin(), events.end(), "8004/30"), 1);
-  xdo({"sleep", "0.5"});
   xdo(click(A, 7, 0, 4));
   EXPECT_EQ(selection(A), "0-16");
-  xdo({"sleep", "0.5"});
   xdo(click(A, 13, 0, 5));   // a fifth quick press counts as a double click again
   EXPECT_EQ(selection(A), "11-16");
+  // A press later than the multi-click time after the last release starts
+  // a new series: a plain click that drops the selection.
+  std::vector<std::string> late = click(A, 7, 0, 2);
+  late.push_back("sleep");
+  late.push_back(std::to_string(kMultiClickMs / 1000.0 + 0.2));
+  for (const std::string &a : click(A, 3)) late.push_back(a);
+  xdo(late);
+  EXPECT_EQ(selection(A), "none");
+  EXPECT_EQ(A.ed->caret, 3);
 }
 
 TEST_F(WyseInput, DraggingTextMovesOrCopiesIt) {
   xdo(click(A, 0));
   xdo({"type", "--delay", "10", "alpha beta gamma"});
-  xdo({"sleep", "0.5"});
   xdo(click(A, 1, 0, 2));   // "alpha "
   ASSERT_EQ(selection(A), "0-6");
-  xdo({"sleep", "0.5"});   // not a third click
   std::vector<std::string> drag = at(A, 2);
   std::vector<std::string> to = at(A, 16);
   drag.insert(drag.end(), {"mousedown", "1", "sleep", "0.2", to[0], to[1], to[2], to[3], to[4], "sleep", "0.2",
@@ -271,10 +286,8 @@ TEST_F(WyseInput, DraggingTextMovesOrCopiesIt) {
   xdo(drag);
   EXPECT_EQ(text(A), "beta gammaalpha ");
   // Control copies, here into the other field.
-  xdo({"sleep", "0.5"});
   xdo(click(A, 1, 0, 2));
   ASSERT_EQ(selection(A), "0-5");
-  xdo({"sleep", "0.5"});
   drag = at(A, 2);
   to = at(B, 0);
   drag.insert(drag.end(), {"keydown", "ctrl", "mousedown", "1", "sleep", "0.2", to[0], to[1], to[2], to[3],
