@@ -44,6 +44,17 @@ inline void printLoad(const char *when) {
   fflush(stdout);
 }
 
+// The load average now and again when the program ends (by returning from
+// main or by exit), for programs with more than one way out.
+inline void printLoadAround() {
+  static pid_t self = getpid();
+  printLoad("before");
+  std::atexit([] {
+    // A forked helper that exits is not the benchmark ending.
+    if (getpid() == self) printLoad("after");
+  });
+}
+
 // Processor time (user and system) this process has used, in seconds.
 inline double cpuSelf() {
   timespec t{};

@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "icons/textfield.h"
+#include "bench/benchkit.h"
 
 int main(int argc, char **argv) {
+  benchkit::printLoadAround();
   const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 5.0;
   int xargc = 1;
   XtAppContext app;
