@@ -59,7 +59,7 @@ struct WindowBox {
   int x, y, width, height;
 };
 // The position and size of a widget's window as the server has them: one
-// request, where the window's whole attributes take two round trips.
+// request, where the window's whole attributes take two.
 bool window_box(Widget w, WindowBox &box) {
   Window root;
   int x, y;
