@@ -34,6 +34,7 @@
 #include "tests/media/mmclient.h"
 #include "tests/media/pulsekit.h"
 #include "tests/support/testkit.h"
+#include "bench/benchkit.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ struct Client : mmtest::Connection {
 }  // namespace
 
 int main(int argc, char **argv) {
+  benchkit::printLoadAround();
   const int plays = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   for (const char *p : {"/usr/bin/pulseaudio", "/usr/bin/parec", "/usr/bin/pactl", "/usr/bin/sox", "/usr/bin/aplay"})
     if (access(p, X_OK) != 0) {

@@ -1,15 +1,21 @@
-// What the benchmarks share: timing a step as the median of several
-// runs, running a peer program with its input and output redirected, finding
-// the build's programs and writing the pictures they read.
+// What the benchmarks share: timing a step as the median of several runs,
+// the load average beside the figures, the processor time of this and of
+// other processes (on a busy machine the wall clock also counts the time a
+// program waits for a processor), running a peer program with its input and
+// output redirected, finding the build's programs and writing the pictures
+// they read.
 #pragma once
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,6 +43,68 @@ inline void printLoad(const char *when) {
   getloadavg(l, 3);
   printf("load average %s: %.2f %.2f %.2f\n", when, l[0], l[1], l[2]);
   fflush(stdout);
+}
+
+// The load average now and again when the program ends (by returning from
+// main or by exit), for programs with more than one way out.
+inline void printLoadAround() {
+  static pid_t self = getpid();
+  printLoad("before");
+  std::atexit([] {
+    // A forked helper that exits is not the benchmark ending.
+    if (getpid() == self) printLoad("after");
+  });
+}
+
+// Processor time (user and system) this process has used, in seconds.
+inline double cpuSelf() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Processor time (user and system) another process has used, in seconds,
+// in clock ticks; 0 when it is gone or cannot be read.
+inline double cpuOf(pid_t pid) {
+  if (pid <= 0) return 0;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  FILE *f = std::fopen(path, "r");
+  if (!f) return 0;
+  char line[1024] = "";
+  const bool got = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  // The fields after the command name, which ends at the last ')'.
+  const char *p = got ? std::strrchr(line, ')') : nullptr;
+  unsigned long utime = 0, stime = 0;
+  if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
+    return 0;
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The time a process (0: this one) has spent ready to run but waiting for
+// a processor, in seconds (the kernel's scheduler statistics); 0 when it
+// cannot be read. On a busy machine this is what the wall clock holds
+// beyond a program's own work and the waits it asked for.
+inline double runQueueWait(pid_t pid) {
+  char path[64];
+  if (pid > 0) std::snprintf(path, sizeof path, "/proc/%d/schedstat", static_cast<int>(pid));
+  else std::snprintf(path, sizeof path, "/proc/self/schedstat");
+  FILE *f = std::fopen(path, "r");
+  if (!f) return 0;
+  unsigned long long on_cpu = 0, waiting = 0;
+  const int got = std::fscanf(f, "%llu %llu", &on_cpu, &waiting);
+  std::fclose(f);
+  return got == 2 ? static_cast<double>(waiting) * 1e-9 : 0;
+}
+
+// The process at the other end of a local socket (a display connection's
+// X server), or -1 (a TCP connection, or none).
+inline pid_t peerPid(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.pid <= 0) return -1;
+  return cred.pid;
 }
 
 // Starts a program with its standard input from `in` and output to `out`

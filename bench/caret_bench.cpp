@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "icons/textfield.h"
+#include "bench/benchkit.h"
 
 int main(int argc, char **argv) {
+  benchkit::printLoadAround();
   const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 5.0;
   int xargc = 1;
   XtAppContext app;
@@ -63,7 +65,9 @@ int main(int argc, char **argv) {
   }
   auto ms = [](Clock::duration t) { return std::chrono::duration<double, std::milli>(t).count(); };
   const double first = ms(flips[0] - start);
-  double sum = 0, worst = 0;
+  // The worst gap is the one furthest from 275 ms; it starts at 275 itself,
+  // not at 0, which lies further off than any gap and was never replaced.
+  double sum = 0, worst = 275;
   for (std::size_t i = 1; i < flips.size(); ++i) {
     const double gap = ms(flips[i] - flips[i - 1]);
     sum += gap;

@@ -24,6 +24,7 @@
 #include "core/walk.h"
 #include "icons/database.h"
 #include "lib/pathfile.h"
+#include "bench/benchkit.h"
 
 namespace {
 
@@ -121,6 +122,7 @@ void remove_dir(const std::string &dir) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  benchkit::printLoadAround();
   const long n = argc > 1 ? std::atol(argv[1]) : 100000;
   const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
   if (n < 1 || repeats < 1) return 2;

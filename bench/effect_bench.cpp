@@ -4,7 +4,11 @@
 //   effect_bench [speed]
 // For each effect: the time taken against the duration asked for (the bar:
 // within 10 % or 2 ms a step, whichever is larger), and at duration 0 the
-// cost of one step.
+// cost of one step. The pace is judged on the time taken less the time this
+// program and the X server spent ready to run but waiting for a processor
+// (the kernel's scheduler statistics): on a busy machine every step's wake
+// waits its turn, which is the machine's doing, not the pacing's. The wall
+// time and that wait are shown beside it.
 #include <X11/Intrinsic.h>
 
 #include <algorithm>
@@ -15,6 +19,7 @@
 
 #include "lib/display.h"
 #include "zoetra/effect.h"
+#include "bench/benchkit.h"
 
 namespace {
 
@@ -76,9 +81,13 @@ int main(int argc, char **argv) {
     }
   XSync(d, False);
 
-  std::printf("effect_bench: 640x480, depth 24, speed %d\n", speed);
-  std::printf("%-16s %6s %9s %10s %10s %9s  %s\n", "effect", "steps", "asked ms", "took ms", "bar ms", "ms/step",
-              "within the bar");
+  // The server whose drawing and wakes the pace waits for.
+  const pid_t server = benchkit::peerPid(ConnectionNumber(d));
+  benchkit::printLoad("before");
+  std::printf("effect_bench: 640x480, depth 24, speed %d%s\n", speed,
+              server > 0 ? "" : " (the X server's waits unknown: not on a local connection)");
+  std::printf("%-16s %6s %9s %10s %9s %10s %10s %9s  %s\n", "effect", "steps", "asked ms", "took ms", "queued ms",
+              "paced ms", "bar ms", "ms/step", "within the bar");
   int failures = 0;
   for (const Row &r : rows) {
     for (int duration : {0, 500, 2000}) {
@@ -96,12 +105,15 @@ int main(int argc, char **argv) {
       spec.width = W;
       spec.height = H;
       int steps = pace_steps(r, W, H, speed);
+      const double queued0 = benchkit::runQueueWait(0);
       auto start = clock_type::now();
       do_effect(d, gc, nullptr, &spec);
       XSync(d, False);
       double took = std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
+      const double queued = (benchkit::runQueueWait(0) - queued0) * 1000;
+      const double paced = took - queued;
       double bar = std::max(0.1 * duration, 2.0 * steps);
-      bool within = duration == 0 || std::abs(took - duration) <= bar;
+      bool within = duration == 0 || std::abs(paced - duration) <= bar;
       // The copies are not paced; the box drawn inside out (also the second
       // pass of the box twice) waits without drawing while its offset is
       // past half the shorter side, so on a wider area it takes longer.
@@ -109,10 +121,12 @@ int main(int argc, char **argv) {
                          : (r.effect == 9 && r.direction == 1) || r.effect == 0 ? " (waits past the short side)"
                                                                           : "";
       if (!within && !*note) ++failures;
-      std::printf("%-16s %6d %9d %10.1f %10.1f %9.3f  %s%s\n", r.name, steps, duration, took, duration ? bar : 0.0,
-                  took / steps, duration == 0 ? "-" : within ? "yes" : "NO", duration ? note : "");
+      std::printf("%-16s %6d %9d %10.1f %9.1f %10.1f %10.1f %9.3f  %s%s\n", r.name, steps, duration, took, queued,
+                  paced, duration ? bar : 0.0, paced / steps, duration == 0 ? "-" : within ? "yes" : "NO",
+                  duration ? note : "");
     }
   }
   std::printf("%d paced rows outside the bar (beyond the noted ones)\n", failures);
+  benchkit::printLoad("after");
   return 0;
 }

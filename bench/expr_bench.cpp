@@ -10,6 +10,7 @@
 #include "core/var.h"
 #include "icons/shr_expr.h"
 #include "lib/cvstr.h"
+#include "bench/benchkit.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  benchkit::printLoadAround();
   const long n = argc > 1 ? std::atol(argv[1]) : 1000000;
   std::vector<char> work(SHR_MATH_BUFFER), area(SHR_EVAL_AREA + 1);
   runMath.buffer = work.data();

@@ -16,6 +16,7 @@
 #include "lib/pathfile.h"
 #include "tests/support/qdwriter.h"
 #include "tests/support/testkit.h"
+#include "bench/benchkit.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ qdw::Slot text(const std::string &t, std::uint16_t id = 0x3fff) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  benchkit::printLoadAround();
   const long pairs = argc > 1 ? std::atol(argv[1]) : 1000000;
   const int in_file = argc > 2 ? std::atoi(argv[2]) : 4000;   // three icons each; a file holds 16,000
 

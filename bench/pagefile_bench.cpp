@@ -19,10 +19,12 @@
 #include "smo/smoobj.h"
 #include "tests/support/pagewriter.h"
 #include "zoetra/scaler.h"
+#include "bench/benchkit.h"
 
 namespace pw = pagewriter;
 
 int main(int argc, char **argv) {
+  benchkit::printLoadAround();
   const std::string dat = argc > 1 ? argv[1] : "runtime/system/smo.dat";
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 200;
   if (!SMOloadRegistry(dat.c_str())) {

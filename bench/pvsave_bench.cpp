@@ -48,6 +48,7 @@ void row(const char *what, double secs, long bytes) { printf("  %-34s %8.3f s %1
 }  // namespace
 
 int main() {
+  benchkit::printLoadAround();
   char tmpl[] = "/tmp/pvsavebenchXXXXXX";
   if (!mkdtemp(tmpl)) return 1;
   const std::string dir = tmpl;

@@ -26,6 +26,7 @@
 
 #include "lib/Pv/pvalg.h"
 #include "lib/Pv/pvgrab.h"
+#include "bench/benchkit.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ void line(const char *what, double ours, double theirs, const char *peer) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  benchkit::printLoadAround();
   int runs = 3;
   for (int i = 1; i + 1 < argc; ++i)
     if (!strcmp(argv[i], "--runs")) runs = atoi(argv[++i]);

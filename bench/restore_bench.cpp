@@ -14,8 +14,10 @@
 #include "lib/pathfile.h"
 #include "tests/support/qdwriter.h"
 #include "tests/support/testkit.h"
+#include "bench/benchkit.h"
 
 int main(int argc, char **argv) {
+  benchkit::printLoadAround();
   const int icons = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
   testkit::TempDir dir;
   const std::string pth = dir.file("bench.pth");

@@ -19,6 +19,7 @@
 #include "lib/xutil.h"
 #include "tests/support/qdwriter.h"
 #include "tests/support/testkit.h"
+#include "bench/benchkit.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ IcoHandle boot_handler(CvHandle, IcoPacket *) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  benchkit::printLoadAround();
   if (argc > 1) runs = std::max(1, std::atoi(argv[1]));
   // The display start-up reads the path file: by default the one the build
   // writes, seen from the build directory the benchmarks run from.

@@ -19,6 +19,7 @@
 
 #include "core/server.h"
 #include "tests/support/qdwriter.h"
+#include "bench/benchkit.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ double rate(const Child &c, int count, int code, const std::string &text, int wa
 }  // namespace
 
 int main(int argc, char **argv) {
+  benchkit::printLoadAround();
   int count = argc > 1 ? std::atoi(argv[1]) : 2000;
   if (count < 1 || !std::getenv("DISPLAY")) {
     std::fprintf(stderr, "usage: server_bench [requests]  (on a display: tests/support/with-xvfb.sh)\n");

@@ -22,6 +22,7 @@
 #include "tests/support/testkit.h"
 #include "text/smarttext.h"
 #include "text/smtread.h"
+#include "bench/benchkit.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  benchkit::printLoadAround();
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
   // The display start-up reads the path file: by default the one the build
   // writes, seen from the build directory the benchmarks run from.

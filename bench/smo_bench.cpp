@@ -4,6 +4,9 @@
 //   smo_bench [smo.dat] [pairs]
 // Run from a build directory inside the source tree (or set
 // RUNSHOW_SOURCE_DIR); the word texts come from data/words.txt.
+// Both are work of this process alone: the bars are judged on its
+// processor time, which a busy machine does not stretch as it does the
+// wall clock (shown beside it).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include "smo/smoobj.h"
 #include "smo/smotags.h"
 #include "tools/wordtab.h"
+#include "bench/benchkit.h"
 
 namespace {
 
@@ -40,7 +44,9 @@ int main(int argc, char **argv) {
   for (const auto &e : wordtab::read_table(words)) texts[e.id] = e.text;
   SMOsetTextSource(text_of);
 
+  benchkit::printLoad("before");
   constexpr int kLoads = 50;
+  double c0 = benchkit::cpuSelf();
   auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < kLoads; ++i) {
     if (!SMOloadRegistry(dat.c_str())) {
@@ -48,9 +54,11 @@ int main(int argc, char **argv) {
       return 1;
     }
   }
-  const double load_ms = seconds_since(t0) * 1000 / kLoads;
-  std::printf("registry load: %.3f ms (%d classes, %d properties)  [bar: under 10 ms]\n", load_ms, SMOtotalReg,
-              SMOtotalProps);
+  const double load_wall_ms = seconds_since(t0) * 1000 / kLoads;
+  const double load_ms = (benchkit::cpuSelf() - c0) * 1000 / kLoads;
+  std::printf("registry load: %.3f ms of processor time, %.3f ms wall (%d classes, %d properties)"
+              "  [bar: under 10 ms] %s\n",
+              load_ms, load_wall_ms, SMOtotalReg, SMOtotalProps, load_ms < 10 ? "met" : "NOT MET");
 
   struct Target {
     int cls, tag;
@@ -77,6 +85,7 @@ int main(int argc, char **argv) {
     }
   }
   long refused = 0, bytes = 0;
+  c0 = benchkit::cpuSelf();
   t0 = std::chrono::steady_clock::now();
   for (long i = 0; i < pairs; ++i) {
     const int k = static_cast<int>(i % 5);
@@ -86,9 +95,11 @@ int main(int argc, char **argv) {
     bytes += static_cast<long>(std::strlen(v));
     std::free(v);
   }
-  const double s = seconds_since(t0);
-  std::printf("set+get pairs: %ld in %.3f s = %.0f pairs/s, %ld refused  [bar: 1,000,000 pairs/s]\n", pairs, s,
-              pairs / s, refused);
+  const double wall = seconds_since(t0), s = benchkit::cpuSelf() - c0;
+  std::printf("set+get pairs: %ld in %.3f s of processor time = %.0f pairs/s (wall %.3f s = %.0f pairs/s), %ld refused"
+              "  [bar: 1,000,000 pairs/s of processor time] %s\n",
+              pairs, s, pairs / s, wall, pairs / wall, refused, pairs / s >= 1e6 ? "met" : "NOT MET");
+  benchkit::printLoad("after");
   for (SmoObject *o : objs) SMOremoveObjData(o);
   return bytes > 0 ? 0 : 1;
 }

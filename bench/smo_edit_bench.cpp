@@ -36,6 +36,7 @@
 #include "smo/smoobj.h"
 #include "smo/propif.h"
 #include "smo/smotags.h"
+#include "bench/benchkit.h"
 
 namespace {
 
@@ -211,6 +212,7 @@ int bench_save(Display *d) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  benchkit::printLoadAround();
   // Without one, the path file the build writes, seen from the build
   // directory the benchmarks run from.
   const char *pathfile = std::getenv("BRV_PATHFILE");

@@ -312,6 +312,7 @@ void drag_part(Display *d) {
 }  // namespace trnbench
 
 int main() {
+  benchkit::printLoadAround();
   Server s = start_xvfb();
   if (!s.display) {
     std::printf("no Xvfb: nothing measured\n");

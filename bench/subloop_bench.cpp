@@ -16,6 +16,7 @@
 #include "core/globals.h"
 #include "lib/display.h"
 #include "lib/xutil.h"
+#include "bench/benchkit.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  benchkit::printLoadAround();
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   int no_args = 0;
   CliNodeInfo *first = CVXopen("CORVANE", nullptr, &no_args, nullptr);

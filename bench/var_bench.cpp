@@ -20,6 +20,7 @@
 #include "core/var.h"
 #include "icons/varfile.h"
 #include "lib/pathfile.h"
+#include "bench/benchkit.h"
 
 namespace {
 
@@ -139,6 +140,7 @@ double load_file(long n, const std::string &path) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  benchkit::printLoadAround();
   char dir[] = "/tmp/varbenchXXXXXX";
   if (!mkdtemp(dir)) return 1;
   const std::string path = std::string(dir) + "/bench.var", pth = std::string(dir) + "/bench.pth";

@@ -15,6 +15,7 @@
 #include "lib/pathfile.h"
 #include "tests/support/qdwriter.h"
 #include "tests/support/testkit.h"
+#include "bench/benchkit.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  benchkit::printLoadAround();
   int icons = argc > 1 ? std::atoi(argv[1]) : 10000;
   limit = argc > 2 ? std::atol(argv[2]) : 1000000;
 

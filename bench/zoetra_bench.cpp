@@ -24,6 +24,7 @@
 #include "zoetra/anifile.h"
 #include "zoetra/player.h"
 #include "zoetra/zoetra.h"
+#include "bench/benchkit.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ std::string fields(const std::vector<std::string> &f) { return aw::fields(f); }
 }  // namespace
 
 int main() {
+  benchkit::printLoadAround();
   // Without one, the runtime directory of the build directory it runs in.
   const char *runtime = std::getenv("RUNSHOW_RUNTIME_DIR");
   if (!runtime || !*runtime) runtime = "runtime";

@@ -1,6 +1,7 @@
 #include "media/mmloop.h"
 
 #include <poll.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -184,11 +185,16 @@ void mm_main_loop(XtAppContext app) {
   // microseconds, and going to sleep and being woken costs far more than
   // that where waking a processor is dear (virtual machines above all): on
   // a relay, every round trip would pay it twice more. Bounded, so an idle
-  // program sleeps as before.
+  // program sleeps as before. Each look that finds nothing gives the
+  // processor up to whatever else is ready to run on it: on a busy machine
+  // that is often the very driver whose answer is awaited, which a loop
+  // holding on to the processor would keep from answering.
   constexpr auto window = std::chrono::microseconds(200);
   for (;;) {
     if (mm_loop_once(app, -1) == 0) continue;
-    for (Clock::time_point end = Clock::now() + window; Clock::now() < end;)
+    for (Clock::time_point end = Clock::now() + window; Clock::now() < end;) {
       if (mm_loop_once(app, 0) > 0) end = Clock::now() + window;
+      else sched_yield();
+    }
   }
 }

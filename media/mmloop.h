@@ -27,5 +27,6 @@ void mm_remove_timeout(XtIntervalId id);
 int mm_loop_once(XtAppContext app, int timeout_ms);
 // Runs the loop for good. After a wake that did work it keeps looking
 // without sleeping for 200 microseconds, so an answer that comes at once
-// (a driver's, to a command just handed on) does not pay for a sleep.
+// (a driver's, to a command just handed on) does not pay for a sleep; it
+// yields the processor between looks, so that its peers can run.
 [[noreturn]] void mm_main_loop(XtAppContext app);

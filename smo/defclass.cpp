@@ -54,13 +54,29 @@ Window SMODefaultCreate(const char *name, WidgetClass wclass, Widget parent, Arg
   return win;
 }
 
+namespace {
+struct WindowBox {
+  int x, y, width, height;
+};
+// The position and size of a widget's window as the server has them: one
+// request, where the window's whole attributes take two.
+bool window_box(Widget w, WindowBox &box) {
+  Window root;
+  int x, y;
+  unsigned width, height, border, depth;
+  if (!XGetGeometry(XtDisplay(w), XtWindow(w), &root, &x, &y, &width, &height, &border, &depth)) return false;
+  box = {x, y, static_cast<int>(width), static_cast<int>(height)};
+  return true;
+}
+}  // namespace
+
 void SMOsetObjGeometry(SmoObject *obj) {
   Widget w = obj->widgets[0];
   if (!w) return;
   XtVaSetValues(w, XmNx, obj->x, XmNy, obj->y, XmNwidth, obj->width, XmNheight, obj->height, nullptr);
   if (!XtIsWidget(w) || !XtWindow(w)) return;
-  XWindowAttributes wa;
-  if (!XGetWindowAttributes(XtDisplay(w), XtWindow(w), &wa)) return;
+  WindowBox wa;
+  if (!window_box(w, wa)) return;
   // A widget that adds or takes away a margin ends at the wanted outer size.
   XtVaSetValues(w, XmNwidth, 2 * obj->width - wa.width, XmNheight, 2 * obj->height - wa.height, nullptr);
 }
@@ -68,8 +84,8 @@ void SMOsetObjGeometry(SmoObject *obj) {
 void SMOgetObjGeometry(SmoObject *obj) {
   Widget w = obj->widgets[0];
   if (!w || !XtIsWidget(w) || !XtWindow(w)) return;
-  XWindowAttributes wa;
-  if (!XGetWindowAttributes(XtDisplay(w), XtWindow(w), &wa)) return;
+  WindowBox wa;
+  if (!window_box(w, wa)) return;
   obj->x = wa.x;
   obj->y = wa.y;
   obj->width = wa.width;

@@ -118,8 +118,28 @@ void SMODisableEnterLeave(Display *, Widget w) {
   if (w) XtInsertEventHandler(w, EnterWindowMask | LeaveWindowMask, False, swallow_crossing, nullptr, XtListHead);
 }
 
+namespace {
+// The display and the sequence number of the last synchronisation made
+// here, once it completed.
+Display *synced_display = nullptr;
+unsigned long synced_request = 0;
+}  // namespace
+
+void SMOsyncDisplay(Display *display) {
+  if (!display) return;
+  // Nothing sent since a completed synchronisation: every event our
+  // requests caused is in the queue already, and a second one would only
+  // cost a round trip (mapping a page made two per object).
+  if (display == synced_display && XNextRequest(display) - 1 == synced_request &&
+      LastKnownRequestProcessed(display) == synced_request)
+    return;
+  XSync(display, False);
+  synced_display = display;
+  synced_request = XNextRequest(display) - 1;
+}
+
 void SMOEnableEnterLeave(Display *display, Widget w) {
-  if (display) XSync(display, False);
+  SMOsyncDisplay(display);
   if (w) XtRemoveEventHandler(w, EnterWindowMask | LeaveWindowMask, False, swallow_crossing, nullptr);
 }
 

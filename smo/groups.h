@@ -15,6 +15,9 @@ void SMOGroupUnmap(int id);
 
 void SMODisableEnterLeave(Display *display, Widget w);
 void SMOEnableEnterLeave(Display *display, Widget w);
+// XSync (events kept), left out when no request went to the display since
+// the last one made here completed.
+void SMOsyncDisplay(Display *display);
 void SMOFlushEnterLeaves(Display *display);
 
 void SMOtrapWMdelete(Widget dialog, XtCallbackProc callback, XtPointer client);

@@ -163,7 +163,7 @@ void SMOSetVisible(SmoObject *obj, int visible) {
   if (enter < 0 && leave < 0) return;
   Display *d = XtDisplayOfObject(w);
   Window win = XtWindowOfObject(w);
-  XSync(d, False);
+  SMOsyncDisplay(d);
   if (!win) return;
   // Crossings the change itself caused reach the flow only when asked for.
   if (enter >= 0 && !SMOisOn(obj, enter)) drop_crossings(d, win, EnterNotify);
@@ -187,7 +187,7 @@ int SMOSetVisibleExtra(SmoObject *obj, Widget w, int show) {
 
 namespace {
 void flush_one(Display *d) {
-  XSync(d, False);
+  SMOsyncDisplay(d);
   XEvent ev;
   while (XCheckMaskEvent(d, ExposureMask, &ev)) XtDispatchEvent(&ev);
 }

@@ -433,4 +433,27 @@ TEST_F(Smo, TheCloseTableNeverReplacesARow) {
   XtDestroyWidget(shell);
 }
 
+// The synchronisation that mapping uses: a request sent since the last one
+// brings a round trip (and the events it caused); none sent, none made.
+TEST_F(Smo, SyncingTwiceWithNothingSentBetweenCostsOneRoundTrip) {
+  Display *d = top_display;
+  SMOsyncDisplay(d);
+  const unsigned long after_first = XNextRequest(d);
+  EXPECT_EQ(LastKnownRequestProcessed(d), after_first - 1);
+  SMOsyncDisplay(d);
+  EXPECT_EQ(XNextRequest(d), after_first) << "a second synchronisation went to the server";
+
+  // Mapping a window: its MapNotify is in the queue once the call returns.
+  Window w = XCreateSimpleWindow(d, XtWindow(parent), 0, 0, 10, 10, 0, 0, 0);
+  XSelectInput(d, w, StructureNotifyMask);
+  XMapWindow(d, w);
+  SMOsyncDisplay(d);
+  EXPECT_GT(XNextRequest(d), after_first + 3);
+  EXPECT_EQ(LastKnownRequestProcessed(d), XNextRequest(d) - 1);
+  XEvent ev;
+  EXPECT_TRUE(XCheckTypedWindowEvent(d, w, MapNotify, &ev));
+  XDestroyWindow(d, w);
+  SMOsyncDisplay(d);
+}
+
 }  // namespace
