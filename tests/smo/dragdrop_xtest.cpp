@@ -85,9 +85,10 @@ struct Step {
   int x = 0, y = 0;
 };
 
-std::vector<std::string> script(const std::vector<Step> &steps) {
+// The xdotool arguments of `steps`, the pointer moving on from at_x, at_y
+// (-1: from nowhere: the first move jumps), which are left where it ends.
+std::vector<std::string> script(const std::vector<Step> &steps, int &at_x, int &at_y) {
   std::vector<std::string> a;
-  int at_x = -1, at_y = -1;
   for (const Step &s : steps) {
     if (s.what == "press") {
       a.insert(a.end(), {"mousedown", "1", "sleep", "0.1"});
@@ -114,6 +115,57 @@ std::vector<std::string> script(const std::vector<Step> &steps) {
   return a;
 }
 
+// The person's actions in three parts, each started once the run time has
+// taken the part before: the press that picks the object up; the motions,
+// once the drag loop holds the pointer; the rest, once the drag image has
+// followed the pointer to where the motions end. Sent all at once, a busy
+// machine lets the motions reach the pressed window before the drag grabs
+// the pointer (the drag then takes that window for the one under the
+// pointer), or the release end the drag before any motion was drawn.
+struct Person {
+  std::vector<std::string> parts[3];
+  int end_x = -1, end_y = -1;   // where the motions end on the screen
+  std::size_t next = 0;         // the part to start next
+  std::vector<pid_t> running;   // started and not yet reaped
+};
+Person split(const std::vector<Step> &steps) {
+  Person p;
+  std::size_t moves_end = 1;
+  while (moves_end < steps.size() && (steps[moves_end].what == "move" || steps[moves_end].what == "other"))
+    ++moves_end;
+  int at_x = -1, at_y = -1;
+  const auto at = [&](std::size_t i) { return steps.begin() + static_cast<std::ptrdiff_t>(i); };
+  p.parts[0] = script(std::vector<Step>(at(0), at(1)), at_x, at_y);
+  p.parts[1] = script(std::vector<Step>(at(1), at(moves_end)), at_x, at_y);
+  p.end_x = at_x;
+  p.end_y = at_y;
+  p.parts[2] = script(std::vector<Step>(at(moves_end), steps.end()), at_x, at_y);
+  return p;
+}
+// Whether every part started so far has ended (its input is with the server).
+bool idle(Person &p) {
+  for (pid_t &pid : p.running) {
+    int status;
+    if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) pid = -1;
+    if (pid > 0) return false;
+  }
+  return true;
+}
+void reap_all(Person &p) {
+  for (pid_t &pid : p.running) rwh::reap(pid);
+  p.running.clear();
+}
+
+// Serves events until the server has none left for us: everything drawn
+// so far, exposures included, is on the screen.
+void settle() {
+  Display *d = rwins[0].display;
+  rwh::pump_until([d] {
+    XSync(d, False);
+    return XPending(d) == 0;
+  }, 30000);
+}
+
 struct Outcome {
   std::string event, result;
   std::vector<int> rect;
@@ -123,13 +175,28 @@ struct Outcome {
   std::vector<std::string> apps;   // the applications the object's event ran
 };
 
-// Looks at the screen while the drag loop runs (its timers still fire).
+// Looks at the screen while the drag loop runs (its timers still fire) and
+// starts the person's next part when the run time is ready for it.
 Outcome *watching = nullptr;
+Person *person = nullptr;
 void watch_drag(XtPointer, XtIntervalId *) {
   if (!watching) return;
+  Display *d = rwins[0].display;
+  const DragRecord &r = DragCurrentRecord();
+  if (person && person->next < 3 && idle(*person)) {
+    bool ready = true;
+    if (person->next == 1) ready = DragDraggedObject() != nullptr;   // only the drag loop runs timers then
+    if (person->next == 2 && !person->parts[1].empty())
+      ready = DragImageShown() && std::abs(r.x + r.width / 2 - person->end_x) <= 1 &&
+              std::abs(r.y + r.height / 2 - person->end_y) <= 1;
+    if (ready) {
+      // The grab asked for just before is with the server before any motion.
+      XSync(d, False);
+      const std::vector<std::string> &part = person->parts[person->next++];
+      if (!part.empty()) person->running.push_back(rwh::xdo_later(part));
+    }
+  }
   if (DragImageShown()) {
-    Display *d = rwins[0].display;
-    const DragRecord &r = DragCurrentRecord();
     XColor c{};
     c.pixel = rwh::pixel_at(d, DefaultRootWindow(d), r.x + r.width / 2, r.y + r.height / 2);
     XQueryColor(d, CLIGetNodeInfo(d)->visual.colormap, &c);
@@ -180,7 +247,7 @@ Outcome drag(std::vector<pw::Value> props, const std::string &accepted, const st
   const std::string path = save("drag.smt", pw::page_file({page}));
   GraphicWindow graphic;
   Outcome out;
-  pid_t person = -1;
+  Person acting;
   std::vector<unsigned long> before;
   rwh::probe() = [&](const std::string &name, IcoPacket *) {
     if (name.rfind("app:", 0) == 0) {
@@ -190,15 +257,19 @@ Outcome drag(std::vector<pw::Value> props, const std::string &accepted, const st
       RunWindow &w = rwins[0];
       auto start = to_screen(0, 60, 60);
       rwh::xdo({"mousemove", start[0], start[1]});
-      rwh::pump(150);
+      settle();
       if (compare_screen) before = screen(w.display);
-      person = rwh::xdo_later(script(steps));
+      // Screen places are known once the run windows are there.
+      acting = split(steps);
+      person = &acting;
+      acting.running.push_back(rwh::xdo_later(acting.parts[acting.next++]));
       watching = &out;
       XtAppAddTimeOut(AppContext, 20, watch_drag, nullptr);
     } else {
       watching = nullptr;
-      rwh::reap(person);
-      rwh::pump(150);
+      person = nullptr;
+      reap_all(acting);
+      settle();
       for (int n : {0, 1}) {
         if (SmoObject *o = named(n, "dragme")) {
           out.window = n;
@@ -218,7 +289,8 @@ Outcome drag(std::vector<pw::Value> props, const std::string &accepted, const st
   f.create("other", "620,100,300,300");
   f.set("dragwin");
   f.add(1, "show", {"slot id=235", T(path), T("0,0"), T("SHOWN")}).probe("act");
-  f.add(36, "events", {"slot id=261", T("5")});
+  // The wait's time-out is only a guard against a drag that never ends.
+  f.add(36, "events", {"slot id=261", T("60")});
   f.add(34, "get", {T("Object"), T("dragme"), T("Drop Target"), T("@DROP")}).probe("look");
   f.destroy("dragwin").destroy("other");
   run_flow(f);

@@ -3,6 +3,7 @@
 // (losslessly encoded), so what the object's drawing area shows tells which
 // frame is on it. The play button is pressed as a person would.
 #include "tests/smo/moviekit.h"
+#include "tests/support/xtimers.h"
 // After gtest (in the kit): Xlib's macros break its headers.
 #include <X11/Xutil.h>
 
@@ -29,7 +30,10 @@ class MovieVistor : public ::testing::Test {
     SMOMovieReset();
     CV_FlushQueue();
   }
-  void TearDown() override { SMOsetMessageRecorder(nullptr); }
+  void TearDown() override {
+    SMOsetMessageRecorder(nullptr);
+    xtimers::on_fire() = nullptr;
+  }
 
   // The frame the drawing area shows at its middle (and a corner), 0 when
   // none or when the two differ.
@@ -48,7 +52,37 @@ class MovieVistor : public ::testing::Test {
     const int middle = at(w / 2, h / 2), corner = at(3, 3);
     return middle == corner ? middle : 0;
   }
-  // Presses a widget with the pointer.
+  // What the first progress tick of a play found as it fired: the state the
+  // play itself left, before any tick could change it.
+  struct FirstTick {
+    bool seen = false;
+    int state = 0, bar = 0, max = 0;
+    char action = 0;
+    unsigned long interval = 0;
+  };
+  // Notes the first progress tick in `first` and holds every tick until the
+  // player has drawn frame `last`. A tick that finds the frame before the
+  // last ends the pass as well, leaving the scroll bar there; held, the
+  // tick that ends the pass finds the play's own last frame however slowly
+  // a busy machine runs the player.
+  static void hold_ticks(SmoObject *o, int last, FirstTick *first) {
+    *first = FirstTick{};
+    xtimers::on_fire() = [o, last, first](const xtimers::Timer &t) {
+      if (t.proc != videoAdjustScrollBarTimeout) return;
+      if (!first->seen) {
+        const SmoMovieState s = SMOMovieCurrentState();
+        *first = {true, s.state, bar_value(o), s.max, SMOMoviePlayButtonAction(o), t.interval};
+      }
+      // The player draws through its own connection: no events need serving.
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (shown(o) != last && std::chrono::steady_clock::now() < give_up) usleep(5000);
+    };
+  }
+  // Presses a widget with the pointer. No "--sync": when the pointer is
+  // already there (the same button pressed again) xdotool waits for a motion
+  // that never comes. The motion and the press go in order on one
+  // connection, so the press lands on the widget; the caller waits for what
+  // the press does.
   static void click(Widget w) {
     Window child = 0;
     int x = 0, y = 0;
@@ -57,9 +91,8 @@ class MovieVistor : public ::testing::Test {
     XTranslateCoordinates(top_display, XtWindow(w), DefaultRootWindow(top_display), width / 2, height / 2, &x, &y,
                           &child);
     testkit::RunResult r = testkit::run(
-        {"/usr/bin/xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}, "", {}, 20);
+        {"/usr/bin/xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}, "", {}, 20);
     ASSERT_EQ(r.status, 0);
-    pump(200);
   }
   // A screenshot of the screen, when a directory for them is named.
   static void screenshot(const char *name) {
@@ -97,10 +130,14 @@ TEST_F(MovieVistor, SeekShowsTheFrameAndPlayMovesTheScrollBar) {
   // play and the end event closes it.
   SMOsetPropValue(o, 22, "8");
   EXPECT_EQ(SMOMoviePlayButtonAction(o), 'p');
+  FirstTick first;
+  hold_ticks(o, 8, &first);
   click(o->widgets[MOVIE_PLAY]);
-  EXPECT_EQ(SMOMovieCurrentState().state, 1) << (smokit::messages().empty() ? "" : smokit::messages()[0].args[1]);
-  EXPECT_EQ(SMOMoviePlayButtonAction(o), 'z');
-  EXPECT_EQ(bar_value(o), 1);
+  pump_until([&] { return first.seen; });
+  EXPECT_EQ(first.state, 1) << (smokit::messages().empty() ? "" : smokit::messages()[0].args[1]);
+  EXPECT_EQ(first.action, 'z');
+  EXPECT_EQ(first.bar, 1);
+  EXPECT_EQ(first.interval, 1000u);
   pump_until([&] { return SMOMovieCurrentState().state == 2 && bar_value(o) == 8 && shown(o) == 8; });
   EXPECT_EQ(bar_value(o), 8);
   EXPECT_EQ(shown(o), 8);
@@ -112,8 +149,11 @@ TEST_F(MovieVistor, SeekShowsTheFrameAndPlayMovesTheScrollBar) {
   // To the end of the movie (-1): the last frame comes from the reply.
   CV_FlushQueue();
   SMOsetPropValue(o, 22, "-1");
+  hold_ticks(o, FRAMES, &first);
   click(o->widgets[MOVIE_PLAY]);
-  EXPECT_EQ(SMOMovieCurrentState().max, FRAMES);
+  pump_until([&] { return first.seen; });
+  EXPECT_EQ(first.state, 1);
+  EXPECT_EQ(first.max, FRAMES);
   pump_until([&] { return SMOMovieCurrentState().state == 2 && bar_value(o) == FRAMES && shown(o) == FRAMES; });
   EXPECT_EQ(bar_value(o), FRAMES);
   EXPECT_EQ(shown(o), FRAMES);
@@ -126,7 +166,9 @@ TEST_F(MovieVistor, SeekShowsTheFrameAndPlayMovesTheScrollBar) {
   EXPECT_EQ(shown(o), 3);
   EXPECT_EQ(SMOMoviePlayButtonAction(o), 'r');
   click(o->widgets[MOVIE_STOP]);
+  pump_until([] { return SMOMovieCurrentState().state == 0; });
   EXPECT_EQ(SMOMovieCurrentState().state, 0);
+  EXPECT_EQ(SMOMoviePlayButtonAction(o), 'p');
   destroy(o);
 }
 

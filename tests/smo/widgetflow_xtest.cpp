@@ -49,8 +49,10 @@ struct Get {
 
 // The flow: a run window, the page, a probe where the person starts, the
 // event loop of `events` waits, the gets, a pause, a probe and the save.
+// The waits' time-out is a guard against an event that never comes, unless
+// a test means the wait to run out.
 Flow page_flow(const std::string &path, const std::string &page, int events, const std::vector<Get> &gets,
-               const std::string &saved, const std::string &timeout = "5", const std::string &pause = "") {
+               const std::string &saved, const std::string &timeout = "60", const std::string &pause = "") {
   Flow f;
   int last = f.add(T_WINDOW, {T("100,100,600,400"), T(""), T("Widgets"), T(""), T("WHITE"), T("pagewin")});
   auto chain = [&](int icon) {
@@ -232,6 +234,15 @@ TEST(WidgetFlow, ListSelectionAndDoubleClick) {
   EXPECT_EQ(r.vars["@S1"], "two");
   EXPECT_EQ(r.vars["@P1"], "2");
 
+  // The two presses of the double click come from one xdotool run 80 ms
+  // apart, but a busy machine may hold xdotool back between them: the
+  // list's double-click interval, taken from the display when the list is
+  // made, is widened for this page so that they still count as one.
+  int nodes = 0;
+  CliNodeInfo **node = CLIGetNodeInfoList(&nodes);
+  ASSERT_GT(nodes, 0);
+  const int multi_click = XtGetMultiClickTime(node[0]->display);
+  for (int i = 0; i < nodes; ++i) XtSetMultiClickTime(node[i]->display, 10000);
   const std::string saved2 = rwh::tmp().file("lists2.var");
   Flow g = page_flow(path, "Lists", 2, {{"lst", "Selected Items", "@S2"}, {"lst", "Selected Position", "@P2"}},
                      saved2);
@@ -243,6 +254,8 @@ TEST(WidgetFlow, ListSelectionAndDoubleClick) {
     XmListPosToBounds(l->widgets[1], 3, &x, &y, &width, &height);
     return later({click_at(on(l->widgets[1], x + 10, y + height / 2), "2")});
   });
+  node = CLIGetNodeInfoList(&nodes);
+  for (int i = 0; i < nodes; ++i) XtSetMultiClickTime(node[i]->display, multi_click);
   EXPECT_EQ(r.vars["@LOG"], "Select|lst|d-lst;DefaultAction|lst|d-lst;");
   EXPECT_EQ(r.vars["@S2"], "three");
   EXPECT_EQ(r.vars["@P2"], "3");
@@ -253,7 +266,7 @@ TEST(WidgetFlow, TimersOnTheFlowsClock) {
       "Timers", {object("Time", "down", 0, 0, 0, 0, {pw::word(4167, 6015), pw::short_text(4166, 12, "0:02")}),
                  object("Time", "up", 0, 0, 0, 0, {pw::word(4167, 6016)})});
   const std::string saved = rwh::tmp().file("timers.var");
-  Flow f = page_flow(path, "Timers", 1, {{"up", "Time", "@UP"}}, saved, "5", "1.5");
+  Flow f = page_flow(path, "Timers", 1, {{"up", "Time", "@UP"}}, saved, "60", "1.5");
   // The count-up object's ticks as its time-outs fire, through the wait
   // and the pause after it.
   static const SmoObject *down, *up;
