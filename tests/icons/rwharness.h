@@ -82,6 +82,10 @@ inline void answer_reports(XtPointer, XtIntervalId *) {
   Widget dialog = XtNameToWidget(top_level, "*cv_error");
   if (dialog && XtIsManaged(dialog) && !answers_paused()) {
     reports().push_back(CVerr_text ? CVerr_text : "");
+    // Taken down at once, as a press of its OK button does: the report's
+    // wait ends only at its next event, and on a busy machine this watch
+    // can come round again before that and take the same box twice.
+    XtUnmanageChild(dialog);
     XtCallCallbacks(dialog, XmNokCallback, nullptr);
     // The waiting loop looks at its flag after the next event.
     CVTimerEnd(XtDisplay(dialog), 0);

@@ -180,11 +180,13 @@ TEST(TwoDisplays, IdleWaitSleepsAndServesBoth) {
     dpy = top_display = first->display;
 
     // An idle wait of one second, ended by a timer of the main context and
-    // no event at all: it must sleep, not spin.
+    // no event at all: it must sleep, not spin. Each clock below starts
+    // before its timer is asked for: a pause between the two on a busy
+    // machine would otherwise count against the timer.
     loop_flag = 0;
-    XtAppAddTimeOut(first->app, 1000, set_flag, nullptr);
     double cpu = cpu_seconds();
     auto start = std::chrono::steady_clock::now();
+    XtAppAddTimeOut(first->app, 1000, set_flag, nullptr);
     EXPECT_NE(sub_loop(&loop_flag), 0);
     double wall = seconds_since(start);
     cpu = cpu_seconds() - cpu;
@@ -196,8 +198,8 @@ TEST(TwoDisplays, IdleWaitSleepsAndServesBoth) {
 
     // A timer of the second display's context is served within the bound.
     loop_flag = 0;
-    XtAppAddTimeOut(second->app, 300, set_flag, nullptr);
     start = std::chrono::steady_clock::now();
+    XtAppAddTimeOut(second->app, 300, set_flag, nullptr);
     EXPECT_NE(sub_loop(&loop_flag), 0);
     wall = seconds_since(start);
     EXPECT_GE(wall, 0.29);
@@ -220,10 +222,10 @@ TEST(TwoDisplays, IdleWaitSleepsAndServesBoth) {
     EXPECT_EQ(second_handled, 1);
 
     // CVEventLoop over both: the wake-up of the first display ends it.
-    XtAppAddTimeOut(second->app, 100, [](XtPointer, XtIntervalId *) { CVTimerEnd(dpy, 0); }, nullptr);
     wake_seen = XEvent{};
     cpu = cpu_seconds();
     start = std::chrono::steady_clock::now();
+    XtAppAddTimeOut(second->app, 100, [](XtPointer, XtIntervalId *) { CVTimerEnd(dpy, 0); }, nullptr);
     CVEventLoop(catch_wake);
     EXPECT_EQ(wake_seen.xexpose.window, DefaultRootWindow(first->display));
     EXPECT_GE(seconds_since(start), 0.099);   // ended by that timer, not before it

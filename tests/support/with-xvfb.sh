@@ -18,7 +18,9 @@ trap 'rm -rf "$dir"' EXIT
 # shellcheck disable=SC2086
 Xvfb -displayfd 3 -screen 0 "$geom" -nolisten tcp -noreset $extra 3>"$dir/display" 2>"$dir/xvfb.log" &
 xpid=$!
-for _ in $(seq 1 200); do
+# A guard against a server that never comes up, not a bound on how soon it
+# does: on a busy machine a start can take many seconds.
+for _ in $(seq 1 1200); do
   [ -s "$dir/display" ] && break
   if ! kill -0 "$xpid" 2>/dev/null; then
     echo "with-xvfb: Xvfb did not start:" >&2

@@ -45,6 +45,42 @@ Window parent_of(Window w) {
   return parent;
 }
 
+// The window manager has taken the shell in: the shell sits in a frame of
+// the manager's, is marked normal (WM_STATE) and is shown. Only then are
+// its widgets where a person's pointer will find them.
+bool managed(Widget shell) {
+  Window w = XtWindow(shell);
+  if (!w || parent_of(w) == DefaultRootWindow(SMOdisplay) || !viewable(shell)) return false;
+  Atom state = XInternAtom(SMOdisplay, "WM_STATE", True);
+  if (state == 0) return false;
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char *data = nullptr;
+  const bool normal = XGetWindowProperty(SMOdisplay, w, state, 0, 2, False, AnyPropertyType, &type, &format, &n,
+                                         &after, &data) == Success &&
+                      data && format == 32 && n >= 1 && reinterpret_cast<long *>(data)[0] == NormalState;
+  if (data) XFree(data);
+  return normal;
+}
+
+// The keyboard focus is in the shell's window or below it: keys a person
+// types now go to it, and so do the window manager's accelerators.
+bool has_focus(Widget shell) {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(SMOdisplay, &focus, &revert);
+  const Window top = XtWindow(shell), root = DefaultRootWindow(SMOdisplay);
+  for (Window w = focus; w && w != PointerRoot && w != root; w = parent_of(w))
+    if (w == top) return true;
+  return false;
+}
+
+Widget shell_of(Widget w) {
+  while (w && !XtIsShell(w)) w = XtParent(w);
+  return w;
+}
+
 class FullScreen : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -59,6 +95,10 @@ class FullScreen : public ::testing::Test {
     }
     ASSERT_NO_FATAL_FAILURE(editkit::start_editor());
     ASSERT_TRUE(pump_until([] { return wm_running(SMOdisplay); }));
+    // The window manager starts alongside the editor and may take the main
+    // shell into its frame only after it has announced itself; the frame
+    // moves the shell's widgets on the screen.
+    ASSERT_TRUE(pump_until([] { return managed(XtParent(SMOmain_widget)); }));
     ASSERT_TRUE(pump_until([] { return SMOwmVisible == 1; }));
   }
   static void TearDownTestSuite() {
@@ -95,12 +135,16 @@ TEST_F(FullScreen, TheViewTakesThePageAndTheWindowManagersCloseEndsIt) {
   int x = 0, y = 0;
   XTranslateCoordinates(SMOdisplay, XtWindow(draw), DefaultRootWindow(SMOdisplay), 150, 120, &x, &y, &child);
   xdo({editkit::move(x, y), editkit::down(), editkit::up()});
-  EXPECT_EQ(SMOselect, SMOtotalObjs - 1);
+  // The window manager may hold the press for a while before the view
+  // gets it.
+  EXPECT_TRUE(pump_until([] { return SMOselect == SMOtotalObjs - 1; })) << "selected: " << SMOselect;
   EXPECT_EQ(o->handles[0] != 0, true);
 
   // Closing the view's window through the window manager (its Close
   // accelerator; the click gave the view the focus) ends the view: the page
-  // is back in the editor.
+  // is back in the editor. The key goes to whichever window has the focus
+  // when the server takes it, so it waits for the focus to have moved.
+  ASSERT_TRUE(pump_until([&] { return has_focus(shell_of(view)); }));
   xdo({{"key", "alt+F4"}});
   ASSERT_TRUE(pump_until([] { return SMOfullScreenShown() == 0; }));
   EXPECT_FALSE(XtIsManaged(view));
@@ -130,10 +174,12 @@ TEST_F(FullScreen, ThePropertyListClosedByTheWindowManagerUnlocksTheEditor) {
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(pump_until([&] { return viewable(dialog); }));
   EXPECT_TRUE(SMOAppLocked);
-  // A click on the list's title area gives it the focus; the window
-  // manager's Close accelerator asks it to close.
+  // A click on the list's title area gives it the focus; once the focus is
+  // there, the window manager's Close accelerator asks it to close.
   const Point p = centre_of(SMOwidgets[SMO_W_PL_OBJECT]);
-  xdo({editkit::move(p.x, p.y), editkit::down(), editkit::up(), {"key", "alt+F4"}});
+  xdo({editkit::move(p.x, p.y), editkit::down(), editkit::up()});
+  ASSERT_TRUE(pump_until([&] { return has_focus(shell_of(dialog)); }));
+  xdo({{"key", "alt+F4"}});
   EXPECT_TRUE(pump_until([] { return SMOAppLocked == 0; }));
   EXPECT_FALSE(XtIsManaged(dialog));
 }
