@@ -23,19 +23,27 @@ using editkit::xdo;
 
 pid_t wm_pid = -1;
 
-// The window manager announces itself on the root window.
-bool wm_running(Display *d) {
-  Atom info = XInternAtom(d, "_MOTIF_WM_INFO", True);
-  if (info == 0) return false;
+// The first value of a window's property `name` of 32-bit items; false
+// when the window has no such property.
+bool first_value(Display *d, Window w, const char *name, long *value) {
+  Atom atom = XInternAtom(d, name, True);
+  if (atom == 0) return false;
   Atom type = 0;
   int format = 0;
   unsigned long n = 0, after = 0;
   unsigned char *data = nullptr;
-  const bool ok = XGetWindowProperty(d, DefaultRootWindow(d), info, 0, 2, False, AnyPropertyType, &type, &format, &n,
-                                     &after, &data) == Success &&
-                  data && n > 0;
+  const bool ok = XGetWindowProperty(d, w, atom, 0, 2, False, AnyPropertyType, &type, &format, &n, &after, &data) ==
+                      Success &&
+                  data && format == 32 && n > 0;
+  if (ok) *value = reinterpret_cast<long *>(data)[0];
   if (data) XFree(data);
   return ok;
+}
+
+// The window manager announces itself on the root window.
+bool wm_running(Display *d) {
+  long flags = 0;
+  return first_value(d, DefaultRootWindow(d), "_MOTIF_WM_INFO", &flags);
 }
 
 Window parent_of(Window w) {
@@ -51,17 +59,8 @@ Window parent_of(Window w) {
 bool managed(Widget shell) {
   Window w = XtWindow(shell);
   if (!w || parent_of(w) == DefaultRootWindow(SMOdisplay) || !viewable(shell)) return false;
-  Atom state = XInternAtom(SMOdisplay, "WM_STATE", True);
-  if (state == 0) return false;
-  Atom type = 0;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char *data = nullptr;
-  const bool normal = XGetWindowProperty(SMOdisplay, w, state, 0, 2, False, AnyPropertyType, &type, &format, &n,
-                                         &after, &data) == Success &&
-                      data && format == 32 && n >= 1 && reinterpret_cast<long *>(data)[0] == NormalState;
-  if (data) XFree(data);
-  return normal;
+  long state = 0;
+  return first_value(SMOdisplay, w, "WM_STATE", &state) && state == NormalState;
 }
 
 // The keyboard focus is in the shell's window or below it: keys a person
