@@ -292,9 +292,13 @@ bool start_server(int port, std::string &why) {
   const char *display_name = DisplayString(av.display);
   // The server's port travels in its environment, which is built before
   // the fork: the child only closes descriptors and runs the program.
-  std::vector<std::string> env_text{"AVHOST_PORT=" + std::to_string(port)};
+  // Its starter's process number lets it tell at once that this program
+  // died before it first looked.
+  std::vector<std::string> env_text{"AVHOST_PORT=" + std::to_string(port),
+                                    "AVHOST_PARENT=" + std::to_string(getpid())};
   for (char **e = environ; *e; ++e)
-    if (std::strncmp(*e, "AVHOST_PORT=", 12) != 0) env_text.emplace_back(*e);
+    if (std::strncmp(*e, "AVHOST_PORT=", 12) != 0 && std::strncmp(*e, "AVHOST_PARENT=", 14) != 0)
+      env_text.emplace_back(*e);
   std::vector<char *> envp;
   for (std::string &e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);

@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -550,6 +551,19 @@ bool call_back(int port) {
   return true;
 }
 
+// The program that started the server. Its client names itself, since a
+// starter killed before the server first asked would leave the server the
+// child of whoever adopted it, watching that one instead; and the call-back
+// port a dead starter held may meanwhile be another client's, so a call back
+// that succeeds does not prove the starter lives.
+pid_t starter() {
+  const char *p = std::getenv("AVHOST_PARENT");
+  char *end = nullptr;
+  const long pid = p ? std::strtol(p, &end, 10) : 0;
+  if (p && *p && *end == '\0' && pid > 1 && pid <= INT32_MAX) return static_cast<pid_t>(pid);
+  return getppid();
+}
+
 int server_port() {
   const char *p = std::getenv("AVHOST_PORT");
   int port = p ? std::atoi(p) : 0;
@@ -579,9 +593,9 @@ int main(int argc, char **argv) {
   }
   listen_input = mm_add_input(listen_socket, mm_client_input, nullptr);
   if (!standalone) {
-    const pid_t parent = getppid();
+    const pid_t parent = starter();
     if (!call_back(callback_port)) return 1;
-    mm_init(app, "avhost", mm_client_gone);
+    mm_reset(app, "avhost", mm_client_gone, parent);
     watch_parent_death(parent);
   }
   mm_main_loop(app);

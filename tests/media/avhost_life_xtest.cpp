@@ -79,6 +79,58 @@ TEST_F(AvhostLife, AServerWhoseClientWasKilledEndsWithItsDrivers) {
   }
 }
 
+// The process's state letter from /proc ('T' when stopped), 0 when gone.
+char state_of(pid_t pid) {
+  const std::string stat = testkit::read_proc("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+// The client was killed before the server had looked who started it, and
+// by then another program listens on the call-back port the client had:
+// the server's call back succeeds, yet it must see that its starter is gone.
+// The server here is a script that stops itself before it runs the real one,
+// so that the test can kill the client and take the port in that gap.
+TEST_F(AvhostLife, AServerWhoseStarterDiedBeforeItLookedEndsAllTheSame) {
+  ASSERT_EQ(mkdir(dir.file("late").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(dir.file("late/system").c_str(), 0700), 0);
+  ASSERT_FALSE(poke_programs(dir, "late/bin", false).empty());
+  const std::string wrapper = dir.file("late/bin/avhost");
+  testkit::write_file(wrapper, "#!/bin/sh\nkill -STOP $$\nexec '" + bin_dir() + "/avhost' \"$@\"\n");
+  ASSERT_EQ(chmod(wrapper.c_str(), 0700), 0);
+
+  const pid_t program = start_program(dir.file("late/system"));
+  ASSERT_GT(program, 0);
+  const int server = child_of(program, "avhost", 60);
+  ASSERT_GT(server, 0);
+  for (int i = 0; i < 6000 && state_of(server) != 'T'; ++i) usleep(10000);
+  ASSERT_EQ(state_of(server), 'T');
+  // Its call-back port, from its arguments "-d DISPLAY -p PORT".
+  std::string args = testkit::read_proc("/proc/" + std::to_string(server) + "/cmdline");
+  const std::size_t p = args.find(std::string("-p\0", 3));
+  ASSERT_NE(p, std::string::npos) << "no -p among the server's arguments";
+  const int callback_port = std::atoi(args.c_str() + p + 3);
+  ASSERT_GT(callback_port, 0);
+
+  kill(program, SIGKILL);
+  waitpid(program, nullptr, 0);
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  int on = 1;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(callback_port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0) << std::strerror(errno);
+  ASSERT_EQ(listen(listener, 5), 0);
+  kill(server, SIGCONT);
+
+  EXPECT_TRUE(all_gone({server}, 30)) << "the server still runs for a starter that is gone";
+  kill(server, SIGKILL);
+  close(listener);
+}
+
 TEST_F(AvhostLife, AFailedDriverStartLeavesTheDeviceFreeForEveryClient) {
   struct Case {
     const char *device;
