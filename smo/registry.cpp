@@ -365,26 +365,21 @@ int SMOloadRegistryBytes(const unsigned char *data, std::size_t size, const char
   return 1;
 }
 
+// A file that cannot be read leaves the classes loaded before as they are:
+// objects made from them point into them.
 int SMOloadRegistry(const char *path) {
   int fd = _MOPEN(path, O_RDONLY, 0, "Unable to open file smo.dat\n");
-  if (fd < 0) {
-    SMOfreeRegistry();
-    return 0;
-  }
+  if (fd < 0) return 0;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > kMaxFileSize) {
     close(fd);
-    SMOfreeRegistry();
     report(path, "it is not a regular file of a plausible size");
     return 0;
   }
   std::vector<unsigned char> bytes(static_cast<std::size_t>(st.st_size));
   ssize_t got = bytes.empty() ? 0 : _MREAD(fd, bytes.data(), bytes.size());
   close(fd);
-  if (got < 0) {
-    SMOfreeRegistry();
-    return 0;
-  }
+  if (got < 0) return 0;
   bytes.resize(static_cast<std::size_t>(got));
   return SMOloadRegistryBytes(bytes.data(), bytes.size(), path);
 }

@@ -181,6 +181,9 @@ struct Reader {
   std::vector<std::string> reports;
 };
 
+// Said by a reader that lost what was loaded before it failed.
+constexpr const char *LOST = "and what was loaded before is lost";
+
 bool reported(const std::string &report, const std::vector<std::string> &any) {
   for (const std::string &r : any)
     if (report.find(r) != std::string::npos) return true;
@@ -280,10 +283,12 @@ const Reader readers[] = {
      [](const std::string &path, RunWindow &) { return result(cvLoadPathFile(path.c_str())); }, {"result 0"}},
     {"class description", nullptr,
      [](const std::string &path, RunWindow &) {
+       // The run window's objects point into the classes loaded at start:
+       // a file that cannot be read must leave them as they were.
+       SmoClass *const before = SMOreg;
+       const int classes = SMOtotalReg;
        int r = SMOloadRegistry(path.c_str());
-       // The run time's own classes come back for the rows after this one.
-       SMOloadRegistry((testkit::env("RUNSHOW_RUNTIME_DIR") + "/system/smo.dat").c_str());
-       return result(r);
+       return result(r) + (SMOreg == before && SMOtotalReg == classes ? "" : " " + std::string(LOST));
      },
      {"Unable to open file smo.dat"}},
     {"help module", "module",
@@ -352,6 +357,7 @@ TEST(Readers, EveryReaderEndsWithItsReportOnWhatIsNoReadableFile) {
         std::string report = said + "\n" + printed;
         for (const std::string &s : shown()) report += "\n" + s;
         EXPECT_TRUE(reported(report, reader.reports)) << report;
+        EXPECT_EQ(report.find(LOST), std::string::npos) << report;
       }
     }
   };
