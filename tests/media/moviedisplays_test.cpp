@@ -160,10 +160,10 @@ class MovieDisplays : public testing::Test {
         for (int pid : children_named(server, driver)) r.media.push_back(pid);
     }
   }
-  // Ends a run as a crash would.
-  static void kill_run(Run &r) {
+  // Ends run `n` as a crash would.
+  void kill_run(Run &r, int n) {
     find_media(r);
-    EXPECT_FALSE(r.media.empty()) << "no media server of the run found";
+    EXPECT_FALSE(r.media.empty()) << "no media server of the run found; its errors: " << errors(n);
     kill(r.pid, SIGKILL);
   }
   // Its media processes end within seconds (a guard, not a measure).
@@ -188,7 +188,7 @@ TEST_F(MovieDisplays, AServerOfAnotherDisplayIsPassedOver) {
   EXPECT_TRUE(movie_plays(mine.name(), 120)) << errors(0);
   // The run never used the stranger: it started no driver there.
   EXPECT_TRUE(children_named(stranger.pid(), "vistor").empty());
-  kill_run(r);
+  kill_run(r, 0);
   expect_ended(r);
 }
 
@@ -232,7 +232,7 @@ TEST_F(MovieDisplays, TwentyRunsEachOnANewDisplayEachKilled) {
     }
     const bool plays = movie_plays(x->name(), 120);
     EXPECT_TRUE(plays) << errors(n);
-    kill_run(r);
+    kill_run(r, n);
     before = r;
     before_x = std::move(x);
     if (!plays) break;
