@@ -64,7 +64,9 @@ pid_t click_at(int x, int y) {
   pid_t pid = fork();
   if (pid == 0) {
     std::string xs = std::to_string(x), ys = std::to_string(y);
-    const char *argv[] = {"xdotool", "mousemove", "--sync", xs.c_str(), ys.c_str(), "click", "1", nullptr};
+    // No "--sync": with the pointer already there xdotool would wait for a
+    // motion that never comes; the motion and the click go in order anyway.
+    const char *argv[] = {"xdotool", "mousemove", xs.c_str(), ys.c_str(), "click", "1", nullptr};
     execvp(argv[0], const_cast<char **>(argv));
     _exit(127);
   }

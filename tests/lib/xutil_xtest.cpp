@@ -605,7 +605,9 @@ void look_and_click(XtPointer, XtIntervalId *) {
   drop.h = wa.height;
   int x = drop.click_x < 0 ? 5 : drop.click_x;
   int y = drop.click_y < 0 ? 5 : drop.click_y;
-  drop.clicker = xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+  // No "--sync": with the pointer already there xdotool waits for a motion
+  // that never comes; the motion and the click go in order anyway.
+  drop.clicker = xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
 }
 
 void on_select(Widget, XtPointer, XtPointer data) {

@@ -136,7 +136,9 @@ class PvView : public testing::Test {
     pointTo(w, x1, y1);
     xdo({"mousedown", "1"});
     auto [rx, ry] = at(w, x2, y2);
-    xdo({"mousemove", "--sync", std::to_string(rx), std::to_string(ry)});
+    // No "--sync" (it waits for a motion that never comes when the pointer
+    // is there already); the motion reaches the server before the release.
+    xdo({"mousemove", std::to_string(rx), std::to_string(ry)});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     xdo({"mouseup", "1"});
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
