@@ -5,10 +5,12 @@
 // For each effect: the time taken against the duration asked for (the bar:
 // within 10 % or 2 ms a step, whichever is larger), and at duration 0 the
 // cost of one step. The pace is judged on the time taken less the time this
-// program and the X server spent ready to run but waiting for a processor
-// (the kernel's scheduler statistics): on a busy machine every step's wake
-// waits its turn, which is the machine's doing, not the pacing's. The wall
-// time and that wait are shown beside it.
+// program spent ready to run but waiting for a processor (the kernel's
+// scheduler statistics): on a busy machine every step's wake waits its
+// turn, which is the machine's doing, not the pacing's. The X server's own
+// waits are not taken off: they may or may not have held a step back, and
+// the bar should not be laxer than what is known. The wall time and the
+// wait taken off are shown beside it.
 #include <X11/Intrinsic.h>
 
 #include <algorithm>
@@ -81,11 +83,8 @@ int main(int argc, char **argv) {
     }
   XSync(d, False);
 
-  // The server whose drawing and wakes the pace waits for.
-  const pid_t server = benchkit::peerPid(ConnectionNumber(d));
   benchkit::printLoad("before");
-  std::printf("effect_bench: 640x480, depth 24, speed %d%s\n", speed,
-              server > 0 ? "" : " (the X server's waits unknown: not on a local connection)");
+  std::printf("effect_bench: 640x480, depth 24, speed %d\n", speed);
   std::printf("%-16s %6s %9s %10s %9s %10s %10s %9s  %s\n", "effect", "steps", "asked ms", "took ms", "queued ms",
               "paced ms", "bar ms", "ms/step", "within the bar");
   int failures = 0;

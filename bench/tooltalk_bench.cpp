@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <iterator>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,14 @@ int main(int argc, char **argv) {
   const int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
   char dir_template[] = "/tmp/tooltalk_bench.XXXXXX";
   const std::string dir = mkdtemp(dir_template) ? dir_template : "/tmp";
+  // The bus's and the peers' files go with the run, however it ends.
+  struct RemoveDir {
+    std::string path;
+    ~RemoveDir() {
+      std::error_code ignored;
+      if (path != "/tmp") std::filesystem::remove_all(path, ignored);
+    }
+  } remove_dir{dir};
   // A bus of the benchmark's own.
   const std::string bus_out = dir + "/bus";
   pid_t bus = spawn({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, bus_out);
