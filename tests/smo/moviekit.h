@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,14 +102,8 @@ inline void pump(int ms) {
 
 // Serves X events and timers until `done` holds; the guard only ends a wait
 // for something that never comes, however busy the machine.
-template <class Done>
-inline bool pump_until(Done done, int guard_ms = 30000) {
-  auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(guard_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    pump(20);
-  }
-  return true;
+inline bool pump_until(const std::function<bool()> &done, int guard_ms = 30000) {
+  return rtshell::pump_until(done, guard_ms);
 }
 
 // A movie object of the page, made in code; positions and texts set first.
