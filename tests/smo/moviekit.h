@@ -54,8 +54,9 @@ inline void start(const char *name, const std::string &driver) {
   XtRealizeWidget(top_level);
   ASSERT_TRUE(rtshell::start_smo());
 
-  char tmpl[] = "/tmp/movie_xtest.XXXXXX";
-  w.dir = mkdtemp(tmpl);
+  // Removed when the test program ends.
+  static testkit::TempDir place;
+  w.dir = place.path();
   std::string bin = w.dir + "/drivers";
   mkdir(bin.c_str(), 0700);
   ASSERT_EQ(symlink(driver.c_str(), (bin + "/vistor").c_str()), 0);
