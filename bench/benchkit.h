@@ -84,9 +84,11 @@ inline double cpuOf(pid_t pid) {
 
 // The time a process (0: this one) has spent ready to run but waiting for
 // a processor, in seconds (the kernel's scheduler statistics); 0 when it
-// cannot be read. On a busy machine this is what the wall clock holds
-// beyond a program's own work and the waits it asked for.
+// cannot be read or is not known (a negative id). On a busy machine this is
+// what the wall clock holds beyond a program's own work and the waits it
+// asked for.
 inline double runQueueWait(pid_t pid) {
+  if (pid < 0) return 0;
   char path[64];
   if (pid > 0) std::snprintf(path, sizeof path, "/proc/%d/schedstat", static_cast<int>(pid));
   else std::snprintf(path, sizeof path, "/proc/self/schedstat");

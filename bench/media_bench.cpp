@@ -109,20 +109,6 @@ double round_trips(Reader &r, int n, int first) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Processor time (user and system, in seconds) a process has used so far.
-double cpu_seconds(pid_t pid) {
-  FILE *f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-  if (!f) return 0;
-  char line[1024] = "";
-  std::fgets(line, sizeof line, f);
-  std::fclose(f);
-  // The fields after the command name, which ends at the last ')'.
-  const char *p = std::strrchr(line, ')');
-  unsigned long utime = 0, stime = 0;
-  if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2) return 0;
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 // The first child of a process (the server's one driver here), or -1.
 pid_t first_child(pid_t pid) {
   std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
@@ -310,7 +296,7 @@ int main(int argc, char **argv) {
   double served_q = 0, echoed_q = 0, relayed_q = 0;
   double served_best = 1e9, echoed_best = 1e9, relayed_best = 1e9;
   std::vector<double> turn_ratios;
-  double cpu0 = cpu_seconds(server) + cpu_seconds(driver);
+  double cpu0 = benchkit::cpuOf(server) + benchkit::cpuOf(driver);
   for (int t = 0; t < TURNS && ok; ++t) {
     double q = queued({server, driver});
     double a = round_trips(served, per_turn, t * per_turn);
@@ -330,7 +316,7 @@ int main(int argc, char **argv) {
     relayed_s += c;
     if (ok) turn_ratios.push_back(b / a);
   }
-  double cpu = cpu_seconds(server) + cpu_seconds(driver) - cpu0;
+  double cpu = benchkit::cpuOf(server) + benchkit::cpuOf(driver) - cpu0;
 
   close(fd);
   close(efd);

@@ -102,12 +102,14 @@ TEST_F(AurixPulse, StopPauseResumeAndSeekChangeWhatIsHeard) {
   EXPECT_GE(h.total(), 1.85) << "whole";
   EXPECT_LE(h.total(), 2.3) << "whole";
 
-  // Stopped a second in: no more is heard than played until the stop was
-  // answered (and the rest of the ten seconds never), and nothing completes.
+  // Stopped once a second has been heard: no more is heard than played
+  // until the stop was answered (and the rest of the ten seconds never),
+  // and nothing completes. (A fixed second after asking would leave it to
+  // a busy machine whether any of the sound had started by then.)
   record();
   t0 = Clock::now();
   ASSERT_EQ(c.ask("Audio playasync " + ten + " 0 4294967295 -loop 1 -object 7"), "Audio 0");
-  usleep(1000000);
+  ASSERT_TRUE(pulse.wait_heard(1.0)) << "stop: the sound never started";
   ASSERT_EQ(c.ask("Audio stop "), "Audio 0");
   double let_play = since(t0);
   EXPECT_EQ(c.next(3), "<none>") << "stop";
@@ -119,7 +121,7 @@ TEST_F(AurixPulse, StopPauseResumeAndSeekChangeWhatIsHeard) {
   // Paused a second into four for 1.5 s: the whole sound with a gap.
   record();
   ASSERT_EQ(c.ask("Audio playasync " + four + " 0 4294967295 -loop 1 -object 8"), "Audio 0");
-  usleep(1000000);
+  ASSERT_TRUE(pulse.wait_heard(1.0)) << "pause: the sound never started";
   ASSERT_EQ(c.ask("Audio pause"), "Audio 0");
   usleep(1500000);
   ASSERT_EQ(c.ask("Audio continue"), "Audio 0");
@@ -133,7 +135,7 @@ TEST_F(AurixPulse, StopPauseResumeAndSeekChangeWhatIsHeard) {
   record();
   t0 = Clock::now();
   ASSERT_EQ(c.ask("Audio playasync " + ten + " 0 4294967295 -loop 1 -object 9"), "Audio 0");
-  usleep(1000000);
+  ASSERT_TRUE(pulse.wait_heard(1.0)) << "seek: the sound never started";
   ASSERT_EQ(c.ask("Audio seek 9500"), "Audio 0");
   let_play = since(t0);
   ASSERT_EQ(c.next(30), "playasync 3 - Audio 9");

@@ -174,6 +174,15 @@ class Pulse {
     return heard(raw()).loud.size() >= 10;
   }
 
+  // Waits until the recording under way has heard `seconds` of sound in
+  // all; false if it never does (a guard of a minute, not a bound on when
+  // a busy machine lets the sound start).
+  bool wait_heard(double seconds) const {
+    for (int i = 0; i < 1200; ++i, usleep(50000))
+      if (heard(raw()).total() >= seconds) return true;
+    return heard(raw()).total() >= seconds;
+  }
+
   // Ends the recording once it holds 0.3 s of silence after the sound.
   Heard stop_recording() {
     for (int i = 0; i < 600 && heard(raw()).trailing_silence() < 0.3; ++i) usleep(50000);

@@ -65,8 +65,9 @@ class Audio : public ::testing::Test {
     ASSERT_TRUE(rtshell::start_smo());
 
     // The drivers: "aurix" and "diskel" are avpoke.
-    char tmpl[] = "/tmp/audio_xtest.XXXXXX";
-    std::string dir = mkdtemp(tmpl);
+    // Removed when the test program ends.
+    static testkit::TempDir place;
+    const std::string dir = place.path();
     std::string bin = dir + "/drivers";
     mkdir(bin.c_str(), 0700);
     std::string avpoke = testkit::env("RUNSHOW_RUNTIME_DIR") + "/bin/avpoke";

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,9 @@ inline void start(const char *name, const std::string &driver) {
   XtRealizeWidget(top_level);
   ASSERT_TRUE(rtshell::start_smo());
 
-  char tmpl[] = "/tmp/movie_xtest.XXXXXX";
-  w.dir = mkdtemp(tmpl);
+  // Removed when the test program ends.
+  static testkit::TempDir place;
+  w.dir = place.path();
   std::string bin = w.dir + "/drivers";
   mkdir(bin.c_str(), 0700);
   ASSERT_EQ(symlink(driver.c_str(), (bin + "/vistor").c_str()), 0);
@@ -101,14 +103,8 @@ inline void pump(int ms) {
 
 // Serves X events and timers until `done` holds; the guard only ends a wait
 // for something that never comes, however busy the machine.
-template <class Done>
-inline bool pump_until(Done done, int guard_ms = 30000) {
-  auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(guard_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    pump(20);
-  }
-  return true;
+inline bool pump_until(const std::function<bool()> &done, int guard_ms = 30000) {
+  return rtshell::pump_until(done, guard_ms);
 }
 
 // A movie object of the page, made in code; positions and texts set first.

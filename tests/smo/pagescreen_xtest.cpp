@@ -67,7 +67,9 @@ class Page : public ::testing::Test {
   }
 
   static void make_run_window() { rtshell::make_run_window(kWidth, kHeight); }
-  static bool wait_for(const std::function<bool()> &done, int ms = 3000) { return rtshell::pump_until(done, ms); }
+  // By default a guard against what never comes, which a busy machine does
+  // not reach; a short `ms` with a condition that never holds gives room.
+  static bool wait_for(const std::function<bool()> &done, int ms = 30000) { return rtshell::pump_until(done, ms); }
 
   void SetUp() override {
     smokit::start_recording();

@@ -73,12 +73,23 @@ void xdo(const std::vector<std::string> &args) {
     _exit(127);
   }
   ASSERT_GT(pid, 0);
+  // A guard against a run that never ends (its own sleeps count in it); such
+  // a run is ended here, and fails.
   int status = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) pump(10);
+  bool ended = false;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!(ended = waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < give_up) pump(10);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  // Whatever the run sent is with the server once it has ended: a round
+  // trip brings every event it caused here, and all of them are handled
+  // however long this process was kept from running.
   XSync(display, False);
+  while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
   pump(150);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool did not end well";
 }
 
 struct Field {

@@ -22,15 +22,22 @@ inline std::ostream &operator<<(std::ostream &os, const Rgb &c) {
   return os << "(" << c.r << "," << c.g << "," << c.b << ")";
 }
 
-// The window shows the pixel value `ink` at (x, y), once the server has
-// done all asked of it.
-inline bool shows(Display *d, Window w, int x, int y, unsigned long ink) {
+// The pixel value the window shows at (x, y), once the server has done all
+// asked of it, in `value`; false when it cannot be read.
+inline bool pixel(Display *d, Window w, int x, int y, unsigned long *value) {
   XSync(d, False);
   XImage *im = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
   if (!im) return false;
-  const bool same = XGetPixel(im, 0, 0) == ink;
+  *value = XGetPixel(im, 0, 0);
   XDestroyImage(im);
-  return same;
+  return true;
+}
+
+// The window shows the pixel value `ink` at (x, y), once the server has
+// done all asked of it.
+inline bool shows(Display *d, Window w, int x, int y, unsigned long ink) {
+  unsigned long value = 0;
+  return pixel(d, w, x, y, &value) && value == ink;
 }
 
 // A 24-bit source picture.

@@ -119,7 +119,7 @@ class PvView : public testing::Test {
       XSync(display, False);
       got = shown(mainW);
       return got.rgb == want.rgb;
-    }, 3);
+    });
     int bad = 0;
     for (int y = 0; y < want.h; ++y)
       for (int x = 0; x < want.w; ++x)
@@ -132,16 +132,23 @@ class PvView : public testing::Test {
     argv.push_back("ppm:-");
     return readPPM(pvtest::tool(argv));
   }
+  // Drags out a selection with button 1 from (x1, y1) to (x2, y2). The
+  // viewer follows a held button by asking where the pointer is, not by its
+  // events: the button goes up only once the outline it draws (inverted)
+  // has reached the far corner, however long a busy machine keeps it from
+  // looking.
   void dragIn(Window w, int x1, int y1, int x2, int y2) {
+    unsigned long corner = 0;
+    ASSERT_TRUE(pvtest::pixel(display, w, x2, y2, &corner));
     pointTo(w, x1, y1);
     xdo({"mousedown", "1"});
     auto [rx, ry] = at(w, x2, y2);
     // No "--sync" (it waits for a motion that never comes when the pointer
     // is there already); the motion reaches the server before the release.
     xdo({"mousemove", std::to_string(rx), std::to_string(ry)});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const bool followed = waitFor([&] { return !pvtest::shows(display, w, x2, y2, corner); });
     xdo({"mouseup", "1"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(followed) << "the selection's outline never reached " << x2 << "," << y2;
   }
   Window popup() {
     Window w = 0;
@@ -218,7 +225,7 @@ TEST_F(PvView, DefaultPictureWithoutFiles) {
 TEST_F(PvView, SelectCropUncropRotateFlip) {
   start({"a.ppm"});
   expectShows(a);
-  dragIn(mainW, 10, 10, 59, 39);
+  ASSERT_NO_FATAL_FAILURE(dragIn(mainW, 10, 10, 59, 39));
   key(mainW, "c");
   expectShows(convert({"-crop", "50x30+10+10", "+repage"}));
   key(mainW, "u");

@@ -201,8 +201,7 @@ class ViewerWorks : public testing::Test {
           for (Window u : unmanaged())
             if (!before.count(u)) menu = u;
           return menu != 0;
-        },
-        5);
+        });
     if (!shown) {
       xdo({"mouseup", "1"});
       FAIL() << "no menu popped up";
@@ -211,7 +210,7 @@ class ViewerWorks : public testing::Test {
     pointTo(menu, 30, row * rh + rh / 2);
     pause(100);
     xdo({"mouseup", "1"});
-    ASSERT_TRUE(waitFor([&] { return !viewable(menu); }, 5)) << "the menu stays";
+    ASSERT_TRUE(waitFor([&] { return !viewable(menu); })) << "the menu stays";
     pause(200);
   }
   // The control window's menu buttons: Display, Root, 24/8 Bit,
@@ -248,7 +247,7 @@ class ViewerWorks : public testing::Test {
   bool confirm(Window w, int x, int y, const std::string &file, const char *cls, const char *title = nullptr) {
     pointTo(w, x, y);
     xdo({"key", "Return"});
-    return waitFor([&] { return testkit::file_exists(file) && find(cls, title) == 0; }, 15);
+    return waitFor([&] { return testkit::file_exists(file) && find(cls, title) == 0; });
   }
   bool finishSave(Window d, const std::string &file) { return confirm(d, 150, 100, file, "PVdir", "pv save"); }
   // The save dialog filled in and taken, and the format's own dialog (of

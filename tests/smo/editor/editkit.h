@@ -248,8 +248,9 @@ inline Point on_screen(int px, int py) {
 }
 
 // Pumps the events until `done` holds; false if it does not within `ms`
-// (a guard a busy machine does not reach).
-template <typename F> bool pump_until(F done, int ms = 8000) {
+// (a guard against what never comes, which a busy machine does not reach:
+// a window manager's start alone can take many seconds there).
+template <typename F> bool pump_until(F done, int ms = 60000) {
   for (int t = 0; t < ms; t += 50) {
     if (done()) return true;
     pump(50);
