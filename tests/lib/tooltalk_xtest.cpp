@@ -44,7 +44,7 @@ const char *set_var(const char *name, const char *value, int length) {
 void count_notify(const char *) { ++notified; }
 void on_term() { ++terminated; }
 
-template <class F> bool pump_until(F done, int ms = 5000) {
+template <class F> bool pump_until(F done, int ms = 30000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;

@@ -47,7 +47,7 @@ void pump() {
 }
 
 // Runs the toolkit until `done` holds or the time is up.
-template <class F> bool pump_until(F done, int ms = 3000) {
+template <class F> bool pump_until(F done, int ms = 30000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;

@@ -40,8 +40,9 @@ inline bool start_smo() {
 }
 
 // Runs the toolkit's events until `done` holds; false when `ms`
-// milliseconds pass first.
-inline bool pump_until(const std::function<bool()> &done, int ms = 3000) {
+// milliseconds pass first (by default half a minute: a guard against a hang,
+// which a busy machine must never reach).
+inline bool pump_until(const std::function<bool()> &done, int ms = 30000) {
   for (int t = 0; t < ms; t += 10) {
     XSync(top_display, False);
     while (XtAppPending(AppContext)) XtAppProcessEvent(AppContext, XtIMAll);

@@ -12,6 +12,7 @@
 #include <Xm/Text.h>
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,11 +136,14 @@ inline void page(const std::vector<Geom> &buttons) {
 }
 
 // Runs xdotool commands one after the other in a child while this process
-// goes on handling its events; returns when the child is done.
+// goes on handling its events; returns when the child is done. A child that
+// has not ended within a minute (a guard against a hang) is killed, with
+// its xdotool, and the test fails.
 inline void xdo(const std::vector<std::vector<std::string>> &steps) {
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
+    setpgid(0, 0);
     for (const auto &step : steps) {
       if (step.size() == 2 && step[0] == "sleep") {
         usleep(static_cast<useconds_t>(std::atof(step[1].c_str()) * 1e6));
@@ -159,10 +163,18 @@ inline void xdo(const std::vector<std::vector<std::string>> &steps) {
     }
     _exit(0);
   }
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (;;) {
     pump(10);
     int status;
     if (waitpid(pid, &status, WNOHANG) == pid) break;
+    if (std::chrono::steady_clock::now() > give_up) {
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "xdotool did not end within a minute";
+      break;
+    }
   }
   pump(150);
 }
