@@ -24,7 +24,7 @@
 #include <poll.h>
 #include <signal.h>
 
-#include "lib/Pv/pvconv.h"
+#include "lib/Pv/image/pvconv.h"
 #include "lib/colorcell.h"
 #include "lib/display.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/benchkit.h"
-#include "lib/Pv/pvsave.h"
+#include "lib/Pv/formats/pvsave.h"
 
 namespace {
 

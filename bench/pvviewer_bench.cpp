@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/Pv/pvalg.h"
-#include "lib/Pv/pvgrab.h"
+#include "lib/Pv/image/pvalg.h"
+#include "lib/Pv/viewer/pvgrab.h"
 #include "bench/benchkit.h"
 
 namespace {

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "bench/benchkit.h"
-#include "lib/Pv/pvbrowse.h"
-#include "lib/Pv/pvconv.h"
+#include "lib/Pv/viewer/pvbrowse.h"
+#include "lib/Pv/image/pvconv.h"
 #include "lib/display.h"
 #include "lib/pathfile.h"
 

@@ -119,7 +119,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   fprintf(out, "// Made by pvdfltc from data/pvdflt.txt; do not edit.\n");
-  fprintf(out, "#include \"lib/Pv/pvviewer.h\"\n\nconst char *const pvdflt_pic[1350] = {\n");
+  fprintf(out, "#include \"lib/Pv/viewer/pvviewer.h\"\n\nconst char *const pvdflt_pic[1350] = {\n");
   static const int counts[5] = {100, 100, 100, 100, 80};
   for (int y = 0; y < H; ++y) {
     int x = 0;

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <string>
 
-#include "lib/Pv/pvtools.h"
+#include "lib/Pv/image/pvtools.h"
 #include "lib/savefile.h"
 
 namespace {

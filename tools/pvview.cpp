@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "lib/Pv/pvbrowse.h"
-#include "lib/Pv/pvcedit.h"
-#include "lib/Pv/pvconv.h"
-#include "lib/Pv/pvdialog.h"
-#include "lib/Pv/pvgrab.h"
-#include "lib/Pv/pvtext.h"
-#include "lib/Pv/pvviewer.h"
+#include "lib/Pv/viewer/pvbrowse.h"
+#include "lib/Pv/viewer/pvcedit.h"
+#include "lib/Pv/image/pvconv.h"
+#include "lib/Pv/viewer/pvdialog.h"
+#include "lib/Pv/viewer/pvgrab.h"
+#include "lib/Pv/viewer/pvtext.h"
+#include "lib/Pv/viewer/pvviewer.h"
 #include "lib/display.h"
 #include "lib/pathfile.h"
 #include "lib/savefile.h"

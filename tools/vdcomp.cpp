@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "lib/Pv/pdshuff.h"
+#include "lib/Pv/formats/pdshuff.h"
 #include "lib/regfile.h"
 
 int main(int argc, char **argv) {

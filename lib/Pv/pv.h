@@ -410,4 +410,4 @@ void BRDeletedFile(const char *path);
 void DIRCreatedFile(const char *path);
 void DIRDeletedFile(const char *path);
 
-// The colour reduction and X image the pipeline calls are in lib/Pv/pvconv.h.
+// The colour reduction and X image the pipeline calls are in lib/Pv/image/pvconv.h.

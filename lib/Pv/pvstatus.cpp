@@ -4,7 +4,7 @@
 // status lines are only stored, notices go to standard output, fatal texts to
 // standard error, and the busy, cursor and timer hooks do nothing.
 #include "lib/Pv/pv.h"
-#include "lib/Pv/pvconv.h"
+#include "lib/Pv/image/pvconv.h"
 #include "lib/regfile.h"
 
 #include <X11/Xatom.h>

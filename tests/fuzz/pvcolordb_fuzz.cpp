@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/Pv/pvcolordb.h"
+#include "lib/Pv/formats/pvcolordb.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   const char *text = reinterpret_cast<const char *>(data);

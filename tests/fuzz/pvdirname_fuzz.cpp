@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/Pv/pvdialog.h"
+#include "lib/Pv/viewer/pvdialog.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "lib/Pv/pdshuff.h"
+#include "lib/Pv/formats/pdshuff.h"
 #include "lib/Pv/pv.h"
 
 namespace pvfamily {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "lib/Pv/pvbrowse.h"
+#include "lib/Pv/viewer/pvbrowse.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   static std::string path;

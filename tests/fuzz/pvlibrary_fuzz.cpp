@@ -3,7 +3,7 @@
 // JPEG is also read row block by row block, as pvtool's to24 reads it, and
 // must hand over no more rows than its height, each of them whole.
 // Built with FUZZ_REPLAY it reads the files it is given.
-#include "lib/Pv/pvconv.h"
+#include "lib/Pv/image/pvconv.h"
 #include "tests/fuzz/pvfamily.h"
 
 namespace {

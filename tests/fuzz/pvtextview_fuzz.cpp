@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/Pv/pvcedit.h"
-#include "lib/Pv/pvtext.h"
+#include "lib/Pv/viewer/pvcedit.h"
+#include "lib/Pv/viewer/pvtext.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   if (size < 1) return 0;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "lib/Pv/pvviewer.h"
+#include "lib/Pv/viewer/pvviewer.h"
 
 static void setHome() {
   static bool done = false;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/Pv/pvsave.h"
+#include "lib/Pv/formats/pvsave.h"
 
 namespace {
 

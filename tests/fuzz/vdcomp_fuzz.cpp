@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/Pv/pdshuff.h"
+#include "lib/Pv/formats/pdshuff.h"
 #include "tests/support/pdswriter.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lib/Pv/pv.h"
-#include "lib/Pv/pvconv.h"
+#include "lib/Pv/image/pvconv.h"
 #include "tests/lib/Pv/pvtest.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/Pv/pcxlib.h"
+#include "lib/Pv/formats/pcxlib.h"
 #include "lib/Pv/pv.h"
 #include "lib/msgfile.h"
 #include "tests/lib/Pv/pvtest.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/Pv/pdshuff.h"
+#include "lib/Pv/formats/pdshuff.h"
 #include "lib/Pv/pv.h"
 #include "tests/lib/Pv/pvtest.h"
 #include "tests/support/pdswriter.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/Pv/pvtools.h"
+#include "lib/Pv/image/pvtools.h"
 
 namespace {
 

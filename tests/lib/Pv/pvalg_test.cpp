@@ -6,7 +6,7 @@
 #include <climits>
 #include <vector>
 
-#include "lib/Pv/pvalg.h"
+#include "lib/Pv/image/pvalg.h"
 
 namespace {
 

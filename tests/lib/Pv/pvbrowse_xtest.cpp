@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/Pv/pvbrowse.h"
-#include "lib/Pv/pvconv.h"
-#include "lib/Pv/pvdialog.h"
+#include "lib/Pv/viewer/pvbrowse.h"
+#include "lib/Pv/image/pvconv.h"
+#include "lib/Pv/viewer/pvdialog.h"
 #include "tests/lib/Pv/pvtest.h"
 #include "lib/display.h"
 #include "tests/support/testkit.h"

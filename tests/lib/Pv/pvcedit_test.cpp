@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/Pv/pvcedit.h"
+#include "lib/Pv/viewer/pvcedit.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "lib/Pv/pvcedit.h"
-#include "lib/Pv/pvconv.h"
+#include "lib/Pv/viewer/pvcedit.h"
+#include "lib/Pv/image/pvconv.h"
 #include "lib/display.h"
 #include "tests/lib/Pv/pvtest.h"
 

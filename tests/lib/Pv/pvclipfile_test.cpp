@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "lib/Pv/pvviewer.h"
+#include "lib/Pv/viewer/pvviewer.h"
 #include "tests/support/testkit.h"
 
 namespace {

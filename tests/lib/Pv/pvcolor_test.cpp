@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "lib/Pv/pv.h"
-#include "lib/Pv/pvconv.h"
+#include "lib/Pv/image/pvconv.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/Pv/pvcolordb.h"
+#include "lib/Pv/formats/pvcolordb.h"
 #include "tests/support/testkit.h"
 
 namespace {

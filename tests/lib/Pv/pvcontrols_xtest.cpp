@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/Pv/pvviewer.h"
+#include "lib/Pv/viewer/pvviewer.h"
 #include "lib/display.h"
 #include "tests/lib/Pv/pvtest.h"
 

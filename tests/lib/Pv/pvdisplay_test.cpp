@@ -6,7 +6,7 @@
 #include <string>
 
 #include "lib/Pv/pv.h"
-#include "lib/Pv/pvconv.h"
+#include "lib/Pv/image/pvconv.h"
 
 // Under AddressSanitizer an impossible allocation must give null, as it
 // does without it, rather than end the test.

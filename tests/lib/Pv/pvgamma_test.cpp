@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "lib/Pv/pvtools.h"
+#include "lib/Pv/image/pvtools.h"
 
 namespace {
 

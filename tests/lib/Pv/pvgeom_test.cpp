@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "lib/Pv/pvtools.h"
+#include "lib/Pv/image/pvtools.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "lib/Pv/pvgrab.h"
+#include "lib/Pv/viewer/pvgrab.h"
 
 namespace {
 

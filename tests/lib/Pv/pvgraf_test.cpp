@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "lib/Pv/pvtools.h"
+#include "lib/Pv/image/pvtools.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/Pv/pvalg.h"
-#include "lib/Pv/pvconv.h"
-#include "lib/Pv/pvviewer.h"
+#include "lib/Pv/image/pvalg.h"
+#include "lib/Pv/image/pvconv.h"
+#include "lib/Pv/viewer/pvviewer.h"
 #include "lib/display.h"
 #include "lib/pathfile.h"
 #include "tests/lib/Pv/pvtest.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/Pv/pvtools.h"
+#include "lib/Pv/image/pvtools.h"
 #include "tests/lib/Pv/pvtest.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "lib/Pv/pvtools.h"
+#include "lib/Pv/image/pvtools.h"
 #include "lib/display.h"
 #include "lib/pathfile.h"
 #include "tests/lib/Pv/pvtest.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/Pv/pvsave.h"
-#include "lib/Pv/pvtools.h"
+#include "lib/Pv/formats/pvsave.h"
+#include "lib/Pv/image/pvtools.h"
 #include "tests/lib/Pv/pvsavetest.h"
 #include "tests/lib/Pv/pvtest.h"
 

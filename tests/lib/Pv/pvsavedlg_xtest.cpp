@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/Pv/pvdialog.h"
+#include "lib/Pv/viewer/pvdialog.h"
 #include "lib/display.h"
 #include "tests/lib/Pv/pvsavetest.h"
 #include "tests/lib/Pv/pvtest.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "lib/Pv/pvconv.h"
+#include "lib/Pv/image/pvconv.h"
 
 namespace {
 

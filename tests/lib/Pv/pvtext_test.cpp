@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/Pv/pvtext.h"
+#include "lib/Pv/viewer/pvtext.h"
 #include "tests/lib/Pv/pvtest.h"
 #include "tests/support/testkit.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "lib/Pv/pvtools.h"
+#include "lib/Pv/image/pvtools.h"
 #include "lib/display.h"
 #include "lib/pathfile.h"
 #include "tests/lib/Pv/pvtest.h"

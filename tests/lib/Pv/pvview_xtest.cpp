@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/Pv/pvviewer.h"
+#include "lib/Pv/viewer/pvviewer.h"
 #include "tests/lib/Pv/pvtest.h"
 #include "tests/lib/Pv/pvviewkit.h"
 

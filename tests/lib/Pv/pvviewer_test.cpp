@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/Pv/pvviewer.h"
+#include "lib/Pv/viewer/pvviewer.h"
 
 namespace {
 

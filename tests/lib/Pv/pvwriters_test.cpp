@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/Pv/pvsave.h"
+#include "lib/Pv/formats/pvsave.h"
 #include "tests/lib/Pv/pvsavetest.h"
 #include "tests/lib/Pv/pvtest.h"
 

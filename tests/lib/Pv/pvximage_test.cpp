@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "lib/Pv/pv.h"
-#include "lib/Pv/pvconv.h"
+#include "lib/Pv/image/pvconv.h"
 
 namespace {
 

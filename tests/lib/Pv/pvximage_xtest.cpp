@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "lib/Pv/pv.h"
-#include "lib/Pv/pvconv.h"
+#include "lib/Pv/image/pvconv.h"
 #include "lib/colorcell.h"
 #include "lib/display.h"
 #include "tests/lib/Pv/pvtest.h"

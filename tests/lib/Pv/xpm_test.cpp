@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lib/Pv/pv.h"
-#include "lib/Pv/pvcolordb.h"
+#include "lib/Pv/formats/pvcolordb.h"
 #include "tests/lib/Pv/pvtest.h"
 
 namespace {

@@ -1,0 +1,282 @@
+// Output files of the viewer's saves and the change poll.
+//
+// A save never writes over the file it replaces: the picture goes to a
+// temporary file in the target's directory, which is synced and renamed
+// over the target only when every byte was written, keeping the old file's
+// permissions. A failed save leaves the old file as it was and no
+// temporary behind. A piped save ("!cmd" or "|cmd") writes a temporary file
+// in the temporary directory and runs the command on it as its standard
+// input; only the user's own command text is given to the shell.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "lib/cvstr.h"
+#include "lib/savefile.h"
+#include "lib/Pv/formats/pvsave.h"
+
+std::string outFileName;
+int outFilePiped;
+std::string dirPath;
+int lastSaveValid, lastSaveFormat, lastSaveColors;
+std::string lastSaveName;
+int (*outFileAsk)(const char *text, const char **labels, int n) = PopUp;
+
+namespace {
+
+// The target a successful save renames the temporary file to.
+std::string outTarget;
+
+void notice(const std::string &text, const char *button) { ErrPopUp(text.c_str(), button); }
+
+std::string dirOf(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Makes the directory entry of a rename durable.
+void syncDir(const std::string &dir) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+// Runs `command` with /bin/sh, the file `input` as its standard input;
+// its exit status, or -1 when it could not be run.
+int runCommand(const std::string &command, const std::string &input) {
+  const int in = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return -1;
+  // The child is reaped here, not by a handler of the child-exit signal.
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (dup2(in, 0) < 0) _exit(127);
+    CVdefault_file_size_signal();
+    char sh[] = "/bin/sh", dashc[] = "-c";
+    char *argv[] = {sh, dashc, const_cast<char *>(command.c_str()), nullptr};
+    execv(sh, argv);
+    _exit(127);
+  }
+  close(in);
+  int status = -1;
+  if (pid > 0) {
+    int st;
+    pid_t r;
+    while ((r = waitpid(pid, &st, 0)) < 0 && errno == EINTR) {
+    }
+    if (r == pid) status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return status;
+}
+
+FILE *openFailed(const char *name, int err) {
+  notice(cv_format("Can't write file '%s'\n\n  %s.", name, strerror(err)), "\nBummer");
+  outFileName.clear();
+  outTarget.clear();
+  return nullptr;
+}
+
+}  // namespace
+
+FILE *OpenOutFile(const char *name) {
+  if (!name || !*name) return nullptr;
+  outFileName = name;
+  outTarget.clear();
+  outFilePiped = 0;
+  if (!dirPath.empty() && chdir(dirPath.c_str()) != 0) {
+    // Names from the dialog are full names; a relative one then stays
+    // relative to where the process is.
+  }
+
+  if (name[0] == '!' || name[0] == '|') {
+    std::string tmpl = cv_format("%s/pvXXXXXX", tmpdir[0] ? tmpdir : "/tmp");
+    const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return openFailed(tmpl.c_str(), errno);
+    FILE *fp = fdopen(fd, "w");
+    if (!fp) {
+      const int err = errno;
+      close(fd);
+      unlink(tmpl.c_str());
+      return openFailed(tmpl.c_str(), err);
+    }
+    outFileName = tmpl;
+    outFilePiped = 1;
+    return fp;
+  }
+
+  // Replacing a link replaces what it points to; the link stays.
+  std::string target = name;
+  struct stat old;
+  const bool exists = stat(name, &old) == 0;
+  if (exists) {
+    if (!S_ISREG(old.st_mode)) return openFailed(name, S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+    // A file the user may not write is not replaced behind its back.
+    if (access(name, W_OK) != 0) return openFailed(name, errno);
+    const char *labels[2] = {"\nOk", "\033Cancel"};
+    if (outFileAsk(cv_format("Overwrite existing file '%s'?", name).c_str(), labels, 2) != 0) {
+      outFileName.clear();
+      return nullptr;
+    }
+    if (char *real = realpath(name, nullptr)) {
+      target = real;
+      free(real);
+    }
+  }
+  std::string tmpl = dirOf(target) + "/.pvsaveXXXXXX";
+  const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) return openFailed(name, errno);
+  if (exists) {
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+      // Only the owner's own group can be kept by an ordinary user.
+    }
+    fchmod(fd, old.st_mode & 07777);
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+  }
+  FILE *fp = fdopen(fd, "w");
+  if (!fp) {
+    const int err = errno;
+    close(fd);
+    unlink(tmpl.c_str());
+    return openFailed(name, err);
+  }
+  outFileName = tmpl;
+  outTarget = target;
+  return fp;
+}
+
+int CloseOutFile(FILE *fp, const char *name, int errorFlag) {
+  if (!name) name = "";
+  if (!fp) return 1;
+  const std::string temp = outFileName;
+  if (errorFlag) {
+    fclose(fp);
+    notice(cv_format("Couldn't write file '%s'.", name), "\nBummer!");
+    unlink(temp.c_str());
+    return 1;
+  }
+  // A file is saved only once its bytes are on the disk.
+  int err = 0;
+  errno = 0;
+  if (fflush(fp) != 0 || ferror(fp)) err = errno ? errno : EIO;
+  if (!err && fsync(fileno(fp)) != 0 && errno != EINVAL) err = errno;
+  if (fclose(fp) != 0 && !err) err = errno;
+  if (err) {
+    notice(cv_format("Can't close file '%s'\n\n  %s.", name, strerror(err)), "\nWeird!");
+    unlink(temp.c_str());
+    return 1;
+  }
+  struct stat st;
+  if (DEBUG && stat(temp.c_str(), &st) == 0)
+    SetISTR(0, "Successfully wrote '%s'%s", outTarget.empty() ? temp.c_str() : outTarget.c_str(),
+            cv_format("  (%ld bytes)", static_cast<long>(st.st_size)).c_str());
+
+  if (outFilePiped) {
+    const std::string command = name + 1;
+    OpenAlert(cv_format("Doing command: '%s'", command.c_str()).c_str());
+    const int status = runCommand(command, temp);
+    unlink(temp.c_str());
+    if (status != 0) {
+      notice(cv_format("Unable to complete command:\n  %s", command.c_str()), "\nThat Sucks!");
+      return 1;
+    }
+    if (DEBUG) SetISTR(0, "Successfully completed command.");
+  } else {
+    if (rename(temp.c_str(), outTarget.c_str()) != 0) {
+      const int e = errno;
+      unlink(temp.c_str());
+      notice(cv_format("Can't write file '%s'\n\n  %s.", name, strerror(e)), "\nBummer");
+      return 1;
+    }
+    syncDir(dirOf(outTarget));
+  }
+  lastSaveValid = 1;
+  lastSaveFormat = saveChoice.format;
+  lastSaveColors = saveChoice.colors;
+  lastSaveName = name;
+  return 0;
+}
+
+// ---- change poll
+
+time_t (*pollClock)() = [] { return time(nullptr); };
+
+namespace {
+
+struct PollState {
+  off_t size;
+  time_t mtime;
+};
+bool pollHaveBase, pollHaveSeen;
+PollState pollBase, pollSeen;
+time_t pollSeenTime;
+
+// The current file of the viewer's list, resolved against the directory
+// the list was made in (the dialog may have changed the process's).
+bool currentFile(std::string *path) {
+  if (!namelist || curname < 0 || curname >= numnames || !namelist[curname]) return false;
+  const char *n = namelist[curname];
+  if (strcmp(n, "<stdin>") == 0) return false;
+  *path = (n[0] == '/' || !initdir[0]) ? std::string(n) : std::string(initdir) + "/" + n;
+  return true;
+}
+
+bool examine(PollState *ps) {
+  std::string path;
+  struct stat st;
+  if (!currentFile(&path) || stat(path.c_str(), &st) != 0) return false;
+  ps->size = st.st_size;
+  ps->mtime = st.st_mtime;
+  return true;
+}
+
+}  // namespace
+
+void InitPoll() {
+  pollHaveSeen = false;
+  pollHaveBase = examine(&pollBase);
+  if (pollHaveBase && DEBUG)
+    fprintf(stderr, " origStat.size=%ld,  origStat.mtime=%d\n", static_cast<long>(pollBase.size),
+            static_cast<int>(pollBase.mtime));
+}
+
+int CheckPoll(int delay) {
+  PollState now;
+  if (!pollHaveBase || !examine(&now)) return 0;
+  if (DEBUG) fprintf(stderr, " st.size=%ld,  st.mtime=%d\n", static_cast<long>(now.size), static_cast<int>(now.mtime));
+  if (now.size == pollBase.size && now.mtime == pollBase.mtime) return 0;
+  if (!pollHaveSeen || now.size != pollSeen.size || now.mtime != pollSeen.mtime) {
+    pollSeen = now;
+    pollHaveSeen = true;
+    pollSeenTime = pollClock();
+    return 0;
+  }
+  // The file has kept its new state for longer than the delay: the writer
+  // is done with it. An empty file is still being written.
+  if (now.size > 0 && pollClock() - pollSeenTime > delay) {
+    pollBase = now;
+    pollHaveSeen = false;
+    return 1;
+  }
+  return 0;
+}
