@@ -374,6 +374,8 @@ IcoHandle boot_handler(CvHandle, IcoPacket *) {
   doing_run = 0;
   XtAppAddTimeOut(AppContext, 10, answer_boxes, nullptr);
   rwh::boot_result() = RUN_ALL_TESTS();
+  // The test's own course, as the harness frees it.
+  if (ICOisact(head_ptr)) ICOdlc_all(head_ptr);
   head_ptr = boot;
   doing_run = 1;
   return ICO_NONE;
