@@ -114,16 +114,8 @@ TEST_F(AvhostLife, AServerWhoseStarterDiedBeforeItLookedEndsAllTheSame) {
 
   kill(program, SIGKILL);
   waitpid(program, nullptr, 0);
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  int on = 1;
-  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(callback_port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0) << std::strerror(errno);
-  ASSERT_EQ(listen(listener, 5), 0);
+  const int listener = listen_on(callback_port);
+  ASSERT_GE(listener, 0) << std::strerror(errno);
   kill(server, SIGCONT);
 
   EXPECT_TRUE(all_gone({server}, 30)) << "the server still runs for a starter that is gone";

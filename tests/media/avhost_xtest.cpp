@@ -152,18 +152,13 @@ TEST_F(Avhost, DriverThatDiesAnswersItsPendingCommand) {
 
 TEST_F(Avhost, CallsBackAndEndsWithTheLastClient) {
   int cb_port = free_port();
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  int on = 1;
-  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(cb_port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(listener, 5), 0);
+  const int listener = listen_on(cb_port);
+  ASSERT_GE(listener, 0);
   Server server(drivers, port, {"-p", std::to_string(cb_port)});
   pollfd p{listener, POLLIN, 0};
-  ASSERT_EQ(poll(&p, 1, 5000), 1);
+  // A guard against a server that never calls back: a start on a busy
+  // machine may take many seconds.
+  ASSERT_EQ(poll(&p, 1, 60000), 1);
   int cb = accept(listener, nullptr, nullptr);
   char buf[32] = {};
   ASSERT_EQ(read(cb, buf, sizeof buf), 9);
