@@ -115,9 +115,36 @@ class Editor {
     return found;
   }
 
-  bool wait_title(const std::string &want, int ms = 10000) {
+  // The guard is against a hang: a start on a busy machine may take long.
+  bool wait_title(const std::string &want, int ms = 60000) {
     for (int t = 0; t < ms; t += 50) {
       if (title() == want) return true;
+      sleep_ms(50);
+    }
+    return false;
+  }
+
+  // Whether a top-level window named `name` is on the screen.
+  bool shows(const std::string &name) {
+    Window root = DefaultRootWindow(display_), parent, *kids = nullptr;
+    unsigned n = 0;
+    bool found = false;
+    if (XQueryTree(display_, root, &root, &parent, &kids, &n)) {
+      for (unsigned i = 0; i < n && !found; ++i) {
+        char *window_name = nullptr;
+        XWindowAttributes wa;
+        if (XFetchName(display_, kids[i], &window_name) && window_name) {
+          found = name == window_name && XGetWindowAttributes(display_, kids[i], &wa) && wa.map_state == IsViewable;
+          XFree(window_name);
+        }
+      }
+      XFree(kids);
+    }
+    return found;
+  }
+  bool wait_shows(const std::string &name, int ms = 60000) {
+    for (int t = 0; t < ms; t += 50) {
+      if (shows(name)) return true;
       sleep_ms(50);
     }
     return false;

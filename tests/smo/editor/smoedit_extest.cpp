@@ -103,7 +103,11 @@ TEST_F(SmoEdit, OpenSaveAsSaveAndExit) {
   ASSERT_EQ(stat(file("x.smt").c_str(), &before), 0);
   click(kFileMenu);
   click(file_entry(F_SAVE));
-  sleep_ms(800);
+  // Saved once the name stands for another file.
+  for (int t = 0; t < 60000; t += 50) {
+    if (stat(file("x.smt").c_str(), &after) == 0 && after.st_ino != before.st_ino) break;
+    sleep_ms(50);
+  }
   ASSERT_EQ(stat(file("x.smt").c_str(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mode & 07777, 0640u);
@@ -117,7 +121,7 @@ TEST_F(SmoEdit, OpenSaveAsSaveAndExit) {
 }
 
 // Without a file the editor starts on "untitled"; a directory or a missing
-// file leaves it there.
+// file is reported and leaves it there.
 TEST_F(SmoEdit, UntitledAndFilesThatCannotBeOpened) {
   {
     Editor ed(dir.path());
@@ -128,7 +132,8 @@ TEST_F(SmoEdit, UntitledAndFilesThatCannotBeOpened) {
     SCOPED_TRACE(bad);
     Editor ed(dir.path());
     ed.start({bad});
-    sleep_ms(1500);
+    // The report comes once the editor has tried the file.
+    ASSERT_TRUE(ed.wait_shows("Error")) << "no report of the file that cannot be opened";
     EXPECT_EQ(ed.title(), "SmartObject - untitled");
   }
 }
@@ -160,9 +165,16 @@ TEST_F(SmoEdit, PagesMadeRenamedCopiedAndDeleted) {
   retype(kPageNameField, "Fourth");
   sleep_ms(300);
 
+  struct stat before {};
+  ASSERT_EQ(stat(file("pages.smt").c_str(), &before), 0);
   click(kFileMenu);
   click(file_entry(F_SAVE));
-  sleep_ms(800);
+  // The save writes a new file and renames it over the old one.
+  struct stat after {};
+  for (int t = 0; t < 60000; t += 50) {
+    if (stat(file("pages.smt").c_str(), &after) == 0 && after.st_ino != before.st_ino) break;
+    sleep_ms(50);
+  }
   EXPECT_EQ(names_of(read_pages(file("pages.smt"))),
             (std::vector<std::string>{"Intro", "Second", "Third", "Fourth"}));
 }
