@@ -43,6 +43,7 @@
 
 #include "bench/benchkit.h"
 #include "lib/mmproto.h"
+#include "tests/media/mmclient.h"
 
 namespace {
 
@@ -121,23 +122,9 @@ pid_t first_child(pid_t pid) {
 }
 
 // The plain echo: every message comes back as a driver's answer would.
-int listen_on(int port) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  int on = 1;
-  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(s, 5) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
 
 pid_t start_echo(int port) {
-  int s = listen_on(port);
+  int s = mmtest::listen_on(port);
   if (s < 0) return -1;
   pid_t pid = fork();
   if (pid != 0) {
@@ -163,7 +150,7 @@ pid_t start_echo(int port) {
 // Toolkit, no slots or pending commands. The driver answers as avpoke does
 // (caller number in front, the line also on its standard error).
 pid_t start_bare_relay(int port) {
-  int s = listen_on(port);
+  int s = mmtest::listen_on(port);
   if (s < 0) return -1;
   pid_t pid = fork();
   if (pid != 0) {

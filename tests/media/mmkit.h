@@ -30,24 +30,6 @@ inline std::string bin_dir() { return std::string(std::getenv("RUNSHOW_RUNTIME_D
 
 inline int free_port() { return testkit::free_port(); }
 
-// A socket listening on a loopback port, as a client's call-back listener;
-// -1 when the port cannot be had.
-inline int listen_on(int port) {
-  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return -1;
-  int on = 1;
-  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(s, 5) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
-
 class Client : public Connection {
  public:
   using Connection::Connection;
