@@ -99,6 +99,14 @@ bool wait_for_text(const std::string &path, const std::string &text, int seconds
 
 int main(int argc, char **argv) {
   const int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+  // Opening the toolkit's display ends the program when there is none:
+  // find out before anything is made that would be left behind.
+  if (Display *probe = XOpenDisplay(nullptr)) {
+    XCloseDisplay(probe);
+  } else {
+    std::printf("cannot open the display (run it under tests/support/with-xvfb.sh)\n");
+    return 1;
+  }
   char dir_template[] = "/tmp/tooltalk_bench.XXXXXX";
   const std::string dir = mkdtemp(dir_template) ? dir_template : "/tmp";
   // The bus's and the peers' files go with the run, however it ends.

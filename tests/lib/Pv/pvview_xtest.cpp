@@ -150,17 +150,42 @@ class PvView : public testing::Test {
     xdo({"mouseup", "1"});
     ASSERT_TRUE(followed) << "the selection's outline never reached " << x2 << "," << y2;
   }
+  // The question shown, once it is under the pointer: keys go to the
+  // window the pointer is in.
   Window popup() {
     Window w = 0;
-    waitFor([&] { return (w = findWindow("PVpopup")) != 0; });
+    waitFor([&] { return (w = findWindow("PVpopup")) != 0 && pointerIn(w); });
     return w;
+  }
+  bool pointerIn(Window w) {
+    Window root, child;
+    int rx, ry, x, y;
+    unsigned mask;
+    return XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &x, &y, &mask) &&
+           child == w;
+  }
+  // True once another client holds a passive grab of button 1 on the
+  // root: ours is then refused.
+  bool rootButtonTaken() {
+    static bool refused;
+    refused = false;
+    auto old = XSetErrorHandler([](Display *, XErrorEvent *e) {
+      if (e->error_code == BadAccess) refused = true;
+      return 0;
+    });
+    Window root = DefaultRootWindow(display);
+    XGrabButton(display, Button1, 0, root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None);
+    XSync(display, False);
+    if (!refused) XUngrabButton(display, Button1, 0, root);
+    XSync(display, False);
+    XSetErrorHandler(old);
+    return refused;
   }
   // Types a text into the question now shown, replacing its preset, and
   // answers with Return; then no question is up, or the one titled `next`.
   void answer(const std::string &text, const char *next = nullptr) {
     Window p = popup();
     ASSERT_NE(p, 0u) << "no question shown";
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     xdo({"key", "ctrl+u"});
     if (!text.empty()) xdo({"type", "--delay", "20", text});
     xdo({"key", "Return"});
@@ -333,15 +358,13 @@ TEST_F(PvView, GrabAWindow) {
 
   key(mainW, "ctrl+g");
   ASSERT_NE(popup(), 0u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   xdo({"key", "Return"});
   ASSERT_TRUE(waitFor([&] { return findWindow("PVpopup") == 0; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The grab waits for a press anywhere on the screen: the click counts
+  // once the viewer has taken the root's button.
+  ASSERT_TRUE(waitFor([&] { return rootButtonTaken(); }));
   pointTo(target, 30, 30);
-  // Held as a person would: the grab polls the pointer.
-  xdo({"mousedown", "1"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  xdo({"mouseup", "1"});
+  xdo({"click", "1"});
   ASSERT_TRUE(waitFor([&] { return title() == "<grab>"; }));
   expectShows(want);
   XFreeGC(display, gc);
