@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -110,9 +111,15 @@ int main(int argc, char **argv) {
   if (argc > 1) {
     dir = argv[1];
   } else {
-    char tmpl[] = "/tmp/pv_raster2_benchXXXXXX";
+    static char tmpl[] = "/tmp/pv_raster2_benchXXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     dir = tmpl;
+    // The pictures come to some 180 MB: the directory goes with the run,
+    // also when a check ends it early through exit().
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(tmpl, ignored);
+    });
   }
   std::vector<unsigned char> rgb = source();
   std::string ppm = dir + "/src.ppm";

@@ -750,7 +750,7 @@ TEST(QdDamage, FilesFromDiskAndTheirReports) {
   // A directory, a FIFO, a device: the file cannot be opened, at once.
   for (const auto &[what, special] : testkit::special_files(dir)) {
     SCOPED_TRACE(what);
-    testkit::RunResult r = testkit::run_in_child([&] { return RSTrestore(special.c_str(), 3) == ICO_NONE ? 0 : 1; });
+    testkit::RunResult r = testkit::run_in_child([&, path = special] { return RSTrestore(path.c_str(), 3) == ICO_NONE ? 0 : 1; });
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find(label_of(22009)), std::string::npos) << r.out;
