@@ -4,7 +4,6 @@
 //   ramp COLOUR COLOUR    left to right from the first colour to the second
 // A colour is "r,g,b", "0xRRGGBB", "#RRGGBB" or a name of the X colour
 // database. Exit status 0, or 1 with a message on standard error.
-#include <strings.h>
 
 #include <csignal>
 
@@ -13,6 +12,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "lib/Pv/formats/pvcolordb.h"
 
 namespace {
 
@@ -24,26 +25,6 @@ struct Rgb {
 constexpr long long MAX_PIXELS = 1LL << 28;
 
 bool byte_ok(int v) { return v >= 0 && v <= 255; }
-
-bool from_names(const char *name, Rgb *c) {
-  static const char *const files[] = {"/usr/share/X11/rgb.txt", "/etc/X11/rgb.txt"};
-  for (const char *path : files) {
-    FILE *f = fopen(path, "r");
-    if (!f) continue;
-    char line[256];
-    bool found = false;
-    while (!found && fgets(line, sizeof line, f)) {
-      int r, g, b, used = 0;
-      if (line[0] == '!' || sscanf(line, "%d %d %d %n", &r, &g, &b, &used) != 3) continue;
-      char *n = line + used;
-      n[strcspn(n, "\r\n")] = '\0';
-      if (strcasecmp(n, name) == 0) *c = {r, g, b}, found = true;
-    }
-    fclose(f);
-    if (found) return true;
-  }
-  return false;
-}
 
 bool parse_colour(const char *text, Rgb *c) {
   int r, g, b, used = 0;
@@ -57,7 +38,10 @@ bool parse_colour(const char *text, Rgb *c) {
     *c = {static_cast<int>(hex >> 16), static_cast<int>((hex >> 8) & 0xff), static_cast<int>(hex & 0xff)};
     return true;
   }
-  return from_names(text, c);
+  unsigned char rgb[3];
+  if (!PVlookupColorName(text, rgb)) return false;
+  *c = {rgb[0], rgb[1], rgb[2]};
+  return true;
 }
 
 int usage(const char *why) {

@@ -172,6 +172,11 @@ int by_rows(PvPicRows &src, const std::string &op, char **args, const int *v, co
       return 1;
     }
   } else if (op == "autocrop") {
+    // The bounds take one pass over the rows and the cut a second, so a
+    // file read in place is read twice. Keeping the rows of the first pass
+    // would hold the whole picture (36 MB for 12 megapixels) where a block
+    // of 128 KiB streams now, and reading the file through a mapping would
+    // turn a file cut short under us into a crash instead of a failed read.
     const int cut = PVautoCropBounds(src, &x, &y, &w, &h);
     if (cut < 0) {
       fprintf(stderr, "pvtool: autocrop failed\n");

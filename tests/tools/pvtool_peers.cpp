@@ -2,10 +2,13 @@
 // for turns, mirrors, cuts and named XPM colours, ImageMagick for padding,
 // and the counts of colours the reductions leave; and what it says when it
 // refuses.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/lib/Pv/pvtest.h"
@@ -21,53 +24,99 @@ struct Ppm {
   bool operator==(const Ppm &o) const { return w == o.w && h == o.h && rgb == o.rgb; }
 };
 
-// A raw PPM (maxval 255) as netpbm, ImageMagick and pvtool write it.
-Ppm parse(const std::string &bytes) {
-  Ppm p;
-  size_t pos = 0;
-  auto field = [&]() {
-    while (pos < bytes.size() && isspace(static_cast<unsigned char>(bytes[pos]))) ++pos;
-    size_t start = pos;
-    while (pos < bytes.size() && !isspace(static_cast<unsigned char>(bytes[pos]))) ++pos;
-    return bytes.substr(start, pos - start);
-  };
-  if (field() != "P6") return p;
-  p.w = std::stoi(field());
-  p.h = std::stoi(field());
-  if (field() != "255") return {};
-  ++pos;
-  p.rgb.assign(bytes.begin() + static_cast<long>(pos), bytes.end());
-  if (p.rgb.size() != static_cast<size_t>(p.w) * p.h * 3) return {};
-  return p;
+// One number of a header after blanks, and the blank that ends it. At most
+// 7 digits: a side of ten million pixels is already no picture of these
+// tests, and the sizes are multiplied afterwards.
+bool headerNumber(const std::string &bytes, size_t &pos, int *v) {
+  while (pos < bytes.size() && isspace(static_cast<unsigned char>(bytes[pos]))) ++pos;
+  const size_t start = pos;
+  int n = 0;
+  while (pos < bytes.size() && pos - start < 8 && isdigit(static_cast<unsigned char>(bytes[pos])))
+    n = n * 10 + (bytes[pos++] - '0');
+  if (pos == start || pos - start > 7 || pos >= bytes.size() || !isspace(static_cast<unsigned char>(bytes[pos])))
+    return false;
+  *v = n;
+  return true;
 }
 
-// A raw PBM, PGM (maxval 255) or PPM as its pixels' colours, as netpbm
-// writes what it cuts and pads: bits 1 black, grey levels on all three.
-Ppm parseAny(const std::string &bytes) {
-  if (bytes.compare(0, 2, "P6") == 0) return parse(bytes);
-  const bool bits = bytes.compare(0, 2, "P4") == 0;
-  if (!bits && bytes.compare(0, 2, "P5") != 0) return {};
-  size_t pos = 2;
-  auto number = [&]() {
-    while (pos < bytes.size() && isspace(static_cast<unsigned char>(bytes[pos]))) ++pos;
-    size_t start = pos;
-    while (pos < bytes.size() && isdigit(static_cast<unsigned char>(bytes[pos]))) ++pos;
-    return std::stoi(bytes.substr(start, pos - start));
+// A raw PBM, PGM (maxval 255) or PPM (maxval 255) as its pixels' colours,
+// as netpbm, ImageMagick and pvtool write them: bits 1 black, grey levels
+// on all three. With `ppmOnly` only a PPM is taken. Anything else (a peer
+// that printed something unexpected) fails the test, saying what it was,
+// and gives no picture.
+Ppm parsePnm(const std::string &bytes, bool ppmOnly) {
+  auto bad = [&](const char *why) {
+    std::string head = bytes.substr(0, 40);
+    for (char &c : head)
+      if (!isprint(static_cast<unsigned char>(c))) c = '.';
+    ADD_FAILURE() << "not a raw " << (ppmOnly ? "PPM" : "PBM, PGM or PPM") << ": " << why << " (" << bytes.size()
+                  << " bytes: \"" << head << "\")";
+    return Ppm{};
   };
+  const char kind = bytes.size() >= 2 && bytes[0] == 'P' ? bytes[1] : 0;
+  if (kind != '6' && (ppmOnly || (kind != '4' && kind != '5'))) return bad("no magic number");
+  size_t pos = 2;
+  int w, h, maxval = 1;
+  if (!headerNumber(bytes, pos, &w) || !headerNumber(bytes, pos, &h) || w < 1 || h < 1)
+    return bad("no size");
+  if (kind != '4' && (!headerNumber(bytes, pos, &maxval) || maxval != 255)) return bad("maxval not 255");
+  ++pos;  // the one blank after the header
+  const size_t row = kind == '4' ? (static_cast<size_t>(w) + 7) / 8 : static_cast<size_t>(w) * (kind == '6' ? 3 : 1);
+  if (bytes.size() - pos != row * static_cast<size_t>(h)) return bad("pixel bytes do not match the size");
   Ppm p;
-  p.w = number();
-  p.h = number();
-  if (!bits && number() != 255) return {};
-  ++pos;
-  const size_t row = bits ? (p.w + 7) / 8 : p.w;
-  if (bytes.size() - pos != row * p.h) return {};
-  for (int y = 0; y < p.h; ++y)
-    for (int x = 0; x < p.w; ++x) {
+  p.w = w;
+  p.h = h;
+  if (kind == '6') {
+    p.rgb.assign(bytes.begin() + static_cast<long>(pos), bytes.end());
+    return p;
+  }
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
       const unsigned char *r = reinterpret_cast<const unsigned char *>(bytes.data()) + pos + y * row;
-      const unsigned char v = bits ? ((r[x / 8] >> (7 - x % 8)) & 1 ? 0 : 255) : r[x];
+      const unsigned char v = kind == '4' ? ((r[x / 8] >> (7 - x % 8)) & 1 ? 0 : 255) : r[x];
       p.rgb.insert(p.rgb.end(), 3, v);
     }
   return p;
+}
+Ppm parse(const std::string &bytes) { return parsePnm(bytes, true); }
+Ppm parseAny(const std::string &bytes) { return parsePnm(bytes, false); }
+
+// What a peer prints is checked before it is believed: anything but a raw
+// picture fails the test with a message instead of throwing out of it.
+TEST(PeerOutput, MalformedPicturesFailWithAMessage) {
+  using namespace std::literals;
+  static const struct {
+    std::string_view bytes;
+    bool any;  // read as PBM, PGM or PPM, else as PPM only
+  } cases[] = {
+      {""sv, false},
+      {"convert: no decode delegate\n"sv, false},
+      {"P6\nabc 4\n255\n"sv, false},                   // width not a number
+      {"P6\n99999999999 1\n255\n"sv, false},           // width past every int
+      {"P6\n2 2\n255\nabc"sv, false},                  // fewer pixel bytes than the size
+      {"P6\n1 1\n65535\n\0\0\0\0\0\0"sv, false},        // two-byte samples
+      {"P6\n-1 1\n255\n"sv, false},
+      {"P5\n1 1\n255\n\0"sv, false},                   // a greymap where a pixmap is wanted
+      {"P5\n3 x\n255\n"sv, true},
+      {"P5\n99999999 99999999\n255\n"sv, true},        // sizes past the cap
+      {"P4\n9"sv, true},                                // no height
+      {"P4\n9 1\n\xff"sv, true},                        // a 9-pixel row takes two bytes
+  };
+  static std::string text;
+  static bool any;
+  for (const auto &c : cases) {
+    text = c.bytes;
+    any = c.any;
+    SCOPED_TRACE(testing::PrintToString(text));
+    EXPECT_NONFATAL_FAILURE(EXPECT_EQ((any ? parseAny(text) : parse(text)).w, 0), "not a raw");
+  }
+  // Control: what the peers do write is read.
+  const Ppm bits = parseAny(std::string("P4\n9 1\n\x80\x80"sv));
+  ASSERT_EQ(bits.w, 9);
+  EXPECT_EQ(bits.rgb[0], 0);
+  EXPECT_EQ(bits.rgb[3], 255);
+  EXPECT_EQ(bits.rgb[24], 0);
+  EXPECT_EQ(parse(std::string("P6\n1 1\n255\n\1\2\3"sv)).rgb, (std::vector<unsigned char>{1, 2, 3}));
 }
 
 // An operation of pvtool (its arguments after IN OUT) and the netpbm
@@ -318,7 +367,7 @@ TEST_F(PvTool, ReductionsKeepTo256Colours) {
   const int levels[8] = {0, 36, 73, 109, 146, 182, 219, 255}, blues[4] = {0, 85, 170, 255};
   for (int i = 0; i < 256; ++i) palette.insert((levels[i >> 5] << 16) | (levels[(i >> 2) & 7] << 8) | blues[i & 3]);
   for (const char *m : {"quick", "best", "slow"}) {
-    for (const char *n : {"256", "16"}) {
+    for (const auto &[n, most] : {std::pair<const char *, size_t>{"256", 256}, {"16", 16}}) {
       const Ppm p = out({big, m, n});
       ASSERT_EQ(p.w, 200) << m;
       std::set<int> colours;
@@ -326,7 +375,7 @@ TEST_F(PvTool, ReductionsKeepTo256Colours) {
       if (std::string(m) == "quick") {
         for (int c : colours) ASSERT_TRUE(palette.count(c)) << std::hex << c;
       } else {
-        EXPECT_LE(colours.size(), static_cast<size_t>(std::stoi(n))) << m << " " << n;
+        EXPECT_LE(colours.size(), most) << m << " " << n;
       }
       EXPECT_LE(colours.size(), 256u);
       EXPECT_GT(colours.size(), 8u) << m << " " << n;

@@ -5,7 +5,6 @@
 //
 // Failures are reported to the user through message 60063.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,18 +54,6 @@ struct PcxReadState {
 // Static result of a load.
 int pcxWidth = 0, pcxHeight = 0;
 unsigned char *pcxPic = nullptr;
-
-// The picture, not cleared: the decoders write every byte of it. A large
-// one takes huge pages, as PVallocPixels gives them, so that filling it
-// faults once in 2 MB rather than once in 4 KB.
-unsigned char *allocPicture(size_t n) {
-  constexpr size_t HUGE_PAGE = 2u << 20;
-  if (n < 2 * HUGE_PAGE) return static_cast<unsigned char *>(malloc(n ? n : 1));
-  size_t size = (n + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-  void *p = aligned_alloc(HUGE_PAGE, size);
-  if (p) madvise(p, size, MADV_HUGEPAGE);  // advice only
-  return static_cast<unsigned char *>(p);
-}
 
 int readAll(int fd, void *buf, size_t n) {
   size_t got = 0;
@@ -315,7 +302,8 @@ int PCXLoadFile(const char *path) {
   }
   bool ok = st.line && st.readBuf;
   if (ok) {
-    pcxPic = allocPicture(static_cast<size_t>(picBytes));
+    // Not cleared: the decoders write every byte of it.
+    pcxPic = PVallocPixelsUnset(static_cast<size_t>(picBytes));
     if (!pcxPic) {
       PCXerr("Insufficient resources to load PCX file !!!");
       ok = false;

@@ -1,55 +1,23 @@
-// The viewer's image algorithms: the frame every run goes through (its
-// parameter question, the target rectangle, the 24-bit work pictures, the
-// undo copy and the conversion back), "Undo All", and the algorithms that
-// compute each pixel from a neighbourhood: blur, sharpen, edge detection,
-// emboss, oil painting and despeckle.
+// The viewer's image algorithms: the frame every run goes through (the
+// target rectangle, the 24-bit work pictures, the undo copy and the
+// conversion back), "Undo All", and the algorithms that compute each pixel
+// from a neighbourhood: blur, sharpen, edge detection, emboss, oil painting
+// and despeckle. The viewer asks for their values (pvalgmenu.cpp).
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "lib/Pv/image/pvalg.h"
-#include "lib/Pv/image/pvconv.h"
-#include "lib/Pv/viewer/pvviewer.h"
+#include "lib/Pv/image/pvtools.h"
 
 namespace {
 
 byte *undoPic;
 int undoType;
 byte undoR[256], undoG[256], undoB[256];
-
-char blurText[64] = "3", sharpText[64] = "75", despeckleText[64] = "3";
-
-const char *okCancel[] = {"\nOk", "\033Cancel"};
-
-void dimUndo() { algMB.dim[0] = undoPic ? 0 : 1; }
-
-void targetRect(int *x, int *y, int *w, int *h) {
-  if (HaveSelection()) {
-    GetSelRCoords(x, y, w, h);
-  } else {
-    *x = *y = 0;
-    *w = pWIDE;
-    *h = pHIGH;
-  }
-  CropRect2Rect(x, y, w, h, 0, 0, pWIDE, pHIGH);
-}
-
-// Asks for an odd mask size; 0 when the run ends without a change.
-int askMaskSize(const char *title, char *text) {
-  char prompt[256];
-  snprintf(prompt, sizeof prompt, "%s\n\n%s", title, "Enter mask size (ex. 3, 5, 7, ...)");
-  if (GetStrPopUp(prompt, okCancel, 2, text, 64, "0123456789", 1) || !text[0]) return 0;
-  const int n = PValgNumber(text);
-  if (n <= 0 || n % 2 == 0) {
-    ErrPopUp("Error:  The value entered must be odd and greater than zero.", "\nOh!");
-    return 0;
-  }
-  return n;
-}
 
 inline byte *px(byte *p, int w, int x, int y) { return p + (static_cast<size_t>(y) * w + x) * 3; }
 inline const byte *px(const byte *p, int w, int x, int y) { return p + (static_cast<size_t>(y) * w + x) * 3; }
@@ -59,19 +27,25 @@ void progress(int y, int ry, int rh, const char *label, int every) {
   if ((y - ry) % every == 0) WaitCursor();
 }
 
-// One algorithm run in its frame: the kernel writes into the destination.
-template <class Kernel> void runAlg(Kernel kernel) {
+}  // namespace
+
+void PValgRun(const PvAlgKernel &kernel) {
   WaitCursor();
   int rx, ry, rw, rh;
-  targetRect(&rx, &ry, &rw, &rh);
+  if (HaveSelection()) {
+    GetSelRCoords(&rx, &ry, &rw, &rh);
+  } else {
+    rx = ry = 0;
+    rw = pWIDE;
+    rh = pHIGH;
+  }
+  CropRect2Rect(&rx, &ry, &rw, &rh, 0, 0, pWIDE, pHIGH);
   byte *src, *dst;
   if (start24bitAlg(&src, &dst)) return;
   pvbcopy(src, dst, static_cast<size_t>(pWIDE) * pHIGH * 3);
   kernel(src, dst, rx, ry, rw, rh);
   finish24bitAlg(src, dst);
 }
-
-}  // namespace
 
 int PValgNumber(const char *text) {
   long long n = 0;
@@ -85,10 +59,9 @@ int PValgNumber(const char *text) {
   return static_cast<int>(n);
 }
 
-void AlgInit() {
+void PValgForget() {
   free(undoPic);
   undoPic = nullptr;
-  algMB.dim[0] = 1;
 }
 
 int PVhaveUndo() { return undoPic != nullptr; }
@@ -358,45 +331,4 @@ void doMedianFilter(const byte *src, int w, int, byte *dst, int rx, int ry, int 
       }
     }
   }
-}
-
-void DoAlg(int n) {
-  switch (n) {
-    case 0: AlgUndoAll(); break;
-    case 2:
-      if (const int size = askMaskSize("Blur:                                   ", blurText))
-        runAlg([&](byte *s, byte *d, int x, int y, int w, int h) { blurConvolv(s, pWIDE, pHIGH, d, x, y, w, h, size); });
-      break;
-    case 3: {
-      char prompt[256];
-      snprintf(prompt, sizeof prompt, "Sharpen:                                   \n\n%s",
-               "Enter enhancement factor (0-99%)");
-      if (GetStrPopUp(prompt, okCancel, 2, sharpText, 64, "0123456789", 1) || !sharpText[0]) break;
-      const int f = PValgNumber(sharpText);
-      if (f >= 100) {
-        ErrPopUp("Error:  The value entered must be less than 100%.", "\nOh!");
-        break;
-      }
-      runAlg([&](byte *s, byte *d, int x, int y, int w, int h) { doSharpConvov(s, pWIDE, pHIGH, d, x, y, w, h, f); });
-      break;
-    }
-    case 4:
-      runAlg([](byte *s, byte *d, int x, int y, int w, int h) { edgeConvolv(s, pWIDE, pHIGH, d, x, y, w, h); });
-      break;
-    case 5:
-      runAlg([](byte *s, byte *d, int x, int y, int w, int h) { doAngleConvolv(s, pWIDE, pHIGH, d, x, y, w, h); });
-      break;
-    case 6:
-      runAlg([](byte *s, byte *d, int x, int y, int w, int h) { doOilPaint(s, pWIDE, pHIGH, d, x, y, w, h, 3); });
-      break;
-    case 7: case 8: case 9: case 10: case 11: PValgMore(n); break;
-    case 12:
-      if (const int size = askMaskSize("DeSpeckle (median filter):                          ", despeckleText))
-        runAlg([&](byte *s, byte *d, int x, int y, int w, int h) {
-          doMedianFilter(s, pWIDE, pHIGH, d, x, y, w, h, size);
-        });
-      break;
-    default: break;
-  }
-  dimUndo();
 }

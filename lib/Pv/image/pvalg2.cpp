@@ -3,20 +3,16 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "lib/Pv/image/pvalg.h"
-#include "lib/Pv/viewer/pvviewer.h"
+#include "lib/Pv/image/pvtools.h"
 
 long pvSpreadSeed;
 
 namespace {
-
-char rotText[64], pixText[64] = "4", spreadText[64] = "5";
-const char *okCancel[] = {"\nOk", "\033Cancel"};
 
 inline byte *px(byte *p, int w, int x, int y) { return p + (static_cast<size_t>(y) * w + x) * 3; }
 inline const byte *px(const byte *p, int w, int x, int y) { return p + (static_cast<size_t>(y) * w + x) * 3; }
@@ -45,24 +41,6 @@ void rotatePoint(double cx, double cy, double px0, double py0, double phi, doubl
   else dir = std::atan((cy - py0) / (px0 - cx)) + (px0 < cx ? M_PI : 0);
   *ox = cx + std::cos(dir + phi) * d;
   *oy = cy - std::sin(dir + phi) * d;
-}
-
-template <class Kernel> void runAlg(Kernel kernel) {
-  int rx, ry, rw, rh;
-  if (HaveSelection()) {
-    GetSelRCoords(&rx, &ry, &rw, &rh);
-  } else {
-    rx = ry = 0;
-    rw = pWIDE;
-    rh = pHIGH;
-  }
-  CropRect2Rect(&rx, &ry, &rw, &rh, 0, 0, pWIDE, pHIGH);
-  WaitCursor();
-  byte *src, *dst;
-  if (start24bitAlg(&src, &dst)) return;
-  pvbcopy(src, dst, static_cast<size_t>(pWIDE) * pHIGH * 3);
-  kernel(src, dst, rx, ry, rw, rh);
-  finish24bitAlg(src, dst);
 }
 
 }  // namespace
@@ -249,49 +227,5 @@ void spread(byte *dst, int w, int, int rx, int ry, int rw, int rh, int xf, int y
       byte *a = px(dst, w, x, y), *b = px(dst, w, nx, ny);
       for (int c = 0; c < 3; ++c) std::swap(a[c], b[c]);
     }
-  }
-}
-
-void PValgMore(int n) {
-  char prompt[256];
-  switch (n) {
-    case 7:
-      runAlg([](byte *s, byte *d, int x, int y, int w, int h) { blend(d, pWIDE, pHIGH, s, x, y, w, h); });
-      break;
-    case 8:
-    case 9: {
-      const int clear = n == 9;
-      snprintf(prompt, sizeof prompt, "Rotate (%s):\n\nEnter rotation angle, in degrees:  (>0 = CCW)",
-               clear ? "Clear" : "Copy");
-      if (GetStrPopUp(prompt, okCancel, 2, rotText, 64, "0123456789.-", 1) || !rotText[0]) break;
-      const double angle = atof(rotText);
-      if (angle == 0 || !std::isfinite(angle)) break;
-      runAlg([&](byte *s, byte *d, int x, int y, int w, int h) { rotate(s, pWIDE, pHIGH, d, x, y, w, h, angle, clear); });
-      break;
-    }
-    case 10: {
-      snprintf(prompt, sizeof prompt, "Pixelize:\n\nEnter new pixel size, in image pixels:  %s", "(ex. '3', '5x8')");
-      if (GetStrPopUp(prompt, okCancel, 2, pixText, 64, "0123456789x", 1) || !pixText[0]) break;
-      int bw, bh;
-      if (!PVparsePixelize(pixText, &bw, &bh)) {
-        ErrPopUp("Error:  The entered string is not valid.", "\nWho Cares!");
-        break;
-      }
-      runAlg([&](byte *s, byte *d, int x, int y, int w, int h) { pixelize(s, pWIDE, pHIGH, d, x, y, w, h, bw, bh); });
-      break;
-    }
-    case 11: {
-      snprintf(prompt, sizeof prompt, "Spread:\n\nEnter spread factor (or x,y factors):  %s", "(ex. '10', '1x5')");
-      if (GetStrPopUp(prompt, okCancel, 2, spreadText, 64, "0123456789x", 1) || !spreadText[0]) break;
-      int xf, yf;
-      if (!PVparseSpread(spreadText, &xf, &yf)) {
-        ErrPopUp("Error:  The entered string is not valid.", "\nBite Me!");
-        break;
-      }
-      if (xf == 0 && yf == 0) break;
-      runAlg([&](byte *, byte *d, int x, int y, int w, int h) { spread(d, pWIDE, pHIGH, x, y, w, h, xf, yf); });
-      break;
-    }
-    default: break;
   }
 }

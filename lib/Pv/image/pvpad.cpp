@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <strings.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +21,7 @@
 
 #include "lib/cvstr.h"
 #include "lib/savefile.h"
+#include "lib/Pv/formats/pvcolordb.h"
 #include "lib/Pv/image/pvtools.h"
 
 #ifndef PV_PADGEN_DEFAULT
@@ -61,27 +61,6 @@ byte *new_canvas(int w, int h) {
   if (canvas_size_ok(w, h)) c = PVallocPixelsUnset(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
   if (!c) no_canvas(w, h);
   return c;
-}
-
-// Without a display the colour names come from the X colour database file.
-bool lookup_name_file(const char *name, int *r, int *g, int *b) {
-  static const char *const files[] = {"/usr/share/X11/rgb.txt", "/etc/X11/rgb.txt"};
-  for (const char *path : files) {
-    FILE *f = fopen(path, "r");
-    if (!f) continue;
-    char line[256];
-    bool found = false;
-    while (!found && fgets(line, sizeof line, f)) {
-      int rr, gg, bb, used = 0;
-      if (line[0] == '!' || sscanf(line, "%d %d %d %n", &rr, &gg, &bb, &used) != 3) continue;
-      char *n = line + used;
-      n[strcspn(n, "\r\n")] = '\0';
-      if (strcasecmp(n, name) == 0) *r = rr, *g = gg, *b = bb, found = true;
-    }
-    fclose(f);
-    if (found) return true;
-  }
-  return false;
 }
 
 bool in_byte(int v) { return v >= 0 && v <= 255; }
@@ -218,8 +197,11 @@ int PVparsePadColor(const char *text, int *r, int *g, int *b) {
     XColor exact, screen;
     if (!XLookupColor(theDisp, theCmap, text, &exact, &screen)) return 0;
     rr = exact.red >> 8, gg = exact.green >> 8, bb = exact.blue >> 8;
-  } else if (!lookup_name_file(text, &rr, &gg, &bb)) {
-    return 0;
+  } else {
+    // Without a display the names come from the X colour database file.
+    unsigned char rgb[3];
+    if (!PVlookupColorName(text, rgb)) return 0;
+    rr = rgb[0], gg = rgb[1], bb = rgb[2];
   }
   *r = rr, *g = gg, *b = bb;
   return 1;

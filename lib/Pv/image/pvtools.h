@@ -183,7 +183,7 @@ void SaveRootInfo();
 void KillOldRootInfo();
 extern int xerrcode;
 
-// ---- the viewer's routines the tools call (lib/Pv/viewer/pvviewer.h has the rest)
+// ---- the viewer's routines the tools call (the viewer's own header has the rest)
 constexpr int PV_NBUTTS = 25;
 constexpr int BUT_UNCROP = 20;
 extern ViewerButton but[PV_NBUTTS];

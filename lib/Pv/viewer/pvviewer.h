@@ -326,12 +326,17 @@ void ShowKeyHelp();
 void OpenCommentText();
 void CloseCommentText();
 extern int commentUp;
-void DoAlg(int alg);
-void AlgInit();
 int PadPopUp(int *method, char **text, int *w, int *h, int *opacity, int *mode);
 // The pad question's choices of a method (0 colours, 1 the generator, 2
 // images), read again from the resources: their count, at most 10.
 int PVpadChoices(int method, const char **names, const char **vals);
+
+// ---- algorithms menu (pvalgmenu.cpp)
+
+// Runs row `alg` of the menu, asking its values first.
+void DoAlg(int alg);
+// A new picture: nothing to undo.
+void AlgInit();
 
 // ---- pages of a multi-page file (pvpage.cpp)
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/Pv/formats/pvcolordb.h"
 #include "lib/Pv/image/pvtools.h"
 #include "tests/lib/Pv/pvtest.h"
 
@@ -29,6 +30,7 @@ class Pad : public testing::Test {
     saved = padGenerator;
   }
   void TearDown() override {
+    PVsetColorDbPath(nullptr);
     PictureInfo pi;
     char name[PV_MAXPATHLEN];
     if (LoadPad(&pi, name)) free(pi.pixels), free(pi.comment);
@@ -131,6 +133,19 @@ TEST_F(Pad, ColourForms) {
   }
   int r, g, b;
   EXPECT_EQ(PVparsePadColor("256,0,0", &r, &g, &b), 0);
+}
+
+// Without a display a name is looked up in the colour database the picture
+// readers use: its case does not matter, and a line out of range is none.
+TEST_F(Pad, ColourNamesFromTheColourDatabase) {
+  TempDir db;
+  testkit::write_file(db.file("rgb.txt"), "! a comment\n  1   2   3\t\tPad Test Colour\n300 0 0\t\ttoo red\n");
+  PVsetColorDbPath(db.file("rgb.txt").c_str());
+  int r = -1, g = -1, b = -1;
+  EXPECT_EQ(PVparsePadColor("pad TEST colour", &r, &g, &b), 1);
+  EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(PVparsePadColor("too red", &r, &g, &b), 0);
+  EXPECT_EQ(PVparsePadColor("red", &r, &g, &b), 0) << "only that database is read";
 }
 
 TEST_F(Pad, BlendModes) {
