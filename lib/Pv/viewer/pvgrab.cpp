@@ -37,6 +37,11 @@ bool pointer(Window *child, int *rx, int *ry, unsigned *mask, Window *root = nul
 void ungrab() {
   XUngrabServer(theDisp);
   XUngrabButton(theDisp, AnyButton, 0, rootW);
+  // A press the poll saw first is still queued; it is not the viewer's.
+  XSync(theDisp, False);
+  XEvent ev;
+  while (XCheckTypedWindowEvent(theDisp, rootW, ButtonPress, &ev)) {
+  }
 }
 
 void clipToScreen(int *x, int *y, int *w, int *h) {
@@ -329,12 +334,27 @@ int Grab() {
   unsigned mask = 0;
   Window top = 0, qroot = 0;
   if (!autograb) {
-    XGrabButton(theDisp, AnyButton, 0, rootW, False, 0, GrabModeAsync, GrabModeSync, None, tcross);
+    // The grab reports its press too: a click shorter than a poll's turn
+    // (or than the time a busy machine leaves between turns) would
+    // otherwise go unseen, the button up again before the pointer is asked.
+    XGrabButton(theDisp, AnyButton, 0, rootW, False, ButtonPressMask, GrabModeAsync, GrabModeSync, None, tcross);
     for (;;) {
       if (pointer(&top, &rx, &ry, &mask, &qroot) && (mask & (Button1Mask | Button2Mask | Button3Mask))) break;
       if (XPending(theDisp)) {
         XEvent ev;
         XNextEvent(theDisp, &ev);
+        if (ev.type == ButtonPress && ev.xbutton.window == rootW) {
+          const unsigned pressed[] = {0, Button1Mask, Button2Mask, Button3Mask};
+          if (ev.xbutton.button >= 1 && ev.xbutton.button <= 3) {
+            top = ev.xbutton.subwindow;
+            rx = ev.xbutton.x_root;
+            ry = ev.xbutton.y_root;
+            qroot = ev.xbutton.root;
+            mask = pressed[ev.xbutton.button];
+            break;
+          }
+          continue;
+        }
         int done = 0;
         const int code = HandleEvent(&ev, &done);
         if (done) {

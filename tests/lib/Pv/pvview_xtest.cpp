@@ -364,7 +364,11 @@ TEST_F(PvView, GrabAWindow) {
   // once the viewer has taken the root's button.
   ASSERT_TRUE(waitFor([&] { return rootButtonTaken(); }));
   pointTo(target, 30, 30);
+  // A click the viewer has no turn to see while the button is down (as on
+  // a busy machine) is taken all the same.
+  kill(pid, SIGSTOP);
   xdo({"click", "1"});
+  kill(pid, SIGCONT);
   ASSERT_TRUE(waitFor([&] { return title() == "<grab>"; }));
   expectShows(want);
   XFreeGC(display, gc);
