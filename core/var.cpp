@@ -389,7 +389,11 @@ class ListIndex {
     // Names are unique within a list; the place found holds the node, or
     // the run's end when it sorts first in the next run.
     if (p.at >= runs_[p.run]->size() && p.run + 1 < runs_.size()) p = {p.run + 1, 0};
-    if (p.run >= runs_.size() || p.at >= runs_[p.run]->size() || runs_[p.run]->node(p.at) != node)
+    // The index of a list out of order cannot be searched in halves, yet it
+    // holds its nodes all the same: it is searched entry by entry, since a
+    // node left in it once freed would be written to when the index goes.
+    if ((p.run >= runs_.size() || p.at >= runs_[p.run]->size() || runs_[p.run]->node(p.at) != node) &&
+        !find_entry(node, &p))
       return false;
     IndexRun &v = *runs_[p.run];
     v.erase(p.at);
@@ -401,6 +405,17 @@ class ListIndex {
     }
     hash_remove(key, node);
     return true;
+  }
+
+  // The place of a node, entry by entry; false when it is not here.
+  bool find_entry(VarHandle node, Place *out) const {
+    for (std::size_t r = 0; r < runs_.size(); ++r)
+      for (std::size_t i = 0; i < runs_[r]->size(); ++i)
+        if (runs_[r]->node(i) == node) {
+          *out = {r, i};
+          return true;
+        }
+    return false;
   }
 
   // The node holding exactly `key`, through the hash table; VAR_NONE when
