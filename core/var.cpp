@@ -277,8 +277,26 @@ class ListIndex {
   struct Place {
     std::size_t run = 0, at = 0;
   };
-  // The place of the first entry not less than `key`.
+  // The place of the first entry not less than `key`. Names looked up in
+  // order (a variable file is loaded so) each fall where the last search
+  // ended or right after it: once a search has ended so, those two places
+  // are tried before the searches, at the cost of two comparisons of keys
+  // at hand. Names in no order do not pay for it: their places seldom
+  // follow each other.
   Place lower_bound(const FoldedKey &key) const {
+    if (runs_.empty()) return {};
+    if (in_order_) {
+      for (std::size_t ahead = 0; ahead < 2; ++ahead) {
+        const Place p{last_.run, last_.at + ahead};
+        if (holds_place(p, key)) return last_ = p;
+      }
+    }
+    const Place p = search(key);
+    in_order_ = p.run == last_.run && (p.at == last_.at || p.at == last_.at + 1);
+    return last_ = p;
+  }
+  // The same place, by the searches alone.
+  Place search(const FoldedKey &key) const {
     if (runs_.empty()) return {};
     const std::size_t r = run_for(key);
     runs_[r]->prefetch();
@@ -299,6 +317,12 @@ class ListIndex {
     if (p.run >= runs_.size()) return {};
     if (p.at > 0) return {runs_[p.run].get(), p.at - 1};
     return p.run > 0 ? Ref{runs_[p.run - 1].get(), runs_[p.run - 1]->size() - 1} : Ref{};
+  }
+  // Whether `key` goes at p: the entry before it is less, the one at it not.
+  bool holds_place(Place p, const FoldedKey &key) const {
+    if (p.run >= runs_.size() || p.at > runs_[p.run]->size()) return false;
+    const Ref b = before(p), a = at(p);
+    return (!b.run || b.run->key(b.i) < key) && (!a.run || !(a.run->key(a.i) < key));
   }
   ListIndex(VarHandle owner, bool elements) : slots_(16, 0), owner_(owner), elements_(elements) {}
   VarHandle owner() const { return owner_; }
@@ -328,11 +352,13 @@ class ListIndex {
     v.insert(p.at, e);
     if (p.at == 0) set_first(p.run, e.key);
     hash_add(e.key, node);
+    last_ = p;
     if (v.size() > 2 * CHUNK) {
       std::unique_ptr<IndexRun> upper = v.split(CHUNK);
       const FoldedKey first = upper->first();
       runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(p.run) + 1, std::move(upper));
       insert_first(p.run + 1, first);
+      if (p.at >= CHUNK) last_ = {p.run + 1, p.at - CHUNK};
     }
   }
   // Appends a node that sorts after every entry (building from a list). A
@@ -359,11 +385,15 @@ class ListIndex {
     const VarNode *n = VARget_vlink(node);
     if (!n || runs_.empty()) return false;
     const FoldedKey key(n->name);
-    Place p = lower_bound(key);
+    Place p = search(key);
     // Names are unique within a list; the place found holds the node, or
     // the run's end when it sorts first in the next run.
     if (p.at >= runs_[p.run]->size() && p.run + 1 < runs_.size()) p = {p.run + 1, 0};
-    if (p.run >= runs_.size() || p.at >= runs_[p.run]->size() || runs_[p.run]->node(p.at) != node)
+    // The index of a list out of order cannot be searched in halves, yet it
+    // holds its nodes all the same: it is searched entry by entry, since a
+    // node left in it once freed would be written to when the index goes.
+    if ((p.run >= runs_.size() || p.at >= runs_[p.run]->size() || runs_[p.run]->node(p.at) != node) &&
+        !find_entry(node, &p))
       return false;
     IndexRun &v = *runs_[p.run];
     v.erase(p.at);
@@ -375,6 +405,17 @@ class ListIndex {
     }
     hash_remove(key, node);
     return true;
+  }
+
+  // The place of a node, entry by entry; false when it is not here.
+  bool find_entry(VarHandle node, Place *out) const {
+    for (std::size_t r = 0; r < runs_.size(); ++r)
+      for (std::size_t i = 0; i < runs_[r]->size(); ++i)
+        if (runs_[r]->node(i) == node) {
+          *out = {r, i};
+          return true;
+        }
+    return false;
   }
 
   // The node holding exactly `key`, through the hash table; VAR_NONE when
@@ -542,6 +583,10 @@ class ListIndex {
   };
   std::vector<Pending> pending_;   // nodes not yet in the table
   bool usable_ = true;
+  // Where the last search ended, or the last insert went (kept across
+  // changes; holds_place checks it before it is used).
+  mutable Place last_;
+  mutable bool in_order_ = false;   // the last search ended at last_ or after it
   VarHandle owner_;
   bool elements_;
 };

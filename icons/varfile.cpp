@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -219,6 +222,143 @@ template <class Take> int read_pairs(UbFile *f, Take take) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Loading a whole file: its plain variables are set in the store's name
+// order, not the file's. Set in a shuffled file's order, each new variable
+// lands anywhere in the store's lists, which in a large store is a fetch
+// from memory for every one of them; set in order, each goes right after
+// the one before. A plain variable is one named without subscript and
+// outside the system names, set as written: setting it touches no other
+// variable, so only two lines for the same name depend on their order, and
+// a stable sort keeps the later one later. Every other line sets the
+// pairs gathered so far first, so that its effects (a subscript read from
+// a variable, a system value, a refused name that ends the read) come
+// where the file has them.
+
+// A name the store takes as written for a variable of its own: "@", then
+// no blank (the store cuts a name there), no bracket, not a system name,
+// and short enough that it is not refused.
+bool is_plain_name(const char *name) {
+  if (name[0] != '@' || name[1] == '_') return false;
+  const std::size_t n = std::strcspn(name, " []");
+  return !name[n] && n <= static_cast<std::size_t>(VAR_NAME_MAX);
+}
+
+class LoadBatch {
+ public:
+  explicit LoadBatch(VarHandle *tree) : tree_(tree) {}
+  LoadBatch(const LoadBatch &) = delete;
+  LoadBatch &operator=(const LoadBatch &) = delete;
+
+  // Gathers a plain pair (is_plain_name); false when the batch was full and
+  // setting it failed.
+  bool add(const char *name, const char *value) {
+    const std::size_t len = std::strlen(value);
+    if (pairs_.size() >= MAX_PAIRS || text_.size() + len + 1 > MAX_TEXT) {
+      if (!flush()) return false;
+    }
+    Pair p{};
+    const std::size_t name_len = std::strlen(name);
+    std::memcpy(p.name, name, name_len);
+    longest_ = std::max(longest_, name_len);
+    p.value = static_cast<std::uint32_t>(text_.size());
+    text_.append(value, len + 1);
+    pairs_.push_back(p);
+    return true;
+  }
+
+  // Sets the pairs gathered, in name order; false when the store could not
+  // make a variable (out of memory, reported), which ends the load.
+  bool flush() {
+    sort();
+    bool ok = true;
+    const std::size_t n = pairs_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      // The values lie in file order: the one a few pairs ahead is asked
+      // for now, so that its fetch overlaps the inserts before it.
+      __builtin_prefetch(text_.data() + pairs_[std::min(i + AHEAD, n - 1)].value);
+      const Pair &p = pairs_[i];
+      char name[VAR_NAME_MAX + 2] = {};   // room for the "@" the store may add
+      std::memcpy(name, p.name, sizeof p.name);
+      const VarHandle h = VARins_var(tree_, name);
+      if (h == VAR_NONE) {
+        ok = false;
+        break;
+      }
+      VARput_vvalue(h, text_.data() + p.value);
+    }
+    pairs_.clear();
+    text_.clear();
+    longest_ = 0;
+    return ok;
+  }
+
+ private:
+  // A flush every 131,072 pairs or 8 MB of values bounds what a huge file
+  // holds in memory at once; a batch that size already orders most of the
+  // work.
+  static constexpr std::size_t MAX_PAIRS = std::size_t{1} << 17;
+  static constexpr std::size_t MAX_TEXT = std::size_t{8} << 20;
+  static constexpr std::size_t KEY = VAR_NAME_MAX;
+  static constexpr std::size_t AHEAD = 8;
+  struct Pair {
+    char name[KEY];         // as written; zero bytes after the name
+    std::uint32_t value;    // offset of the value's text in text_
+  };
+
+  // The store's order: bytes folded to upper case, compared unsigned, a
+  // shorter name before a longer one it begins. A stable radix sort on the
+  // bytes from the last to the first gives it, the zero bytes after a name
+  // sorting first; positions where every name has the same byte are passed
+  // over (the "@", and the ends of the names). Each pass moves the pairs
+  // themselves, reading them in order, so that the inserts read them in
+  // order too.
+  static unsigned key(const Pair &p, std::size_t at) {
+    const auto c = static_cast<unsigned char>(p.name[at]);
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+  }
+  void sort() {
+    const std::size_t n = pairs_.size();
+    if (n < 2) return;
+    std::vector<std::array<std::uint32_t, 256>> counts(longest_);
+    for (auto &c : counts) c.fill(0);
+    for (const Pair &p : pairs_)
+      for (std::size_t at = 0; at < longest_; ++at) ++counts[at][key(p, at)];
+    spare_.resize(n);
+    for (std::size_t at = longest_; at-- > 0;) {
+      auto &count = counts[at];
+      if (std::find(count.begin(), count.end(), n) != count.end()) continue;
+      std::uint32_t start = 0;
+      for (std::uint32_t &c : count) {
+        const std::uint32_t k = c;
+        c = start;
+        start += k;
+      }
+      for (const Pair &p : pairs_) spare_[count[key(p, at)]++] = p;
+      pairs_.swap(spare_);
+    }
+  }
+
+  VarHandle *tree_;
+  std::vector<Pair> pairs_, spare_;
+  std::string text_;   // the values, each ended by a zero byte
+  std::size_t longest_ = 0;   // of the names gathered
+};
+
+// Every pair of an open file into the tree: plain variables through the
+// batch, every other line by `other` (name, value: 1 to go on, -1 to stop
+// with failure) after the batch is set. 1, or -1 when the load stopped.
+template <class Other> int load_pairs(UbFile *f, VarHandle *tree, Other other) {
+  LoadBatch batch(tree);
+  const int r = read_pairs(f, [&](char *name, const char *value) {
+    if (is_plain_name(name)) return batch.add(name, value) ? 1 : -1;
+    if (!batch.flush()) return -1;
+    return other(name, value);
+  });
+  // A load that stopped has set what came before the line that stopped it.
+  return batch.flush() ? r : -1;
+}
+
 VarHandle insert(VarHandle *tree, const std::string &name) {
   std::string buf = name;
   buf.append(2, '\0');
@@ -397,7 +537,7 @@ bool read_for_update(UpdateTree &u, const std::string &path) {
     CVbeep(ERR_VARFILE_OPEN, ("\nFile : " + path).c_str());
     return false;
   }
-  const int r = read_pairs(f, [&](char *name, const char *value) { return u.set(name, value) ? 1 : -1; });
+  const int r = load_pairs(f, &u.tree, [&](char *name, const char *value) { return u.set(name, value) ? 1 : -1; });
   ub_fclose(f);
   return r > 0;
 }
@@ -615,13 +755,22 @@ int RUNload_vars(VarHandle *tree, const char *name, const char *var, int one_onl
       return -1;
     }
   }
-  const int result = read_pairs(f, [&](char *vname, const char *value) {
-    if (one_only && !equal_folded(vname, var)) return 1;
+  auto set = [&](char *vname, const char *value) {
     const VarHandle h = VARins_var(tree, vname);
     if (h == VAR_NONE) return -1;
     VARput_vvalue(h, value);
-    return one_only ? 0 : 1;
-  });
+    return 1;
+  };
+  int result;
+  if (one_only) {
+    // The first line for the name, alone.
+    result = read_pairs(f, [&](char *vname, const char *value) {
+      if (!equal_folded(vname, var)) return 1;
+      return set(vname, value) < 0 ? -1 : 0;
+    });
+  } else {
+    result = load_pairs(f, tree, set);
+  }
   ub_fclose(f);
   return result;
 }

@@ -108,6 +108,90 @@ TEST_F(VarFileTest, InvalidNameStopsTheRead) {
   EXPECT_EQ(contents(), Lines{"@A=1"});   // what was read before stays
 }
 
+// The loader may set a file's plain variables in another order than the
+// file's; what the file says must come out as if every line were set in
+// turn: a later line for the same name wins, and a line whose effect
+// depends on the variables before it (a subscript read from one, a name the
+// store cuts at a blank, a refused name that ends the read) sees exactly
+// those set.
+TEST_F(VarFileTest, LoadsAsPairsSetInFileOrder) {
+  struct Case {
+    const char *what;
+    std::string bytes;
+    int result;
+    Lines expect;
+  } cases[] = {
+      {"the later of two lines wins", "@Z\n1\n@B\n2\n@Z\n3\n@A\n4\n@B\n5\n", 1, {"@A=4", "@B=5", "@Z=3"}},
+      // The name stays as first written; the value is the last.
+      {"names alike but for case", "@abc\n1\n@ABC\n2\n@Abc\n3\n", 1, {"@abc=3"}},
+      {"subscripts read the index as set so far",
+       "@Y\ny\n@I\n1\n@L[@I]\nfirst\n@X\nx\n@I\n2\n@L[@I]\nsecond\n@I\n9\n", 1,
+       {"@I=9", "@L[1]=first", "@L[2]=second", "@L=(none)", "@X=x", "@Y=y"}},
+      {"a name cut at its blank", "@A B\n1\n@A\n2\n@C\n3\n@C D\n4\n@C\n5\n", 1, {"@A=2", "@C=5"}},
+      {"a refused name ends the read after the lines before it",
+       "@M\n1\n@B\n2\n@M\n3\n@ABCDEFGHIJKLMNOPQRSTUVWXY\nx\n@A\n4\n@M\n5\n", -1, {"@B=2", "@M=3"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    reports([&] { EXPECT_EQ(load(file(c.bytes)), c.result); });
+    EXPECT_EQ(contents(), c.expect);
+    VARdlc_vall(tree);
+    tree = VAR_NONE;
+  }
+}
+
+// Files larger than the loader gathers at once, in pairs or in value text:
+// every variable is set, and a name's last line still wins across the
+// gathered parts. The store held variables before, among which the file's
+// fall.
+TEST_F(VarFileTest, LargeFilesLoadWhole) {
+  struct Case {
+    const char *what;
+    long count;
+    std::size_t value_size;
+  } cases[] = {
+      {"many pairs", 140000, 1},
+      {"much value text", 1500, 5999},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char *name : {"@V5", "@V50", "@W"}) {
+      std::string n = name;
+      n.append(2, '\0');
+      VARput_vvalue(VARins_var(&tree, n.data()), "before");
+    }
+    // Names in an order unlike the store's; @V0 first and last.
+    std::string bytes = "@V0\nfirst\n";
+    for (long i = c.count - 1; i >= 0; --i) {
+      std::string value(c.value_size, 'v');
+      value.replace(0, std::min(value.size(), std::to_string(i).size()), std::to_string(i));
+      bytes += "@V" + std::to_string((i * 7919) % c.count) + "\n" + value + "\n";
+    }
+    bytes += "@V0\nlast\n";
+    EXPECT_EQ(load(file(bytes)), 1);
+    long count = 0, wrong = 0;
+    std::string previous;
+    for (VarHandle h = tree; VarNode *v = VARget_vlink(h); h = v->next, ++count) {
+      std::string name = v->name;
+      if (!previous.empty() && !(previous < name)) ++wrong;   // in order, each once
+      previous = name;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(count, c.count + 1);   // and @W
+    EXPECT_STREQ(VARget_vvalue(VARlocate_variable(tree, "@V0")), "last");
+    EXPECT_STREQ(VARget_vvalue(VARlocate_variable(tree, "@W")), "before");
+    // The line of V(i * 7919 % count) holds i.
+    for (long i : {1L, 2L, c.count / 2, c.count - 1}) {
+      SCOPED_TRACE(i);
+      const std::string name = "@V" + std::to_string((i * 7919) % c.count);
+      EXPECT_EQ(std::string(VARget_vvalue(VARlocate_variable(tree, name.c_str()))).substr(0, std::to_string(i).size()),
+                std::to_string(i));
+    }
+    VARdlc_vall(tree);
+    tree = VAR_NONE;
+  }
+}
+
 TEST_F(VarFileTest, SystemVariableLines) {
   EXPECT_EQ(load(file("@_SELECTION\nfrom file\n@_timeout\n30\n")), 1);
   EXPECT_STREQ(VARget_vvalue(VAR_SYS_BASE + SV_SELECTION), "from file");
