@@ -582,6 +582,25 @@ TEST_F(VarTest, LookupsSeeNodesLinkedByHand) {
   EXPECT_EQ(VARget_nth_node(find("@W"), 3), find("@W[3]"));
 }
 
+// A node linked in where it does not sort (after a node that sorts after
+// it) and later freed leaves the list's index, which cannot find it by
+// halves: kept there, it would be written to when the index goes (the
+// address checker of the sanitizer build reports it), and names made after
+// it could take its place.
+TEST_F(VarTest, ANodeLinkedOutOfOrderLeavesTheIndexWhenFreed) {
+  for (const char *n : {"@A", "@C", "@E"}) put(n, n);
+  const VarHandle b = VARins_var_down(find("@E"), "@B");   // @A @C @E @B
+  ASSERT_NE(b, VAR_NONE);
+  EXPECT_NE(find("@C"), VAR_NONE);   // the list's index is made
+  unlink_top("@B");
+  EXPECT_EQ(find("@B"), VAR_NONE);
+  for (int i = 0; i < 8; ++i) put(("@Z" + std::to_string(i)).c_str(), "new");
+  EXPECT_EQ(find("@B"), VAR_NONE);
+  std::vector<std::string> seen;
+  for (VarHandle h = VAR_TABLE; VarNode *v = VARget_vlink(h); h = v->next) seen.push_back(v->name);
+  EXPECT_EQ(seen, (std::vector<std::string>{"@A", "@C", "@E", "@Z0", "@Z1", "@Z2", "@Z3", "@Z4", "@Z5", "@Z6", "@Z7"}));
+}
+
 TEST_F(VarTest, Subscripts) {
   put("@B[2]", "x");
   VarHandle ax = ins("@A[@B[2]]");
