@@ -1,9 +1,10 @@
 // The picture component's colour and geometry tools: curve graphs and
-// splines, colour and gamma mapping, 24-to-8-bit reduction, crop and zoom,
-// rotate and flip, padding and the root-window picture. The viewer calls
-// them; the presentation program's load reaches only the dither curve, the
-// copying path of the colour mapping and the empty reduction set-up (their
-// declarations are in pvconv.h).
+// splines, colour and gamma mapping, 24-to-8-bit reduction, crop bounds,
+// rotation and mirroring of a buffer, and padding. The viewer and the
+// command-line tool call them; the presentation program's load reaches only
+// the dither curve, the copying path of the colour mapping and the empty
+// reduction set-up (their declarations are in pvconv.h). The viewer's own
+// commands on the shown picture are declared in viewer/pvviewer.h.
 #pragma once
 #include <X11/Xlib.h>
 
@@ -109,42 +110,32 @@ int slow_quant(const byte *pic24, int w, int h, byte *pic8, byte *rmap, byte *gm
 // How many times the reduction entry ran in this process (a load must not).
 extern long pvConv24to8Calls;
 
-// ---- crop, zoom and auto-crop (pvcrop.cpp)
+// ---- crop bounds (pvcrop.cpp)
 
-void DoCrop(int x, int y, int w, int h);
-void CropRedisplay(int x, int y, int w, int h, int keepSize);
-int Crop();
-int UnCrop();
-void AutoCrop();
-int DoAutoCrop();
 // The crop rectangle DoCrop makes of x, y, w, h on a pw x ph picture: the
 // corner brought inside, the size to at least 1 x 1 and into the picture.
 void PVclampCrop(int pw, int ph, int *x, int *y, int *w, int *h);
 // Where DoAutoCrop would cut `src`: 1 with the rectangle kept, 0 when
 // nothing is cut, -1 when a row could not be read.
 int PVautoCropBounds(PvPicRows &src, int *x, int *y, int *w, int *h);
-void DoZoom(int x, int y, int button, XEvent *event);
+// The display size of a w x h picture within maxWIDE x maxHIGH: w x h when
+// it fits, else scaled down by the larger ratio and rounded.
+void fit_max(int w, int h, int *ew, int *eh);
 // Set by a tool that works on the loaded picture after the load: the X image
 // construction then keeps the loaded, cropped and display pictures instead of
 // releasing them, and owns the X images it builds.
 extern int pvKeepPics;
+// Releases the X image when the tools own it (pvKeepPics); clears it.
+void PVdropImage();
 
-// ---- rotate, flip, 8/24-bit switch, sub-pictures (pvrotate.cpp)
+// ---- rotation, mirroring, inversion, sub-pictures (pvrotate.cpp)
 
 void RotatePic(byte *pic, int type, int *wp, int *hp, int dir);
-void DoRotate(int dir);
-void Rotate(int dir);
+// Mirrors a picture of the current kind (picType): axis 0 left to right,
+// else top to bottom.
 void FlipPic(byte *pic, int w, int h, int axis);
-void Flip(int axis);
-void FlipSelection(int axis);
-void Set824Menus(int mode);
-void Change824Mode(int mode);
 void InvertPic24(byte *pic, int w, int h);
 byte *PVGetSubImage(const byte *pic, int type, int w, int h, int x, int y, int sw, int sh);
-// conv24MB rows.
-constexpr int PV_CONV24_8BIT = 0, PV_CONV24_24BIT = 1;
-// dispMB rows dimmed by the 8/24-bit switch.
-constexpr int PV_DISP_NORMCOLORS = 6, PV_DISP_PERFCOLORS = 7, PV_DISP_OWNCMAP = 8;
 
 // ---- padding (pvpad.cpp)
 
@@ -170,31 +161,11 @@ int PVparsePadColor(const char *text, int *r, int *g, int *b);
 extern char padGenerator[PV_MAXPATHLEN];
 extern char fullfname[PV_MAXPATHLEN];
 
-// ---- root-window picture (pvroot.cpp)
-
-enum {
-  RM_TILE, RM_INTEGER, RM_MIRROR, RM_IMIRROR, RM_CENTILE, RM_CENTER, RM_CWARP, RM_CBRICK,
-  RM_ECENTER, RM_ECMIRR, RM_MAX = RM_ECMIRR
-};
+// ---- the viewer's routines image/ and formats/ still call
+// Defined in viewer/; they stay here until their callers reach the viewer
+// another way: AlgUndoAll (pvalg.cpp) sets the 8/24-bit menus, DrawEpic
+// (pvximage.cpp) draws on the root window in a root mode and the save of a
+// selection at display size (formats/pvsave.cpp) maps it to the display.
+void Set824Menus(int mode);
 void MakeRootPic();
-void ClearRoot();
-void ResetRootBackground();
-void SaveRootInfo();
-void KillOldRootInfo();
-extern int xerrcode;
-
-// ---- the viewer's routines the tools call (the viewer's own header has the rest)
-constexpr int PV_NBUTTS = 25;
-constexpr int BUT_UNCROP = 20;
-extern ViewerButton but[PV_NBUTTS];
-extern int dispMode;
-void BTSetActive(ViewerButton *bp, int active);
-void EnableSelection(int on);
-void WCrop(int w, int h, int dx, int dy);
-void WUnCrop();
-void WRotate();
-void SetDirSaveMode(int group, int mode);
-void CoordE2P(int ex, int ey, int *px, int *py);
 void CoordP2E(int px, int py, int *ex, int *ey);
-// Releases the X image when the tools own it (pvKeepPics); clears it.
-void PVdropImage();

@@ -6,7 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include "lib/Pv/image/pvtools.h"
+#include "lib/Pv/viewer/pvviewer.h"
 
 int xerrcode;
 

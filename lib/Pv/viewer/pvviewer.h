@@ -1,8 +1,9 @@
 // The interactive picture viewer: its own Xlib controls, the pop-up
 // questions, the control window and its list, the selection rectangle, the
-// image clipboard, the default picture, the menus and commands, and the
-// event loop. The presentation program never opens it; the viewer program
-// (tools/pvview.cpp) does.
+// image clipboard, the default picture, the menus and commands (crop, zoom,
+// rotate and flip of the shown picture among them), the root-window picture
+// and the event loop. The presentation program never opens it; the viewer
+// program (tools/pvview.cpp) does.
 #pragma once
 #include <X11/Xlib.h>
 
@@ -36,6 +37,7 @@ struct CheckBox {
   unsigned long fg, bg, hi, lo;
 };
 
+void BTSetActive(ViewerButton *bp, int active);
 void BTCreate(ViewerButton *bp, Window win, int x, int y, int w, int h, const char *str, unsigned long fg,
               unsigned long bg, unsigned long hi, unsigned long lo);
 void BTRedraw(ViewerButton *bp);
@@ -148,12 +150,16 @@ void LSKey(ViewerList *lp, int key);
 void ScrollToCurrent(ViewerList *lp);
 
 // The control window's buttons, in the order of the command table.
-static_assert(PV_NBUTTS == 25, "the control window has 25 buttons");
 enum {
   BUT_NEXT, BUT_PREV, BUT_LOAD, BUT_SAVE, BUT_DELETE, BUT_PRINT, BUT_COPY, BUT_CUT, BUT_PASTE, BUT_CLEAR,
   BUT_GRAB, BUT_LARGER, BUT_SMALLER, BUT_CCW, BUT_CW, BUT_HFLIP, BUT_VFLIP, BUT_PAD, BUT_ANNOT, BUT_CROP,
   BUT_UNCROPB, BUT_ACROP, BUT_22, BUT_QUIT, BUT_LAST
 };
+constexpr int PV_NBUTTS = BUT_LAST + 1;
+constexpr int BUT_UNCROP = BUT_UNCROPB;  // the name the crop commands use
+extern ViewerButton but[PV_NBUTTS];
+// The selected row of the root menu; 0 "Window".
+extern int dispMode;
 
 extern MenuButton sizeMB, algMB;
 extern ViewerList nList;
@@ -198,6 +204,7 @@ int PVwrapLines(const char *txt, int w, char lines[][256], int maxlines);
 
 // ---- selection rectangle (pvselect.cpp)
 
+void CoordE2P(int ex, int ey, int *px, int *py);
 void CoordP2C(int x, int y, int *cx, int *cy);
 void CoordC2P(int x, int y, int *px, int *py);
 void CoordC2E(int x, int y, int *ex, int *ey);
@@ -208,6 +215,7 @@ int DoSelection(XButtonEvent *ev);
 void MoveGrowSelection(int dx, int dy, int dw, int dh);
 void BlinkSelection(int n);
 void FlashSelection(int n);
+void EnableSelection(int on);
 // Sets the selection rectangle (picture coordinates) without drawing it.
 void PVsetSelRect(int x, int y, int w, int h);
 
@@ -261,6 +269,40 @@ void TextViewCurrent();
 // The rows of the six menus.
 extern const char *dispMList[], *rootMList[], *conv24MList[], *algMList[], *sizeMList[], *windowMList[];
 
+// ---- crop, zoom and auto-crop commands (pvcropcmd.cpp)
+
+void DoCrop(int x, int y, int w, int h);
+void CropRedisplay(int x, int y, int w, int h, int keepSize);
+int Crop();
+int UnCrop();
+void AutoCrop();
+int DoAutoCrop();
+void DoZoom(int x, int y, int button, XEvent *event);
+
+// ---- rotate, flip and the 8/24-bit switch (pvrotatecmd.cpp)
+
+void DoRotate(int dir);
+void Rotate(int dir);
+void Flip(int axis);
+void FlipSelection(int axis);
+void Change824Mode(int mode);
+// conv24MB rows.
+constexpr int PV_CONV24_8BIT = 0, PV_CONV24_24BIT = 1;
+// dispMB rows dimmed by the 8/24-bit switch.
+constexpr int PV_DISP_NORMCOLORS = 6, PV_DISP_PERFCOLORS = 7, PV_DISP_OWNCMAP = 8;
+
+// ---- root-window picture (pvroot.cpp)
+
+enum {
+  RM_TILE, RM_INTEGER, RM_MIRROR, RM_IMIRROR, RM_CENTILE, RM_CENTER, RM_CWARP, RM_CBRICK,
+  RM_ECENTER, RM_ECMIRR, RM_MAX = RM_ECMIRR
+};
+void ClearRoot();
+void ResetRootBackground();
+void SaveRootInfo();
+void KillOldRootInfo();
+extern int xerrcode;
+
 // ---- event loop (pvloop.cpp)
 
 extern int autoquit, waitloop, ninstall, showzoomcursor;
@@ -269,6 +311,10 @@ int EventLoop();
 int HandleEvent(XEvent *event, int *donep);
 void DrawWindow(int x, int y, int w, int h);
 void WResize(int w, int h);
+// The main window follows a crop, an uncrop or a quarter turn.
+void WCrop(int w, int h, int dx, int dy);
+void WUnCrop();
+void WRotate();
 void GetWindowPos(XWindowAttributes *xwa);
 void SetWindowPos(XWindowAttributes *xwa);
 void NewCutBuffer(const char *str);
@@ -283,8 +329,9 @@ extern int p_offx, p_offy, kludge_offx, kludge_offy;
 // The current time of the loop in X terms (key and button events).
 extern Time lastEventTime;
 
-// ---- what the loop and commands reach of the dialogs not built here
-// (pvseams.cpp): each does the least its caller needs.
+// ---- what the loop and commands reach of the dialogs and the other
+// windows (declared here as well as in the headers of the files that
+// define them)
 
 extern int dirUp;
 extern ViewerList dList;
@@ -292,6 +339,7 @@ extern ViewerButton dbut[];
 extern ViewerButton gbut[];
 void SelectDir(int n);
 void SetDirFName(const char *name);
+void SetDirSaveMode(int group, int item);
 void LoadCurrentDirectory();
 void DirBox(int mode);
 int ClickDirW(int x, int y);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lib/Pv/image/pvtools.h"
+#include "lib/Pv/viewer/pvviewer.h"
 
 namespace {
 

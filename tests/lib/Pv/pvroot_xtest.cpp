@@ -14,6 +14,7 @@
 #include <string>
 
 #include "lib/Pv/image/pvtools.h"
+#include "lib/Pv/viewer/pvviewer.h"
 #include "lib/display.h"
 #include "lib/pathfile.h"
 #include "tests/lib/Pv/pvtest.h"

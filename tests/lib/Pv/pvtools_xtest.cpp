@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "lib/Pv/image/pvtools.h"
+#include "lib/Pv/viewer/pvviewer.h"
 #include "lib/display.h"
 #include "lib/pathfile.h"
 #include "tests/lib/Pv/pvtest.h"
