@@ -10,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,7 +28,8 @@ namespace editproc {
 struct Point {
   int x, y;
 };
-constexpr Point kFileMenu{23, 15}, kPageMenu{104, 15};
+// The File and Page menus, and the Page menu's New Page.
+constexpr Point kFileMenu{23, 15}, kPageMenu{104, 15}, kNewPage{120, 38};
 // Dialogs centred on the main window: the file selection's Selection field,
 // the page-name field, and the OK button of a message over the page-name
 // dialog. Without a window manager keys go to the window under the pointer.
@@ -41,6 +44,19 @@ inline Point file_entry(int i) { return {kMenuEntryX, kFirstEntryY + i * kEntryS
 enum FileEntry { F_NEW = 0, F_OPEN = 1, F_SAVE = 2, F_SAVEAS = 3, F_DELETE = 4, F_SETPATH = 5, F_EXIT = 6 };
 
 inline void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Polls until `done` holds; false when it has not within `ms`. The limit is
+// a guard against a state that never comes, far beyond what a busy machine
+// takes to reach one that does.
+constexpr int kPatience = 60000;
+template <typename F> bool wait_until(F done, int ms = kPatience) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < give_up) {
+    if (done()) return true;
+    sleep_ms(50);
+  }
+  return done();
+}
 
 inline void xdo(const std::vector<std::string> &args) {
   std::vector<std::string> argv = {"/usr/bin/xdotool"};
@@ -65,6 +81,23 @@ inline void retype(Point field, const std::string &text) {
   type_line(text);
 }
 
+// The test looks at windows of other programs (the editor's, the media
+// server's, their dialogs), which may go between a listing of the windows
+// and a look at one of them: a window gone meanwhile is passed over, while
+// any other error still ends the test as Xlib's own handler does.
+inline XErrorHandler &xlib_handler() {
+  static XErrorHandler handler = nullptr;
+  return handler;
+}
+inline int pass_over_gone_windows(Display *d, XErrorEvent *e) {
+  if (e->error_code == BadWindow || e->error_code == BadDrawable) return 0;
+  return xlib_handler() ? xlib_handler()(d, e) : 0;
+}
+inline void watch_windows_safely() {
+  if (XErrorHandler before = XSetErrorHandler(pass_over_gone_windows); before != pass_over_gone_windows)
+    xlib_handler() = before;
+}
+
 class Editor {
  public:
   explicit Editor(const std::string &home) : home_(home) {}
@@ -77,6 +110,7 @@ class Editor {
   }
 
   void start(const std::vector<std::string> &args) {
+    watch_windows_safely();
     display_ = XOpenDisplay(nullptr);
     ASSERT_NE(display_, nullptr);
     const std::string bin = testkit::env("SMOEDIT_BIN");
@@ -116,12 +150,8 @@ class Editor {
   }
 
   // The guard is against a hang: a start on a busy machine may take long.
-  bool wait_title(const std::string &want, int ms = 60000) {
-    for (int t = 0; t < ms; t += 50) {
-      if (title() == want) return true;
-      sleep_ms(50);
-    }
-    return false;
+  bool wait_title(const std::string &want, int ms = kPatience) {
+    return wait_until([&] { return title() == want; }, ms);
   }
 
   // Whether a top-level window named `name` is on the screen.
@@ -142,12 +172,64 @@ class Editor {
     }
     return found;
   }
-  bool wait_shows(const std::string &name, int ms = 60000) {
-    for (int t = 0; t < ms; t += 50) {
-      if (shows(name)) return true;
-      sleep_ms(50);
+  bool wait_shows(const std::string &name, int ms = kPatience) {
+    return wait_until([&] { return shows(name); }, ms);
+  }
+  // A dialog that was answered goes once the editor has handled the answer.
+  bool wait_gone(const std::string &name, int ms = kPatience) {
+    return wait_until([&] { return !shows(name); }, ms);
+  }
+
+  // The viewable override-redirect windows of the root (the menu panes
+  // among them) that hold the point.
+  std::vector<Window> popups_at(Point p) {
+    Window root = DefaultRootWindow(display_), parent, *kids = nullptr;
+    unsigned n = 0;
+    std::vector<Window> found;
+    if (XQueryTree(display_, root, &root, &parent, &kids, &n)) {
+      for (unsigned i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(display_, kids[i], &a) && a.map_state == IsViewable && a.override_redirect &&
+            p.x >= a.x && p.x < a.x + a.width && p.y >= a.y && p.y < a.y + a.height)
+          found.push_back(kids[i]);
+      }
+      if (kids) XFree(kids);
     }
-    return false;
+    return found;
+  }
+
+  // Chooses a menu entry as a person does: clicks the menu's title, then
+  // each next entry on the path (a cascade, then its entry) once a pane
+  // holding it has come up, and returns when the last pane has gone (the
+  // editor has taken the choice). A click that comes before the editor has
+  // posted its menu is lost: the pane is not there yet, and the editor's
+  // late grab for the menu fails against the later press. False, with the
+  // failure said, when a pane does not come or does not go.
+  bool choose(std::initializer_list<Point> path) {
+    const std::vector<Point> steps(path);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      const bool last = i + 1 == steps.size();
+      // A pane that already holds the next point (the cascade's own pane
+      // may) does not count: the one the click brings up is awaited.
+      const std::vector<Window> before = last ? std::vector<Window>{} : popups_at(steps[i + 1]);
+      click(steps[i]);
+      if (last) break;
+      const bool posted = wait_until([&] {
+        for (Window w : popups_at(steps[i + 1]))
+          if (std::find(before.begin(), before.end(), w) == before.end()) return true;
+        return false;
+      });
+      if (!posted) {
+        ADD_FAILURE() << "no menu came up under " << steps[i + 1].x << "," << steps[i + 1].y << " after the click at "
+                      << steps[i].x << "," << steps[i].y;
+        return false;
+      }
+    }
+    if (!steps.empty() && !wait_until([&] { return popups_at(steps.back()).empty(); })) {
+      ADD_FAILURE() << "the menu stayed up after the click at " << steps.back().x << "," << steps.back().y;
+      return false;
+    }
+    return true;
   }
 
   // The exit status once the program ended, -1 while it runs after `ms`.

@@ -109,18 +109,19 @@ std::vector<Window> windows_at(Display *d, const Rect &r) {
 }
 
 // Waits until exactly one window has each geometry; their windows.
-std::vector<Window> wait_windows(Display *d, const std::vector<Rect> &rects, int ms) {
+std::vector<Window> wait_windows(Display *d, const std::vector<Rect> &rects, int ms = kPatience) {
   std::vector<Window> found;
-  for (int t = 0; t <= ms; t += 100) {
-    found.clear();
-    for (const Rect &r : rects) {
-      const std::vector<Window> w = windows_at(d, r);
-      if (w.size() == 1) found.push_back(w[0]);
-    }
-    if (found.size() == rects.size()) return found;
-    sleep_ms(100);
-  }
-  return {};
+  const bool all = wait_until(
+      [&] {
+        found.clear();
+        for (const Rect &r : rects) {
+          const std::vector<Window> w = windows_at(d, r);
+          if (w.size() == 1) found.push_back(w[0]);
+        }
+        return found.size() == rects.size();
+      },
+      ms);
+  return all ? found : std::vector<Window>{};
 }
 
 Point screen_point(Display *d, Window w, int x, int y) {
@@ -130,14 +131,29 @@ Point screen_point(Display *d, Window w, int x, int y) {
   return {rx, ry};
 }
 
-// A drag as a person makes it: press, move in steps, release.
+// A drag as a person makes it: press, move in steps, release. The caller
+// waits for what the drag makes.
 void drag(Point from, int dx, int dy) {
   xdo({"mousemove", std::to_string(from.x), std::to_string(from.y), "mousedown", "1"});
   constexpr int kSteps = 8;
   for (int s = 1; s <= kSteps; ++s)
     xdo({"mousemove", std::to_string(from.x + dx * s / kSteps), std::to_string(from.y + dy * s / kSteps)});
   xdo({"mouseup", "1"});
-  sleep_ms(300);
+}
+
+// A selected object shows its handles: small windows inside its own.
+constexpr int kHandles = 8;
+int handles_in(Display *d, Window object) {
+  int n = 0;
+  for (Window w : children(d, object))
+    if (viewable(d, w) && geometry(d, w).w == 10 && geometry(d, w).h == 10) ++n;
+  return n;
+}
+// Clicks an object's window to select it and waits until it shows its
+// handles; false when they do not come.
+bool select_object(Display *d, Window object, Point at) {
+  click(at);
+  return wait_until([&] { return handles_in(d, object) == kHandles; });
 }
 
 // The question box's shell ("Smart Object") while it is up, else 0.
@@ -153,12 +169,10 @@ Window question_box(Display *d) {
   }
   return 0;
 }
-Window wait_question(Display *d, int ms) {
-  for (int t = 0; t <= ms; t += 50) {
-    if (Window w = question_box(d)) return w;
-    sleep_ms(50);
-  }
-  return 0;
+Window wait_question(Display *d, int ms = kPatience) {
+  Window box = 0;
+  wait_until([&] { return (box = question_box(d)) != 0; }, ms);
+  return box;
 }
 // Answers the box from the keyboard over it: Return takes its default
 // button (Yes), Escape its No.
@@ -226,6 +240,7 @@ class Poller {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
   }
+  // What it saw, once stopped.
   const std::set<std::string> &seen() const { return seen_; }
   long reads() const { return reads_; }
 
@@ -239,7 +254,7 @@ class Poller {
   std::string path_;
   std::atomic<bool> stop_{false};
   std::set<std::string> seen_;
-  long reads_ = 0;
+  std::atomic<long> reads_{0};
   std::thread thread_;
 };
 
@@ -284,45 +299,51 @@ TEST_F(SaveEnd, MovedResizedAndNewObjectsSavedAndFoundByEveryReader) {
     ASSERT_TRUE(ed.wait_title("SmartObject - " + file("pages.smt"))) << ed.title();
     Display *d = ed.display();
     // The objects stand at their places scaled to the editor's display size.
-    const std::vector<Window> read = wait_windows(d, {btn, tog}, 5000);
+    const std::vector<Window> read = wait_windows(d, {btn, tog});
     ASSERT_EQ(read.size(), 2u);
     const Window page = parent_of(d, read[0]);
     ASSERT_EQ(parent_of(d, read[1]), page);
     auto at = [&](int x, int y) { return screen_point(d, page, x, y); };
 
     // Select the button, then drag it by 60, 40 (the grid of 10 snaps).
-    click(at(btn.x + btn.w / 2, btn.y + btn.h / 2));
+    ASSERT_TRUE(select_object(d, read[0], at(btn.x + btn.w / 2, btn.y + btn.h / 2))) << "the button was not selected";
     drag(at(btn.x + btn.w / 2, btn.y + btn.h / 2), 60, 40);
-    // Select the check box and pull its bottom-right handle by 40, 30.
-    click(at(tog.x + tog.w / 2, tog.y + tog.h / 2));
+    // Select the check box and pull its bottom-right handle by 40, 30: the
+    // handle must be up before the press on it.
+    ASSERT_TRUE(select_object(d, read[1], at(tog.x + tog.w / 2, tog.y + tog.h / 2))) << "the check box was not selected";
     drag(at(tog.x + tog.w - 7, tog.y + tog.h - 7), 40, 30);
     // A Button from the Tools menu, drawn over empty page.
-    click(kToolsMenu);
-    click(kToolsButtons);
-    click(kToolButton);
+    ASSERT_TRUE(ed.choose({kToolsMenu, kToolsButtons, kToolButton}));
     drag(at(100, 300), 130, 60);
 
-    // What the editor shows now: the page's three object windows, each
-    // within a grid cell of where the pointer left it.
+    // What the editor shows now, once the new object has come: the page's
+    // three object windows, each within a grid cell of where the pointer
+    // left it.
     auto near = [](int got, int want) { return std::abs(got - want) <= kGridSlack; };
     std::vector<Rect> now;
-    for (Window w : children(d, page))
-      if (viewable(d, w)) now.push_back(geometry(d, w));
-    ASSERT_EQ(now.size(), 3u);
     int found = 0;
-    for (const Rect &r : now) {
-      if (r.w == btn.w && r.h == btn.h && near(r.x, btn.x + 60) && near(r.y, btn.y + 40)) moved = r, ++found;
-      if (r.x == tog.x && r.y == tog.y && near(r.w, tog.w + 40) && near(r.h, tog.h + 30)) resized = r, ++found;
-      if (near(r.x, 100) && near(r.y, 300) && near(r.w, 130) && near(r.h, 60)) made = r, ++found;
-    }
+    wait_until([&] {
+      now.clear();
+      for (Window w : children(d, page))
+        if (viewable(d, w)) now.push_back(geometry(d, w));
+      found = 0;
+      for (const Rect &r : now) {
+        if (r.w == btn.w && r.h == btn.h && near(r.x, btn.x + 60) && near(r.y, btn.y + 40)) moved = r, ++found;
+        if (r.x == tog.x && r.y == tog.y && near(r.w, tog.w + 40) && near(r.h, tog.h + 30)) resized = r, ++found;
+        if (near(r.x, 100) && near(r.y, 300) && near(r.w, 130) && near(r.h, 60)) made = r, ++found;
+      }
+      return now.size() == 3 && found == 3;
+    });
+    ASSERT_EQ(now.size(), 3u);
     ASSERT_EQ(found, 3) << now[0] << " | " << now[1] << " | " << now[2];
 
-    // File > Save while another reader reads the file over and over.
+    // File > Save while another reader reads the file over and over, until
+    // it has read the new file too.
     Poller poller(file("pages.smt"));
-    click(kFileMenu);
-    click(file_entry(F_SAVE));
-    for (int t = 0; t < 5000 && inode_of(file("pages.smt")) == old_inode; t += 20) sleep_ms(20);
-    sleep_ms(300);
+    ASSERT_TRUE(ed.choose({kFileMenu, file_entry(F_SAVE)}));
+    EXPECT_TRUE(wait_until([&] { return inode_of(file("pages.smt")) != old_inode; })) << "not saved";
+    const long reads_saved = poller.reads();
+    wait_until([&] { return poller.reads() > reads_saved + 1; });
     poller.stop();
     const std::string new_bytes = testkit::read_file(file("pages.smt"));
     EXPECT_NE(inode_of(file("pages.smt")), old_inode);
@@ -339,8 +360,7 @@ TEST_F(SaveEnd, MovedResizedAndNewObjectsSavedAndFoundByEveryReader) {
     }
     EXPECT_EQ(entries_with(dir.path(), "SMO"), std::vector<std::string>{}) << "the temporary file is gone";
 
-    click(kFileMenu);
-    click(file_entry(F_EXIT));
+    ASSERT_TRUE(ed.choose({kFileMenu, file_entry(F_EXIT)}));
     EXPECT_EQ(ed.wait_exit(30000), 0);
   }
 
@@ -374,7 +394,7 @@ TEST_F(SaveEnd, MovedResizedAndNewObjectsSavedAndFoundByEveryReader) {
     Editor ed(dir.path());
     ed.start({file("pages.smt")});
     ASSERT_TRUE(ed.wait_title("SmartObject - " + file("pages.smt"))) << ed.title();
-    const std::vector<Window> w = wait_windows(ed.display(), {moved, resized, made}, 5000);
+    const std::vector<Window> w = wait_windows(ed.display(), {moved, resized, made});
     ASSERT_EQ(w.size(), 3u) << moved << " | " << resized << " | " << made;
     EXPECT_EQ(parent_of(ed.display(), w[1]), parent_of(ed.display(), w[0]));
     EXPECT_EQ(parent_of(ed.display(), w[2]), parent_of(ed.display(), w[0]));
@@ -388,7 +408,7 @@ TEST_F(SaveEnd, MovedResizedAndNewObjectsSavedAndFoundByEveryReader) {
   std::vector<Rect> shown;
   for (std::size_t i = 1; i < objs.size(); ++i)
     shown.push_back(to_pixels({objs[i].x, objs[i].y, objs[i].width, objs[i].height}, kRunW, kRunH));
-  const std::vector<Window> w = wait_windows(d, shown, 20000);
+  const std::vector<Window> w = wait_windows(d, shown);
   EXPECT_EQ(w.size(), 3u) << shown[0] << " | " << shown[1] << " | " << shown[2] << "\n"
                           << testkit::read_file(dir.file("runshow.err"));
   if (w.size() == 3) {
@@ -421,17 +441,17 @@ TEST_F(SaveEnd, SaveAsOntoAnExistingFileAsksFirst) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.key);
     EXPECT_EQ(question_box(d), 0u);
-    click(kFileMenu);
-    click(file_entry(F_SAVEAS));
-    sleep_ms(1500);   // the file selection dialog is made anew each time
+    ASSERT_TRUE(ed.choose({kFileMenu, file_entry(F_SAVEAS)}));
+    ASSERT_TRUE(ed.wait_shows("Save As")) << "no file selection dialog";
     retype(kFileSelection, file("other"));
-    const Window box = wait_question(d, 5000);
+    const Window box = wait_question(d);
     ASSERT_NE(box, 0u) << "no question before overwriting";
     answer(d, box, c.key);
-    for (int t = 0; t < 3000 && question_box(d); t += 50) sleep_ms(50);
+    wait_until([&] { return question_box(d) == 0; });
     EXPECT_EQ(question_box(d), 0u);
+    // The file selection goes once the answer has been acted on.
+    EXPECT_TRUE(ed.wait_gone("Save As"));
     if (!c.replaced) {
-      sleep_ms(500);
       EXPECT_EQ(testkit::read_file(file("other.smt")), other_bytes);
       EXPECT_EQ(inode_of(file("other.smt")), other_inode);
       EXPECT_EQ(ed.title(), "SmartObject - " + file("pages.smt"));
@@ -460,31 +480,28 @@ TEST_F(SaveEnd, AFailedSaveOnExitKeepsTheEditorAndItsPages) {
   ed.start({path});
   ASSERT_TRUE(ed.wait_title("SmartObject - " + path)) << ed.title();
   // A change: Page > New Page "Third".
-  click(kPageMenu);
-  click({120, 38});
-  sleep_ms(400);
+  ASSERT_TRUE(ed.choose({kPageMenu, kNewPage}));
+  ASSERT_TRUE(ed.wait_shows("New Page"));
   retype(kPageNameField, "Third");
-  sleep_ms(300);
+  ASSERT_TRUE(ed.wait_gone("New Page"));
   ASSERT_EQ(unlink(path.c_str()), 0);
   ASSERT_EQ(rmdir(sub.c_str()), 0);
 
-  click(kFileMenu);
-  click(file_entry(F_EXIT));
-  const Window box = wait_question(ed.display(), 5000);
+  ASSERT_TRUE(ed.choose({kFileMenu, file_entry(F_EXIT)}));
+  const Window box = wait_question(ed.display());
   ASSERT_NE(box, 0u);
   answer(ed.display(), box, "Return");   // Yes: save first
-  sleep_ms(800);
-  click(kMessageOk);   // the message that the file cannot be written
+  ASSERT_TRUE(ed.wait_shows("Error")) << "no message that the file cannot be written";
+  click(kMessageOk);
+  ASSERT_TRUE(ed.wait_gone("Error"));
   EXPECT_EQ(ed.wait_exit(1500), -1) << "the editor ended although its pages were not saved";
 
   ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
-  click(kFileMenu);
-  click(file_entry(F_SAVE));
-  sleep_ms(800);
+  ASSERT_TRUE(ed.choose({kFileMenu, file_entry(F_SAVE)}));
+  EXPECT_TRUE(wait_until([&] { return testkit::file_exists(path); })) << "not saved";
   std::string error;
   EXPECT_EQ(names_of(read_pages(testkit::read_file(path), error)), (std::vector<std::string>{"Intro", "Third"})) << error;
-  click(kFileMenu);
-  click(file_entry(F_EXIT));
+  ASSERT_TRUE(ed.choose({kFileMenu, file_entry(F_EXIT)}));
   EXPECT_EQ(ed.wait_exit(30000), 0);
 }
 
@@ -497,14 +514,13 @@ TEST_F(SaveEnd, SavingThroughALinkKeepsTheLink) {
   Editor ed(dir.path());
   ed.start({file("pages.smt")});
   ASSERT_TRUE(ed.wait_title("SmartObject - " + file("pages.smt"))) << ed.title();
-  click(kPageMenu);
-  click({120, 38});
-  sleep_ms(400);
+  ASSERT_TRUE(ed.choose({kPageMenu, kNewPage}));
+  ASSERT_TRUE(ed.wait_shows("New Page"));
   retype(kPageNameField, "Third");
-  sleep_ms(300);
-  click(kFileMenu);
-  click(file_entry(F_SAVE));
-  sleep_ms(800);
+  ASSERT_TRUE(ed.wait_gone("New Page"));
+  const ino_t before = inode_of(file("real/pages.smt"));
+  ASSERT_TRUE(ed.choose({kFileMenu, file_entry(F_SAVE)}));
+  EXPECT_TRUE(wait_until([&] { return inode_of(file("real/pages.smt")) != before; })) << "not saved";
 
   struct stat st {};
   ASSERT_EQ(lstat(file("pages.smt").c_str(), &st), 0);
@@ -526,22 +542,19 @@ TEST_F(SaveEnd, SaveTakesTheFileFromTheTitle) {
   Editor ed(dir.path());
   ed.start({file("pages.smt")});
   ASSERT_TRUE(ed.wait_title("SmartObject - " + file("pages.smt"))) << ed.title();
-  click(kFileMenu);
-  click(file_entry(F_SAVEAS));
-  sleep_ms(1500);   // the file selection dialog is made anew each time
+  ASSERT_TRUE(ed.choose({kFileMenu, file_entry(F_SAVEAS)}));
+  ASSERT_TRUE(ed.wait_shows("Save As")) << "no file selection dialog";
   retype(kFileSelection, path);
   ASSERT_TRUE(ed.wait_title("SmartObject - " + path)) << ed.title();
   const ino_t first = inode_of(path);
   ASSERT_NE(first, 0u);
 
-  click(kPageMenu);
-  click({120, 38});
-  sleep_ms(400);
+  ASSERT_TRUE(ed.choose({kPageMenu, kNewPage}));
+  ASSERT_TRUE(ed.wait_shows("New Page"));
   retype(kPageNameField, "Third");
-  sleep_ms(300);
-  click(kFileMenu);
-  click(file_entry(F_SAVE));
-  for (int t = 0; t < 3000 && inode_of(path) == first; t += 50) sleep_ms(50);
+  ASSERT_TRUE(ed.wait_gone("New Page"));
+  ASSERT_TRUE(ed.choose({kFileMenu, file_entry(F_SAVE)}));
+  EXPECT_TRUE(wait_until([&] { return inode_of(path) != first; })) << "not saved";
   std::string error;
   EXPECT_EQ(names_of(read_pages(testkit::read_file(path), error)), (std::vector<std::string>{"Intro", "Third"})) << error;
   EXPECT_EQ(entries_with(sub, "book"), std::vector<std::string>{"book.v2"});
@@ -569,23 +582,29 @@ TEST_F(SaveEnd, AnObjectAtThePagesFarCornerKeepsItsPlace) {
       ed.start({path});
       ASSERT_TRUE(ed.wait_title("SmartObject - " + path)) << ed.title();
       Display *d = ed.display();
-      const std::vector<Window> w = wait_windows(d, {btn}, 5000);
+      const std::vector<Window> w = wait_windows(d, {btn});
       ASSERT_EQ(w.size(), 1u);
       const Window page = parent_of(d, w[0]);
       EXPECT_EQ(geometry(d, page).w, c.w);
       EXPECT_EQ(geometry(d, page).h, c.h);
       // Its middle, away from the handles.
       const Point grip = screen_point(d, page, btn.x + btn.w / 2, btn.y + btn.h / 2);
-      click(grip);
+      ASSERT_TRUE(select_object(d, w[0], grip)) << "the button was not selected";
       drag(grip, 1500, 1200);   // far beyond the page's corner
+      // It follows the pointer until the page's corner stops it, and stays
+      // there for the rest of the drag.
+      wait_until([&] {
+        const Rect now = geometry(d, w[0]);
+        return now.x + now.w > c.w - 20 && now.y + now.h > c.h - 20;
+      });
       left = geometry(d, w[0]);
       EXPECT_EQ(left.w, btn.w);
       EXPECT_EQ(left.h, btn.h);
       EXPECT_GT(left.x + left.w, c.w - 20) << left;
       EXPECT_GT(left.y + left.h, c.h - 20) << left;
-      click(kFileMenu);
-      click(file_entry(F_SAVE));
-      sleep_ms(800);
+      const ino_t before = inode_of(path);
+      ASSERT_TRUE(ed.choose({kFileMenu, file_entry(F_SAVE)}));
+      EXPECT_TRUE(wait_until([&] { return inode_of(path) != before; })) << "not saved";
     }
     std::string error;
     const auto pages = read_pages(testkit::read_file(path), error);
@@ -598,7 +617,7 @@ TEST_F(SaveEnd, AnObjectAtThePagesFarCornerKeepsItsPlace) {
     Editor ed(home.path());
     ed.start({path});
     ASSERT_TRUE(ed.wait_title("SmartObject - " + path)) << ed.title();
-    EXPECT_EQ(wait_windows(ed.display(), {left}, 5000).size(), 1u) << left;
+    EXPECT_EQ(wait_windows(ed.display(), {left}).size(), 1u) << left;
   }
 }
 

@@ -66,9 +66,8 @@ TEST_F(SmoEdit, OpenSaveAsSaveAndExit) {
   ed.start({file("pages")});
   ASSERT_TRUE(ed.wait_title("SmartObject - " + file("pages.smt"))) << ed.title();
 
-  click(kFileMenu);
-  click(file_entry(F_SAVEAS));
-  sleep_ms(1500);   // the file selection dialog is made anew each time
+  ASSERT_TRUE(ed.choose({kFileMenu, file_entry(F_SAVEAS)}));
+  ASSERT_TRUE(ed.wait_shows("Save As")) << "no file selection dialog";
   retype(kFileSelection, file("x"));
   ASSERT_TRUE(ed.wait_title("SmartObject - " + file("x.smt"))) << ed.title();
   // A new file gets what the process mask leaves of 0666, not the private
@@ -101,8 +100,7 @@ TEST_F(SmoEdit, OpenSaveAsSaveAndExit) {
   ASSERT_EQ(chmod(file("x.smt").c_str(), 0640), 0);
   struct stat before {}, after {};
   ASSERT_EQ(stat(file("x.smt").c_str(), &before), 0);
-  click(kFileMenu);
-  click(file_entry(F_SAVE));
+  ASSERT_TRUE(ed.choose({kFileMenu, file_entry(F_SAVE)}));
   // Saved once the name stands for another file.
   for (int t = 0; t < 60000; t += 50) {
     if (stat(file("x.smt").c_str(), &after) == 0 && after.st_ino != before.st_ino) break;
@@ -115,8 +113,7 @@ TEST_F(SmoEdit, OpenSaveAsSaveAndExit) {
   // Nothing but the pages is left beside them.
   for (const char *left : {"SMOTEMP.TMP"}) EXPECT_FALSE(testkit::file_exists(file(left)));
 
-  click(kFileMenu);
-  click(file_entry(F_EXIT));
+  ASSERT_TRUE(ed.choose({kFileMenu, file_entry(F_EXIT)}));
   EXPECT_EQ(ed.wait_exit(30000), 0);
 }
 
@@ -148,27 +145,25 @@ TEST_F(SmoEdit, PagesMadeRenamedCopiedAndDeleted) {
   ASSERT_TRUE(ed.wait_title("SmartObject - " + file("pages.smt"))) << ed.title();
 
   // Page > New Page: "Third" after the two read.
-  click(kPageMenu);
-  click({120, 38});
-  sleep_ms(400);
+  ASSERT_TRUE(ed.choose({kPageMenu, kNewPage}));
+  ASSERT_TRUE(ed.wait_shows("New Page"));
   retype(kPageNameField, "Third");
-  sleep_ms(300);
+  ASSERT_TRUE(ed.wait_gone("New Page")) << "a new name was refused";
   // A second new page named like an existing one (other case) is refused;
   // the dialog stays and takes another name.
-  click(kPageMenu);
-  click({120, 38});
-  sleep_ms(400);
+  ASSERT_TRUE(ed.choose({kPageMenu, kNewPage}));
+  ASSERT_TRUE(ed.wait_shows("New Page"));
   retype(kPageNameField, "intro");
-  sleep_ms(500);
+  ASSERT_TRUE(ed.wait_shows("Warning")) << "a name in use was taken";
   click(kMessageOk);   // acknowledge the message
-  sleep_ms(300);
+  ASSERT_TRUE(ed.wait_gone("Warning"));
+  EXPECT_TRUE(ed.shows("New Page"));
   retype(kPageNameField, "Fourth");
-  sleep_ms(300);
+  ASSERT_TRUE(ed.wait_gone("New Page")) << "a new name was refused";
 
   struct stat before {};
   ASSERT_EQ(stat(file("pages.smt").c_str(), &before), 0);
-  click(kFileMenu);
-  click(file_entry(F_SAVE));
+  ASSERT_TRUE(ed.choose({kFileMenu, file_entry(F_SAVE)}));
   // The save writes a new file and renames it over the old one.
   struct stat after {};
   for (int t = 0; t < 60000; t += 50) {
@@ -189,23 +184,20 @@ TEST_F(SmoEdit, ExitAsksAndSavesSettingsOnlyWhenAsked) {
     Editor ed(home.path());
     ed.start({});
     ASSERT_TRUE(ed.wait_title("SmartObject - untitled")) << ed.title();
-    click(kPageMenu);
-    click({120, 38});
-    sleep_ms(400);
+    ASSERT_TRUE(ed.choose({kPageMenu, kNewPage}));
+    ASSERT_TRUE(ed.wait_shows("New Page"));
     retype(kPageNameField, "changed");
-    sleep_ms(300);
-    click(kFileMenu);
-    click(file_entry(F_EXIT));
-    sleep_ms(500);
+    ASSERT_TRUE(ed.wait_gone("New Page"));
+    ASSERT_TRUE(ed.choose({kFileMenu, file_entry(F_EXIT)}));
+    ASSERT_TRUE(ed.wait_shows("Smart Object")) << "no question before unsaved changes are left";
     click(kAskCancel);
+    ASSERT_TRUE(ed.wait_gone("Smart Object"));
     EXPECT_EQ(ed.wait_exit(1000), -1);
     if (!save_settings) {
-      click(kOptionsMenu);
-      click(kSaveSettings);
+      ASSERT_TRUE(ed.choose({kOptionsMenu, kSaveSettings}));
     }
-    click(kFileMenu);
-    click(file_entry(F_EXIT));
-    sleep_ms(500);
+    ASSERT_TRUE(ed.choose({kFileMenu, file_entry(F_EXIT)}));
+    ASSERT_TRUE(ed.wait_shows("Smart Object")) << "no question before unsaved changes are left";
     click(kAskNo);
     EXPECT_EQ(ed.wait_exit(30000), 0);
     EXPECT_EQ(testkit::file_exists(home.file("SmartObject.info")), save_settings);
@@ -218,17 +210,15 @@ TEST_F(SmoEdit, AToolAndADragMakeAnObject) {
   Editor ed(dir.path());
   ed.start({});
   ASSERT_TRUE(ed.wait_title("SmartObject - untitled")) << ed.title();
-  click(kToolsMenu);
-  click(kToolsButtons);
-  click(kToolButton);
+  ASSERT_TRUE(ed.choose({kToolsMenu, kToolsButtons, kToolButton}));
   xdo({"mousemove", "200", "200", "mousedown", "1"});
   for (int step = 1; step <= 10; ++step)
     xdo({"mousemove", std::to_string(200 + 12 * step), std::to_string(200 + 6 * step)});
   xdo({"mouseup", "1"});
-  sleep_ms(300);
-  click(kFileMenu);
-  click(file_entry(F_SAVEAS));
-  sleep_ms(1500);   // the file selection dialog is made anew each time
+  // The editor takes its events in order: the menu comes up once the drag
+  // has made the object.
+  ASSERT_TRUE(ed.choose({kFileMenu, file_entry(F_SAVEAS)}));
+  ASSERT_TRUE(ed.wait_shows("Save As")) << "no file selection dialog";
   retype(kFileSelection, file("made"));
   ASSERT_TRUE(ed.wait_title("SmartObject - " + file("made.smt"))) << ed.title();
   const auto pages = read_pages(file("made.smt"));
@@ -282,6 +272,33 @@ int other_windows(Display *d) {
   return count;
 }
 
+// Whether a pixel of the screen has the colour, each of red, green and
+// blue within a few steps (the frame is scaled into the object). Every row
+// is looked at, every fourth pixel of it: the picture may be a single row.
+bool shows_colour(Display *d, int red, int green, int blue) {
+  const Window root = DefaultRootWindow(d);
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(d, root, &a)) return false;
+  XImage *image = XGetImage(d, root, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
+                            ZPixmap);
+  if (!image) return false;
+  // A channel's value scaled to 0..255 from wherever its mask puts it.
+  auto channel = [](unsigned long pixel, unsigned long mask) {
+    if (!mask) return 0;
+    while (!(mask & 1)) mask >>= 1, pixel >>= 1;
+    return static_cast<int>((pixel & mask) * 255 / mask);
+  };
+  bool found = false;
+  for (int y = 0; y < a.height && !found; ++y)
+    for (int x = 0; x < a.width && !found; x += 4) {
+      const unsigned long p = XGetPixel(image, x, y);
+      found = std::abs(channel(p, image->red_mask) - red) <= 4 && std::abs(channel(p, image->green_mask) - green) <= 4 &&
+              std::abs(channel(p, image->blue_mask) - blue) <= 4;
+    }
+  XDestroyImage(image);
+  return found;
+}
+
 // A page with a movie opens without a complaint: the editor starts the
 // media server, which loads the movie as at run time, and ends it at Exit.
 TEST_F(SmoEdit, AMovieLoadsInTheEditorAndItsServerEndsWithIt) {
@@ -303,12 +320,17 @@ TEST_F(SmoEdit, AMovieLoadsInTheEditorAndItsServerEndsWithIt) {
   Editor ed(dir.path());
   ed.start({file("movie.smt")});
   ASSERT_TRUE(ed.wait_title("SmartObject - " + file("movie.smt"))) << ed.title();
-  sleep_ms(2000);
-  EXPECT_EQ(other_windows(ed.display()), 0) << "a message came up";
+  // The title comes before the page's objects are made. The movie has been
+  // loaded once its first frame is in the object, and has failed once a
+  // message is up.
+  Display *d = ed.display();
+  auto first_frame = [&] { return shows_colour(d, 0x40, 0x80, 0xc0); };
+  wait_until([&] { return first_frame() || other_windows(d) > 0; });
+  EXPECT_EQ(other_windows(d), 0) << "a message came up";
+  EXPECT_TRUE(first_frame()) << "the movie's first frame was not shown";
   EXPECT_EQ(servers_here(), 1);
 
-  click(kFileMenu);
-  click(file_entry(F_EXIT));
+  ASSERT_TRUE(ed.choose({kFileMenu, file_entry(F_EXIT)}));
   EXPECT_EQ(ed.wait_exit(30000), 0);
   // It stops its drivers first; in a sanitizer build under load that takes
   // a while.
