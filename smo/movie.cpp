@@ -135,6 +135,19 @@ void picture_size(const SmoObject *obj, int *width, int *height) {
   }
 }
 
+// The picture fills the form above the strip while the strip is shown and
+// the whole form while it is not: the form places a child attached to an
+// unmanaged widget as if that widget were where the form's bottom is, which
+// left the picture one pixel tall.
+void fit_inset(SmoObject *obj) {
+  Widget inset = obj->widgets[MOVIE_INSET], strip = obj->widgets[MOVIE_STRIP];
+  if (!inset || !strip) return;
+  if (XtIsManaged(strip))
+    XtVaSetValues(inset, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, strip, nullptr);
+  else
+    XtVaSetValues(inset, XmNbottomAttachment, XmATTACH_FORM, nullptr);
+}
+
 Dimension strip_height(const SmoObject *obj) {
   Dimension h = 0;
   if (obj->widgets[MOVIE_STRIP]) XtVaGetValues(obj->widgets[MOVIE_STRIP], XmNheight, &h, nullptr);
@@ -560,8 +573,7 @@ Window SMOMovieCreate(Widget parent, SmoObject *obj) {
       XmNbottomOffset, 8, XmNinitialDelay, 99999999, XmNrepeatDelay, 99999999, nullptr);
   XtAddCallback(bar, XmNvalueChangedCallback, videoScrollCallback, obj);
   videoScrollBar = bar;
-  // The picture fills the form above the strip (all of it while the strip
-  // is not managed, the form then following the strip's own attachment).
+  // The picture fills the form above the strip (fit_inset below).
   Widget inset = XtVaCreateWidget("videoInset", xmDrawingAreaWidgetClass, form, XmNtopAttachment, XmATTACH_FORM,
                                   XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
                                   XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, strip, XmNresizePolicy,
@@ -583,6 +595,7 @@ Window SMOMovieCreate(Widget parent, SmoObject *obj) {
   } else {
     XtUnmanageChild(strip);
   }
+  fit_inset(obj);
   XtManageChild(inset);
   XtRealizeWidget(form);
   XtVaSetValues(play, XmNborderWidth, 0, nullptr);
@@ -658,6 +671,7 @@ int SMOMovieOBJValue(SmoObject *obj, int code, int index, SmoObject *) {
           if (Widget strip = obj->widgets[MOVIE_STRIP]) {
             if (strcmpi(text_at(obj, index), "False") == 0) XtUnmanageChild(strip);
             else XtManageChild(strip);
+            fit_inset(obj);
           }
           if (Widget form = obj->widgets[MOVIE_FORM])
             XtVaSetValues(form, XmNx, obj->x, XmNy, obj->y, XmNwidth, obj->width, XmNheight, obj->height, nullptr);

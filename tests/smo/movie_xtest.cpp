@@ -316,12 +316,24 @@ TEST_F(Movie, ControlStripAndToolkitProperties) {
   Dimension h = 0;
   XtVaGetValues(o->widgets[MOVIE_SCROLL], XmNheight, &h, nullptr);
   EXPECT_EQ(h, 20);
+  // The picture fills the form without the strip, and the form above the
+  // strip with it (the movie is drawn into the picture area).
+  const auto height_of = [](Widget w) {
+    Dimension d = 0;
+    XtVaGetValues(w, XmNheight, &d, nullptr);
+    return static_cast<int>(d);
+  };
+  const int form_height = height_of(o->widgets[MOVIE_FORM]);
+  ASSERT_GT(form_height, 40);
+  EXPECT_EQ(height_of(o->widgets[MOVIE_INSET]), form_height);
   SMOsetPropValue(o, 28, "True");
   EXPECT_EQ(o->cls->OBJValue(o, 2, 28, nullptr), 1);
   EXPECT_TRUE(XtIsManaged(o->widgets[MOVIE_STRIP]));
+  EXPECT_EQ(height_of(o->widgets[MOVIE_INSET]) + height_of(o->widgets[MOVIE_STRIP]), height_of(o->widgets[MOVIE_FORM]));
   SMOsetPropValue(o, 28, "false");
   EXPECT_EQ(o->cls->OBJValue(o, 2, 28, nullptr), 1);
   EXPECT_FALSE(XtIsManaged(o->widgets[MOVIE_STRIP]));
+  EXPECT_EQ(height_of(o->widgets[MOVIE_INSET]), height_of(o->widgets[MOVIE_FORM]));
   // Destroying the owner stops the movie and forgets it.
   command(o, "Seek");
   sent();
