@@ -45,6 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::printf("outcome: refused\n");
   }
   if (rmdir(temps.c_str()) != 0) abort();  // a temporary file was left
+#ifdef FUZZ_FINDS
+  // Each find runs in a child of its own that ends without running atexit.
+  cleanup();
+  dir.clear();
+#endif
   return 0;
 }
 
