@@ -117,7 +117,7 @@ bool loadPicture(int i, int page = 0) {
     nList.selected = i;
     ScrollToCurrent(&nList);
   }
-  BTSetActive(&but[BUT_UNCROPB], 0);
+  BTSetActive(&but[BUT_UNCROP], 0);
   BTSetActive(&but[BUT_PASTE], 1);
   return true;
 }

@@ -141,7 +141,7 @@ void doCtrlButton(int i, int *done, int *retval) {
     }
     case BUT_ANNOT: AnnotatePic(); break;
     case BUT_CROP: Crop(); break;
-    case BUT_UNCROPB: UnCrop(); break;
+    case BUT_UNCROP: UnCrop(); break;
     case BUT_ACROP: AutoCrop(); break;
     case BUT_QUIT: *done = 1, *retval = -1; break;
     case BUT_LAST: *done = 1, *retval = -7; break;
@@ -707,7 +707,7 @@ int HandleKey(XKeyEvent *ev, int *done, int *retval) {
     case 'P': pressCtrl(BUT_PAD); break;
     case 'A': pressCtrl(BUT_ANNOT); break;
     case 'c': pressCtrl(BUT_CROP); break;
-    case 'u': pressCtrl(BUT_UNCROPB); break;
+    case 'u': pressCtrl(BUT_UNCROP); break;
     case 'C': pressCtrl(BUT_ACROP); break;
     case 'T': pressCtrl(BUT_CCW); break;
     case 't': pressCtrl(BUT_CW); break;

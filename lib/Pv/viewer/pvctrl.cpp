@@ -266,7 +266,7 @@ void CreateCtrl(const char *geom) {
     ++k;
   }
   // What needs a selection, an uncropped picture or a clipboard waits.
-  for (int idx : {BUT_COPY, BUT_CUT, BUT_CLEAR, BUT_CROP, BUT_UNCROPB}) but[idx].active = 0;
+  for (int idx : {BUT_COPY, BUT_CUT, BUT_CLEAR, BUT_CROP, BUT_UNCROP}) but[idx].active = 0;
 
   MenuButton *menus[6] = {&dispMB, &rootMB, &conv24MB, &algMB, &sizeMB, &windowMB};
   const char **rows[6] = {dispMList, rootMList, conv24MList, algMList, sizeMList, windowMList};

@@ -2,6 +2,7 @@
 // picture code sets. In the presentation program the windows stay 0.
 #include "lib/Pv/pv.h"
 #include "lib/Pv/image/pvtools.h"
+#include "lib/Pv/viewer/pvviewer.h"
 
 Window mainW, infoW, ctrlW, gamW, psW, jpegW, tiffW;
 int infoUp, ctrlUp, gamUp, psUp, jpegUp, tiffUp, anyBrowUp;

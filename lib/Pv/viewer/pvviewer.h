@@ -153,10 +153,9 @@ void ScrollToCurrent(ViewerList *lp);
 enum {
   BUT_NEXT, BUT_PREV, BUT_LOAD, BUT_SAVE, BUT_DELETE, BUT_PRINT, BUT_COPY, BUT_CUT, BUT_PASTE, BUT_CLEAR,
   BUT_GRAB, BUT_LARGER, BUT_SMALLER, BUT_CCW, BUT_CW, BUT_HFLIP, BUT_VFLIP, BUT_PAD, BUT_ANNOT, BUT_CROP,
-  BUT_UNCROPB, BUT_ACROP, BUT_22, BUT_QUIT, BUT_LAST
+  BUT_UNCROP, BUT_ACROP, BUT_22, BUT_QUIT, BUT_LAST
 };
 constexpr int PV_NBUTTS = BUT_LAST + 1;
-constexpr int BUT_UNCROP = BUT_UNCROPB;  // the name the crop commands use
 extern ViewerButton but[PV_NBUTTS];
 // The selected row of the root menu; 0 "Window".
 extern int dispMode;
