@@ -239,7 +239,7 @@ template <class Take> int read_pairs(UbFile *f, Take take) {
 // no blank (the store cuts a name there), no bracket, not a system name,
 // and short enough that it is not refused.
 bool is_plain_name(const char *name) {
-  if (name[0] != '@' || name[1] == '_') return false;
+  if (name[0] != '@' || is_system_name(name)) return false;
   const std::size_t n = std::strcspn(name, " []");
   return !name[n] && n <= static_cast<std::size_t>(VAR_NAME_MAX);
 }
