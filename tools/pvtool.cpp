@@ -18,6 +18,7 @@
 #include <string>
 
 #include "lib/Pv/image/pvtools.h"
+#include "lib/cvstr.h"
 #include "lib/savefile.h"
 
 namespace {
@@ -42,8 +43,10 @@ int usage() {
           "                 the picture centred on a W x H canvas:\n"
           "                   solid  TEXT is the canvas colour: a name ('orange'), 'r,g,b'\n"
           "                          or '0xrrggbb'\n"
-          "                   gen    TEXT is the options of the background generator\n"
-          "                          (not -w, -h or -g; W x H is passed as -g)\n"
+          "                   gen    TEXT is what the background generator (pvbg) draws:\n"
+          "                          'solid COLOUR' or 'ramp COLOUR COLOUR' (left to right),\n"
+          "                          a colour written as for solid or '#rrggbb'; no -w, -h,\n"
+          "                          -g or '>' (W x H is passed as -g)\n"
           "                   file   TEXT is a picture file, the canvas at its own size\n"
           "                 OPACITY 0..100: how much of the picture covers the canvas\n"
           "                 MODE: 0 RGB, 1 intensity, 2 hue, 3 saturation taken from the picture\n");
@@ -83,6 +86,45 @@ bool numbers(char **args, int n, int *out) {
   for (int i = 0; i < n; ++i)
     if (!number(args[i], &out[i])) return false;
   return true;
+}
+
+// What is wrong with an operation and its arguments, named before the
+// usage; empty when the command line is well formed.
+std::string command_fault(const std::string &op, char **args, int nargs) {
+  struct Form {
+    const char *op;
+    int nargs;
+    const char *shape;   // the arguments, as the usage writes them
+    const char *words;   // the words the first argument may be, or null
+    int firstNumber;     // index of the first numeric argument (nargs: none)
+  };
+  static const Form forms[] = {
+      {"quick", 1, "N", nullptr, 0},         {"best", 1, "N", nullptr, 0},
+      {"slow", 1, "N", nullptr, 0},          {"to24", 0, "", nullptr, 0},
+      {"crop", 4, "X Y W H", nullptr, 0},    {"sub", 4, "X Y W H", nullptr, 0},
+      {"autocrop", 0, "", nullptr, 0},       {"rotate", 1, "cw|ccw", "cw ccw", 1},
+      {"flip", 1, "lr|tb", "lr tb", 1},      {"invert", 0, "", nullptr, 0},
+      {"pad", 6, "solid|gen|file TEXT W H OPACITY MODE", "solid gen file", 2},
+  };
+  for (const Form &f : forms) {
+    if (op != f.op) continue;
+    if (nargs != f.nargs) {
+      if (f.nargs == 0) return cv_format("%s takes no arguments, but %d were given", f.op, nargs);
+      return cv_format("%s takes %d argument%s (%s), but %d %s given", f.op, f.nargs, f.nargs == 1 ? "" : "s",
+                       f.shape, nargs, nargs == 1 ? "was" : "were");
+    }
+    if (f.words) {
+      const std::string list = std::string(" ") + f.words + " ";
+      if (list.find(std::string(" ") + args[0] + " ") == std::string::npos)
+        return cv_format("%s takes %s first, not '%s'", f.op, f.shape, args[0]);
+    }
+    for (int i = f.words ? f.firstNumber : 0; i < nargs; ++i) {
+      int v;
+      if (!number(args[i], &v)) return cv_format("%s: '%s' is not a whole number", f.op, args[i]);
+    }
+    return "";
+  }
+  return cv_format("unknown operation '%s'", op.c_str());
 }
 
 // The pixels of a raw PPM: a 24-bit picture as it is, an 8-bit one widened
@@ -233,11 +275,23 @@ void find_generator() {
 
 int main(int argc, char **argv) {
   CVignore_file_size_signal();
-  if (argc < 4) return usage();
+  if (argc < 4) {
+    if (argc > 1 && argv[1][0] == '-' && argv[1][1]) {
+      fprintf(stderr, "pvtool: unknown option '%s'\n", argv[1]);
+    } else if (argc > 1) {
+      fprintf(stderr, "pvtool: %s\n", argc == 2 ? "no output file and no operation given" : "no operation given");
+    }
+    return usage();
+  }
   const char *in = argv[1], *out = argv[2];
   const std::string op = argv[3];
   char **args = argv + 4;
   const int nargs = argc - 4;
+  const std::string fault = command_fault(op, args, nargs);
+  if (!fault.empty()) {
+    fprintf(stderr, "pvtool: %s\n", fault.c_str());
+    return usage();
+  }
   cmd = "pvtool";
   pvNoticeHook = notice;
   find_generator();

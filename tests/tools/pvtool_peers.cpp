@@ -502,6 +502,37 @@ TEST_F(PvTool, ItsMessages) {
     EXPECT_EQ(r.out, "") << "no buttons on standard output";
     EXPECT_FALSE(testkit::file_exists(dir->file("o.ppm")));
   }
+
+  // A command line it cannot take: what was wrong comes first, the usage after.
+  const std::string o = dir->file("o.ppm");
+  struct Fault {
+    std::vector<std::string> args;
+    std::string first;
+  } faults[] = {
+      {{src, o, "nosuch"}, "pvtool: unknown operation 'nosuch'"},
+      {{src, o, "rotate", "up"}, "pvtool: rotate takes cw|ccw first, not 'up'"},
+      {{src, o, "crop", "1", "2", "x", "4"}, "pvtool: crop: 'x' is not a whole number"},
+      {{src, o, "crop", "1"}, "pvtool: crop takes 4 arguments (X Y W H), but 1 was given"},
+      {{src, o, "invert", "now"}, "pvtool: invert takes no arguments, but 1 were given"},
+      {{src, o, "pad", "tiled", "red", "9", "9", "100", "0"},
+       "pvtool: pad takes solid|gen|file TEXT W H OPACITY MODE first, not 'tiled'"},
+      {{"-v"}, "pvtool: unknown option '-v'"},
+      {{src, o}, "pvtool: no operation given"},
+  };
+  for (const Fault &f : faults) {
+    testkit::RunResult r = pvtool(f.args);
+    EXPECT_EQ(r.status, 2) << f.first;
+    EXPECT_EQ(r.err.rfind(f.first + "\nusage: pvtool", 0), 0u) << r.err;
+    EXPECT_FALSE(testkit::file_exists(o));
+  }
+
+  // A background the generator refuses: its own words say why.
+  testkit::RunResult gen = pvtool({src, o, "pad", "gen", "solid nosuchcolour", "80", "60", "100", "0"});
+  EXPECT_EQ(gen.status, 1);
+  EXPECT_NE(gen.err.find("failed, for some reason. The program ended with status 1. It said: pvbg: unknown colour"),
+            std::string::npos)
+      << gen.err;
+  EXPECT_FALSE(testkit::file_exists(o));
 }
 
 }  // namespace

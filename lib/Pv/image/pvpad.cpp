@@ -395,32 +395,80 @@ int PadGenerated(const char *text, int w, int h, int opacity, int mode) {
   for (std::string &s : words) argv.push_back(s.data());
   argv.push_back(nullptr);
 
-  char tmp[PV_MAXPATHLEN + 16];
-  snprintf(tmp, sizeof tmp, "%s/pvXXXXXX", tmpdir[0] ? tmpdir : "/tmp");
-  const int fd = mkstemp(tmp);  // created exclusively, mode 0600
-  if (fd < 0) {
-    ErrPopUp(cv_format("Error:  Running '%s' failed, for some reason.", cmdline.c_str()).c_str(), "\nDoh!");
+  auto failed = [&cmdline](const std::string &why) {
+    ErrPopUp(cv_format("Error:  Running '%s' failed, for some reason.\n%s", cmdline.c_str(), why.c_str()).c_str(),
+             "\nDoh!");
     return 0;
+  };
+  const char *dir = tmpdir[0] ? tmpdir : "/tmp";
+  char tmp[PV_MAXPATHLEN + 16], errs[PV_MAXPATHLEN + 16];
+  snprintf(tmp, sizeof tmp, "%s/pvXXXXXX", dir);
+  snprintf(errs, sizeof errs, "%s/pvXXXXXX", dir);
+  const int fd = mkstemp(tmp);  // created exclusively, mode 0600
+  if (fd < 0) return failed(cv_format("No temporary file in %s: %s.", dir, strerror(errno)));
+  // The generator's complaints are kept to say why it failed; a pipe
+  // carries the reason an exec did not happen (closed unread on success).
+  const int efd = mkstemp(errs);
+  int report[2] = {-1, -1};
+  if (efd < 0 || pipe2(report, O_CLOEXEC) < 0) {
+    const int e = errno;
+    close(fd);
+    unlink(tmp);
+    if (efd >= 0) close(efd), unlink(errs);
+    return failed(cv_format("No temporary file in %s: %s.", dir, strerror(e)));
   }
+  unlink(errs);  // read through its descriptor; nothing is left behind
   fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(fd, 1);
+    dup2(efd, 2);
     close(fd);
+    close(efd);
     CVdefault_file_size_signal();
     execv(argv[0], argv.data());
+    const int e = errno;
+    ssize_t n = write(report[1], &e, sizeof e);
+    (void)n;
     _exit(127);
   }
+  const int forkErr = errno;
   close(fd);
+  close(report[1]);
+  int execErr = 0;
+  ssize_t got;
+  while ((got = read(report[0], &execErr, sizeof execErr)) < 0 && errno == EINTR) {
+  }
+  if (got != static_cast<ssize_t>(sizeof execErr)) execErr = 0;
+  close(report[0]);
   int status = -1;
   if (pid > 0)
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     unlink(tmp);
-    ErrPopUp(cv_format("Error:  Running '%s' failed, for some reason.", cmdline.c_str()).c_str(), "\nDoh!");
-    return 0;
+    std::string why;
+    if (pid < 0) {
+      why = cv_format("No new process: %s.", strerror(forkErr));
+    } else if (execErr) {
+      why = cv_format("The program could not be started: %s.", strerror(execErr));
+    } else if (WIFSIGNALED(status)) {
+      why = cv_format("The program was ended by signal %d (%s).", WTERMSIG(status), strsignal(WTERMSIG(status)));
+    } else {
+      why = cv_format("The program ended with status %d.", WEXITSTATUS(status));
+      // Its first line on standard error says what it disliked.
+      char said[256];
+      const ssize_t k = pread(efd, said, sizeof said - 1, 0);
+      if (k > 0) {
+        said[k] = '\0';
+        said[strcspn(said, "\n")] = '\0';
+        if (said[0]) why += cv_format(" It said: %s", said);
+      }
+    }
+    close(efd);
+    return failed(why);
   }
+  close(efd);
   return paste_file(tmp, opacity, mode, true);
 }
 

@@ -262,6 +262,32 @@ TEST_F(Pad, GeneratorFailureAndRefusals) {
   EXPECT_TRUE(testkit::file_exists(dir.file("ran")));
   EXPECT_EQ(tempCount(), 0u);
 
+  // Each failure says why: the status and what the program said, a
+  // program that could not start, one that was killed.
+  struct Why {
+    std::string script, said;
+  } whys[] = {
+      {"#!/bin/sh\necho 'no such colour' >&2\necho more >&2\nexit 3\n",
+       "failed, for some reason.\nThe program ended with status 3. It said: no such colour\n"},
+      {"", "failed, for some reason.\nThe program could not be started: No such file or directory.\n"},
+      {"#!/bin/sh\nkill -9 $$\n", "failed, for some reason.\nThe program was ended by signal 9 (Killed).\n"},
+  };
+  for (const Why &w : whys) {
+    const std::string path = dir.file("why.sh");
+    unlink(path.c_str());
+    if (!w.script.empty()) {
+      testkit::write_file(path, w.script);
+      chmod(path.c_str(), 0755);
+    }
+    snprintf(padGenerator, sizeof padGenerator, "%s", path.c_str());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(DoPad(PAD_GEN, "solid red", 8, 8, 100, 0), 0);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(w.said), std::string::npos) << out;
+    EXPECT_EQ(tempCount(), 0u) << "neither the picture's nor the messages' temporary is left";
+  }
+  fakeGenerator(3);
+
   for (const char *bad : {"solid red > /tmp/x", "-g 5x5", "solid -h", "-w"}) {
     unlink(dir.file("ran").c_str());
     testing::internal::CaptureStdout();
