@@ -224,10 +224,23 @@ TEST_F(HelpDeep, RequestsWhileTheViewerIsOpenTakeItsPlace) {
           },
           [&] {
             if (help_level() != 1) return false;
-            for (int i = 0; i < DEEP; ++i) {
+            // A request that waits in a viewer of its own does not come
+            // back here until that viewer is left: the guard leaves it.
+            static bool stuck;
+            stuck = false;
+            XtIntervalId guard = XtAppAddTimeOut(
+                AppContext, 60000,
+                [](XtPointer, XtIntervalId *) {
+                  ADD_FAILURE() << "a request made while the viewer is open did not return";
+                  stuck = true;
+                  bail();
+                },
+                nullptr);
+            for (int i = 0; i < DEEP && !stuck; ++i) {
               ask("deep.hlb", i % 2 ? "loop" : "other");
               ++returned;
             }
+            if (!stuck) XtRemoveTimeOut(guard);
             return true;
           },
           [&] {
