@@ -232,9 +232,57 @@ bool HelpLibrary::related(const HelpTopic *topic, std::vector<const HelpTopic *>
   return true;
 }
 
+void help_browse(HelpLibrary &lib, const HelpTopic *topic, HelpView &view) {
+  struct Level {
+    const HelpTopic *topic;
+    std::vector<const HelpTopic *> related;
+  };
+  std::vector<Level> levels;
+  // Opens a topic as one more level; false when its display cannot be
+  // built, which leaves the viewer.
+  auto open = [&](const HelpTopic *t) {
+    Level l{t, {}};
+    int message = 0;
+    if (!lib.related(t, l.related, &message)) {
+      if (message) cv_error(static_cast<unsigned>(message), "help", __LINE__);
+      std::printf("\nBuild display failed !!!\n");
+      return false;
+    }
+    levels.push_back(std::move(l));
+    return true;
+  };
+  if (topic && open(topic)) {
+    for (;;) {
+      const Level &cur = levels.back();
+      view.show(*cur.topic, cur.related, static_cast<int>(levels.size()) - 1);
+      const HelpStep step = view.wait();
+      if (step.kind == HELP_EXIT) break;
+      if (step.kind == HELP_GO_BACK) {
+        levels.pop_back();
+        if (levels.empty()) break;
+      } else if (step.kind == HELP_CHOSEN && step.position >= 1 &&
+                 step.position <= static_cast<int>(cur.related.size())) {
+        // `cur` goes with the list's next growth: take the entry first.
+        const HelpTopic *chosen = cur.related[static_cast<std::size_t>(step.position - 1)];
+        if (!open(chosen)) break;
+      }
+      // Anything else shows the same level again.
+    }
+  }
+  view.close();
+}
+
 // ---------------------------------------------------------------- viewer
 
 namespace {
+
+enum { WAITING = 0, EXIT = HELP_EXIT, GO_BACK = HELP_GO_BACK, CHOSEN = HELP_CHOSEN, REPLACED = 4 };
+
+// A request found while the viewer is open, waiting to take its place.
+struct Pending {
+  std::unique_ptr<HelpLibrary> lib;
+  const HelpTopic *topic = nullptr;
+};
 
 struct Viewer {
   Widget parent = nullptr;
@@ -242,13 +290,14 @@ struct Viewer {
   Widget dialog = nullptr, text = nullptr, list = nullptr, back = nullptr, exit = nullptr;
   int level = -1;
   int chosen = 0;
-  volatile int state = 0;
+  volatile int state = WAITING;
+  bool browsing = false;   // a call of help() is waiting on the viewer
+  Pending pending;
 };
 Viewer hv;
 
-enum { WAITING = 0, EXIT = 1, GO_BACK = 2, CHOSEN = 3 };
-
 void viewer_cb(Widget w, XtPointer, XtPointer call) {
+  if (hv.state == REPLACED) return;   // the next request is on its way
   if (w == hv.exit) hv.state = EXIT;
   else if (w == hv.back) hv.state = GO_BACK;
   else if (w == hv.list) {
@@ -262,7 +311,7 @@ void viewer_cb(Widget w, XtPointer, XtPointer call) {
 
 // The window manager's close leaves the viewer as Exit does.
 void close_cb(Widget w, XtPointer, XtPointer) {
-  hv.state = EXIT;
+  if (hv.state != REPLACED) hv.state = EXIT;
   CVTimerEnd(XtDisplay(w), 0);
 }
 
@@ -316,65 +365,44 @@ bool build_dialog() {
   return true;
 }
 
-void fill(const HelpTopic *t, const std::vector<const HelpTopic *> &rel) {
-  std::string shown = t->title + "\n\n" + t->body;
-  XmTextSetString(hv.text, const_cast<char *>(shown.c_str()));
-  XmTextShowPosition(hv.text, 0);
-  XmListDeleteAllItems(hv.list);
-  for (const HelpTopic *r : rel) {
-    XmString s = cs(r->title.c_str());
-    XmListAddItemUnselected(hv.list, s, 0);
-    XmStringFree(s);
-  }
-  if (!rel.empty()) XmListSelectPos(hv.list, 1, False);
-}
-
-// One level of the viewer; true when Exit ended it.
-bool show(HelpLibrary &lib, const HelpTopic *t) {
-  std::vector<const HelpTopic *> rel;
-  int message = 0;
-  if (!lib.related(t, rel, &message)) {
-    if (message) cv_error(static_cast<unsigned>(message), "help", __LINE__);
-    std::printf("\nBuild display failed !!!\n");
-    XtUnmanageChild(hv.dialog);
-    hv.level = -1;
-    return true;
-  }
-  ++hv.level;
-  XtSetSensitive(hv.back, hv.level > 0);
-  bool exit = false;
-  for (;;) {
-    fill(t, rel);
+// The viewer's dialog as the window of browsing.
+class DialogView : public HelpView {
+ public:
+  void show(const HelpTopic &t, const std::vector<const HelpTopic *> &rel, int level) override {
+    hv.level = level;
+    if (!hv.dialog) return;
+    XtSetSensitive(hv.back, level > 0);
+    std::string shown = t.title + "\n\n" + t.body;
+    XmTextSetString(hv.text, const_cast<char *>(shown.c_str()));
+    XmTextShowPosition(hv.text, 0);
+    XmListDeleteAllItems(hv.list);
+    for (const HelpTopic *r : rel) {
+      XmString s = cs(r->title.c_str());
+      XmListAddItemUnselected(hv.list, s, 0);
+      XmStringFree(s);
+    }
+    if (!rel.empty()) XmListSelectPos(hv.list, 1, False);
     XtManageChild(hv.dialog);
     if (XtIsRealized(hv.dialog)) XRaiseWindow(XtDisplay(hv.dialog), XtWindow(XtParent(hv.dialog)));
+  }
+  HelpStep wait() override {
+    HelpStep step;
+    if (!hv.dialog || hv.pending.lib) return step;
     hv.state = WAITING;
-    if (!sub_loop_c(&hv.state)) {
-      exit = true;   // the run was left (the user escape)
-      break;
-    }
-    if (hv.state == EXIT) {
-      exit = true;
-      break;
-    }
-    if (hv.state == GO_BACK) break;
-    if (hv.state == CHOSEN) {
-      const int pos = hv.chosen;
-      if (pos >= 1 && pos <= static_cast<int>(rel.size()) && show(lib, rel[static_cast<std::size_t>(pos - 1)])) {
-        exit = true;
-        break;
-      }
-      XtSetSensitive(hv.back, hv.level > 0);
-    }
+    // Left without a step: the run was left (the user escape).
+    if (!sub_loop_c(&hv.state)) return step;
+    step.kind = hv.state == REPLACED ? HELP_EXIT : hv.state;
+    step.position = hv.chosen;
+    return step;
   }
-  if (exit) {
-    if (hv.level >= 0) XtUnmanageChild(hv.dialog);
+  void close() override {
     hv.level = -1;
-  } else {
-    --hv.level;
+    // A request that takes the viewer's place shows it again at once.
+    if (!hv.dialog || hv.pending.lib) return;
+    XtSetSensitive(hv.back, False);
+    XtUnmanageChild(hv.dialog);
   }
-  XtSetSensitive(hv.back, hv.level > 0);
-  return exit;
-}
+};
 
 }  // namespace
 
@@ -389,9 +417,12 @@ void help_kill() {
   hv.dialog = hv.text = hv.list = hv.back = hv.exit = nullptr;
   hv.usable = false;
   hv.level = -1;
+  // A request still waiting on the dialog ends with it.
+  if (hv.browsing) hv.state = EXIT;
 }
 
 Widget help_dialog() { return hv.dialog; }
+int help_level() { return hv.level; }
 
 void help(Widget, const char *, const char *library, XmString topic) {
   if (!hv.dialog && (!hv.usable || !build_dialog())) {
@@ -410,7 +441,7 @@ void help(Widget, const char *, const char *library, XmString topic) {
   std::free(text);
   if (more) cv_error(MSG_TOO_MANY, "help", __LINE__);
 
-  HelpLibrary lib([&path](const std::string &module, std::string &out) {
+  auto lib = std::make_unique<HelpLibrary>([path](const std::string &module, std::string &out) {
     const std::string file = path + "/" + module;
     // Only a regular file: a FIFO would hold the viewer up for ever.
     struct stat st;
@@ -432,12 +463,34 @@ void help(Widget, const char *, const char *library, XmString topic) {
     out = ss.str();
     return true;
   });
-  const HelpTopic *t = lib.find(request);
+  const HelpTopic *t = lib->find(request);
   if (!t) {
     cv_error(MSG_NO_TOPIC);
     return;
   }
-  XtVaSetValues(XtParent(hv.dialog), XmNtitle, t->title.c_str(), nullptr);
-  hv.level = -1;
-  show(lib, t);
+  if (hv.browsing) {
+    // The viewer is open (the dialog is modeless: the program's own help
+    // menu stays usable). The new topic takes the viewer's place, as a
+    // nested request would, but in the loop that already waits: a request
+    // made again and again must not build up on the stack.
+    hv.pending.lib = std::move(lib);
+    hv.pending.topic = t;
+    hv.state = REPLACED;
+    CVTimerEnd(XtDisplay(hv.dialog), 0);
+    return;
+  }
+  hv.browsing = true;
+  for (;;) {
+    XtVaSetValues(XtParent(hv.dialog), XmNtitle, t->title.c_str(), nullptr);
+    hv.level = -1;
+    DialogView view;
+    help_browse(*lib, t, view);
+    if (!hv.pending.lib || !hv.dialog) break;
+    // The modules of the request that was shown go with it.
+    lib = std::move(hv.pending.lib);
+    t = hv.pending.topic;
+    hv.pending = Pending{};
+  }
+  hv.pending = Pending{};
+  hv.browsing = false;
 }

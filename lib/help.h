@@ -68,6 +68,32 @@ class HelpLibrary {
   std::vector<std::unique_ptr<HelpModule>> modules_;
 };
 
+// One step of a reader in the viewer.
+enum HelpStepKind { HELP_EXIT = 1, HELP_GO_BACK = 2, HELP_CHOSEN = 3 };
+struct HelpStep {
+  int kind = HELP_EXIT;
+  int position = 0;   // HELP_CHOSEN: the list row, from 1
+};
+
+// What browsing asks of the viewer's window.
+class HelpView {
+ public:
+  virtual ~HelpView() = default;
+  // Shows a level: the topic and what it lists (level 0 is the first).
+  virtual void show(const HelpTopic &topic, const std::vector<const HelpTopic *> &related, int level) = 0;
+  // The reader's next step.
+  virtual HelpStep wait() = 0;
+  // The reader has left (Exit, Go Back from the first level, or a topic
+  // whose display could not be built).
+  virtual void close() = 0;
+};
+
+// Browses from a topic until the reader leaves: a chosen entry opens one
+// more level, Go Back returns to the level before, Exit closes them all.
+// The levels are a list on the heap, so however deep a reader goes the
+// stack stays as it is.
+void help_browse(HelpLibrary &lib, const HelpTopic *topic, HelpView &view);
+
 void help_init(Widget parent, const char *topic, const char *second);
 // Shows the topic of the library (a file name in the help directory) and
 // returns when the user leaves the viewer.
@@ -76,3 +102,5 @@ void help_kill();
 
 // The viewer's dialog while it exists (for tests), else null.
 Widget help_dialog();
+// The viewer's level counter (for tests): -1 closed, 0 at the first topic.
+int help_level();

@@ -116,6 +116,9 @@ unsigned _AscLen(const WyseEdit *ed, int mode);
 unsigned _AscPut(const WyseEdit *ed, unsigned size, char *buffer, int mode);
 // The first position from start where the n bytes of s are found, or -1.
 long QuickSearch(const char *text, unsigned start, unsigned length, const char *s, unsigned n);
+// The search of whole words from start: the control has none, so -1
+// always (the word-search message answers "not found").
+long WordSearch(const char *text, unsigned start);
 // Enters one character at the caret (inserting, or overwriting outside
 // insert mode); 0 when refused.
 int WyseEnterChar(WyseEdit *ed, int c);

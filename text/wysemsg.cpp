@@ -233,6 +233,8 @@ long QuickSearch(const char *text, unsigned start, unsigned length, const char *
   return -1;
 }
 
+long WordSearch(const char *, unsigned) { return -1; }
+
 int WyseEnterChar(WyseEdit *ed, int c) {
   if (c == 8 || c == 27) return 0;
   ed->flags |= WYSE_F_MODIFIED;
@@ -435,8 +437,10 @@ long WysEditProc(WyseEdit *ed, unsigned message, unsigned wparam, long lparam) {
       return CursorByXY(ed->draw_area, ed, static_cast<short>(lparam & 0xFFFF), static_cast<short>(lparam >> 16 & 0xFFFF));
     case 1113:
       return GetAttributeRange(ed, wparam, static_cast<int>(lparam));
-    case 1121:
-      return 0xFFFFFFFFL;   // no search of whole words
+    case 1121: {
+      long at = WordSearch(reinterpret_cast<const char *>(lparam), wparam);
+      return at < 0 ? 0xFFFFFFFFL : at;
+    }
     case 1122:
       return SearchTextAttribute(ed, wparam, static_cast<int>(lparam));
     case 1123:

@@ -1,8 +1,12 @@
 // Help module files: the header rules, directives and bodies of the topic
 // index, requests, finding a topic (through includes into other modules),
-// and what a topic lists.
+// what a topic lists, and browsing level by level.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -154,6 +158,142 @@ TEST(HelpLibraryFind, TooManyRelated) {
   int message = 0;
   EXPECT_FALSE(lib.related(lib.find({"big"}), rel, &message));
   EXPECT_EQ(message, 60054);
+}
+
+// A reader of the viewer by script: each wait asks `next` for the step to
+// take; every level shown and the stack address of every wait are kept.
+struct ScriptView : HelpView {
+  std::function<HelpStep(int level, const HelpTopic &topic, std::size_t listed)> next;
+  std::string shown;   // "<level>:<title>;" per level shown, while `keep` is set
+  bool keep = true;
+  int level = -1, shows = 0, closes = 0;
+  std::uintptr_t low = UINTPTR_MAX, high = 0;
+  const HelpTopic *topic = nullptr;
+  std::size_t listed = 0;
+
+  void show(const HelpTopic &t, const std::vector<const HelpTopic *> &rel, int lv) override {
+    level = lv;
+    topic = &t;
+    listed = rel.size();
+    ++shows;
+    if (keep) shown += std::to_string(lv) + ":" + t.title + ";";
+  }
+  HelpStep wait() override {
+    const auto at = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    low = std::min(low, at);
+    high = std::max(high, at);
+    return next(level, *topic, listed);
+  }
+  void close() override {
+    ++closes;
+    level = -1;
+  }
+};
+
+HelpStep chosen(int position) { return {HELP_CHOSEN, position}; }
+HelpStep back() { return {HELP_GO_BACK, 0}; }
+HelpStep leave() { return {HELP_EXIT, 0}; }
+
+TEST(HelpBrowse, GoBackReturnsLevelByLevelAndExitClosesAll) {
+  Files f;
+  f.files["overview"] =
+      "1 overview\n=title Overview\n=include colours red\n\n2 first\n=title First\n\n3 detail\n=title Detail\n\n"
+      "2 second\n=title Second\n";
+  f.files["colours"] = "1 colours\n\n2 red\n=title Red\n";
+  struct Case {
+    const char *name;
+    std::vector<HelpStep> steps;
+    const char *shown;
+    int closes;
+  } cases[] = {
+      {"down, back, back, exit", {chosen(2), chosen(1), back(), back(), leave()},
+       "0:Overview;1:First;2:Detail;1:First;0:Overview;", 1},
+      {"exit from deep closes every level", {chosen(1), leave()}, "0:Overview;1:Red;", 1},
+      {"back from the first level leaves", {chosen(3), back(), back()}, "0:Overview;1:Second;0:Overview;", 1},
+      // A row that is not there (a list that changed under the pointer)
+      // shows the same level again.
+      {"no such row", {chosen(9), chosen(0), leave()}, "0:Overview;0:Overview;0:Overview;", 1},
+  };
+  for (const Case &c : cases) {
+    HelpLibrary lib(f.reader());
+    ScriptView view;
+    std::size_t i = 0;
+    view.next = [&](int, const HelpTopic &, std::size_t) { return i < c.steps.size() ? c.steps[i++] : leave(); };
+    help_browse(lib, lib.find({"overview"}), view);
+    EXPECT_EQ(view.shown, c.shown) << c.name;
+    EXPECT_EQ(i, c.steps.size()) << c.name;
+    EXPECT_EQ(view.closes, c.closes) << c.name;
+    EXPECT_EQ(view.level, -1) << c.name;
+  }
+}
+
+// A topic whose list cannot be made (a module it names is missing) ends
+// the viewer when it is chosen, as Exit does.
+TEST(HelpBrowse, AChosenTopicThatCannotBeShownClosesTheViewer) {
+  Files f;
+  f.files["a"] = "1 a\n=title A\n=include b\n";
+  f.files["b"] = "1 b\n=title B\n=include missing\n";
+  HelpLibrary lib(f.reader());
+  ScriptView view;
+  int waits = 0;
+  view.next = [&](int, const HelpTopic &, std::size_t) {
+    ++waits;
+    return chosen(1);
+  };
+  testing::internal::CaptureStdout();
+  help_browse(lib, lib.find({"a"}), view);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nBuild display failed !!!\n");
+  EXPECT_EQ(view.shown, "0:A;");
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(view.closes, 1);
+}
+
+// Tens of thousands of levels down by a topic that lists itself, and all
+// the way back, on a thread whose stack is far smaller than one frame per
+// level would need: the levels are kept on the heap, and every wait runs
+// at the same stack depth.
+constexpr int DEEP = 50000;
+
+void *browse_deep(void *arg) {
+  auto *view = static_cast<ScriptView *>(arg);
+  Files f;
+  f.files["loop"] = "1 loop\n=title Round Again\n=include other\n=include loop\n\nOnce more.\n";
+  f.files["other"] = "1 other\n=title The Other\n";
+  HelpLibrary lib(f.reader());
+  bool down = true;
+  int expect = 0;
+  bool in_order = true;
+  view->keep = false;
+  view->next = [&](int level, const HelpTopic &t, std::size_t listed) {
+    in_order = in_order && level == expect && t.title == "Round Again" && listed == 2;
+    if (level == DEEP) down = false;
+    if (down) {
+      ++expect;
+      return chosen(2);
+    }
+    if (level == 0) return leave();
+    --expect;
+    return back();
+  };
+  help_browse(lib, lib.find({"loop"}), *view);
+  return reinterpret_cast<void *>(in_order ? 1 : 0);
+}
+
+TEST(HelpBrowse, TensOfThousandsOfLevelsInConstantStack) {
+  ScriptView view;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  // Room for the browsing and its library, not for a frame per level.
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+  pthread_t th;
+  ASSERT_EQ(pthread_create(&th, &attr, browse_deep, &view), 0);
+  void *in_order = nullptr;
+  pthread_join(th, &in_order);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(in_order, reinterpret_cast<void *>(1)) << "the levels came in another order";
+  EXPECT_EQ(view.shows, 2 * DEEP + 1);
+  EXPECT_EQ(view.closes, 1);
+  EXPECT_EQ(view.high - view.low, 0u) << "the stack grew by " << view.high - view.low << " bytes";
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The text utilities of the rich-text control: the paragraphs around the
-// selection or caret and the plain byte search.
+// selection or caret, the plain byte search and the (empty) word search.
 #include <string>
 
 #include "tests/text/richkit.h"
@@ -50,6 +50,31 @@ TEST(WyseTextUtilities, QuickSearch) {
     EXPECT_EQ(QuickSearch(t.c_str(), k.start, static_cast<unsigned>(t.size()), k.s, static_cast<unsigned>(std::strlen(k.s))),
               k.at)
         << k.text << " " << k.s;
+  }
+}
+
+// The control has no search of whole words: every word, found in the text
+// or not, from any start, gives -1, and its message answers "not found".
+TEST(WyseTextUtilities, WordSearchFindsNothing) {
+  struct Case {
+    const char *word;
+    unsigned start;
+  } cases[] = {
+      {"cd", 0},       // a whole word of the text
+      {"ab", 0},       // the text's first word, at the start
+      {"ab", 6},       // its last word, from where it stands
+      {"b", 0},        // part of a word
+      {"zz", 0},       // not in the text
+      {"", 0},         // no word
+      {nullptr, 0},    // no text at all
+      {"ab", 0xFFFF},  // a start beyond the text
+  };
+  Control c;
+  richkit::set_text(c, "ab\rcd\rab");
+  for (const Case &k : cases) {
+    const std::string what = std::string(k.word ? k.word : "(null)") + " from " + std::to_string(k.start);
+    EXPECT_EQ(WordSearch(k.word, k.start), -1) << what;
+    EXPECT_EQ(WysEditProc(c, 1121, k.start, reinterpret_cast<long>(k.word)), 0xFFFFFFFFL) << what;
   }
 }
 
