@@ -214,6 +214,11 @@ inline void tear_down() {
   VARdlc_vall(VAR_TABLE);
   VAR_TABLE = VAR_NONE;
   clean();
+#ifdef FUZZ_FINDS
+  // Each find runs in a child of its own that ends without running atexit.
+  remove_dir();
+  dir().clear();
+#endif
 }
 
 }  // namespace dbfuzz
