@@ -362,7 +362,7 @@ bool read_header(DbArea &a, const std::string &full, std::string &repairs) {
     repairs += "\nRecord count " + std::to_string(records) + ", records in the file " + std::to_string(e.records);
   records = static_cast<unsigned>(e.records);
   if (!e.clean)
-    repairs += "\nThe last " + std::to_string(e.tail) + " bytes are a record cut short: they are dropped";
+    repairs += "\n" + std::to_string(e.tail) + " bytes after the last whole record are dropped";
   auto *list = static_cast<DbField *>(std::malloc(sizeof(DbField) * (fields.empty() ? 1 : fields.size())));
   if (!list) {
     report(DB_NO_MEMORY, "Insufficient Memory For DBase Header");
@@ -469,26 +469,32 @@ bool rewrite(DbArea &a, const std::string &path, bool drop_deleted) {
     std::fprintf(stderr, " [ DBCLOSE: Unable to create temporary database file ]\n");
     return false;
   }
-  std::vector<char> rec(static_cast<std::size_t>(a.record_size));
   unsigned kept = 0;
   std::string header;
   // The records are those the file holds, not as many as a count says: the
-  // count in the file may be wrong, and ADD does not write it.
+  // count in the file may be wrong, and ADD does not write it. They are
+  // copied some 64 KiB at a time.
   Extent e;
   bool ok = extent_of(a.fd, a.header_length, static_cast<unsigned>(a.record_size), e) && header_for(a, 0, header) &&
             write_all(out.fd(), header.data(), header.size());
-  for (std::uint64_t i = 0; ok && i < e.records; ++i) {
-    const off_t at = a.header_length + static_cast<off_t>(i) * a.record_size;
-    if (!pread_all(a.fd, at, rec.data(), rec.size())) {
+  const std::size_t size = static_cast<std::size_t>(a.record_size);
+  const std::uint64_t per_block = std::max<std::size_t>(1, (std::size_t{1} << 16) / size);
+  std::vector<char> block(static_cast<std::size_t>(per_block) * size);
+  for (std::uint64_t i = 0; ok && i < e.records; i += per_block) {
+    const std::size_t n = static_cast<std::size_t>(std::min(per_block, e.records - i));
+    if (!pread_all(a.fd, a.header_length + static_cast<off_t>(i * size), block.data(), n * size)) {
       ok = false;
       break;
     }
-    if (drop_deleted && rec[0] == '*') continue;
-    if (!write_all(out.fd(), rec.data(), rec.size())) {
-      ok = false;
-      break;
+    std::size_t to = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const char *rec = block.data() + k * size;
+      if (drop_deleted && rec[0] == '*') continue;
+      if (to != k) std::memmove(block.data() + to * size, rec, size);
+      ++to;
     }
-    ++kept;
+    ok = write_all(out.fd(), block.data(), to * size);
+    kept += static_cast<unsigned>(to);
   }
   ok = ok && write_all(out.fd(), &END_OF_FILE, 1);
   ok = ok && header_for(a, kept, header) && pwrite_all(out.fd(), 0, header.data(), base_length(a));
