@@ -4,7 +4,10 @@
 // record meets and with one that none meets (the whole file read), and NEXT
 // steps through every match of a third. Beside it, in the same run, shapelib's
 // dbfdump and python's dbfread read the same file whole. The bar: LOCATE
-// over the whole file no slower than dbfdump's full read.
+// over the whole file no slower than dbfdump's full read. Last, sessions of
+// one entry each (USE, ADD, REPLACE, CLOSE) as a kiosk keeps a log: on a
+// sound header, and the first one after the header's count was spoilt,
+// whose CLOSE writes the file whole.
 //   dbase_bench [records] [repeats]
 #include <chrono>
 #include <cstdio>
@@ -238,6 +241,42 @@ int main(int argc, char **argv) {
   std::printf("  peers read %ld records: %s\n", n, agree ? "yes" : "NO");
   std::printf("  bar (LOCATE over the whole file no slower than dbfdump's full read): %s (%.2fx)\n",
               best_end <= best_dump ? "holds" : "MISSED", best_dump / best_end);
+
+  // Sessions of one entry each.
+  const int sessions = 10 * repeats;
+  auto session = [&](int k) {
+    auto t0 = Clock::now();
+    db("USE BENCH.DBF");
+    db("ADD");
+    db("REPLACE NAME WITH 'S" + std::to_string(k) + "'");
+    db("CLOSE");
+    return seconds_since(t0);
+  };
+  double best_session = 1e9, total_sessions = 0;
+  for (int k = 0; k < sessions; ++k) {
+    double t = session(k);
+    best_session = std::min(best_session, t);
+    total_sessions += t;
+  }
+  // The count spoilt as a crashed writer might leave it; USE says so (on
+  // standard output here) and CLOSE writes the file whole.
+  {
+    std::FILE *f = std::fopen(path.c_str(), "r+b");
+    unsigned char ones[4] = {0xff, 0xff, 0xff, 0xff};
+    if (!f || std::fseek(f, 4, SEEK_SET) != 0 || std::fwrite(ones, 1, 4, f) != 4 || std::fclose(f) != 0) return 1;
+  }
+  const double mended = session(sessions);
+  unsigned char h[12] = {};
+  if (std::FILE *f = std::fopen(path.c_str(), "rb")) {
+    if (std::fread(h, 1, sizeof h, f) != sizeof h) h[0] = 0;
+    std::fclose(f);
+  }
+  const unsigned long count = h[4] | h[5] << 8 | h[6] << 16 | static_cast<unsigned long>(h[7]) << 24;
+  const bool counted = count == static_cast<unsigned long>(n + sessions + 1);
+  std::printf("  session USE, ADD, REPLACE, CLOSE (sound header)  best %8.4f s  mean %8.4f s over %d\n", best_session,
+              total_sessions / sessions, sessions);
+  std::printf("  the same after the count was spoilt (written whole) %8.4f s\n", mended);
+  std::printf("  count after the sessions %lu: %s\n", count, counted ? "right" : "WRONG");
   remove_dir(dir);
-  return agree ? 0 : 1;
+  return agree && counted ? 0 : 1;
 }

@@ -36,6 +36,7 @@ enum : int {
   DB_NO_CONDITION = 22306,
   DB_NOT_DBASE = 22307,
   DB_NO_FORMAT = 22308,
+  DB_REPAIRED = 22309,
   DB_TOO_WIDE = 22310,
   DB_WRONG_TYPE = 22311,
   DB_BAD_EXPRESSION = 22312,
@@ -226,7 +227,36 @@ bool replace_file(const std::string &path, const std::string &bytes) {
 // ---------------------------------------------------------------------------
 // Headers and records.
 
-bool read_header(DbArea &a, const std::string &full) {
+// The whole records the file holds after its header, and what follows the
+// last of them: nothing, the end byte, or the start of a record cut short.
+struct Extent {
+  std::uint64_t records = 0;
+  std::uint64_t tail = 0;
+  bool clean = true;   // no bytes of a cut record after the records
+};
+
+bool extent_of(int fd, unsigned header_length, unsigned record_length, Extent &e) {
+  struct stat st;
+  if (record_length == 0 || fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(header_length)) return false;
+  const std::uint64_t body = static_cast<std::uint64_t>(st.st_size) - header_length;
+  e.records = body / record_length;
+  e.tail = body % record_length;
+  unsigned char last = 0;
+  const bool end_byte = body > 0 && pread_all(fd, st.st_size - 1, &last, 1) && last == END_OF_FILE;
+  // Records of one byte (the deletion mark alone): the end byte is no record.
+  if (record_length == 1 && end_byte) {
+    --e.records;
+    e.tail = 1;
+  }
+  e.clean = e.tail == 0 || (e.tail == 1 && end_byte);
+  return true;
+}
+
+// Reads the header into the area. What had to be mended to read it (a
+// count the file does not hold, a record length that does not match the
+// fields, a padded header length, a record cut short) is described in
+// `repairs`, one line each.
+bool read_header(DbArea &a, const std::string &full, std::string &repairs) {
   unsigned char h[HEADER_BASE];
   if (!pread_all(a.fd, 0, h, sizeof h)) {
     report(0, "Can't Read DB Base Header");
@@ -239,11 +269,13 @@ bool read_header(DbArea &a, const std::string &full) {
   }
   auto ends_at = [&](unsigned length, unsigned at) {
     unsigned char b = 0;
-    return length > 0 && at < static_cast<unsigned>(st.st_size) && pread_all(a.fd, at, &b, 1) &&
+    // The end byte lies after the header's fixed fields (count, lengths).
+    return length > 12 && at >= 12 && at < static_cast<unsigned>(st.st_size) && pread_all(a.fd, at, &b, 1) &&
            b == END_OF_DESCRIPTORS;
   };
   bool little;
   unsigned header_length;
+  unsigned stored_length = 0;   // a padded length that was taken as one less
   if (ends_at(be16(h + 8), be16(h + 8) - 1u)) {
     little = false;
     header_length = be16(h + 8);
@@ -252,10 +284,12 @@ bool read_header(DbArea &a, const std::string &full) {
     header_length = le16(h + 8);
   } else if (le16(h + 8) % 32 == 2 && ends_at(le16(h + 8), le16(h + 8) - 2u)) {
     little = true;
-    header_length = le16(h + 8) - 1u;
+    stored_length = le16(h + 8);
+    header_length = stored_length - 1u;
   } else if (be16(h + 8) % 32 == 2 && ends_at(be16(h + 8), be16(h + 8) - 2u)) {
     little = false;
-    header_length = be16(h + 8) - 1u;
+    stored_length = be16(h + 8);
+    header_length = stored_length - 1u;
   } else {
     report(0, "Can't Understand DB Base Header");
     std::printf("=====================================\n");
@@ -301,12 +335,34 @@ bool read_header(DbArea &a, const std::string &full) {
     }
     fields.push_back(f);
   }
-  // Repairs of headers written by other programs.
-  unsigned computed = static_cast<unsigned>(offset);
+  // Repairs of headers written by other programs, or damaged.
+  if (stored_length)
+    repairs += "\nHeader length " + std::to_string(stored_length) + " taken as " + std::to_string(header_length);
+  const unsigned computed = static_cast<unsigned>(offset);
+  const unsigned stored_record = record_length;
   if (record_length != computed) record_length = static_cast<std::uint16_t>(record_length >> 8 | record_length << 8);
   if (record_length != computed) record_length = computed;
-  if (st.st_size >= header_length && (st.st_size - header_length) / record_length + 1 < records)
-    records = (records >> 24) | ((records >> 8) & 0xff00) | ((records << 8) & 0xff0000) | (records << 24);
+  if (record_length != stored_record)
+    repairs += "\nRecord length " + std::to_string(stored_record) + " taken as " + std::to_string(record_length);
+  // The count is what the file holds. A count stored in the other byte
+  // order is the usual way a header gets this wrong, but reversing the bytes
+  // of any other count too large (or trusting one too small) loses records:
+  // every later write would be out of step with the file.
+  Extent e;
+  if (!extent_of(a.fd, header_length, record_length, e)) {
+    report(0, "Can't Get Current Position");
+    return false;
+  }
+  if (e.records > 0xffffffffu) {
+    report(0, "\n[-DBuse-]Database filename is found, however,\nit has an invalid format : " + full +
+                  "\nRecommend changing the filename to avoid overwriting it.\n");
+    return false;
+  }
+  if (e.records != records)
+    repairs += "\nRecord count " + std::to_string(records) + ", records in the file " + std::to_string(e.records);
+  records = static_cast<unsigned>(e.records);
+  if (!e.clean)
+    repairs += "\n" + std::to_string(e.tail) + " bytes after the last whole record are dropped";
   auto *list = static_cast<DbField *>(std::malloc(sizeof(DbField) * (fields.empty() ? 1 : fields.size())));
   if (!list) {
     report(DB_NO_MEMORY, "Insufficient Memory For DBase Header");
@@ -323,6 +379,7 @@ bool read_header(DbArea &a, const std::string &full) {
   a.day = h[3];
   a.records = records;
   a.header_length = static_cast<unsigned short>(header_length);
+  a.header_repaired = !repairs.empty();
   return true;
 }
 
@@ -359,13 +416,25 @@ bool write_back(DbArea &a, const char *what) {
   return true;
 }
 
+// How many of the 32 base bytes the area's header has: a header without
+// fields may be shorter, its end byte among them and its records after it.
+std::size_t base_length(const DbArea &a) { return std::min<std::size_t>(a.header_length, HEADER_BASE); }
+
+// The base bytes of the area's header for `records` (base_length of them
+// count); a short header keeps its end byte, or the file could not be read
+// again.
+void base_header(const DbArea &a, unsigned records, unsigned char *h) {
+  build_header(h, a.version, records, a.header_length, a.record_size);
+  if (a.header_length <= HEADER_BASE) h[a.header_length - 1] = END_OF_DESCRIPTORS;
+}
+
 // The file's whole header as it stands (descriptors and any padding after
 // them included), with its 32 base bytes rebuilt for `records`.
 bool header_for(const DbArea &a, unsigned records, std::string &bytes) {
-  bytes.assign(a.header_length, '\0');
+  bytes.assign(std::max<std::size_t>(a.header_length, HEADER_BASE), '\0');
   if (!pread_all(a.fd, 0, bytes.data(), bytes.size())) return false;
-  if (bytes.size() < HEADER_BASE) return false;
-  build_header(reinterpret_cast<unsigned char *>(bytes.data()), a.version, records, a.header_length, a.record_size);
+  base_header(a, records, reinterpret_cast<unsigned char *>(bytes.data()));
+  bytes.resize(a.header_length);
   return true;
 }
 
@@ -390,29 +459,45 @@ void after_close() {
     }
 }
 
-// Rewrites the file without its deleted records, through a new file that
-// takes the old one's name only when it is complete.
-bool compact(DbArea &a, const std::string &path) {
+// Rewrites the file through a new file that takes the old one's name only
+// when it is complete: every whole record the file holds (without the
+// deleted ones when `drop_deleted`), the count of those written, and the end
+// byte. A failure leaves the old file as it was.
+bool rewrite(DbArea &a, const std::string &path, bool drop_deleted) {
   CvSaveFile out(path, "CVU");
   if (out.failed()) {
     std::fprintf(stderr, " [ DBCLOSE: Unable to create temporary database file ]\n");
     return false;
   }
-  std::vector<char> rec(static_cast<std::size_t>(a.record_size));
   unsigned kept = 0;
   std::string header;
-  bool ok = header_for(a, 0, header) && write_all(out.fd(), header.data(), header.size());
-  for (unsigned i = 0; ok && i < a.records; ++i) {
-    if (!pread_all(a.fd, a.header_length + static_cast<off_t>(i) * a.record_size, rec.data(), rec.size())) break;
-    if (rec[0] == '*') continue;
-    if (!write_all(out.fd(), rec.data(), rec.size())) {
+  // The records are those the file holds, not as many as a count says: the
+  // count in the file may be wrong, and ADD does not write it. They are
+  // copied some 64 KiB at a time.
+  Extent e;
+  bool ok = extent_of(a.fd, a.header_length, static_cast<unsigned>(a.record_size), e) && header_for(a, 0, header) &&
+            write_all(out.fd(), header.data(), header.size());
+  const std::size_t size = static_cast<std::size_t>(a.record_size);
+  const std::uint64_t per_block = std::max<std::size_t>(1, (std::size_t{1} << 16) / size);
+  std::vector<char> block(static_cast<std::size_t>(per_block) * size);
+  for (std::uint64_t i = 0; ok && i < e.records; i += per_block) {
+    const std::size_t n = static_cast<std::size_t>(std::min(per_block, e.records - i));
+    if (!pread_all(a.fd, a.header_length + static_cast<off_t>(i * size), block.data(), n * size)) {
       ok = false;
       break;
     }
-    ++kept;
+    std::size_t to = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const char *rec = block.data() + k * size;
+      if (drop_deleted && rec[0] == '*') continue;
+      if (to != k) std::memmove(block.data() + to * size, rec, size);
+      ++to;
+    }
+    ok = write_all(out.fd(), block.data(), to * size);
+    kept += static_cast<unsigned>(to);
   }
   ok = ok && write_all(out.fd(), &END_OF_FILE, 1);
-  ok = ok && header_for(a, kept, header) && pwrite_all(out.fd(), 0, header.data(), HEADER_BASE);
+  ok = ok && header_for(a, kept, header) && pwrite_all(out.fd(), 0, header.data(), base_length(a));
   if (!ok || !out.commit()) {
     errno = out.error() ? out.error() : errno;
     write_failed(" [ DBclose writting records to database ]");
@@ -424,16 +509,57 @@ bool compact(DbArea &a, const std::string &path) {
   return a.fd >= 0;
 }
 
+// Writes the header's base bytes in place with the count of the whole
+// records the file holds. Used when only the date changes, or when the file
+// could not be rewritten; a failure puts back what was there.
+void write_header_in_place(DbArea &a) {
+  Extent e;
+  if (!extent_of(a.fd, a.header_length, static_cast<unsigned>(a.record_size), e)) {
+    report(0, "Error Writing DBase Base Header");
+    return;
+  }
+  a.records = static_cast<unsigned>(std::min<std::uint64_t>(e.records, 0xffffffffu));
+  unsigned char before[HEADER_BASE], h[HEADER_BASE];
+  const std::size_t n = base_length(a);
+  const bool had = pread_all(a.fd, 0, before, n);
+  base_header(a, a.records, h);
+  if (!pwrite_all(a.fd, 0, h, n)) {
+    if (had) pwrite_all(a.fd, 0, before, n);
+    report(0, "Error Writing DBase Base Header");
+  }
+}
+
+// Whether the header stored in the file differs from the one CLOSE writes
+// in more than the date and the count: then the file is rewritten whole.
+// Written in place, the header's other bytes that matter stay as they are,
+// so a write that fails part-way can spoil only the count, which the next
+// USE takes from the file anyway.
+bool layout_changes(const DbArea &a) {
+  unsigned char stored[HEADER_BASE], h[HEADER_BASE];
+  if (!pread_all(a.fd, 0, stored, base_length(a))) return true;
+  base_header(a, 0, h);
+  return std::memcmp(stored + 8, h + 8, 4) != 0 || stored[0] != h[0] ||
+         (a.header_length <= HEADER_BASE && stored[a.header_length - 1] != END_OF_DESCRIPTORS);
+}
+
 void close_area(int i) {
   DbArea &a = dbase.areas[i];
   std::string path = CVMadd_path(PK_DATA, a.name);
   if (!write_back(a, " [ DBcheck_mod writting record to database ]")) a.record_modified = 1;
-  bool header_done = false;
-  if (a.file_modified) header_done = compact(a, path);
-  if (!header_done && a.fd >= 0) {
-    unsigned char h[HEADER_BASE];
-    build_header(h, a.version, a.records, a.header_length, a.record_size);
-    if (!pwrite_all(a.fd, 0, h, sizeof h)) report(0, "Error Writing DBase Base Header");
+  if (a.fd >= 0) {
+    // Deleted records go, and a header that was mended is written whole
+    // with the records (a record cut short left behind); otherwise only the
+    // header's date and count change, in place.
+    Extent e;
+    bool whole = a.file_modified || a.header_repaired;
+    if (!whole)
+      whole = !extent_of(a.fd, a.header_length, static_cast<unsigned>(a.record_size), e) || !e.clean ||
+              layout_changes(a);
+    // When the file cannot be rewritten, the header still gets the count
+    // the file holds (deleted records included: they are still in it).
+    if (!whole || !rewrite(a, path, a.file_modified)) {
+      if (a.fd >= 0) write_header_in_place(a);
+    }
   }
   free_area(i);
 }
@@ -512,20 +638,19 @@ bool numeric_text(bool negative, std::string integer, std::string decimals, cons
 int db_add() {
   DbArea &a = area();
   write_back(a, " [ DBcheck_mod writting record to database ]");
+  // The new record goes after the last whole record: over the end byte, or
+  // over the start of a record cut short, whose bytes are not a record.
   struct stat st;
-  if (fstat(a.fd, &st) != 0) {
+  Extent e;
+  if (fstat(a.fd, &st) != 0 || !extent_of(a.fd, a.header_length, static_cast<unsigned>(a.record_size), e)) {
     report(0, "Can't Seek To End");
     return 0;
   }
-  off_t at = st.st_size;
-  unsigned char last = 0;
-  if (at > 0) {
-    if (!pread_all(a.fd, at - 1, &last, 1)) {
-      report(0, "Failed To Read Last Byte");
-      return 0;
-    }
-    if (last == END_OF_FILE) --at;
+  if (e.records >= 0xffffffffu) {
+    report(0, "Can't Seek To End");
+    return 0;
   }
+  const off_t at = a.header_length + static_cast<off_t>(e.records) * a.record_size;
   std::vector<char> blank(static_cast<std::size_t>(a.record_size) + 1, ' ');
   for (int i = 0; i < a.field_count; ++i) {
     const DbField &f = a.fields[i];
@@ -550,9 +675,9 @@ int db_add() {
         break;
     }
   }
-  // The record and a new end byte. The end byte the record replaces is
+  // The record and a new end byte. The first byte the record replaces is
   // overwritten last, once the rest is in the file: a failure on the way
-  // cuts the file back to its old end, which never stopped being whole.
+  // cuts the file back to its old end, and its records were never touched.
   blank.back() = static_cast<char>(END_OF_FILE);
   const bool over_end = at < st.st_size;
   const std::size_t first = over_end ? 1 : 0;
@@ -569,7 +694,7 @@ int db_add() {
   a.record_pos = at;
   a.has_record = 1;
   a.record_modified = 0;
-  ++a.records;
+  a.records = static_cast<unsigned>(e.records + 1);
   return 1;
 }
 
@@ -891,7 +1016,8 @@ int RUNdb_use(const char *text) {
   }
   fcntl(a.fd, F_SETFL, fcntl(a.fd, F_GETFL) & ~O_NONBLOCK);
   std::snprintf(a.name, sizeof a.name, "%s", name.c_str());
-  if (!read_header(a, path)) {
+  std::string repairs;
+  if (!read_header(a, path, repairs)) {
     free_area(free_index);
     return 0;
   }
@@ -906,6 +1032,8 @@ int RUNdb_use(const char *text) {
   dbase.area_in_use[free_index] = 1;
   dbase.current = free_index;
   dbase.in_use = 1;
+  // The file is used as mended; CLOSE writes the mended header back.
+  if (!repairs.empty()) report(DB_REPAIRED, "\nDatabase File : " + name + repairs);
   return 1;
 }
 

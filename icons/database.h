@@ -33,8 +33,9 @@ struct DbArea {
   unsigned char *condition;   // compiled LOCATE condition, length word first
   // The file's first header fields, in host order.
   unsigned char version, year, month, day;
-  unsigned int records;
+  unsigned int records;   // the whole records the file holds, whatever its header says
   unsigned short header_length;
+  unsigned char header_repaired;   // USE had to mend the header: CLOSE rewrites the file
   // Where the current record lies in the file.
   off_t record_pos;
 };

@@ -138,6 +138,42 @@ inline void step(int limit) {
   for (int i = 0; i < limit && found(); ++i) run("NEXT");
 }
 
+// After CLOSE wrote the file: the count in its header is the number of
+// whole records it holds (a record of one byte, the mark alone, is not the
+// end byte), and nothing but the end byte follows them. Anything else loses
+// records for the next reader, and ends the run as a find.
+inline void check_count(const std::string &name) {
+  std::FILE *f = std::fopen((dir() + "/" + name).c_str(), "rb");
+  if (!f) return;
+  std::vector<unsigned char> b;
+  unsigned char chunk[4096];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) b.insert(b.end(), chunk, chunk + n);
+  std::fclose(f);
+  auto u16 = [&](std::size_t at) { return static_cast<unsigned>(b[at] | b[at + 1] << 8); };
+  if (b.size() < 12) {
+    std::fprintf(stderr, "dbfuzz: CLOSE left %zu bytes\n", b.size());
+    std::abort();
+  }
+  const std::uint64_t count = u16(4) | static_cast<std::uint64_t>(u16(6)) << 16;
+  const std::size_t h = u16(8), r = u16(10);
+  if (r == 0 || h > b.size()) {
+    std::fprintf(stderr, "dbfuzz: CLOSE wrote header length %zu, record length %zu for %zu bytes\n", h, r, b.size());
+    std::abort();
+  }
+  std::uint64_t held = (b.size() - h) / r, tail = (b.size() - h) % r;
+  const bool end_byte = b.size() > h && b.back() == 0x1a;
+  if (r == 1 && end_byte) {
+    --held;
+    tail = 1;
+  }
+  if (count != held || tail > 1 || (tail == 1 && !end_byte)) {
+    std::fprintf(stderr, "dbfuzz: CLOSE wrote count %llu; the file holds %llu records and %llu bytes more\n",
+                 static_cast<unsigned long long>(count), static_cast<unsigned long long>(held),
+                 static_cast<unsigned long long>(tail));
+    std::abort();
+  }
+}
+
 // One session over the file `name` of the data directory.
 inline void session(const std::string &name) {
   run("USE " + name);
@@ -164,11 +200,13 @@ inline void session(const std::string &name) {
   run("DELETE");
   run("FROB");
   run("CLOSE");
+  check_count(name);
   // What CLOSE wrote is read again.
   run("USE " + name);
   run("LOCATE .T.");
   step(40);
   run("CLOSE");
+  check_count(name);
 }
 
 inline void tear_down() {
@@ -176,6 +214,11 @@ inline void tear_down() {
   VARdlc_vall(VAR_TABLE);
   VAR_TABLE = VAR_NONE;
   clean();
+#ifdef FUZZ_FINDS
+  // Each find runs in a child of its own that ends without running atexit.
+  remove_dir();
+  dir().clear();
+#endif
 }
 
 }  // namespace dbfuzz

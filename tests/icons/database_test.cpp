@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <dirent.h>
 #include <cstdio>
 #include <string>
@@ -213,10 +214,22 @@ TEST_F(Database, HeadersEndOfFileByteAndDeletion) {
   EXPECT_EQ(static_cast<unsigned char>(bytes[4]), 2u);
   EXPECT_EQ(dbfread(path), "NAME:C10.0,AGE:N3.0,PAY:N8.2,OK:L1.0\n'ONE'|0|0.0|False\n'THREE'|0|0.0|False\n");
 
-  // The header length stored big-endian reads as well.
+  // A header stored big-endian (count, header length and record length)
+  // reads as well, with nothing to repair.
+  std::reverse(bytes.begin() + 4, bytes.begin() + 8);
   std::swap(bytes[8], bytes[9]);
+  std::swap(bytes[10], bytes[11]);
   testkit::write_file(path, bytes);
   EXPECT_EQ(cmd("USE people.dbf"), "");
+  cmd("LOCATE NAME = 'THREE'");
+  EXPECT_EQ(found(), ".T.");
+  cmd("CLOSE");
+  // Only its header length big-endian: read as well, and the count and the
+  // record length, which are then in the wrong order, told as repaired.
+  std::reverse(bytes.begin() + 4, bytes.begin() + 8);
+  std::swap(bytes[10], bytes[11]);
+  testkit::write_file(path, bytes);
+  EXPECT_NE(cmd("USE people.dbf").find("Record count 33554432, records in the file 2"), std::string::npos);
   cmd("LOCATE NAME = 'THREE'");
   EXPECT_EQ(found(), ".T.");
   cmd("CLOSE");
@@ -276,6 +289,298 @@ TEST_F(Database, FailedWritesLeaveTheFileAsItWas) {
   while (dirent *e = readdir(d)) leftovers += std::string(e->d_name).rfind("CVU", 0) == 0;
   closedir(d);
   EXPECT_EQ(leftovers, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Headers whose record count is wrong: the count is taken from what the file
+// holds, the user is told, and no operation that deletes nothing loses a
+// record; what is written back reads in other tools with the count right.
+
+// The base file: made by shapelib, three records and the end byte.
+const char *const kBase[] = {"R1:1", "R2:2", "R3:3"};
+
+std::string make_base(const std::string &path) {
+  EXPECT_EQ(testkit::run({"/usr/bin/dbfcreate", path, "-s", "NAME", "10", "-n", "QTY", "5", "0"}).status, 0);
+  for (const char *r : kBase) {
+    std::string s = r;
+    EXPECT_EQ(testkit::run({"/usr/bin/dbfadd", path, s.substr(0, s.find(':')), s.substr(s.find(':') + 1)}).status, 0);
+  }
+  return testkit::read_file(path);
+}
+
+unsigned u16_at(const std::string &b, std::size_t at) {
+  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
+}
+std::uint32_t u32_at(const std::string &b, std::size_t at) {
+  return u16_at(b, at) | static_cast<std::uint32_t>(u16_at(b, at + 2)) << 16;
+}
+void put_u32(std::string &b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+// What the header says against what the file holds; "" when they agree and
+// the file ends after its last record (with or without the end byte).
+std::string count_mismatch(const std::string &b) {
+  if (b.size() < 32) return "shorter than a header";
+  unsigned h = u16_at(b, 8), r = u16_at(b, 10);
+  if (r == 0 || h > b.size()) return "header length or record length unusable";
+  std::size_t held = (b.size() - h) / r, tail = (b.size() - h) % r;
+  std::string out;
+  if (u32_at(b, 4) != held)
+    out += "count " + std::to_string(u32_at(b, 4)) + ", records " + std::to_string(held) + "; ";
+  if (tail > 1 || (tail == 1 && b.back() != '\x1a')) out += std::to_string(tail) + " bytes after the records";
+  return out;
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+// The records as dbfread sees them (it reads up to the end byte, whatever
+// the count says), file by file: NAME:QTY each, one line a file. One run of
+// python for them all.
+std::vector<std::string> dbfread_rows(const std::vector<std::string> &paths) {
+  std::vector<std::string> argv = {
+      "/usr/bin/python3", "-c",
+      "import sys, dbfread\n"
+      "for p in sys.argv[1:]:\n"
+      "  try:\n"
+      "    print(''.join('%s:%s ' % (r['NAME'], r['QTY']) for r in dbfread.DBF(p, char_decode_errors='replace')))\n"
+      "  except Exception as e:\n"
+      "    print('unreadable: %r' % e)\n"};
+  argv.insert(argv.end(), paths.begin(), paths.end());
+  testkit::RunResult r = testkit::run(argv);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> out = lines_of(r.out);
+  out.resize(paths.size());
+  return out;
+}
+
+// The records as dbfdump sees them (it reads as many as the count says).
+std::vector<std::string> dbfdump_rows(const std::string &path) {
+  std::vector<std::string> out;
+  for (const std::string &line : lines_of(dbfdump(path))) {
+    char name[64] = "", n[64] = "";
+    if (std::sscanf(line.c_str(), "%63s %63s", name, n) == 2) out.push_back(std::string(name) + ":" + n);
+  }
+  if (!out.empty()) out.erase(out.begin());   // the field names
+  return out;
+}
+
+struct Damage {
+  const char *name;
+  void (*apply)(std::string &bytes);
+  bool cut;   // the last record is cut short: it is not a record any more
+};
+
+const Damage kDamages[] = {
+    {"count consistent", [](std::string &) {}, false},
+    {"count too large", [](std::string &b) { put_u32(b, 4, 5); }, false},
+    {"count too small", [](std::string &b) { put_u32(b, 4, 1); }, false},
+    {"count 0xFFFFFFFF", [](std::string &b) { put_u32(b, 4, 0xffffffffu); }, false},
+    {"count byte-reversed", [](std::string &b) { put_u32(b, 4, 0x03000000u); }, false},
+    {"count zero with records", [](std::string &b) { put_u32(b, 4, 0); }, false},
+    {"file cut mid-record", [](std::string &b) { b.resize(b.size() - 9); }, true},
+};
+
+struct Operation {
+  const char *name;
+  std::vector<std::string> commands;   // "END" ends the run: every area closed
+  std::vector<std::string> (*expect)(std::vector<std::string> records);
+};
+
+std::vector<std::string> with(std::vector<std::string> v, const std::string &add) {
+  v.push_back(add);
+  return v;
+}
+std::vector<std::string> without(std::vector<std::string> v, const std::string &gone) {
+  v.erase(std::remove(v.begin(), v.end(), gone), v.end());
+  return v;
+}
+
+const Operation kOperations[] = {
+    {"USE and CLOSE", {"USE t.dbf", "CLOSE"}, [](std::vector<std::string> v) { return v; }},
+    {"ADD", {"USE t.dbf", "ADD", "REPLACE NAME WITH 'NEW'", "REPLACE QTY WITH 9", "CLOSE"},
+     [](std::vector<std::string> v) { return with(v, "NEW:9"); }},
+    {"REPLACE", {"USE t.dbf", "LOCATE NAME = 'R2'", "REPLACE QTY WITH 42", "CLOSE"},
+     [](std::vector<std::string> v) {
+       std::replace(v.begin(), v.end(), std::string("R2:2"), std::string("R2:42"));
+       return v;
+     }},
+    {"DELETE and pack", {"USE t.dbf", "LOCATE NAME = 'R1'", "DELETE", "CLOSE"},
+     [](std::vector<std::string> v) { return without(v, "R1:1"); }},
+    {"ADD, then a rewrite in the same run",
+     {"USE t.dbf", "ADD", "REPLACE NAME WITH 'NEW'", "CLOSE", "USE t.dbf", "LOCATE NAME = 'R2'", "DELETE", "CLOSE"},
+     [](std::vector<std::string> v) { return without(with(v, "NEW:0"), "R2:2"); }},
+    {"ADD, closed by the end of the run", {"USE t.dbf", "ADD", "REPLACE NAME WITH 'NEW'", "END"},
+     [](std::vector<std::string> v) { return with(v, "NEW:0"); }},
+};
+
+std::string join(const std::vector<std::string> &v) {
+  std::string out;
+  for (const std::string &s : v) out += s + " ";
+  return out;
+}
+
+TEST_F(Database, DamagedRecordCountsLoseNoRecord) {
+  const std::string path = dir.file("t.dbf");
+  const std::string base = make_base(path);
+  ASSERT_EQ(count_mismatch(base), "");
+  // Each case's file as the operation left it, for dbfread at the end.
+  std::vector<std::string> kept, expected_rows, names;
+  for (const Damage &d : kDamages) {
+    for (const Operation &op : kOperations) {
+      const std::string name = std::string(d.name) + " x " + op.name;
+      SCOPED_TRACE(name);
+      std::string bytes = base;
+      d.apply(bytes);
+      testkit::write_file(path, bytes);
+      std::vector<std::string> records(std::begin(kBase), std::end(kBase) - (d.cut ? 1 : 0));
+      const std::vector<std::string> expected = op.expect(records);
+
+      // The first USE tells of a repair exactly when the header needed one;
+      // nothing else says anything.
+      bool first = true;
+      for (const std::string &c : op.commands) {
+        testing::internal::CaptureStdout();
+        if (c == "END") RUNclose_data_bases();
+        else RUNdatabase_proc(0, icons.make(4, {text(c)}));
+        std::string out = testing::internal::GetCapturedStdout();
+        if (first && &d != &kDamages[0]) {
+          EXPECT_NE(out.find("header of the database file was repaired"), std::string::npos) << c << ": " << out;
+          EXPECT_NE(out.find("t.dbf"), std::string::npos) << out;
+        } else {
+          EXPECT_EQ(out, "") << c;
+        }
+        first = false;
+      }
+      EXPECT_EQ(meta_v, 0);
+      meta_v = 0;
+
+      const std::string after = file("t.dbf");
+      const std::string mismatch = count_mismatch(after);
+      EXPECT_EQ(mismatch, "");
+      EXPECT_EQ(u32_at(after, 4), expected.size());
+      kept.push_back(dir.file(("case" + std::to_string(kept.size()) + ".dbf").c_str()));
+      testkit::write_file(kept.back(), after);
+      expected_rows.push_back(join(expected));
+      names.push_back(name);
+      // dbfdump reads as many records as the count says, however many.
+      if (mismatch.empty()) {
+        EXPECT_EQ(join(dbfdump_rows(path)), join(expected));
+      } else {
+        ADD_FAILURE() << "dbfdump not run on a file whose count is wrong";
+      }
+
+      // Our own reader: no repair needed any more, and every record there.
+      std::vector<std::string> ours;
+      EXPECT_EQ(cmd("USE t.dbf"), "");
+      cmd("LOCATE .T.");
+      for (int guard = 0; found() == ".T." && guard < 20; ++guard) {
+        cmd("STORE NAME TO @A");
+        cmd("STORE QTY TO @B");
+        ours.push_back(var("@A") + ":" + var("@B"));
+        cmd("NEXT");
+      }
+      cmd("CLOSE");
+      EXPECT_EQ(join(ours), join(expected));
+      EXPECT_EQ(file("t.dbf").substr(4), after.substr(4)) << "reading it changed more than the date";
+    }
+  }
+  const std::vector<std::string> rows = dbfread_rows(kept);
+  for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(rows[i], expected_rows[i]) << names[i] << " in dbfread";
+}
+
+// Writes that fail part-way (some bytes of one write in the file, then an
+// error) at every point of ADD and CLOSE over a damaged header: the records
+// that were in the file are all still there, and a later run writes the
+// file back with the count right.
+int writes_before_failure = 0;
+bool failed_once = false;
+ssize_t part_way_write(int fd, const void *data, size_t length) {
+  if (writes_before_failure-- > 0) return ::write(fd, data, length);
+  failed_once = true;
+  if (length > 1) {
+    ssize_t n = ::write(fd, data, length / 2);
+    if (n < 0) return n;
+  }
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(Database, WritesFailingPartWayLoseNoRecord) {
+  const std::string path = dir.file("t.dbf");
+  const std::string sound = make_base(path);
+  std::string damaged = sound;
+  put_u32(damaged, 4, 0xffffffffu);
+  const std::vector<std::string> all(std::begin(kBase), std::end(kBase));
+  // Each attempt's file and what our reader saw in it, for dbfread at the end.
+  std::vector<std::string> kept, seen_rows, names;
+  std::string name;
+  // ADD and CLOSE with the k-th write failing part-way; whether no write
+  // failed (k was past the last one).
+  auto attempt = [&](const std::string &start, int k) {
+    testkit::write_file(path, start);
+    cmd("USE t.dbf");
+    writes_before_failure = k;
+    failed_once = false;
+    RUNdb_set_writer(part_way_write);
+    testing::internal::CaptureStderr();
+    cmd("ADD");
+    cmd("REPLACE NAME WITH 'NEW'");
+    cmd("CLOSE");
+    testing::internal::GetCapturedStderr();
+    RUNdb_set_writer(nullptr);
+    const bool done = !failed_once;
+
+    // Read back (the header mended again where the failure spoilt its
+    // count) and closed with every write working.
+    std::vector<std::string> ours;
+    cmd("USE t.dbf");
+    cmd("LOCATE .T.");
+    for (int guard = 0; found() == ".T." && guard < 20; ++guard) {
+      cmd("STORE NAME TO @A");
+      cmd("STORE QTY TO @B");
+      ours.push_back(var("@A") + ":" + var("@B"));
+      cmd("NEXT");
+    }
+    cmd("CLOSE");
+    const std::string seen = join(ours);
+    EXPECT_TRUE(seen == join(all) || seen == join(with(all, "NEW:0")) || seen == join(with(all, ":0"))) << seen;
+    if (done) {
+      EXPECT_EQ(seen, join(with(all, "NEW:0")));
+    }
+    EXPECT_EQ(count_mismatch(file("t.dbf")), "");
+    kept.push_back(dir.file(("case" + std::to_string(kept.size()) + ".dbf").c_str()));
+    testkit::write_file(kept.back(), file("t.dbf"));
+    seen_rows.push_back(seen);
+    names.push_back(name);
+    int leftovers = 0;
+    DIR *dd = opendir(dir.path().c_str());
+    while (dirent *e = readdir(dd)) leftovers += std::string(e->d_name).rfind("CVU", 0) == 0;
+    closedir(dd);
+    EXPECT_EQ(leftovers, 0);
+    return done;
+  };
+  // A sound header gets its count in place; a mended one is written whole.
+  for (const std::string *start : {&sound, static_cast<const std::string *>(&damaged)}) {
+    for (int k = 0;; ++k) {
+      name = (start == &sound ? "sound header, failing write " : "damaged header, failing write ") + std::to_string(k);
+      SCOPED_TRACE(name);
+      ASSERT_LT(k, 40) << "the writes never ran out";
+      if (attempt(*start, k)) break;
+    }
+  }
+  const std::vector<std::string> rows = dbfread_rows(kept);
+  for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(rows[i], seen_rows[i]) << names[i] << " in dbfread";
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 # Writes the seed databases of the dBASE fuzz target into $1 with shapelib's
 # dbfcreate and dbfadd: character and numeric fields with records, an empty
 # file, and copies changed in place: a deleted record, a big-endian header
-# length, logical and date fields, no end-of-file byte.
+# length, logical and date fields, no end-of-file byte, record counts the
+# file does not hold and a last record cut short.
 set -e
 out=$1
 mkdir -p "$out"
@@ -34,3 +35,17 @@ printf 'M' | dd of="$out/kinds.dbf" bs=1 seek=107 conv=notrunc 2>/dev/null
 # Without the end-of-file byte.
 size=$(wc -c < "$out/trees.dbf")
 head -c $((size - 1)) "$out/trees.dbf" > "$out/noeof.dbf"
+
+# Record counts that the file does not hold (three records are there): too
+# large, too small, all ones, byte-reversed, zero; and the last record cut
+# short with the count still three.
+count() {
+  cp "$out/trees.dbf" "$out/$1.dbf"
+  printf "$2" | dd of="$out/$1.dbf" bs=1 seek=4 conv=notrunc 2>/dev/null
+}
+count count-large '\005\000\000\000'
+count count-small '\001\000\000\000'
+count count-ones '\377\377\377\377'
+count count-reversed '\000\000\000\003'
+count count-zero '\000\000\000\000'
+head -c $((size - 9)) "$out/trees.dbf" > "$out/cut.dbf"
