@@ -195,9 +195,6 @@ int runshow_main(int argc, char **argv) {
 
   // 3. The main display and the application shell.
   RUNopen_main_display("CORVANE", &argc, argv);
-  // Children that end are reaped from the event loop, also those the
-  // program adopted.
-  sigreg_attach(AppContext);
 
   // 4. Memory.
   if (!MEMinit_pool()) {
