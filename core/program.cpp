@@ -58,58 +58,132 @@ struct Word {
   bool expanded;   // came from a variable's value or an expansion: not the author's text
 };
 
-// Expands $NAME and @name references of the author's text.
-std::string expand_refs(const std::string &text) {
-  std::string env = CVfix_env(text.c_str());
-  return CVfix_vars(env.c_str());
+// References that lead to further references are followed this far: values
+// that name each other (@A holding "@B", @B holding "@A") would lead on for
+// ever.
+constexpr int REF_LEVELS_MAX = 64;
+constexpr int REF_EXPANSIONS_MAX = 256;
+// A value that holds its own reference grows with each expansion.
+constexpr std::size_t REF_TEXT_MAX = 64 * 1024;
+
+// Expands the @name references of a text (see CVfix_vars). False, with the
+// text unchanged, when a reference names no variable; `looped` tells the
+// references that never end apart.
+bool fix_vars(const std::string &text, std::string &out, bool &looped) {
+  looped = false;
+  out = text;
+  if (text.find('@') == std::string::npos) return true;
+  std::string work = text;
+  for (int round = 0;; ++round) {
+    std::size_t at = work.find('@');
+    if (at == std::string::npos) break;
+    if (round == REF_EXPANSIONS_MAX || work.size() > REF_TEXT_MAX) {
+      std::fprintf(stderr, "\nCV_SYMBOL_LOOP: < %s >\n", text.c_str());
+      looped = true;
+      return false;
+    }
+    std::size_t end = work.find_first_of(" \"'./@", at + 1);
+    std::string name = work.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    std::vector<char> buf(name.begin(), name.end());
+    buf.resize(buf.size() + 2, '\0');
+    VarHandle h = VARins_var(&VAR_TABLE, buf.data());
+    const char *value = h == VAR_NONE ? nullptr : VARget_vvalue(h);
+    if (!value) {
+      std::fprintf(stderr, "\nCV_SYMBOL_NOT_FND: < %s >\n", name.c_str());
+      return false;
+    }
+    std::string before = work.substr(0, at);
+    std::string v = value;
+    std::string rest = end == std::string::npos ? "" : work.substr(end + 1);
+    std::string joined = before;
+    if (!v.empty() && v[0] == '/') {
+      if (!joined.empty() && joined.back() == '/') joined.pop_back();
+    } else if (joined.empty() || joined.back() != '/') {
+      joined += '/';
+    }
+    joined += v;
+    if (!rest.empty()) {
+      if (rest[0] == '/') {
+        if (!joined.empty() && joined.back() == '/') rest.erase(0, 1);
+      } else if (joined.empty() || joined.back() != '/') {
+        joined += '/';
+      }
+      joined += rest;
+    }
+    work = joined;
+  }
+  if (!work.empty() && work.back() == '/') work.pop_back();
+  if (work.rfind("/..", 0) == 0) work.erase(0, 1);
+  out = work;
+  return true;
 }
 
+// Expands $NAME and @name references of a word.
+std::string expand_refs(const std::string &text, bool &looped) {
+  std::string env = CVfix_env(text.c_str());
+  std::string out;
+  fix_vars(env, out, looped);
+  return out;
+}
+
+enum class Split { words, nothing, endless };
+
 // The words of a command line, the program path first (see
-// BRVparse_command_line). Text that came from a variable's value is taken as
-// it stands: references in it are not expanded again.
-bool split_command(std::string text, std::string &path, std::vector<Word> &words) {
-  bool from_value = false;
-  for (int round = 0; round < 16; ++round) {
+// BRVparse_command_line). A first word that names a variable gives way to
+// the variable's value, as often as values name variables again; every word
+// then has its references expanded, and each stays one word whatever its
+// value holds. Words that came from a value or an expansion are marked, so
+// that the command interpreter can be given them literally.
+Split split_command(std::string text, std::string &path, std::vector<Word> &words) {
+  // text[0, from_value) came from variables' values.
+  std::size_t from_value = 0;
+  std::size_t end = 0;
+  std::string first;
+  for (int level = 0;; ++level) {
     std::size_t p = text.find_first_not_of(' ');
-    if (p == std::string::npos) return false;
+    if (p == std::string::npos) return Split::nothing;
     text.erase(0, p);
-    std::size_t end = text.find(' ');
-    std::string first = text.substr(0, std::min(end, TEXT_LIMIT));
-    if (first[0] != '@' || from_value) break;
+    from_value -= std::min(from_value, p);
+    end = text.find(' ');
+    first = text.substr(0, std::min(end, TEXT_LIMIT));
+    if (first[0] != '@') break;
+    if (level == REF_LEVELS_MAX) {
+      std::fprintf(stderr, "\nCV_SYMBOL_LOOP: < %s >\n", first.c_str());
+      return Split::endless;
+    }
     std::string value = variable_value(first);
-    if (value.empty()) return false;
-    text = value + (end == std::string::npos ? "" : " " + text.substr(end + 1));
-    from_value = true;
+    if (value.empty()) return Split::nothing;
+    std::string rest = end == std::string::npos ? "" : text.substr(end + 1);
+    std::size_t rest_from_value = from_value > end + 1 && end != std::string::npos ? from_value - end - 1 : 0;
+    text = value + (end == std::string::npos ? "" : " " + rest);
+    from_value = value.size() + (rest_from_value ? 1 + rest_from_value : 0);
   }
-  std::size_t end = text.find(' ');
-  std::string first = text.substr(0, std::min(end, TEXT_LIMIT));
-  path = from_value ? first : expand_refs(first);
+  bool looped = false;
+  path = expand_refs(first, looped);
+  if (looped) return Split::endless;
   if (path.size() >= TEXT_LIMIT) path.resize(TEXT_LIMIT - 1);
   std::vector<char> name(path.begin(), path.end());
   name.push_back('\0');
   strip_path(name.data());
-  words.push_back({name.data(), from_value || path != first});
-  // The rest of the text: words of a variable's value (the first word's
-  // value goes on into them) and then the author's own.
+  words.push_back({name.data(), from_value > 0 || path != first});
   std::size_t pos = end;
   while (pos != std::string::npos && words.size() < static_cast<std::size_t>(CV_MAX_WORDS)) {
     pos = text.find_first_not_of(' ', pos);
     if (pos == std::string::npos) break;
     std::size_t e = text.find(' ', pos);
     std::string w = text.substr(pos, std::min(e == std::string::npos ? text.size() - pos : e - pos, TEXT_LIMIT));
+    const bool valued = pos < from_value;
     pos = e;
-    if (from_value) {
-      words.push_back({w, true});
-    } else if (w[0] == '@') {
+    std::string x = w;
+    if (w[0] == '@') {
       std::string value = variable_value(w);
-      if (!value.empty()) words.push_back({value, true});
-      else words.push_back({expand_refs(w), true});
-    } else {
-      std::string x = expand_refs(w);
-      words.push_back({x, x != w});
+      if (!value.empty()) x = value;
     }
+    x = expand_refs(x, looped);
+    if (looped) return Split::endless;
+    words.push_back({x, valued || x != w});
   }
-  return true;
+  return Split::words;
 }
 
 char **vector_of(const std::vector<Word> &words) {
@@ -200,7 +274,7 @@ int BRVparse_command_line(const char *text, char *path, char ***words) {
   *words = nullptr;
   std::string p;
   std::vector<Word> list;
-  if (!text || !split_command(text, p, list)) return 0;
+  if (!text || split_command(text, p, list) != Split::words) return 0;
   if (path) std::snprintf(path, TEXT_LIMIT, "%s", p.c_str());
   *words = vector_of(list);
   if (!*words) {
@@ -220,43 +294,8 @@ void BRVfree_parse(char **words, int count) {
 const char *CVfix_vars(const char *text) {
   static std::string result;
   if (!text || !std::strchr(text, '@')) return text;
-  std::string work = text;
-  for (int guard = 0; guard < 64; ++guard) {
-    std::size_t at = work.find('@');
-    if (at == std::string::npos) break;
-    std::size_t end = work.find_first_of(" \"'./@", at + 1);
-    std::string name = work.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    std::vector<char> buf(name.begin(), name.end());
-    buf.resize(buf.size() + 2, '\0');
-    VarHandle h = VARins_var(&VAR_TABLE, buf.data());
-    const char *value = h == VAR_NONE ? nullptr : VARget_vvalue(h);
-    if (!value) {
-      std::fprintf(stderr, "\nCV_SYMBOL_NOT_FND: < %s >\n", name.c_str());
-      return text;
-    }
-    std::string before = work.substr(0, at);
-    std::string v = value;
-    std::string rest = end == std::string::npos ? "" : work.substr(end + 1);
-    std::string joined = before;
-    if (!v.empty() && v[0] == '/') {
-      if (!joined.empty() && joined.back() == '/') joined.pop_back();
-    } else if (joined.empty() || joined.back() != '/') {
-      joined += '/';
-    }
-    joined += v;
-    if (!rest.empty()) {
-      if (rest[0] == '/') {
-        if (!joined.empty() && joined.back() == '/') rest.erase(0, 1);
-      } else if (joined.empty() || joined.back() != '/') {
-        joined += '/';
-      }
-      joined += rest;
-    }
-    work = joined;
-  }
-  if (!work.empty() && work.back() == '/') work.pop_back();
-  if (work.rfind("/..", 0) == 0) work.erase(0, 1);
-  result = work;
+  bool looped = false;
+  if (!fix_vars(text, result, looped)) return text;
   return result.c_str();
 }
 
@@ -350,7 +389,14 @@ IcoHandle RUNprogram_proc(CvHandle, IcoPacket *p) {
     command = command.substr(1, command.size() >= 2 ? command.size() - 2 : 0);
   std::string path;
   std::vector<Word> words;
-  if (!split_command(command, path, words) || path.empty()) return p->next;
+  const Split split = split_command(command, path, words);
+  if (split == Split::endless) {
+    std::snprintf(CVerr, CVERR_SIZE, "Could not run the program : %s\nIts variable references lead on without end.",
+                  command.c_str());
+    CVbeep(0, CVerr);
+    return p->next;
+  }
+  if (split != Split::words || path.empty()) return p->next;
   if (!direct) {
     run_through_shell(path, words, words[0].expanded);
     return p->next;

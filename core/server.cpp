@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/globals.h"
+#include "core/startup.h"
 #include "core/walk.h"
 #include "lib/xutil.h"
 
@@ -16,7 +17,14 @@ int PIPE_INTERRUPT = 0;
 char pipe_interrupt_file[1024];
 
 namespace {
-[[noreturn]] void end_now(int status) { std::exit(status); }
+[[noreturn]] void end_now(int status) {
+  // No request is served any more, and nothing the program started
+  // outlives it.
+  if (input_id) XtRemoveInput(input_id);
+  input_id = 0;
+  RUNend_children(top_display);
+  std::exit(status);
+}
 }  // namespace
 
 ServerActions CVserver_actions = {XXR_LoadRunCourse, end_now};
@@ -89,6 +97,7 @@ void CVread_pipe(XtPointer, int *source, XtInputId *id) {
     // program ends at once, as the end request ends it.
     pending_bytes = 0;
     XtRemoveInput(*id);
+    if (*id == input_id) input_id = 0;
     XtAppSetExitFlag(AppContext);
     if (serving) CVserver_actions.end_program(0);
     return;

@@ -13,6 +13,7 @@
 
 #include "core/globals.h"
 #include "core/mem.h"
+#include "core/program.h"
 #include "core/search.h"
 #include "core/server.h"
 #include "core/var.h"
@@ -33,6 +34,7 @@
 #include "lib/pathfile.h"
 #include "lib/pvbridge.h"
 #include "lib/savefile.h"
+#include "lib/sigreg.h"
 #include "lib/tooltalk.h"
 #include "lib/xutil.h"
 #include "smo/smo.h"
@@ -58,6 +60,14 @@ const char cv__translations[] =
     "                           <BtnMotion>: RUN_window_BPmotion()";
 
 static const char *const file_select_title = "* Quendal File Selection *";
+
+// How long a child that the program did not start itself (one a child left
+// behind) is given to end when asked, before it is killed.
+constexpr unsigned CHILD_GRACE_MS = 3000;
+
+// What the file-selection dialog did with the file it was given.
+enum class Chosen { nothing, ran, failed };
+static Chosen chosen = Chosen::nothing;
 
 // An open descriptor that can be read (or written): a number that names no
 // open file would have the event loop wake for it without end.
@@ -101,8 +111,18 @@ static int file_run_callback(const char *path, int) {
     fselect_flag = 1;
   } else if (XXR_LoadRunCourse(current_course_fname)) {
     fselect_flag = 1;
+    chosen = Chosen::ran;
+  } else {
+    chosen = Chosen::failed;
   }
   return 1;
+}
+
+// Opens the start-up dialog; what became of the file chosen in it.
+static Chosen choose_and_run() {
+  chosen = Chosen::nothing;
+  cv__invoke_file_select(file_select_title, file_run_callback);
+  return chosen;
 }
 
 int cv__invoke_file_select(const char *title, int (*run)(const char *path, int type)) {
@@ -110,10 +130,24 @@ int cv__invoke_file_select(const char *title, int (*run)(const char *path, int t
   return fselect_flag == 2 ? 0 : 1;
 }
 
-void MAINexit(Display *display) {
+void RUNend_children(Display *display) {
+  CV_KillProcess();
   call_avhost_quit(display);
+  sigreg_end_children(CHILD_GRACE_MS);
+}
+
+void MAINexit(Display *display) {
+  RUNend_children(display);
   CLIBdeallocateAllColors(top_display);
   std::exit(1);
+}
+
+// The program's end after start-up: nothing it started outlives it.
+static int end_program(int status) {
+  RUNend_children(top_display);
+  cvtt_quit(1);
+  CLIBdeallocateAllColors(top_display);
+  return status;
 }
 
 static void recolor_cursor(Cursor c) {
@@ -151,6 +185,8 @@ void RUNopen_main_display(const char *app_class, int *argc, char **argv) {
 
 int runshow_main(int argc, char **argv) {
   CVignore_file_size_signal();
+  // What a child of the program leaves behind is the program's to end.
+  sigreg_adopt_orphans();
   // 1-2. Library callbacks, run-time flags.
   transbuf_setup();
   CVPvSetVersionStripper(strip_version);
@@ -227,28 +263,25 @@ int runshow_main(int argc, char **argv) {
   help_init(top_level, "Overview", nullptr);
   // Without its classes the object part cannot make a run window's object:
   // start-up stops here, after the report.
-  if (!CVinitSMO(top_level)) {
-    CLIBdeallocateAllColors(top_display);
-    return 1;
-  }
+  if (!CVinitSMO(top_level)) return end_program(1);
 
   if (CV_SERVER_MODE) {
     if (!pipe_usable(CVin_pipe, true) || !pipe_usable(CVout_pipe, false)) {
       std::printf("INPUT or OUTPUT pipes not passed as arguments. Exiting ...\n");
       std::fflush(stdout);
-      CLIBdeallocateAllColors(top_display);
-      return 1;
+      return end_program(1);
     }
     input_id = XtAppAddInput(AppContext, CVin_pipe, reinterpret_cast<XtPointer>(XtInputReadMask), CVread_pipe,
                              nullptr);
     // Served until the input pipe ends (server.cpp sets the exit flag).
     XtAppMainLoop(AppContext);
-    call_avhost_quit(top_display);
-    cvtt_quit(1);
-    CLIBdeallocateAllColors(top_display);
-    return 0;
+    return end_program(0);
   }
 
+  // The status tells a caller whether the applications it named ran: one
+  // that could not be loaded is a failure unless the dialog that followed
+  // ran another in its place.
+  int status = 0;
   bool file_met = false;
   for (int i = 1; i < argc; ++i) {
     const char *a = argv[i];
@@ -257,23 +290,22 @@ int runshow_main(int argc, char **argv) {
       continue;
     }
     if (strcmpi(a, "-video") == 0) {
-      cv__invoke_file_select(file_select_title, file_run_callback);
-      CLIBdeallocateAllColors(top_display);
-      return 1;
+      // One file picked and run: a failure when none ran.
+      return end_program(choose_and_run() == Chosen::ran ? 0 : 1);
     }
     if (strcmpi(a, "-install") == 0 || strcmpi(a, "-lowercase") == 0 || strcmpi(a, "-uppercase") == 0) continue;
     file_met = true;
-    if (!XXR_LoadRunCourse(a)) cv__invoke_file_select(file_select_title, file_run_callback);
+    if (!XXR_LoadRunCourse(a) && choose_and_run() != Chosen::ran) status = 1;
   }
   if (!file_met) {
     for (int i = 0; version_msg[i]; ++i) std::printf("%s\n", version_msg[i]);
     std::fflush(stdout);
-    cv__invoke_file_select(file_select_title, file_run_callback);
+    // Cancelled, nothing was asked for; a file that could not be loaded
+    // ends the program as a failure.
+    if (choose_and_run() == Chosen::failed) status = 1;
   }
 
-  call_avhost_quit(top_display);
-  cvtt_quit(1);
-  CLIBdeallocateAllColors(top_display);
+  end_program(status);
   display_total_rw_cells("* App End *");
-  return 0;
+  return status;
 }

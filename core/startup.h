@@ -14,4 +14,8 @@ void RUNopen_main_display(const char *app_class, int *argc, char **argv);
 void CVadd_actions(XtAppContext app);
 void cv__init_run_global_vars();
 int cv__invoke_file_select(const char *title, int (*run)(const char *path, int type));
+// Ends everything the program started before the program ends: the
+// programs runs left running, the media server (waited for) and every other
+// child, with the processes the children leave behind.
+void RUNend_children(Display *display);
 void MAINexit(Display *display);

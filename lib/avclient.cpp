@@ -3,6 +3,8 @@
 #include <X11/Intrinsic.h>
 
 #include <arpa/inet.h>
+#include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -39,6 +42,10 @@ constexpr int SPARE_PORTS = 10;
 // driver that never answers costs this long per command, no more.
 constexpr unsigned long CLOSING_WAIT_MS = 2000;
 constexpr unsigned long QUIT_WAIT_MS = 5000;
+// A server this program started ends, after the last client's "term", once
+// it has ended its drivers (it gives them two seconds). One that is still
+// there long after that serves other clients, and is left to them.
+constexpr int SERVER_END_WAIT_MS = 15000;
 // Replies still owed for waits that were given up, kept at most.
 constexpr std::size_t OWED_MAX = 64;
 
@@ -426,6 +433,22 @@ std::vector<std::string> words_of(const std::string &text) {
 
 int send_line(Display *display, const std::string &line, char *reply, int size);
 
+// Waits until the server this program started has ended and was reaped,
+// so that it does not outlive the program. Not through the event loop: at
+// the program's end the loop may be one the user has left.
+void await_server_end() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SERVER_END_WAIT_MS);
+  while (av.server_pid > 0) {
+    sigreg_pump();   // reaps it, and server_exited forgets it
+    if (av.server_pid <= 0) break;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) break;
+    pollfd p{sigreg_fd(), POLLIN, 0};
+    poll(&p, p.fd >= 0 ? 1 : 0, static_cast<int>(std::min<long long>(left, 100)));
+  }
+}
+
 bool prepare(Display *display, const std::string &command) {
   bool any_forced = false;
   for (bool f : av.forced) any_forced |= f;
@@ -585,18 +608,22 @@ int call_avhost_stop(Display *display) {
 }
 
 void call_avhost_quit(Display *display) {
-  if (!av.set_up) return;
-  call_avhost_stop(display);
-  WaitLimit limit(CLOSING_WAIT_MS);
-  char scratch[MM_READ_MAX];
-  for (int i = 0; i < INIT_DEVICES; ++i)
-    if (av.device_init[i]) send_line(display, std::string(init_order[i]) + " term", scratch, sizeof scratch);
-  send_line(display, "avhost term", scratch, sizeof scratch);
-  // The server closes the connection when it has dropped this client.
-  wait_for([] { return av.socket < 0 || av.eof; }, QUIT_WAIT_MS);
-  disconnect();
-  av.set_up = false;
-  for (bool &d : av.device_init) d = false;
+  // A connection whose set-up failed half way is ended all the same.
+  if (av.set_up || av.socket >= 0) {
+    call_avhost_stop(display);
+    WaitLimit limit(CLOSING_WAIT_MS);
+    char scratch[MM_READ_MAX];
+    for (int i = 0; i < INIT_DEVICES; ++i)
+      if (av.device_init[i]) send_line(display, std::string(init_order[i]) + " term", scratch, sizeof scratch);
+    send_line(display, "avhost term", scratch, sizeof scratch);
+    // The server closes the connection when it has dropped this client.
+    wait_for([] { return av.socket < 0 || av.eof; }, QUIT_WAIT_MS);
+    disconnect();
+    av.set_up = false;
+    for (bool &d : av.device_init) d = false;
+  }
+  // The server this program started goes with its last client.
+  await_server_end();
 }
 
 int register_complete_cb(Display *, int handle, const char *device, AvCompleteProc callback) {

@@ -17,7 +17,9 @@ int call_avhost(Display *display, const char *command, char *reply, int size);
 int call_avhost_command(Display *display, const char *command, char *reply, int size);
 // "stop" to every initialised device and to the server.
 int call_avhost_stop(Display *display = nullptr);
-// Stops, ends every device and the server connection.
+// Stops, ends every device and the server connection; a server this
+// program started is waited for until it has ended (unless it goes on
+// serving other clients).
 void call_avhost_quit(Display *display);
 // With a callback: calls it with the handle when a playback of that handle
 // on that device completes. Without: removes the first such registration.

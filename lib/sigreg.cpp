@@ -1,12 +1,20 @@
 #include "lib/sigreg.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -56,6 +64,67 @@ void init_table() {
 }
 
 void input_cb(XtPointer, int *, XtInputId *) { sigreg_pump(); }
+
+bool registered(int pid) {
+  return !not_initialised && search(SIGCHLD, pid) != &table[SIGREG_ROWS];
+}
+
+// The program's children, as the process table tells them (a child the
+// program adopted is among them).
+std::vector<pid_t> children() {
+  std::vector<pid_t> out;
+  const pid_t self = getpid();
+  DIR *proc = opendir("/proc");
+  if (!proc) return out;
+  while (dirent *e = readdir(proc)) {
+    char *end = nullptr;
+    const long pid = std::strtol(e->d_name, &end, 10);
+    if (pid <= 0 || *end) continue;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;   // gone meanwhile
+    char buf[512];
+    ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) continue;
+    buf[n] = '\0';
+    // "pid (name) state ppid ...": the name may hold anything, so the
+    // fields are counted from its last parenthesis.
+    const char *close_paren = std::strrchr(buf, ')');
+    char state = 0;
+    long ppid = 0;
+    if (!close_paren || std::sscanf(close_paren + 1, " %c %ld", &state, &ppid) != 2) continue;
+    if (ppid == self) out.push_back(static_cast<pid_t>(pid));
+  }
+  closedir(proc);
+  return out;
+}
+
+// Reaps what has ended of `pids`; true when none is left.
+bool reap(std::vector<pid_t> &pids) {
+  for (auto it = pids.begin(); it != pids.end();) {
+    pid_t r = waitpid(*it, nullptr, WNOHANG);
+    if (r == *it || (r < 0 && errno == ECHILD)) it = pids.erase(it);
+    else ++it;
+  }
+  return pids.empty();
+}
+
+// Waits for a child's end (or `ms`): the handler's wake-up, where it is
+// installed, ends the wait early.
+void wait_a_little(int ms) {
+  if (wake[0] >= 0) {
+    pollfd p{wake[0], POLLIN, 0};
+    if (poll(&p, 1, ms) > 0) {
+      char buf[64];
+      while (read(wake[0], buf, sizeof buf) > 0) {
+      }
+    }
+  } else {
+    usleep(static_cast<useconds_t>(ms) * 1000);
+  }
+}
 
 }  // namespace
 
@@ -129,4 +198,35 @@ int sigreg_start() {
 void sigreg_attach(XtAppContext app) {
   if (sigreg_start() >= 0)
     XtAppAddInput(app, wake[0], reinterpret_cast<XtPointer>(XtInputReadMask), input_cb, nullptr);
+}
+
+int sigreg_adopt_orphans() { return prctl(PR_SET_CHILD_SUBREAPER, 1) == 0 ? 1 : 0; }
+
+int sigreg_end_children(unsigned grace_ms) {
+  int ended = 0;
+  // Children that end leave theirs to the program: rounds go on until none
+  // is left (a bounded number: each round ends a generation).
+  for (int round = 0; round < 32; ++round) {
+    sigreg_pump();
+    std::vector<pid_t> pids;
+    for (pid_t pid : children())
+      if (!registered(pid)) pids.push_back(pid);
+    if (pids.empty()) break;
+    for (pid_t pid : pids) kill(pid, SIGTERM);
+    ended += static_cast<int>(pids.size());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms);
+    while (!reap(pids)) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      wait_a_little(static_cast<int>(std::min<long long>(left.count(), 100)));
+    }
+    for (pid_t pid : pids) {
+      kill(pid, SIGKILL);
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  // Registered children that ended meanwhile reach their callbacks.
+  sigreg_pump();
+  return ended;
 }

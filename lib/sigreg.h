@@ -38,3 +38,14 @@ int sigreg_start();
 // Runs `sigreg_pump` from the given application's loop whenever a child
 // exits. Once per application context.
 void sigreg_attach(XtAppContext app);
+
+// Makes the program the reaper of its children's children: a process that
+// a child leaves behind when it ends becomes the program's child, so that
+// `sigreg_end_children` can end it. 1 on success.
+int sigreg_adopt_orphans();
+// Ends every child of the program that no registration owns (a registered
+// child belongs to its registrant, who ends it): each is asked to end
+// (SIGTERM), the ones still there after `grace_ms` are killed, and every one
+// is reaped before this returns, with the children they leave behind. The
+// number of children ended.
+int sigreg_end_children(unsigned grace_ms);

@@ -11,9 +11,11 @@ movie playing (two different frames of it seen). A failure box (the run
 time's report dialog) is photographed, answered with Return so that the run
 can go on, and counted as a failure. At the end it says what was seen and
 where the screenshots are, and exits 0 only when every stage was seen, no
-failure box came, and runshow ended by itself with status 0.
+failure box came, runshow ended by itself with status 0, and no process of
+the run (runshow runs in a process group of its own) outlived it.
 """
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -90,6 +92,28 @@ def media_servers_elsewhere(display):
             continue
         if argv[argv.index("-d") + 1] != display:
             found.append("%s: %s" % (entry, " ".join(argv)))
+    return found
+
+
+def group_members(group):
+    """The processes of a process group, each as "pid (state) command"."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry, "rb") as f:
+                stat = f.read().decode(errors="replace")
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                argv = f.read().split(b"\0")
+        except OSError:
+            continue
+        # "pid (name) state ppid pgrp ...": the name may hold anything.
+        fields = stat[stat.rfind(")") + 1:].split()
+        if len(fields) < 3 or fields[2] != str(group):
+            continue
+        command = " ".join(a.decode(errors="replace") for a in argv if a)
+        found.append("%s (%s) %s" % (entry, fields[0], command))
     return found
 
 
@@ -201,7 +225,24 @@ def main():
             os.unlink(path)
 
     with open(log, "w") as out:
-        run = subprocess.Popen([os.path.join(build, "runshow"), sample], stdout=out, stderr=subprocess.STDOUT)
+        run = subprocess.Popen([os.path.join(build, "runshow"), sample], stdout=out, stderr=subprocess.STDOUT,
+                               process_group=0)
+    try:
+        return watch(run, sample, shots, failure_shot, log)
+    finally:
+        # Whatever was left of the run (after a failure, or when this script
+        # is interrupted) goes with it. A group with a member left keeps its
+        # number, so no other group can be hit.
+        if run.returncode is None or group_members(run.pid):
+            try:
+                os.killpg(run.pid, signal.SIGKILL)
+            except OSError:
+                pass
+        if run.returncode is None:
+            run.wait()
+
+
+def watch(run, sample, shots, failure_shot, log):
     started = time.monotonic()
     seen = {}          # stage -> seconds into the run
     order = ["greeting", "page", "animation", "widgets"]
@@ -261,6 +302,9 @@ def main():
                     shoot(rect, shots["widgets"])
                 movie_frames.append(area)
         time.sleep(0.1)
+    # Looked at as soon as runshow's end was seen: nothing of the run may
+    # be left by then.
+    outlived = group_members(run.pid)
 
     # What a person needs to know.
     labels = {
@@ -292,10 +336,12 @@ def main():
                             "; ".join(elsewhere))
     if status != 0:
         problems.append("runshow ended with status %s" % status)
+    if outlived:
+        problems.append("processes of the run outlived runshow: " + "; ".join(outlived))
     if problems:
         print("run-sample: FAILED: " + "; ".join(problems) + ". What runshow printed: " + log)
         return 1
-    print("run-sample: runshow ended by itself with status 0; no failure box appeared.")
+    print("run-sample: runshow ended by itself with status 0, leaving no process behind; no failure box appeared.")
     return 0
 
 

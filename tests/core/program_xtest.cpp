@@ -73,8 +73,10 @@ TEST_F(ProgramIcon, SixtyFifthProgramIsRefused) {
   EXPECT_EQ(out, "RUNERR-E-Max Processes(64)  exceeded\n");
 }
 
+// Words a user typed go to the program as one argument each, taken
+// literally on both roads: the command interpreter is given them quoted.
 TEST_F(ProgramIcon, TypedWordsReachTheProgramUnchanged) {
-  const std::string typed = "it's \"quoted\"; $(touch x) $HOME and @NAME";
+  const std::string typed = "it's \"quoted\"; `touch x` | touch y & > z";
   for (const char *road : {"EXEC/W", "shell"}) {
     std::string out = rwh::tmp().file(std::string("args_") + (road[0] == 'E' ? "exec" : "shell"));
     std::string writer = args_writer(out);
@@ -83,8 +85,92 @@ TEST_F(ProgramIcon, TypedWordsReachTheProgramUnchanged) {
     program(f, road, {T(writer + " first @TYPED last")});
     run_course(f);
     EXPECT_EQ(testkit::read_file(out), "first\n" + typed + "\nlast\n") << road;
-    EXPECT_FALSE(testkit::file_exists(rwh::tmp().file("x"))) << road;
+    for (const char *made : {"x", "y", "z"}) EXPECT_FALSE(testkit::file_exists(rwh::tmp().file(made))) << road;
   }
+}
+
+// References in a command are followed through variables' values however
+// deep they go: a first word that names a variable gives way to its value
+// again and again, environment and variable references in values are
+// expanded, and each expanded value stays one argument. References that
+// lead round for ever are reported and nothing is run.
+TEST_F(ProgramIcon, ReferencesInVariablesValues) {
+  const std::string out = rwh::tmp().file("refs_out");
+  const std::string writer = args_writer(out);
+  setenv("RS_PROGRAM_DIR", rwh::tmp().path().c_str(), 1);
+  struct Case {
+    const char *what;
+    const char *road;
+    std::vector<std::pair<std::string, std::string>> vars;
+    std::string command;
+    std::string args;     // what the program was given, a line each
+    std::string report;   // what was reported, "" for nothing
+  } cases[] = {
+      {"one level", "EXEC/W", {{"@W1", writer}}, "@W1 a", "a\n", ""},
+      {"two levels", "EXEC/W", {{"@W1", writer}, {"@PROG", "@W1"}}, "@PROG a", "a\n", ""},
+      {"five levels",
+       "EXEC/W",
+       {{"@W1", writer}, {"@W2", "@W1"}, {"@W3", "@W2"}, {"@W4", "@W3"}, {"@W5", "@W4"}},
+       "@W5 a b",
+       "a\nb\n",
+       ""},
+      {"a value that names the program and an argument with a reference",
+       "EXEC/W",
+       {{"@W1", writer}, {"@CMD", "@W1 @ARG"}, {"@ARG", "from a value"}},
+       "@CMD last",
+       "from a value\nlast\n",
+       ""},
+      {"an argument two levels down",
+       "EXEC/W",
+       {{"@A1", "/root/of/it"}, {"@A2", "@A1"}, {"@A3", "@A2"}},
+       std::string(writer) + " @A3",
+       "/root/of/it\n",
+       ""},
+      {"the environment in a value",
+       "EXEC/W",
+       {{"@P", "$RS_PROGRAM_DIR/args.sh"}, {"@ARG", "$RS_PROGRAM_DIR/data file"}},
+       "@P @ARG",
+       rwh::tmp().path() + "/data file\n",
+       ""},
+      {"a value with blanks", "EXEC/W", {{"@ARG", "two  words here"}}, writer + " @ARG .", "two  words here\n.\n", ""},
+      {"the shell road quotes what values give",
+       "shell",
+       {{"@ARG", "$RS_PROGRAM_DIR/x; touch y"}, {"@P", "@W1"}, {"@W1", writer}},
+       "@P @ARG",
+       rwh::tmp().path() + "/x; touch y\n",
+       ""},
+      {"a cycle as the program",
+       "EXEC/W",
+       {{"@A", "@B"}, {"@B", "@A"}},
+       "@A x",
+       "",
+       "RUNERR-E-Could not run the program : @A x\nIts variable references lead on without end.\n"},
+      {"a cycle as an argument",
+       "EXEC/W",
+       {{"@A", "@B"}, {"@B", "@A"}},
+       writer + " @A",
+       "",
+       "RUNERR-E-Could not run the program : " + writer + " @A\nIts variable references lead on without end.\n"},
+      {"a value that holds its own reference",
+       "shell",
+       {{"@L", "x/@L"}},
+       writer + " @L",
+       "",
+       "RUNERR-E-Could not run the program : " + writer + " @L\nIts variable references lead on without end.\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    flowkit::clear_variables();
+    unlink(out.c_str());
+    for (const auto &[name, value] : c.vars) flowkit::set(name, value);
+    Flow f;
+    program(f, c.road, {T(c.command)});
+    const std::string reported = flowkit::reports([&] { run_course(f); });
+    EXPECT_EQ(reported, c.report);
+    EXPECT_EQ(testkit::file_exists(out) ? testkit::read_file(out) : "", c.args);
+  }
+  EXPECT_FALSE(testkit::file_exists(rwh::tmp().file("y")));
+  unsetenv("RS_PROGRAM_DIR");
 }
 
 TEST_F(ProgramIcon, CommandLineSplitting) {

@@ -108,4 +108,52 @@ TEST(ChildRegistry, TheWakeUpDescriptorIsReadableWhenAChildEnds) {
   EXPECT_EQ(poll(&p, 1, 0), 0) << "the pump empties the pipe";
 }
 
+// At the program's end every child nobody registered is ended and reaped:
+// one that ends when asked, one deaf to the request, and one that a child
+// left behind when it ended (the program adopts it). A registered child is
+// its registrant's to end.
+TEST(ChildRegistry, EndingTheChildrenLeavesOnlyRegisteredOnes) {
+  ASSERT_EQ(sigreg_adopt_orphans(), 1);
+  sigreg_pump();
+  auto forever = [](bool deaf) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (deaf) signal(SIGTERM, SIG_IGN);
+      for (;;) pause();
+    }
+    return pid;
+  };
+  const pid_t polite = forever(false), deaf = forever(true), owned = forever(false);
+  // A child that starts a deaf child of its own and ends at once.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t parent = fork();
+  if (parent == 0) {
+    pid_t orphan = fork();
+    if (orphan == 0) {
+      signal(SIGTERM, SIG_IGN);
+      for (;;) pause();
+    }
+    (void)!write(fds[1], &orphan, sizeof orphan);
+    _exit(0);
+  }
+  pid_t orphan = 0;
+  ASSERT_EQ(read(fds[0], &orphan, sizeof orphan), static_cast<ssize_t>(sizeof orphan));
+  close(fds[0]);
+  close(fds[1]);
+  ASSERT_EQ(register_signal(SIGCHLD, owned, record, 1), 1);
+
+  EXPECT_GE(sigreg_end_children(100), 4);
+  for (pid_t pid : {polite, deaf, parent, orphan}) {
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1) << pid << " was reaped";
+    EXPECT_EQ(kill(pid, 0), -1) << pid << " is gone";
+  }
+  EXPECT_EQ(kill(owned, 0), 0) << "the registered child is left";
+  seen.clear();
+  kill(owned, SIGKILL);
+  EXPECT_EQ(pump_until(1), 1);
+  EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{owned, 1}}));
+  unregister_signal(SIGCHLD, owned);
+}
+
 }  // namespace
