@@ -333,6 +333,43 @@ TEST(OutFile, LinksAreWrittenThroughAndDirectoriesRefused) {
   EXPECT_EQ(OpenOutFile(""), nullptr);
 }
 
+// What cannot be saved is refused before anything is written, and the
+// notice says why in words.
+TEST(OutFile, RefusalsSayWhyInWords) {
+  OutDir od;
+  ASSERT_EQ(mkfifo(od.dir.file("fifo").c_str(), 0644), 0);
+  testkit::write_file(od.dir.file("plain"), "x");
+  struct Case {
+    std::string name, why;
+  } cases[] = {
+      {od.dir.file("fifo"), "not a regular file"},
+      {"/dev/full", "not a regular file"},
+      {od.dir.path(), "Is a directory"},
+      {od.dir.file(std::string(300, 'L') + ".gif"), "File name too long"},
+      {od.dir.file("plain/x.gif"), "Not a directory"},
+      {od.dir.file("none/x.gif"), "No such file or directory"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 80));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(OpenOutFile(c.name.c_str()), nullptr);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("Can't write file '" + c.name + "'\n\n  " + c.why + "."), std::string::npos) << said;
+  }
+  EXPECT_EQ(listDir(od.dir.path()), (std::vector<std::string>{"fifo", "plain"}));
+
+  // A name longer than 255 characters whose parts the file system takes is
+  // written under its whole name.
+  const std::string deep = od.dir.file(std::string(200, 'd'));
+  ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+  const std::string longName = deep + "/" + std::string(100, 'L') + ".gif";
+  FILE *fp = OpenOutFile(longName.c_str());
+  ASSERT_NE(fp, nullptr);
+  fputs("whole", fp);
+  ASSERT_EQ(CloseOutFile(fp, longName.c_str(), 0), 0);
+  EXPECT_EQ(testkit::read_file(longName), "whole");
+}
+
 // A stream that takes bytes up to offset `limit` and fails beyond it.
 struct FailingStream {
   size_t limit, pos = 0, end = 0;
@@ -432,7 +469,7 @@ TEST(OutFile, FailedSaveKeepsTheOldFile) {
       },
       30);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("Couldn't write file"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Couldn't write file '" + path + "'.\n\n  File too large."), std::string::npos) << r.out;
   EXPECT_EQ(testkit::read_file(path), old);
   EXPECT_EQ(listDir(od.dir.path()), std::vector<std::string>{"keep.gif"});
   // Without the limit the same save replaces it.
