@@ -521,6 +521,37 @@ TEST(OutFile, PipedSavesRunTheCommandOnTheFile) {
 
 // ---- save dispatch
 
+// Greyscale reaches every writer written at once, also one that takes no
+// colours choice (Targa): the file read back is grey, and Full Color keeps
+// the colours.
+TEST(DoSave, GreyscaleIsGreyInEveryFormat) {
+  OutDir od;
+  const int formats[] = {F_GIF, F_PBMRAW, F_PBMASCII, F_XPM, F_BMP, F_SUNRAS, F_IRIS, F_TARGA, F_PM};
+  for (int bits : {8, 24}) {
+    PictureState st(bits == 8 ? savetest::pic8(24, 16, 40) : savetest::pic24(24, 16));
+    for (int fmt : formats) {
+      for (int colors : {F_FULLCOLOR, F_GREYSCALE}) {
+        SCOPED_TRACE(std::to_string(bits) + " bits, format " + std::to_string(fmt) + ", colours " +
+                     std::to_string(colors));
+        saveChoice.format = fmt;
+        saveChoice.colors = colors;
+        const std::string out = od.dir.file("g" + std::to_string(bits) + "_" + std::to_string(fmt) + "_" +
+                                            std::to_string(colors));
+        ASSERT_EQ(DoSave(out.c_str()), 0);
+        Record rec;
+        ASSERT_EQ(PVreadFile(out.c_str(), &rec), 1);
+        bool colour = false;
+        for (int y = 0; y < rec.height; y++)
+          for (int x = 0; x < rec.width; x++) {
+            const Rgb v = rec.at(x, y);
+            colour = colour || v.r != v.g || v.g != v.b;
+          }
+        EXPECT_EQ(colour, colors == F_FULLCOLOR);
+      }
+    }
+  }
+}
+
 TEST(DoSave, FileListFormatDialogsAndBadChoices) {
   OutDir od;
   PictureState st(savetest::pic8(8, 8, 4));
