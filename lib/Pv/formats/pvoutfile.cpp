@@ -38,6 +38,15 @@ std::string outTarget;
 
 void notice(const std::string &text, const char *button) { ErrPopUp(text.c_str(), button); }
 
+// A name as a notice shows it: a name of hundreds of characters would fill
+// the notice and push out the reason, so its middle gives way to "...".
+std::string shown(const char *name) {
+  constexpr size_t HEAD = 40, TAIL = 60;
+  const std::string n = name ? name : "";
+  if (n.size() <= HEAD + TAIL + 3) return n;
+  return n.substr(0, HEAD) + "..." + n.substr(n.size() - TAIL);
+}
+
 std::string dirOf(const std::string &path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -88,7 +97,7 @@ int runCommand(const std::string &command, const std::string &input) {
 }
 
 FILE *openFailed(const char *name, const char *why) {
-  notice(cv_format("Can't write file '%s'\n\n  %s.", name, why), "\nBummer");
+  notice(cv_format("Can't write file '%s'\n\n  %s.", shown(name).c_str(), why), "\nBummer");
   outFileName.clear();
   outTarget.clear();
   return nullptr;
@@ -184,7 +193,7 @@ FILE *OpenOutFile(const char *name) {
     // A file the user may not write is not replaced behind its back.
     if (access(name, W_OK) != 0) return openFailed(name, strerror(errno));
     const char *labels[2] = {"\nOk", "\033Cancel"};
-    if (outFileAsk(cv_format("Overwrite existing file '%s'?", name).c_str(), labels, 2) != 0) {
+    if (outFileAsk(cv_format("Overwrite existing file '%s'?", shown(name).c_str()).c_str(), labels, 2) != 0) {
       outFileName.clear();
       return nullptr;
     }
@@ -228,7 +237,7 @@ int CloseOutFile(FILE *fp, const char *name, int errorFlag) {
     fflush(fp);  // what the writer left in the buffer may tell why
     const int err = outStream.err;
     fclose(fp);
-    notice(cv_format("Couldn't write file '%s'.", name) + why(err), "\nBummer!");
+    notice(cv_format("Couldn't write file '%s'.", shown(name).c_str()) + why(err), "\nBummer!");
     unlink(temp.c_str());
     return 1;
   }
@@ -240,14 +249,14 @@ int CloseOutFile(FILE *fp, const char *name, int errorFlag) {
     // The writer did not notice that its bytes were refused.
     if (!err) err = errno ? errno : EIO;
     fclose(fp);
-    notice(cv_format("Couldn't write file '%s'.", name) + why(err), "\nBummer!");
+    notice(cv_format("Couldn't write file '%s'.", shown(name).c_str()) + why(err), "\nBummer!");
     unlink(temp.c_str());
     return 1;
   }
   if (fsync(outStream.fd) != 0 && errno != EINVAL) err = errno;
   if (fclose(fp) != 0 && !err) err = errno;
   if (err) {
-    notice(cv_format("Can't close file '%s'\n\n  %s.", name, strerror(err)), "\nWeird!");
+    notice(cv_format("Can't close file '%s'\n\n  %s.", shown(name).c_str(), strerror(err)), "\nWeird!");
     unlink(temp.c_str());
     return 1;
   }

@@ -354,7 +354,11 @@ TEST(OutFile, RefusalsSayWhyInWords) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(OpenOutFile(c.name.c_str()), nullptr);
     const std::string said = testing::internal::GetCapturedStdout();
-    EXPECT_NE(said.find("Can't write file '" + c.name + "'\n\n  " + c.why + "."), std::string::npos) << said;
+    // A very long name is shown with its middle left out, so that the
+    // reason stays in view.
+    const std::string name = c.name.size() > 103 ? c.name.substr(0, 40) + "..." + c.name.substr(c.name.size() - 60)
+                                                  : c.name;
+    EXPECT_NE(said.find("Can't write file '" + name + "'\n\n  " + c.why + "."), std::string::npos) << said;
   }
   EXPECT_EQ(listDir(od.dir.path()), (std::vector<std::string>{"fifo", "plain"}));
 

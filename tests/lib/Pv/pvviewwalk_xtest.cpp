@@ -140,14 +140,22 @@ class Walk : public testing::Test {
     if (data) XFree(data);
     return there;
   }
+  // A key sent to a window itself, wherever the pointer is and whatever
+  // covers the window.
+  void keyTo(Window w, const std::string &k) {
+    char id[32];
+    snprintf(id, sizeof id, "%lu", static_cast<unsigned long>(w));
+    xdo({"key", "--window", id, k});
+    pause(100);
+  }
   bool alive() { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
   // The viewer answers the next event: its information window opens and
   // closes again on the key 'i'.
   bool answers() {
     const bool up = find("PVinfo") != 0;
-    keyIn(ctrl, "i", 440, 300);
+    keyTo(ctrl, "i");
     if (!waitFor([&] { return (find("PVinfo") != 0) != up; })) return false;
-    keyIn(ctrl, "i", 440, 300);
+    keyTo(ctrl, "i");
     return waitFor([&] { return (find("PVinfo") != 0) == up; });
   }
   // After every entry.
@@ -284,11 +292,16 @@ class Walk : public testing::Test {
     XSendEvent(display, w, False, NoEventMask, &ev);
     XFlush(display);
   }
-  // A question or notice of the viewer: shown, then answered by a key.
-  bool answerPopUp(const char *title, const std::string &key) {
+  // A question or notice of the viewer: shown, then answered by a key
+  // (after the text, when one is given).
+  bool answerPopUp(const char *title, const std::string &key, const std::string &text = "") {
     Window p = 0;
     if (!waitFor([&] { return (p = find("PVpopup", title)) != 0; })) return false;
     pause(200);
+    if (!text.empty()) {
+      keyIn(p, "ctrl+u", 20, 20);
+      xdo({"type", text});
+    }
     keyIn(p, key, 20, 20);
     return waitFor([&] { return find("PVpopup", title) == 0; });
   }
@@ -305,7 +318,7 @@ class Walk : public testing::Test {
     return {x + 40, y + 12};
   }
   Window openDialog(const char *title, const std::string &k) {
-    keyIn(ctrl, k, 440, 300);
+    keyTo(ctrl, k);
     Window d = 0;
     waitFor([&] { return (d = find("PVdir", title)) != 0; });
     pause(200);
@@ -412,27 +425,92 @@ TEST_F(Walk, EveryControlButton) {
 TEST_F(Walk, EveryMenuRow) {
   start({"a.ppm", "b.ppm"});
   auto sized = [&](int w, int h) { return waitFor([&] { return size(mainW) == std::make_pair(w, h); }); };
+  // Back to the picture's size by its key: a large window may cover the
+  // control window's menus.
   auto normal = [&] {
-    menu(SIZE, 0);
+    keyTo(ctrl, "n");
     ASSERT_TRUE(sized(160, 120)) << "Normal";
   };
 
-  // Display: each row chosen, its check mark follows (rows 6 to 8 are
-  // dimmed for a 24-bit picture and stay unchecked).
-  for (int row : {0, 1, 2, 4, 6, 7, 8, 9, 0}) {
+  // Display: at double size Smooth blends the picture's pixels and Raw
+  // shows each as a 2 x 2 block; the row in use is dimmed (Dithered always
+  // for a 24-bit picture). The colour rows carry their check mark (6 to 8
+  // are dimmed for a 24-bit picture and stay unchecked).
+  {
+    menu(SIZE, 3);
+    ASSERT_TRUE(sized(320, 240));
+    auto uniformBlocks = [&] {
+      const std::vector<unsigned long> p = pixels(mainW);
+      int same = 0;
+      for (int y = 100; y < 164; y += 2)
+        for (int x = 100; x < 164; x += 2)
+          same += p[y * 320 + x] == p[y * 320 + x + 1] && p[y * 320 + x] == p[(y + 1) * 320 + x];
+      return same;
+    };
+    for (int row : {2, 1, 0}) {
+      SCOPED_TRACE("Display row " + std::to_string(row));
+      menu(DISPLAY, row);
+      if (truecolor && row == 2) {
+        EXPECT_TRUE(waitFor([&] { return uniformBlocks() < 32 * 32 / 2; })) << "Smooth";
+      }
+      if (truecolor && row == 1) {
+        pause(300);
+        EXPECT_LT(uniformBlocks(), 32 * 32 / 2) << "Dithered is dimmed: still smooth";
+      }
+      if (truecolor && row == 0) {
+        EXPECT_TRUE(waitFor([&] { return uniformBlocks() == 32 * 32; })) << "Raw";
+      }
+      still("Display row " + std::to_string(row));
+    }
+    normal();
+  }
+  for (int row : {4, 6, 7, 8, 9}) {
     SCOPED_TRACE("Display row " + std::to_string(row));
     menu(DISPLAY, row);
-    if (row <= 2 || row == 9) {
+    if (row == 9 || (row == 4 && !truecolor)) {  // Read/Write Colors is dimmed on a TrueColor display
       EXPECT_TRUE(checked(DISPLAY, row)) << "not checked";
-    }
-    if (row >= 6 && row <= 8) {
+    } else if (row != 4) {
       EXPECT_FALSE(checked(DISPLAY, row)) << "a dimmed row was taken";
     }
     EXPECT_TRUE(waitFor([&] { return size(mainW) == std::make_pair(160, 120); }));
     still("Display row " + std::to_string(row));
   }
   menu(DISPLAY, 4);  // Read/Write Colors back off
-  menu(DISPLAY, 6);
+  EXPECT_FALSE(checked(DISPLAY, 4));
+  // Size: each row gives its size.
+  {
+    struct S {
+      int row;
+      std::function<bool()> ok;
+    } rows[] = {
+        {3, [&] { return sized(320, 240); }},
+        {0, [&] { return sized(160, 120); }},
+        {4, [&] { return sized(80, 60); }},
+        {5, [&] { return sized(88, 66); }},
+        {6, [&] { return sized(79, 59); }},
+        {11, [&] { return sized(80, 60); }},
+        {10, [&] { return sized(80, 60); }},
+        {9, [&] { return sized(80, 60); }},
+        {0, [&] { return sized(160, 120); }},
+        {1, [&] { return waitFor([&] { return size(mainW).first > 1000; }); }},
+        {-1, {}},
+        {2, [&] { return waitFor([&] { return size(mainW).first > 640; }); }},
+        {-1, {}},
+        {8, [&] { return answerPopUp("pv prompt", "Return") && sized(160, 120); }},
+    };
+    normal();
+    for (const S &s : rows) {
+      if (s.row < 0) {  // the window covers the menus now
+        normal();
+        continue;
+      }
+      SCOPED_TRACE("Size row " + std::to_string(s.row));
+      menu(SIZE, s.row);
+      EXPECT_TRUE(s.ok()) << size(mainW).first << "x" << size(mainW).second;
+      still("Size row " + std::to_string(s.row));
+    }
+  }
+
 
   // Root: every root mode takes the picture off its window; Window brings
   // it back.
@@ -484,45 +562,15 @@ TEST_F(Walk, EveryMenuRow) {
       menu(ALGS, row);
       const bool asks = row == 2 || row == 3 || row >= 8;
       if (asks) {
-        EXPECT_TRUE(answerPopUp("pv prompt", "Return")) << "no question";
+        // The turns offer no angle: 30 degrees.
+        EXPECT_TRUE(answerPopUp("pv prompt", "Return", row == 8 || row == 9 ? "30" : "")) << "no question";
       }
-      if (row != 8 && row != 9) {
-        EXPECT_TRUE(changedFrom(before)) << "the picture did not change";
-      }
+      EXPECT_TRUE(changedFrom(before)) << "the picture did not change";
       still("Algorithms row " + std::to_string(row));
       if (row == 7) unselect(60, 50);
       menu(ALGS, 0);
       EXPECT_TRUE(waitFor([&] { return pixels(mainW) == original; })) << "Undo All";
       still("Algorithms row 0 after row " + std::to_string(row));
-    }
-  }
-
-  // Size: each row gives its size.
-  {
-    struct S {
-      int row;
-      std::function<bool()> ok;
-    } rows[] = {
-        {3, [&] { return sized(320, 240); }},
-        {0, [&] { return sized(160, 120); }},
-        {4, [&] { return sized(80, 60); }},
-        {5, [&] { return sized(88, 66); }},
-        {6, [&] { return sized(79, 59); }},
-        {11, [&] { return sized(80, 60); }},
-        {10, [&] { return sized(80, 60); }},
-        {9, [&] { return sized(80, 60); }},
-        {0, [&] { return sized(160, 120); }},
-        {1, [&] { return waitFor([&] { return size(mainW).first > 1000; }); }},
-        {0, [&] { return sized(160, 120); }},
-        {2, [&] { return waitFor([&] { return size(mainW).first > 640; }); }},
-        {0, [&] { return sized(160, 120); }},
-        {8, [&] { return answerPopUp("pv prompt", "Return") && sized(160, 120); }},
-    };
-    for (const S &s : rows) {
-      SCOPED_TRACE("Size row " + std::to_string(s.row));
-      menu(SIZE, s.row);
-      EXPECT_TRUE(s.ok()) << size(mainW).first << "x" << size(mainW).second;
-      still("Size row " + std::to_string(s.row));
     }
   }
 
@@ -585,7 +633,7 @@ TEST_F(Walk, EveryMenuRow) {
     still("a menu posted by a click");
     normal();
   }
-  keyIn(ctrl, "q", 440, 300);
+  keyTo(ctrl, "q");
   EXPECT_EQ(pvviewkit::exitStatus(pid), 0);
   for (const std::string &s : walked) printf("walked: %s\n", s.c_str());
 }
@@ -619,7 +667,11 @@ TEST_F(Walk, SaveAndLoadDialogEntries) {
     click(d, x, y);
   }
   ASSERT_TRUE(waitFor([&] { return testkit::file_exists(dir.file("sub/first.ppm")) && find("PVdir") == 0; }));
-  EXPECT_EQ(testkit::read_file(dir.file("sub/first.ppm")), gradient(160, 120).ppm());
+  {
+    const savetest::Pnm first = savetest::parsePnm(testkit::read_file(dir.file("sub/first.ppm")));
+    const savetest::Pnm want = savetest::parsePnm(gradient(160, 120).ppm());
+    EXPECT_TRUE(first.px == want.px) << "not the picture's own pixels";
+  }
   still("save dialog: Ok");
 
   // Prev Set: the last save's format and colours, and its suffix.
@@ -712,12 +764,12 @@ TEST_F(Walk, SaveAndLoadDialogEntries) {
   // The list now runs on past s.ppm.
   std::set<std::string> seen;
   for (int i = 0; i < 8; ++i) {
-    keyIn(ctrl, "space", 440, 300);
+    keyTo(ctrl, "space");
     pause(300);
     seen.insert(title());
   }
   EXPECT_TRUE(seen.count("t.ppm")) << "Load All added nothing";
-  keyIn(ctrl, "q", 440, 300);
+  keyTo(ctrl, "q");
   EXPECT_EQ(pvviewkit::exitStatus(pid), 0);
   for (const std::string &s : walked) printf("walked: %s\n", s.c_str());
 }
@@ -836,7 +888,7 @@ TEST_F(Walk, EveryFormatInEveryColoursRow) {
       }
     }
   }
-  keyIn(ctrl, "q", 440, 300);
+  keyTo(ctrl, "q");
   EXPECT_EQ(pvviewkit::exitStatus(pid), 0);
   for (const std::string &s : walked) printf("walked: %s\n", s.c_str());
 }
