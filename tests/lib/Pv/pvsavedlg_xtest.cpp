@@ -130,7 +130,10 @@ class SaveDialog : public testing::TestWithParam<Case> {
     }
   }
 
+  // A picture shown as the viewer shows the next one: the last one goes.
   void show(const std::string &file) {
+    PVdropImage();
+    KillOldPics();
     PictureInfo pi;
     memset(&pi, 0, sizeof pi);
     ASSERT_EQ(PVreadFile(file.c_str(), &pi), 1);
