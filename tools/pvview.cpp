@@ -1,8 +1,13 @@
 // The picture viewer:
-//   pvview [FILE...]
+//   pvview [X toolkit options] [FILE...]
 // shows each picture in its own window with the control window beside it,
 // steps through the files, and ends with status 0 when asked to quit.
-// Without a file it shows its default picture.
+// Without a file it shows its default picture. The toolkit's own options
+// (-display, -geometry of the picture window, -xrm, ...) come off the
+// command line before the file names are taken.
+#include <X11/Intrinsic.h>
+#include <X11/Shell.h>
+#include <X11/StringDefs.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
@@ -12,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,6 +29,7 @@
 #include "lib/Pv/viewer/pvtext.h"
 #include "lib/Pv/viewer/pvviewer.h"
 #include "lib/display.h"
+#include "lib/msgfile.h"
 #include "lib/pathfile.h"
 #include "lib/savefile.h"
 
@@ -31,6 +38,9 @@ namespace {
 const char **names;
 int nnames;
 bool grabbed;  // the picture shown is a grab
+// The picture window's place (and size) from -geometry, for its first
+// showing.
+const char *geometry;
 
 void pause(int msec) {
   if (msec <= 0) return;
@@ -105,6 +115,7 @@ bool loadPicture(int i, int page = 0) {
   infoLines(path, pinfo);
   PVinstallPic(&pinfo);
   Set824Menus(picType);  // the 8/24-bit menu checks the picture's kind
+  PVsetColorsLine();
   SetSelectionString();
   free(pinfo.pixels);
   curPage = page;
@@ -129,7 +140,16 @@ void showPicture() {
   }
   const char *title = curname >= 0 ? BaseName(names[curname]) : grabbed ? "<grab>" : "pvview";
   if (!mainW) {
-    mainW = CreateWindow(title, "PVview", nullptr, eWIDE, eHIGH, fg, bg, 1);
+    // A size asked for shows the first picture at that size.
+    int gx, gy;
+    unsigned gw = static_cast<unsigned>(eWIDE), gh = static_cast<unsigned>(eHIGH);
+    const int asked = geometry ? XParseGeometry(geometry, &gx, &gy, &gw, &gh) : 0;
+    if ((asked & (WidthValue | HeightValue)) && gw > 0 && gh > 0 &&
+        (static_cast<int>(gw) != eWIDE || static_cast<int>(gh) != eHIGH)) {
+      Resize(std::min(static_cast<int>(gw), maxWIDE), std::min(static_cast<int>(gh), maxHIGH));
+      CreateXImage();
+    }
+    mainW = CreateWindow(title, "PVview", geometry, eWIDE, eHIGH, fg, bg, 1);
     if (!mainW) {
       FatalError("can't create window");
       quit(1);
@@ -179,16 +199,46 @@ int loadChosen() {
   return i;
 }
 
+// The numbered messages the picture readers report through (the PCX
+// reader's among them): from the system directory of the path file, else
+// from the run time of this build.
+void loadMessages(bool havePathFile) {
+  std::string file;
+  if (havePathFile) {
+    if (const char *sys = cv_var_get(PK_SYSTEM)) file = std::string(sys) + "/cv_strings.slb";
+  }
+  if (file.empty() || access(file.c_str(), R_OK) != 0) file = std::string(PVVIEW_RUNTIME_DIR) + "/system/cv_strings.slb";
+  if (access(file.c_str(), R_OK) == 0) load_msg_file(file.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   CVignore_file_size_signal();
+  // The toolkit takes its options (and the display they name) first; what
+  // is left are the file names.
+  XtToolkitInitialize();
+  XtAppContext app = XtCreateApplicationContext();
+  Display *display = XtOpenDisplay(app, nullptr, nullptr, "PVview", nullptr, 0, &argc, argv);
+  if (!display) {
+    fprintf(stderr, "pvview: can't open display\n");
+    return 1;
+  }
+  Widget shell = XtAppCreateShell(nullptr, "PVview", applicationShellWidgetClass, display, nullptr, 0);
+  String geom = nullptr;
+  XtVaGetValues(shell, XtNgeometry, &geom, nullptr);
+  static std::string geomCopy;
+  if (geom && *geom) {
+    geomCopy = geom;
+    geometry = geomCopy.c_str();
+  }
   names = const_cast<const char **>(argv + 1);
   nnames = argc - 1;
 
   // The viewer has no path file of the run time: an empty table, and
   // temporary files go to TMPDIR or /tmp.
-  if (!getenv("BRV_PATHFILE") && access("corvano.pth", F_OK) != 0) {
+  const bool havePathFile = getenv("BRV_PATHFILE") || access("corvano.pth", F_OK) == 0;
+  if (!havePathFile) {
     const char *td = getenv("TMPDIR");
     std::string empty = std::string(td && *td ? td : "/tmp") + "/pvviewXXXXXX";
     const int fd = mkstemp(empty.data());
@@ -198,11 +248,7 @@ int main(int argc, char **argv) {
       unlink(empty.c_str());
     }
   }
-  Display *display = XOpenDisplay(nullptr);
-  if (!display) {
-    fprintf(stderr, "pvview: can't open display\n");
-    return 1;
-  }
+  loadMessages(havePathFile);
   CliNodeInfo *info = CLIGetNodeInfo(display);
   if (!info) {
     fprintf(stderr, "pvview: can't use the display\n");
@@ -286,6 +332,7 @@ int main(int argc, char **argv) {
         InitSelection();
         PVinstallPic(&pinfo);
         Set824Menus(picType);
+        PVsetColorsLine();
         free(pinfo.pixels);
         AlgInit();
         curname = -1;
@@ -304,6 +351,7 @@ int main(int argc, char **argv) {
         InitSelection();
         PVinstallPic(&pinfo);
         Set824Menus(picType);
+        PVsetColorsLine();
         free(pinfo.pixels);
         AlgInit();
         newPictureWindows();

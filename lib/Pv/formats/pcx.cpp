@@ -3,7 +3,8 @@
 // end (marker 12, then 768 bytes). Palette pictures become 8-bit pictures,
 // three planes of 8 bits a 24-bit picture; both keep the header's width.
 //
-// Failures are reported to the user through message 60063.
+// Failures are reported to the user through message 60063, and each is the
+// reason the load gives for failing (which a viewer tells in its notice).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +27,28 @@ unsigned char PCXrawHeader[PCX_HEADER_SIZE];
 namespace {
 
 PcxHeader pcxHeader;
+// The file's base name for the reason of a failed load.
+std::string pcxBase;
+
+// The reader's text as one line: the reason of the failed load.
+std::string oneLine(const std::string &text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') c = ' ';
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// A report of the reader: the load's reason, and message 60063 where the
+// program has its message file (without it the message would say only
+// that it is missing; the reason still reaches the caller).
+void report(const std::string &text) {
+  PVreaderNote(pcxBase.c_str(), oneLine(text).c_str());
+  if (msg_text(PCX_MSG)) cv_error(PCX_MSG, text.c_str());
+}
 
 // The 16 colours of files of two or more planes that bring none.
 const unsigned char defaultTable[16][3] = {
@@ -227,6 +250,7 @@ bool supported(const PcxHeader &h) {
 }
 
 int PCXLoadFile(const char *path) {
+  pcxBase = BaseName(path);
   pcxPic = nullptr;
   pcxWidth = pcxHeight = 0;
   errno = 0;
@@ -330,12 +354,11 @@ int grey(int r, int g, int b) { return (11 * r + 16 * g + 5 * b) >> 5; }
 
 // ---- the library
 
-void PCXerr(const char *text) { cv_error(PCX_MSG, text); }
+void PCXerr(const char *text) { report(text ? text : ""); }
 
 void PCXshowIOerr(const char *text) {
   if (errno == 0) return;
-  std::string t = std::string(text) + "\n \nSystem Error Message :\n " + strerror(errno);
-  cv_error(PCX_MSG, t.c_str());
+  report(std::string(text) + "\n \nSystem Error Message :\n " + strerror(errno));
   errno = 0;
 }
 

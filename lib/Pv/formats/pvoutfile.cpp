@@ -38,6 +38,15 @@ std::string outTarget;
 
 void notice(const std::string &text, const char *button) { ErrPopUp(text.c_str(), button); }
 
+// A name as a notice shows it: a name of hundreds of characters would fill
+// the notice and push out the reason, so its middle gives way to "...".
+std::string shown(const char *name) {
+  constexpr size_t HEAD = 40, TAIL = 60;
+  const std::string n = name ? name : "";
+  if (n.size() <= HEAD + TAIL + 3) return n;
+  return n.substr(0, HEAD) + "..." + n.substr(n.size() - TAIL);
+}
+
 std::string dirOf(const std::string &path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -87,11 +96,58 @@ int runCommand(const std::string &command, const std::string &input) {
   return status;
 }
 
-FILE *openFailed(const char *name, int err) {
-  notice(cv_format("Can't write file '%s'\n\n  %s.", name, strerror(err)), "\nBummer");
+FILE *openFailed(const char *name, const char *why) {
+  notice(cv_format("Can't write file '%s'\n\n  %s.", shown(name).c_str(), why), "\nBummer");
   outFileName.clear();
   outTarget.clear();
   return nullptr;
+}
+
+// The descriptor under the output stream and the first error a write met
+// on it: a writer learns only that its stream failed, the notice says why
+// ("No space left on device", "File too large").
+struct OutStream {
+  int fd = -1;
+  int err = 0;
+};
+OutStream outStream;
+
+ssize_t outWrite(void *c, const char *buf, size_t n) {
+  auto *s = static_cast<OutStream *>(c);
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t r = write(s->fd, buf + done, n - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      if (!s->err) s->err = r < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<size_t>(r);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+int outSeek(void *c, off64_t *off, int whence) {
+  auto *s = static_cast<OutStream *>(c);
+  const off64_t r = lseek64(s->fd, *off, whence);
+  if (r < 0) return -1;
+  *off = r;
+  return 0;
+}
+
+int outClose(void *c) {
+  auto *s = static_cast<OutStream *>(c);
+  const int r = close(s->fd);
+  s->fd = -1;
+  return r;
+}
+
+// The stream of a save on a new file's descriptor; null (errno set) when
+// it cannot be had, the descriptor then still open.
+FILE *outStreamOn(int fd) {
+  outStream = OutStream{fd, 0};
+  cookie_io_functions_t io{nullptr, outWrite, outSeek, outClose};
+  return fopencookie(&outStream, "w", io);
 }
 
 }  // namespace
@@ -109,13 +165,13 @@ FILE *OpenOutFile(const char *name) {
   if (name[0] == '!' || name[0] == '|') {
     std::string tmpl = cv_format("%s/pvXXXXXX", tmpdir[0] ? tmpdir : "/tmp");
     const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) return openFailed(tmpl.c_str(), errno);
-    FILE *fp = fdopen(fd, "w");
+    if (fd < 0) return openFailed(tmpl.c_str(), strerror(errno));
+    FILE *fp = outStreamOn(fd);
     if (!fp) {
       const int err = errno;
       close(fd);
       unlink(tmpl.c_str());
-      return openFailed(tmpl.c_str(), err);
+      return openFailed(tmpl.c_str(), strerror(err));
     }
     outFileName = tmpl;
     outFilePiped = 1;
@@ -126,12 +182,18 @@ FILE *OpenOutFile(const char *name) {
   std::string target = name;
   struct stat old;
   const bool exists = stat(name, &old) == 0;
+  // A name too long for the system, or a directory on the way that is none
+  // or may not be searched, is told before anything is written.
+  if (!exists && errno != ENOENT) return openFailed(name, strerror(errno));
   if (exists) {
-    if (!S_ISREG(old.st_mode)) return openFailed(name, S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+    // Only a plain file is replaced: a device or a pipe would be swapped
+    // for a file of that name, or written in place without a way back.
+    if (S_ISDIR(old.st_mode)) return openFailed(name, strerror(EISDIR));
+    if (!S_ISREG(old.st_mode)) return openFailed(name, "not a regular file");
     // A file the user may not write is not replaced behind its back.
-    if (access(name, W_OK) != 0) return openFailed(name, errno);
+    if (access(name, W_OK) != 0) return openFailed(name, strerror(errno));
     const char *labels[2] = {"\nOk", "\033Cancel"};
-    if (outFileAsk(cv_format("Overwrite existing file '%s'?", name).c_str(), labels, 2) != 0) {
+    if (outFileAsk(cv_format("Overwrite existing file '%s'?", shown(name).c_str()).c_str(), labels, 2) != 0) {
       outFileName.clear();
       return nullptr;
     }
@@ -142,7 +204,7 @@ FILE *OpenOutFile(const char *name) {
   }
   std::string tmpl = dirOf(target) + "/.pvsaveXXXXXX";
   const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return openFailed(name, errno);
+  if (fd < 0) return openFailed(name, strerror(errno));
   if (exists) {
     if (fchown(fd, old.st_uid, old.st_gid) != 0) {
       // Only the owner's own group can be kept by an ordinary user.
@@ -153,12 +215,12 @@ FILE *OpenOutFile(const char *name) {
     umask(mask);
     fchmod(fd, 0666 & ~mask);
   }
-  FILE *fp = fdopen(fd, "w");
+  FILE *fp = outStreamOn(fd);
   if (!fp) {
     const int err = errno;
     close(fd);
     unlink(tmpl.c_str());
-    return openFailed(name, err);
+    return openFailed(name, strerror(err));
   }
   outFileName = tmpl;
   outTarget = target;
@@ -169,20 +231,32 @@ int CloseOutFile(FILE *fp, const char *name, int errorFlag) {
   if (!name) name = "";
   if (!fp) return 1;
   const std::string temp = outFileName;
+  // What the file system refused, in words, after the notice's own text.
+  auto why = [](int err) { return err ? cv_format("\n\n  %s.", strerror(err)) : std::string(); };
   if (errorFlag) {
+    fflush(fp);  // what the writer left in the buffer may tell why
+    const int err = outStream.err;
     fclose(fp);
-    notice(cv_format("Couldn't write file '%s'.", name), "\nBummer!");
+    notice(cv_format("Couldn't write file '%s'.", shown(name).c_str()) + why(err), "\nBummer!");
     unlink(temp.c_str());
     return 1;
   }
   // A file is saved only once its bytes are on the disk.
-  int err = 0;
   errno = 0;
-  if (fflush(fp) != 0 || ferror(fp)) err = errno ? errno : EIO;
-  if (!err && fsync(fileno(fp)) != 0 && errno != EINVAL) err = errno;
+  const bool flushed = fflush(fp) == 0 && !ferror(fp);
+  int err = outStream.err;
+  if (!flushed || err) {
+    // The writer did not notice that its bytes were refused.
+    if (!err) err = errno ? errno : EIO;
+    fclose(fp);
+    notice(cv_format("Couldn't write file '%s'.", shown(name).c_str()) + why(err), "\nBummer!");
+    unlink(temp.c_str());
+    return 1;
+  }
+  if (fsync(outStream.fd) != 0 && errno != EINVAL) err = errno;
   if (fclose(fp) != 0 && !err) err = errno;
   if (err) {
-    notice(cv_format("Can't close file '%s'\n\n  %s.", name, strerror(err)), "\nWeird!");
+    notice(cv_format("Can't close file '%s'\n\n  %s.", shown(name).c_str(), strerror(err)), "\nWeird!");
     unlink(temp.c_str());
     return 1;
   }
@@ -205,7 +279,7 @@ int CloseOutFile(FILE *fp, const char *name, int errorFlag) {
     if (rename(temp.c_str(), outTarget.c_str()) != 0) {
       const int e = errno;
       unlink(temp.c_str());
-      notice(cv_format("Can't write file '%s'\n\n  %s.", name, strerror(e)), "\nBummer");
+      openFailed(name, strerror(e));
       return 1;
     }
     syncDir(dirOf(outTarget));

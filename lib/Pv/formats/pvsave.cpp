@@ -18,6 +18,8 @@ namespace {
 // grey save of a dithered display; whole tables so that any index is safe.
 byte bwR[256], bwG[256], bwB[256];
 byte greyMap[256];
+// The maps of a grey save for a writer that takes no colours choice.
+byte writerGrey[256];
 
 struct SaveSource {
   byte *pic;
@@ -266,6 +268,23 @@ int DoSave(const char *fullname) {
     return -1;
   }
   if (colors == F_REDUCED) colors = F_FULLCOLOR;
+  // The Targa writer takes no colours choice: a grey save hands it grey.
+  if (fmt == F_TARGA && colors == F_GREYSCALE) {
+    if (ptype == PIC8) {
+      for (int i = 0; i < 256; i++) writerGrey[i] = static_cast<byte>(PVgrey(rmap[i], gmap[i], bmap[i]));
+      rmap = gmap = bmap = writerGrey;
+    } else if (byte *g = static_cast<byte *>(malloc(static_cast<size_t>(w) * h * 3))) {
+      for (size_t i = 0; i < static_cast<size_t>(w) * h; i++)
+        g[i * 3] = g[i * 3 + 1] = g[i * 3 + 2] = static_cast<byte>(PVgrey(pic[i * 3], pic[i * 3 + 1], pic[i * 3 + 2]));
+      if (freeme) free(pic);
+      pic = g;
+      freeme = 1;
+    } else {
+      FatalError("unable to malloc grey picture (DoSave)");
+      if (freeme) free(pic);
+      return CloseOutFile(fp, fullname, 1);
+    }
+  }
   int rv = 1;
   switch (fmt) {
     case F_GIF: rv = WriteGIF(fp, pic, ptype, w, h, rmap, gmap, bmap, nc, colors, picComments); break;

@@ -183,9 +183,11 @@ void SelectDispMB(int i) {
     dispMB.lit[i] = !dispMB.lit[i];
     allocMode = dispMB.lit[i];
     ChangeCmapMode(colorMapMode, 1, 0);
+    PVsetColorsLine();
   } else if (i >= 6 && !dispMB.lit[i]) {
     ChangeCmapMode(i - 6, 1, 0);
     defaultCmapMode = i - 6;
+    PVsetColorsLine();
   }
 }
 

@@ -3,6 +3,7 @@
 // pop-up rows, the dial and the scroll bar. Tracking polls the pointer while
 // button 1 is held.
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <cmath>
 #include <cstdio>
@@ -572,9 +573,19 @@ bool mbSelectable(const MenuButton *mb, int i) {
   return i >= 0 && i < mb->nlist && !mbSeparator(mb, i) && !mbBlank(mb, i) && !mb->dim[i];
 }
 
+// A blank row takes no place in the pop-up: the rows after it close up.
+int mbRowH(const MenuButton *mb, int i) { return mbBlank(mb, i) ? 0 : mbRowHigh(); }
+
+int mbRowTop(const MenuButton *mb, int i) {
+  int y = 0;
+  for (int k = 0; k < i && k < mb->nlist; ++k) y += mbRowH(mb, k);
+  return y;
+}
+
 void mbDrawRow(MenuButton *mb, int i, int w, bool hilite) {
+  if (i < 0 || i >= mb->nlist || mbBlank(mb, i)) return;
   const Window win = mb->mwin;
-  const int rh = mbRowHigh(), y = i * rh;
+  const int rh = mbRowHigh(), y = mbRowTop(mb, i);
   hilite = hilite && mbSelectable(mb, i);
   XSetForeground(theDisp, theGC, hilite ? mb->fg : mb->bg);
   XFillRectangle(theDisp, win, theGC, 0, y, static_cast<unsigned>(w), static_cast<unsigned>(rh));
@@ -629,10 +640,63 @@ void mbDrawAll(MenuButton *mb, int w, int cur) {
   for (int i = 0; i < mb->nlist; ++i) mbDrawRow(mb, i, w, i == cur);
 }
 
+int mbHeight(const MenuButton *mb) { return mbRowTop(mb, mb->nlist); }
+
 int mbRowAt(const MenuButton *mb, int w, int px, int py) {
   if (px < 0 || px >= w || py < 0) return -1;
-  const int r = py / mbRowHigh();
-  return r < mb->nlist ? r : -1;
+  int y = 0;
+  for (int i = 0; i < mb->nlist; ++i) {
+    const int h = mbRowH(mb, i);
+    if (h > 0 && py < y + h) return i;
+    y += h;
+  }
+  return -1;
+}
+
+// Follows the pointer over the rows: the row under it lit, the others not.
+void mbFollow(MenuButton *mb, int w, int *cur, int px, int py) {
+  const int row = mbRowAt(mb, w, px, py);
+  if (row == *cur) return;
+  if (*cur >= 0) mbDrawRow(mb, *cur, w, false);
+  *cur = row;
+  if (*cur >= 0) mbDrawRow(mb, *cur, w, true);
+  XFlush(theDisp);
+}
+
+// A menu opened by a click (the button let go on the menu button itself)
+// stays up until the next click: a click on a row chooses it, a click
+// anywhere else closes the menu; Escape closes it too. The pointer and the
+// keyboard are the menu's meanwhile. The row chosen, or -1.
+int mbPosted(MenuButton *mb, int w, int cur) {
+  const unsigned pmask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+  if (XGrabPointer(theDisp, mb->mwin, False, pmask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime) !=
+      GrabSuccess)
+    return -1;
+  const bool keys = XGrabKeyboard(theDisp, mb->mwin, False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
+                    GrabSuccess;
+  int chosen = -1;
+  bool pressed = false;
+  for (;;) {
+    XEvent ev;
+    XWindowEvent(theDisp, mb->mwin, static_cast<long>(pmask) | ExposureMask | KeyPressMask, &ev);
+    if (ev.type == Expose) {
+      if (ev.xexpose.count == 0) mbDrawAll(mb, w, cur);
+    } else if (ev.type == MotionNotify) {
+      mbFollow(mb, w, &cur, ev.xmotion.x, ev.xmotion.y);
+    } else if (ev.type == ButtonPress) {
+      pressed = true;
+      mbFollow(mb, w, &cur, ev.xbutton.x, ev.xbutton.y);
+    } else if (ev.type == ButtonRelease && pressed) {
+      const int row = mbRowAt(mb, w, ev.xbutton.x, ev.xbutton.y);
+      chosen = mbSelectable(mb, row) ? row : -1;
+      break;
+    } else if (ev.type == KeyPress && XLookupKeysym(&ev.xkey, 0) == XK_Escape) {
+      break;
+    }
+  }
+  XUngrabPointer(theDisp, CurrentTime);
+  if (keys) XUngrabKeyboard(theDisp, CurrentTime);
+  return chosen;
 }
 
 }  // namespace
@@ -644,7 +708,7 @@ int MBTrack(MenuButton *mb) {
   if (!mb->active || mb->nlist <= 0) return -1;
   if (!pvInteractive) return 0;
   if (!mb->mwin || !mb->list) return -1;
-  const int w = mbWidth(mb), h = mbRowHigh() * mb->nlist;
+  const int w = mbWidth(mb), h = mbHeight(mb);
   int rx = 0, ry = 0;
   Window child;
   XTranslateCoordinates(theDisp, mb->win, rootW, mb->x, mb->y + mb->h + 3, &rx, &ry, &child);
@@ -657,7 +721,7 @@ int MBTrack(MenuButton *mb) {
   if (ry < 0) ry = 0;
   if (rx + w + 2 > sw) rx = sw - w - 2;
   if (rx < 0) rx = 0;
-  XMoveResizeWindow(theDisp, mb->mwin, rx, ry, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  XMoveResizeWindow(theDisp, mb->mwin, rx, ry, static_cast<unsigned>(w), static_cast<unsigned>(h > 0 ? h : 1));
   XMapRaised(theDisp, mb->mwin);
   int cur = -1;
   mbDrawAll(mb, w, cur);
@@ -669,18 +733,21 @@ int MBTrack(MenuButton *mb) {
     XEvent ev;
     bool exposed = false;
     while (XCheckWindowEvent(theDisp, mb->mwin, ExposureMask, &ev)) exposed = true;
-    const int row = mbRowAt(mb, w, px, py);
     if (exposed) {
-      cur = row;
+      cur = mbRowAt(mb, w, px, py);
       mbDrawAll(mb, w, cur);
-    } else if (row != cur) {
-      if (cur >= 0) mbDrawRow(mb, cur, w, false);
-      cur = row;
-      if (cur >= 0) mbDrawRow(mb, cur, w, true);
+      XFlush(theDisp);
+    } else {
+      mbFollow(mb, w, &cur, px, py);
     }
-    XFlush(theDisp);
   }
-  const int row = mbRowAt(mb, w, px, py);
+  int row = mbRowAt(mb, w, px, py);
+  // Let go on the menu button itself: a click, which keeps the menu up.
+  int bx = -1, by = -1;
+  unsigned bmask = 0;
+  if (!mbSelectable(mb, row) && !pvPointerHook && PVqueryPointer(mb->win, &bx, &by, &bmask) &&
+      inRect(bx, by, mb->x, mb->y, mb->w, mb->h))
+    row = mbPosted(mb, w, cur);
   XUnmapWindow(theDisp, mb->mwin);
   XEvent ev;
   while (XCheckWindowEvent(theDisp, mb->mwin, ExposureMask, &ev)) {

@@ -583,38 +583,65 @@ const char *GetDirFullName() {
   return full.c_str();
 }
 
+namespace {
+
+// The colours row the user chose last. A format that allows only some rows
+// (X11 Bitmap, FITS) selects its own without forgetting this one, and a
+// 24-bit picture shows Full Color in place of Reduced Color; wherever the
+// row is allowed again it comes back.
+int userColors = F_FULLCOLOR;
+
+// The row a format forces, -1 when it allows the user's.
+int forcedColors(int format) {
+  if (format == F_XBM) return F_BWDITHER;
+  if (format == F_FITS) return F_GREYSCALE;
+  return -1;
+}
+
+// Dims the rows the format and the picture type do not allow and selects
+// a row: a forcing format's own when it is chosen (or the row shown is not
+// allowed), else the user's.
+void applyColourRules(int format, bool formatChosen) {
+  for (int i = 0; i < 4; i++) saveColorsMB.dim[i] = 0;
+  if (format == F_XBM) {
+    saveColorsMB.dim[F_FULLCOLOR] = saveColorsMB.dim[F_GREYSCALE] = saveColorsMB.dim[F_REDUCED] = 1;
+  } else if (format == F_FITS) {
+    saveColorsMB.dim[F_FULLCOLOR] = saveColorsMB.dim[F_REDUCED] = 1;
+  } else if (picType == PIC24) {
+    saveColorsMB.dim[F_REDUCED] = 1;
+  }
+  const int forced = forcedColors(format);
+  if (forced >= 0) {
+    const int now = MBWhich(&saveColorsMB);
+    if (formatChosen || now < 0 || saveColorsMB.dim[now]) MBSelect(&saveColorsMB, forced);
+    return;
+  }
+  MBSelect(&saveColorsMB, saveColorsMB.dim[userColors] ? F_FULLCOLOR : userColors);
+}
+
+}  // namespace
+
 void SetDirSaveMode(int group, int item) {
   if (!dirW) {
     // Before the dialog exists the choice waits for it.
     if (group == 1 && item >= 0 && item < F_MAXFMTS && item != F_DELIM1) saveChoice.format = item;
-    if (group == 0 && item >= 0 && item < 4) saveChoice.colors = item;
+    if (group == 0 && item >= 0 && item < 4) saveChoice.colors = userColors = item;
     return;
   }
+  const int format = MBWhich(&saveFormatMB);
   if (group == 1) {
     if (item < 0 || item >= F_MAXFMTS || item == F_DELIM1) return;
     MBSelect(&saveFormatMB, item);
-    for (int i = 0; i < 4; i++) saveColorsMB.dim[i] = 0;
-    if (item == F_XBM) {
-      saveColorsMB.dim[F_FULLCOLOR] = saveColorsMB.dim[F_GREYSCALE] = saveColorsMB.dim[F_REDUCED] = 1;
-      MBSelect(&saveColorsMB, F_BWDITHER);
-    } else if (item == F_FITS) {
-      saveColorsMB.dim[F_FULLCOLOR] = saveColorsMB.dim[F_REDUCED] = 1;
-      MBSelect(&saveColorsMB, F_GREYSCALE);
-    } else if (picType == PIC24) {
-      saveColorsMB.dim[F_REDUCED] = 1;
-      if (MBWhich(&saveColorsMB) == F_REDUCED) MBSelect(&saveColorsMB, F_FULLCOLOR);
-    }
+    applyColourRules(item, true);
     const int active = item != F_FILELIST;
     MBSetActive(&saveColorsMB, dirUp == 3 ? active : 0);
     CBSetActive(&savenormCB, active);
   } else {
-    if (picType == PIC24) {
-      saveColorsMB.dim[F_REDUCED] = 1;
-      if (MBWhich(&saveColorsMB) == F_REDUCED) MBSelect(&saveColorsMB, F_FULLCOLOR);
-    } else if (MBWhich(&saveFormatMB) != F_XBM) {
-      saveColorsMB.dim[F_REDUCED] = 0;
-    }
-    if (item >= 0 && item < 4) MBSelect(&saveColorsMB, item);
+    // A row chosen is the user's, unless it is only the row the format
+    // forces anyway; without a row the picture type changed.
+    if (item >= 0 && item < 4 && item != forcedColors(format)) userColors = item;
+    applyColourRules(format, false);
+    if (item >= 0 && item < 4 && !saveColorsMB.dim[item]) MBSelect(&saveColorsMB, item);
   }
   syncSaveChoice();
   if (dirW && dirUp) {

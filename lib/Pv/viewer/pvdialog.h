@@ -7,6 +7,8 @@
 #pragma once
 #include <X11/Xlib.h>
 
+#include <climits>
+
 #include <string>
 #include <vector>
 
@@ -15,8 +17,10 @@
 
 // ---- name field, listing and paths (pvdirname.cpp)
 
-// The longest typed name; a key that would go past it is refused.
-constexpr int DIR_NAME_MAX = 255;
+// The longest typed name: a whole path, so that a name with its directories
+// is never cut (a part too long for the file system is told at the save).
+// A key that would go past it is refused.
+constexpr int DIR_NAME_MAX = PATH_MAX - 1;
 // The most entries a listing keeps.
 constexpr int DIR_MAX_ENTRIES = 4096;
 // The widest visible slice of the name field, in pixels.

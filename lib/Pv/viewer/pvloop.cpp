@@ -134,6 +134,9 @@ void handleExpose(XEvent *event, int *done, int *retval) {
     exposeSeen = 1;
     XSync(theDisp, False);
   } else if (win == infoW) {
+    // The information window is cleared and drawn whole: under the clip
+    // all but the exposed part would stay blank.
+    XSetClipMask(theDisp, theGC, None);
     RedrawInfo(box.x, box.y, box.width, box.height);
   } else if (win == ctrlW) {
     RedrawCtrl(box.x, box.y, box.width, box.height);

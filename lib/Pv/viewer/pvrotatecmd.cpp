@@ -96,7 +96,9 @@ void Set824Menus(int mode) {
     epicMode = 0;
     SetEpicMode();
   }
-  SetDirSaveMode(0, mode);
+  // The save dialog follows the picture type (Reduced Color is offered
+  // for 8-bit pictures only); the colours row stays the user's.
+  SetDirSaveMode(0, -1);
 }
 
 void Change824Mode(int mode) {
@@ -128,4 +130,5 @@ void Change824Mode(int mode) {
   picType = mode;
   Set824Menus(mode);
   InstallNewPic();
+  PVsetColorsLine();
 }

@@ -391,3 +391,9 @@ void AlgInit();
 // file's page count; every page file is removed again. 1, or 0 with
 // nothing left allocated.
 int PVreadPage(const char *path, int page, PictureInfo *pinfo);
+
+// ---- windows and menu marks (pvview.cpp)
+
+// Sets the information window's "Colors:" line from the shown picture's
+// colours.
+void PVsetColorsLine();

@@ -365,6 +365,27 @@ TEST_F(PcxTest, FailuresAreReportedAsMessage60063) {
   EXPECT_NE(out.find(" PCX : Bad File Open ...\n File : " + dir.file("missing.pcx")), std::string::npos) << out;
 }
 
+// A program without the message file (the viewer without a path file)
+// still learns why: the reader's text is the load's reason, and no
+// "Message #60063 Not Found" stands in for it.
+TEST_F(PcxTest, TheReasonReachesTheCallerWithoutTheMessageFile) {
+  load_msg_file(nullptr);
+  Pcx f;
+  f.bits = 8, f.planes = 1, f.xmax = 1, f.bpl = 2, f.data = std::string(8, '\x01');
+  std::string bad = f.bytes();
+  bad[2] = 0;  // encoding 0
+  const std::string out = reported(bad, 0);
+  EXPECT_EQ(out.find("Not Found"), std::string::npos) << out;
+  const char *why = nullptr;
+  PVloadFailure(&why);
+  EXPECT_STREQ(why, "Bad PCX Header Information !");
+  // With the messages loaded the reason is the same.
+  load_msg_file((testkit::env("RUNSHOW_RUNTIME_DIR") + "/system/cv_strings.slb").c_str());
+  EXPECT_NE(reported(bad, 0).find("Bad PCX Header Information"), std::string::npos);
+  PVloadFailure(&why);
+  EXPECT_STREQ(why, "Bad PCX Header Information !");
+}
+
 TEST_F(PcxTest, LibraryHelpers) {
   PcxHeader h{};
   h.bitsPerPixel = 1, h.planes = 4;

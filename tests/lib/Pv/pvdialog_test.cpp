@@ -68,6 +68,16 @@ TEST(DirNameEdit, NothingPastTheLongestName) {
   EXPECT_EQ(f.text.size(), static_cast<size_t>(DIR_NAME_MAX));
 }
 
+// A name with its directories may be as long as a path: 300 characters
+// and a suffix are all kept, none cut without a word.
+TEST(DirNameEdit, ANameAsLongAsAPathIsKeptWhole) {
+  DirNameField f;
+  const std::string typed = std::string(300, 'L') + ".gif";
+  for (char c : typed) ASSERT_EQ(DirNameEdit(&f, c), 0);
+  EXPECT_EQ(f.text, typed);
+  EXPECT_GE(DIR_NAME_MAX, PATH_MAX - 1);
+}
+
 int tenEach(const char *, int n) { return 10 * n; }
 
 TEST(DirNameView, TheSliceKeepsTheCursorAndFits) {

@@ -333,6 +333,47 @@ TEST(OutFile, LinksAreWrittenThroughAndDirectoriesRefused) {
   EXPECT_EQ(OpenOutFile(""), nullptr);
 }
 
+// What cannot be saved is refused before anything is written, and the
+// notice says why in words.
+TEST(OutFile, RefusalsSayWhyInWords) {
+  OutDir od;
+  ASSERT_EQ(mkfifo(od.dir.file("fifo").c_str(), 0644), 0);
+  testkit::write_file(od.dir.file("plain"), "x");
+  struct Case {
+    std::string name, why;
+  } cases[] = {
+      {od.dir.file("fifo"), "not a regular file"},
+      {"/dev/full", "not a regular file"},
+      {od.dir.path(), "Is a directory"},
+      {od.dir.file(std::string(300, 'L') + ".gif"), "File name too long"},
+      {od.dir.file("plain/x.gif"), "Not a directory"},
+      {od.dir.file("none/x.gif"), "No such file or directory"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 80));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(OpenOutFile(c.name.c_str()), nullptr);
+    const std::string said = testing::internal::GetCapturedStdout();
+    // A very long name is shown with its middle left out, so that the
+    // reason stays in view.
+    const std::string name = c.name.size() > 103 ? c.name.substr(0, 40) + "..." + c.name.substr(c.name.size() - 60)
+                                                  : c.name;
+    EXPECT_NE(said.find("Can't write file '" + name + "'\n\n  " + c.why + "."), std::string::npos) << said;
+  }
+  EXPECT_EQ(listDir(od.dir.path()), (std::vector<std::string>{"fifo", "plain"}));
+
+  // A name longer than 255 characters whose parts the file system takes is
+  // written under its whole name.
+  const std::string deep = od.dir.file(std::string(200, 'd'));
+  ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+  const std::string longName = deep + "/" + std::string(100, 'L') + ".gif";
+  FILE *fp = OpenOutFile(longName.c_str());
+  ASSERT_NE(fp, nullptr);
+  fputs("whole", fp);
+  ASSERT_EQ(CloseOutFile(fp, longName.c_str(), 0), 0);
+  EXPECT_EQ(testkit::read_file(longName), "whole");
+}
+
 // A stream that takes bytes up to offset `limit` and fails beyond it.
 struct FailingStream {
   size_t limit, pos = 0, end = 0;
@@ -432,7 +473,7 @@ TEST(OutFile, FailedSaveKeepsTheOldFile) {
       },
       30);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("Couldn't write file"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Couldn't write file '" + path + "'.\n\n  File too large."), std::string::npos) << r.out;
   EXPECT_EQ(testkit::read_file(path), old);
   EXPECT_EQ(listDir(od.dir.path()), std::vector<std::string>{"keep.gif"});
   // Without the limit the same save replaces it.
@@ -483,6 +524,37 @@ TEST(OutFile, PipedSavesRunTheCommandOnTheFile) {
 }
 
 // ---- save dispatch
+
+// Greyscale reaches every writer written at once, also one that takes no
+// colours choice (Targa): the file read back is grey, and Full Color keeps
+// the colours.
+TEST(DoSave, GreyscaleIsGreyInEveryFormat) {
+  OutDir od;
+  const int formats[] = {F_GIF, F_PBMRAW, F_PBMASCII, F_XPM, F_BMP, F_SUNRAS, F_IRIS, F_TARGA, F_PM};
+  for (int bits : {8, 24}) {
+    PictureState st(bits == 8 ? savetest::pic8(24, 16, 40) : savetest::pic24(24, 16));
+    for (int fmt : formats) {
+      for (int colors : {F_FULLCOLOR, F_GREYSCALE}) {
+        SCOPED_TRACE(std::to_string(bits) + " bits, format " + std::to_string(fmt) + ", colours " +
+                     std::to_string(colors));
+        saveChoice.format = fmt;
+        saveChoice.colors = colors;
+        const std::string out = od.dir.file("g" + std::to_string(bits) + "_" + std::to_string(fmt) + "_" +
+                                            std::to_string(colors));
+        ASSERT_EQ(DoSave(out.c_str()), 0);
+        Record rec;
+        ASSERT_EQ(PVreadFile(out.c_str(), &rec), 1);
+        bool colour = false;
+        for (int y = 0; y < rec.height; y++)
+          for (int x = 0; x < rec.width; x++) {
+            const Rgb v = rec.at(x, y);
+            colour = colour || v.r != v.g || v.g != v.b;
+          }
+        EXPECT_EQ(colour, colors == F_FULLCOLOR);
+      }
+    }
+  }
+}
 
 TEST(DoSave, FileListFormatDialogsAndBadChoices) {
   OutDir od;

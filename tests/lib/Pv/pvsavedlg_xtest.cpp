@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/Pv/image/pvtools.h"
 #include "lib/Pv/viewer/pvdialog.h"
 #include "lib/display.h"
 #include "tests/lib/Pv/pvsavetest.h"
@@ -129,7 +130,10 @@ class SaveDialog : public testing::TestWithParam<Case> {
     }
   }
 
+  // A picture shown as the viewer shows the next one: the last one goes.
   void show(const std::string &file) {
+    PVdropImage();
+    KillOldPics();
     PictureInfo pi;
     memset(&pi, 0, sizeof pi);
     ASSERT_EQ(PVreadFile(file.c_str(), &pi), 1);
@@ -315,6 +319,103 @@ TEST_F(SaveDialog, FormatAndColourRules) {
   ClickDirW(saveFormatMB.x + 2, saveFormatMB.y + 2);
   EXPECT_STREQ(GetDirFName(), "photo.GIF");
   EXPECT_EQ(saveChoice.format, F_GIF);
+}
+
+// Whether a netpbm picture holds any pixel that is not grey.
+bool hasColour(const std::string &pnmBytes) {
+  const savetest::Pnm pnm = savetest::parsePnm(pnmBytes);
+  for (const Rgb &v : pnm.px)
+    if (v.r != v.g || v.g != v.b) return true;
+  return false;
+}
+
+// A new picture changes what the colours menu offers (Reduced Color only
+// for 8-bit pictures), never the row the user chose: the picture's type is
+// no colours row.
+TEST_F(SaveDialog, LoadingAPictureKeepsTheColoursRow) {
+  SetDirSaveMode(0, F_FULLCOLOR);  // the viewer's start, before the dialog exists
+  SetDirSaveMode(1, F_GIF);
+  show(dir.file("src24.ppm"));
+  Set824Menus(picType);
+  DirBox(3);
+  EXPECT_EQ(MBWhich(&saveColorsMB), F_FULLCOLOR);
+  EXPECT_EQ(saveColorsMB.dim[F_REDUCED], 1);
+  const std::string gif = dir.file("default.gif");
+  SetDirFName(gif.c_str());
+  DoSave();
+  ASSERT_TRUE(testkit::file_exists(gif));
+  EXPECT_TRUE(hasColour(pvtest::tool({"giftopnm", gif}))) << "a default save of a colour picture is in colour";
+
+  // Reduced Color chosen for an 8-bit picture: a 24-bit one shows Full
+  // Color in its place, the next 8-bit one has it back.
+  show(dir.file("src8.gif"));
+  Set824Menus(picType);
+  DirBox(3);
+  SetDirSaveMode(0, F_REDUCED);
+  show(dir.file("src24.ppm"));
+  Set824Menus(picType);
+  EXPECT_EQ(MBWhich(&saveColorsMB), F_FULLCOLOR);
+  show(dir.file("src8.gif"));
+  Set824Menus(picType);
+  EXPECT_EQ(MBWhich(&saveColorsMB), F_REDUCED);
+  EXPECT_EQ(saveColorsMB.dim[F_REDUCED], 0);
+
+  // Full Color chosen, the next picture loaded: a JPEG of three channels.
+  SetDirSaveMode(0, F_FULLCOLOR);
+  show(dir.file("src24.ppm"));
+  Set824Menus(picType);
+  EXPECT_EQ(saveChoice.colors, F_FULLCOLOR);
+  SetDirSaveMode(1, F_JPEG);
+  const std::string jpg = dir.file("next.jpg");
+  SetDirFName(jpg.c_str());
+  DoSave();
+  ASSERT_EQ(jpegUp, 1);
+  pressReturn(jpegW);
+  pump([&] { return !jpegUp; });
+  ASSERT_TRUE(testkit::file_exists(jpg));
+  EXPECT_EQ(pvtest::tool({"djpeg", "-pnm", jpg}).substr(0, 2), "P6") << "three channels";
+}
+
+// X11 Bitmap and FITS choose the row they allow; leaving them gives the
+// user's own row back.
+TEST_F(SaveDialog, AFormatThatForcedARowGivesTheUsersRowBack) {
+  show(dir.file("src24.ppm"));
+  Set824Menus(picType);
+  DirBox(3);
+  SetDirSaveMode(1, F_GIF);
+  SetDirSaveMode(0, F_FULLCOLOR);
+  SetDirSaveMode(1, F_XBM);
+  EXPECT_EQ(MBWhich(&saveColorsMB), F_BWDITHER);
+  SetDirSaveMode(1, F_GIF);
+  EXPECT_EQ(MBWhich(&saveColorsMB), F_FULLCOLOR) << "back from X11 Bitmap";
+  SetDirSaveMode(1, F_FITS);
+  EXPECT_EQ(MBWhich(&saveColorsMB), F_GREYSCALE);
+  SetDirSaveMode(1, F_PBMASCII);
+  EXPECT_EQ(MBWhich(&saveColorsMB), F_FULLCOLOR) << "back from FITS";
+  const std::string ppm = dir.file("back.ppm");
+  SetDirFName(ppm.c_str());
+  DoSave();
+  ASSERT_TRUE(testkit::file_exists(ppm));
+  EXPECT_EQ(testkit::read_file(ppm).substr(0, 2), "P3") << "an ASCII PPM, not a PGM";
+  EXPECT_TRUE(hasColour(testkit::read_file(ppm)));
+
+  // The user's Greyscale comes back the same way.
+  DirBox(3);
+  SetDirSaveMode(0, F_GREYSCALE);
+  SetDirSaveMode(1, F_XBM);
+  SetDirSaveMode(1, F_PBMRAW);
+  EXPECT_EQ(MBWhich(&saveColorsMB), F_GREYSCALE);
+  // B/W chosen under FITS is the user's choice too.
+  SetDirSaveMode(1, F_FITS);
+  SetDirSaveMode(0, F_BWDITHER);
+  SetDirSaveMode(1, F_BMP);
+  EXPECT_EQ(MBWhich(&saveColorsMB), F_BWDITHER);
+  // Only Greyscale under FITS is no choice of the user's.
+  SetDirSaveMode(0, F_FULLCOLOR);
+  SetDirSaveMode(1, F_FITS);
+  SetDirSaveMode(0, F_GREYSCALE);
+  SetDirSaveMode(1, F_GIF);
+  EXPECT_EQ(MBWhich(&saveColorsMB), F_FULLCOLOR);
 }
 
 // TIFF's CCITT rows belong to black and white.

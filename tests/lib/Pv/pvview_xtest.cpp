@@ -229,6 +229,30 @@ TEST_F(PvView, StepsThroughFilesAndQuits) {
   EXPECT_EQ(finish(), 0);
 }
 
+// The toolkit's options come before the file names: -display names the
+// display (none in the environment), -geometry the picture window's size
+// and place; what is left are the files.
+TEST_F(PvView, TakesTheToolkitsOptions) {
+  const std::string disp = testkit::env("DISPLAY");
+  out = dir.file("out.txt");
+  pid = pvviewkit::spawnViewer({"-display", disp, "-geometry", "200x150+30+40", "b.gif", "a.ppm"}, dir.path(), out, 2,
+                               [] { unsetenv("DISPLAY"); });
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(waitFor([&] { return (mainW = findWindow("PVview", "b.gif")) != 0; }))
+      << "no picture window: " << testkit::read_file(out);
+  ASSERT_TRUE(waitFor([&] { return (ctrl = findWindow("PVcontrols")) != 0; }));
+  EXPECT_TRUE(waitFor([&] { return size(mainW) == std::make_pair(200, 150); })) << "the size asked for";
+  XWindowAttributes xwa;
+  XGetWindowAttributes(display, mainW, &xwa);  // the place is the border's outer corner
+  EXPECT_EQ(at(mainW, -xwa.border_width, -xwa.border_width), std::make_pair(30, 40)) << "the place asked for";
+  // The second file is the next one: no option was taken for a file.
+  key(ctrl, "space");
+  EXPECT_TRUE(waitFor([&] { return title() == "a.ppm"; }));
+  key(ctrl, "q");
+  EXPECT_EQ(finish(), 0);
+  EXPECT_EQ(testkit::read_file(out).find("-display"), std::string::npos) << testkit::read_file(out);
+}
+
 TEST_F(PvView, DefaultPictureWithoutFiles) {
   start({});
   PictureInfo pi;

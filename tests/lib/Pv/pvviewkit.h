@@ -161,6 +161,35 @@ inline Window windowDeep(Display *display, const char *cls, const char *title = 
   return w.empty() ? 0 : w[0];
 }
 
+// A window manager (mwm) on the test's display for as long as the record
+// lives; focus follows the pointer, as on a display without a manager.
+struct WindowManager {
+  pid_t pid = -1;
+  Display *display;
+  explicit WindowManager(Display *d) : display(d) {
+    pid = fork();
+    if (pid == 0) {
+      const char *argv[] = {"/usr/bin/mwm", "-xrm", "Mwm*keyboardFocusPolicy: pointer", nullptr};
+      execv(argv[0], const_cast<char **>(argv));
+      _exit(127);
+    }
+  }
+  // Whether it has taken the root's structure.
+  bool running() {
+    return pid > 0 && waitFor([&] {
+             XWindowAttributes wa;
+             XGetWindowAttributes(display, DefaultRootWindow(display), &wa);
+             return (wa.all_event_masks & SubstructureRedirectMask) != 0;
+           });
+  }
+  ~WindowManager() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);  // mwm does not leave on SIGTERM
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
 inline std::string title(Display *display, Window w) {
   char *name = nullptr;
   XFetchName(display, w, &name);

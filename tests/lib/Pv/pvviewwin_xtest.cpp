@@ -267,4 +267,58 @@ TEST_F(Companions, PagesOfAMultiPageFile) {
   EXPECT_EQ(finish(), 0);
 }
 
+// The information window: every line has its value ("Colors:" too), and
+// a part of it uncovered is repainted without blanking the rest.
+TEST_F(Companions, InfoWindowKeepsItsLinesWhenPartlyUncovered) {
+  testkit::write_file(dir.file("g.ppm"), "P6\n4 4\n255\n" + std::string(48, '\x40'));
+  start({"g.ppm"});
+  key("i");
+  Window info = 0;
+  ASSERT_TRUE(waitFor([&] { return (info = shown("PVinfo")) != 0; }));
+  XFontStruct *fi = XLoadQueryFont(display, "-*-helvetica-medium-r-normal-*-12-*-*-*-*-*-*-*");
+  if (!fi) fi = XLoadQueryFont(display, "fixed");
+  ASSERT_NE(fi, nullptr);
+  const int rowh = fi->ascent + fi->descent + 3, asc = fi->ascent;
+  XFreeFont(display, fi);
+  // Pixels unlike the window's background in a band of the window.
+  auto ink = [&](int x, int y, int w, int h) {
+    XSync(display, False);
+    XImage *im = XGetImage(display, info, x, y, w, h, AllPlanes, ZPixmap);
+    XImage *bg = XGetImage(display, info, 480, 120, 1, 1, AllPlanes, ZPixmap);
+    if (!im || !bg) return -1;
+    const unsigned long back = XGetPixel(bg, 0, 0);
+    int n = 0;
+    for (int j = 0; j < h; ++j)
+      for (int i = 0; i < w; ++i) n += XGetPixel(im, i, j) != back;
+    XDestroyImage(im);
+    XDestroyImage(bg);
+    return n;
+  };
+  // The value of each of the seven lines, "Colors:" the last.
+  for (int line = 0; line < 7; ++line) {
+    SCOPED_TRACE(line);
+    const int base = 49 + line * rowh;
+    EXPECT_TRUE(waitFor([&] { return ink(100, base - asc, 300, rowh) > 0; })) << "an empty value";
+  }
+  const int before = ink(5, 40, 400, 7 * rowh);
+  ASSERT_GT(before, 0);
+  // A window of the test's own over the right-hand part, then gone.
+  XSetWindowAttributes xswa;
+  xswa.override_redirect = True;
+  xswa.background_pixel = BlackPixel(display, DefaultScreen(display));
+  auto [rx, ry] = pvviewkit::rootPoint(display, info, 400, 150);
+  Window cover = XCreateWindow(display, DefaultRootWindow(display), rx, ry, 90, 60, 0, CopyFromParent, InputOutput,
+                               CopyFromParent, CWOverrideRedirect | CWBackPixel, &xswa);
+  XMapRaised(display, cover);
+  XSync(display, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  XDestroyWindow(display, cover);
+  XSync(display, False);
+  // Settled: the lines are all drawn again, not only the part uncovered.
+  EXPECT_TRUE(waitFor([&] { return ink(5, 40, 400, 7 * rowh) == before; }))
+      << ink(5, 40, 400, 7 * rowh) << " of " << before;
+  key("q");
+  EXPECT_EQ(finish(), 0);
+}
+
 }  // namespace

@@ -339,7 +339,7 @@ TEST_F(ViewerWorks, EachMenuRunsTheRowPicked) {
   menu(5, 2);
   Window info = 0;
   EXPECT_TRUE(waitFor([&] { return (info = find("PVinfo")) != 0; })) << "Image Info";
-  menu(5, 7);
+  menu(5, 6);  // row 7: the blank row 6 takes no place in the menu
   EXPECT_TRUE(waitFor([&] { return find("PVtextview", "pv text viewer") != 0; })) << "PV Keyboard Help";
   menu(5, 2);
   EXPECT_TRUE(waitFor([&] { return find("PVinfo") == 0; })) << "Image Info again closes it";
