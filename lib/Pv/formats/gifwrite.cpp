@@ -163,7 +163,9 @@ int WriteGIF(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *gma
     FatalError("picture too large for a GIF file");
     return -1;
   }
-  byte rtemp[256], gtemp[256], btemp[256];
+  // The reduction fills only the entries it uses; the others are black
+  // (they are written in the table, and must not be what was in memory).
+  byte rtemp[256] = {0}, gtemp[256] = {0}, btemp[256] = {0};
   std::unique_ptr<byte, decltype(&free)> pic8(nullptr, free);
   if (ptype == PIC24) {
     pic8.reset(Conv24to8(pic, w, h, 256, rtemp, gtemp, btemp));
