@@ -1,7 +1,7 @@
 // The writers' exact bytes: every lossless writer, in every colours choice
 // and option the save dialog offers, on pictures of 8 bits (few and many
-// colours), 24 bits, grey, black and white (either entry darker), and odd,
-// narrow and tiny widths, writes the same file as it did when these digests
+// colours), 24 bits, grey, black and white (either entry darker), odd,
+// narrow and tiny widths, and pictures larger than the output buffers, writes the same file as it did when these digests
 // were taken (length and 64-bit FNV-1a of the whole file). A change of a
 // writer's speed must not change a byte; a deliberate change of a format
 // takes the new digests from `PVWRITERS_GOLDEN=print` and says why.
@@ -57,6 +57,17 @@ SavePic noise24(int w, int h) {
   return p;
 }
 
+// Black and white noise: long coded rows for the CCITT coders.
+SavePic noiseBW(int w, int h) {
+  SavePic p = savetest::picBW(w, h);
+  unsigned s = 3;
+  for (byte &v : p.pix) {
+    s = s * 1103515245u + 12345u;
+    v = static_cast<byte>((s >> 16) & 1);
+  }
+  return p;
+}
+
 // 8 bits over a grey ramp, and a map whose entries repeat (the writers
 // merge equal entries).
 SavePic grey8(int w, int h) {
@@ -96,6 +107,10 @@ std::vector<Picture> pictures() {
       {"bwinv", savetest::picBW(37, 23, true), true},
       {"bw8", savetest::picBW(16, 6), true},
       {"bw1", savetest::picBW(1, 3), true},
+      // Larger than the writers' and the TIFF coder's output buffers.
+      {"p8big", noise8(700, 500), false},
+      {"p24big", noise24(400, 300), false},
+      {"bwbig", noiseBW(2000, 1100), true},
   };
 }
 
