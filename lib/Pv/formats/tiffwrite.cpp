@@ -16,6 +16,9 @@ namespace {
 const int tiffCodes[TIFF_NROWS] = {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_PACKBITS, COMPRESSION_CCITTFAX3,
                                    COMPRESSION_CCITTFAX4};
 
+// Bytes of coded data gathered before they are written.
+constexpr tmsize_t RAW_BUFFER = 256 * 1024;
+
 // libtiff reaches the stream through these; the stream must be seekable
 // (the directory is written after the strip and points back to it). The
 // furthest byte written is kept here: not every stream (a memory stream)
@@ -149,6 +152,10 @@ int WriteTIFF(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *gm
     FatalError("unable to malloc in WriteTIFF()");
     ok = false;
   }
+  // The coder's output goes to the file a piece at a time through a buffer
+  // that stays in the cache; by default the library would take one as large
+  // as the whole strip, fresh memory for every save.
+  if (ok && !TIFFWriteBufferSetup(tif, nullptr, RAW_BUFFER)) ok = false;
   // A strip the library could not write fails the save.
   if (ok && TIFFWriteEncodedStrip(tif, 0, const_cast<byte *>(data), size) < 0) ok = false;
   if (ok && !TIFFFlush(tif)) ok = false;
