@@ -1,14 +1,16 @@
 // The viewer's picture writers against their peers, at 12 and at 1
-// megapixels: PPM and PGM against ppmtoppm and ppmtopgm, JPEG against cjpeg
-// at the same quality (baseline tables, the library's default sampling),
-// TIFF LZW against pamtotiff -lzw, GIF against pamtogif, BMP against
-// ppmtobmp.
+// megapixels: PPM, PGM and PBM (raw and text) against ppmtoppm, ppmtopgm
+// and pamtopnm, JPEG against cjpeg at the same quality (baseline tables,
+// the library's default sampling), TIFF LZW against pamtotiff -lzw, GIF
+// against pamtogif, BMP against ppmtobmp, and the other formats against
+// netpbm's writer of each (XBM, XPM, Sun raster, IRIS, Targa, FITS,
+// PostScript; PM has none).
 //
 // How each side is timed (wall clock, as a user waits for it):
 // - ours: the save the viewer does when Ok is pressed, in this process. The
 //   picture is installed as the loaded and shown picture (as after a load),
-//   then DoSave (or the JPEG and TIFF dialogs' Ok work, writeJPEG and
-//   SaveTIFFFile) picks the save picture, opens a temporary file beside the
+//   then DoSave (or the JPEG, TIFF and PostScript dialogs' Ok work,
+//   writeJPEG, SaveTIFFFile and writePS) picks the save picture, opens a temporary file beside the
 //   target, runs the writer, syncs the file to the disk and renames it.
 // - the peer: the program started as a process (fork, exec) with its
 //   standard input or argument the same picture as a PNM file and its
@@ -18,7 +20,10 @@
 //   time also holds its start and its reading of the input file, which the
 //   viewer's save does not have: the picture is in memory already.
 // Runs are paired (ours and the peer's, the order alternating) and the
-// median of the pairs' ratios is reported with each side's median time.
+// median of the pairs' ratios is reported with each side's median time, the
+// ratio of processor times (user and system), and the ratio against the
+// peer's time without the sync of its output ("unsynced": the peer's file
+// may then still be in memory only, while the viewer's is on the disk).
 // The load average is printed before and after; on a busy machine read the
 // ratios beside it (the processor time of each side is printed too).
 //   pvsave_bench [--runs12 N] [--runs1 N] [--only NAME] [--dir DIR]
@@ -47,8 +52,8 @@ namespace {
 // same in 256 map colours, and its grey version (8 bits over a grey ramp).
 struct Pictures {
   int w = 0, h = 0;
-  std::vector<byte> rgb, pic8, grey;
-  byte rm[256], gm[256], bm[256], ramp[256];
+  std::vector<byte> rgb, pic8, grey, bw;
+  byte rm[256], gm[256], bm[256], ramp[256], bwmap[256];
 };
 
 Pictures makePictures(int w, int h) {
@@ -59,7 +64,9 @@ Pictures makePictures(int w, int h) {
   p.rgb.resize(n * 3);
   p.pic8.resize(n);
   p.grey.resize(n);
+  p.bw.resize(n);
   for (int i = 0; i < 256; i++) {
+    p.bwmap[i] = i ? 255 : 0;
     p.rm[i] = static_cast<byte>((i >> 5) * 36);
     p.gm[i] = static_cast<byte>(((i >> 2) & 7) * 36);
     p.bm[i] = static_cast<byte>((i & 3) * 85);
@@ -79,6 +86,7 @@ Pictures makePictures(int w, int h) {
       p.rgb[i * 3 + 2] = static_cast<byte>(b);
       p.pic8[i] = static_cast<byte>(((r >> 5) << 5) | ((g >> 5) << 2) | (b >> 6));
       p.grey[i] = static_cast<byte>(PVgrey(r, g, b));
+      p.bw[i] = PVgrey(r, g, b) + noise * 4 > 160 ? 1 : 0;
     }
   return p;
 }
@@ -96,21 +104,36 @@ void writeInputs(const Pictures &p, const std::string &dir) {
   }
   benchkit::writeFile(dir + "/in8.ppm", head6, expanded);
   benchkit::writeFile(dir + "/grey.pgm", head5, p.grey);
+  // PBM: 1 is black, entry 0 of the bitmap's map.
+  std::vector<byte> bits;
+  for (int y = 0; y < p.h; y++) {
+    int acc = 0, nbits = 0;
+    for (int x = 0; x < p.w; x++) {
+      acc = acc << 1 | (p.bw[static_cast<size_t>(y) * p.w + x] == 0);
+      if (++nbits == 8) {
+        bits.push_back(static_cast<byte>(acc));
+        acc = nbits = 0;
+      }
+    }
+    if (nbits) bits.push_back(static_cast<byte>(acc << (8 - nbits)));
+  }
+  benchkit::writeFile(dir + "/bw.pbm", "P4\n" + std::to_string(p.w) + " " + std::to_string(p.h) + "\n", bits);
 }
 
-enum Source { P24, P8, PGREY };
+enum Source { P24, P8, PGREY, PBW };
 
 // Installs a picture as the viewer holds it after a load: loaded, cropped
 // and shown picture all one buffer, its maps as the display colours.
 void install(Pictures &p, Source src) {
-  byte *px = src == P24 ? p.rgb.data() : src == P8 ? p.pic8.data() : p.grey.data();
-  const byte *r = src == P8 ? p.rm : p.ramp, *g = src == P8 ? p.gm : p.ramp, *b = src == P8 ? p.bm : p.ramp;
+  byte *px = src == P24 ? p.rgb.data() : src == P8 ? p.pic8.data() : src == PGREY ? p.grey.data() : p.bw.data();
+  const byte *grey = src == PBW ? p.bwmap : p.ramp;
+  const byte *r = src == P8 ? p.rm : grey, *g = src == P8 ? p.gm : grey, *b = src == P8 ? p.bm : grey;
   pic = cpic = epic = px;
   pWIDE = cWIDE = eWIDE = p.w;
   pHIGH = cHIGH = eHIGH = p.h;
   cXOFF = cYOFF = 0;
   picType = src == P24 ? PIC24 : PIC8;
-  numcols = 256;
+  numcols = src == PBW ? 2 : 256;
   memcpy(rMap, r, 256);
   memcpy(gMap, g, 256);
   memcpy(bMap, b, 256);
@@ -148,6 +171,20 @@ const std::vector<Case> &cases() {
       {"GIF grey", PGREY, F_GIF, F_FULLCOLOR, {"pamtogif"}, "grey.pgm"},
       {"BMP 8-bit", P8, F_BMP, F_FULLCOLOR, {"ppmtobmp"}, "in8.ppm"},
       {"BMP 24-bit", P24, F_BMP, F_FULLCOLOR, {"ppmtobmp"}, "in24.ppm"},
+      {"PBM from 1-bit", PBW, F_PBMRAW, F_BWDITHER, {"pamtopnm"}, "bw.pbm"},
+      {"PPM ascii 24-bit", P24, F_PBMASCII, F_FULLCOLOR, {"pamtopnm", "-plain"}, "in24.ppm"},
+      {"PGM ascii grey", PGREY, F_PBMASCII, F_GREYSCALE, {"pamtopnm", "-plain"}, "grey.pgm"},
+      {"PBM ascii 1-bit", PBW, F_PBMASCII, F_BWDITHER, {"pamtopnm", "-plain"}, "bw.pbm"},
+      {"XBM 1-bit", PBW, F_XBM, F_BWDITHER, {"pbmtoxbm"}, "bw.pbm"},
+      {"XPM 8-bit", P8, F_XPM, F_FULLCOLOR, {"ppmtoxpm"}, "in8.ppm"},
+      {"Sun ras 8-bit", P8, F_SUNRAS, F_FULLCOLOR, {"pnmtorast"}, "in8.ppm"},
+      {"Sun ras 24-bit", P24, F_SUNRAS, F_FULLCOLOR, {"pnmtorast"}, "in24.ppm"},
+      {"IRIS 24-bit", P24, F_IRIS, F_FULLCOLOR, {"pnmtosgi"}, "in24.ppm"},
+      {"IRIS grey", PGREY, F_IRIS, F_GREYSCALE, {"pnmtosgi"}, "grey.pgm"},
+      {"Targa 24-bit", P24, F_TARGA, F_FULLCOLOR, {"pamtotga"}, "in24.ppm"},
+      {"FITS grey", PGREY, F_FITS, F_GREYSCALE, {"pamtofits"}, "grey.pgm"},
+      {"PostScript 24-bit", P24, F_PS, F_FULLCOLOR, {"pnmtops", "-noturn"}, "in24.ppm"},
+      {"PostScript grey", PGREY, F_PS, F_GREYSCALE, {"pnmtops", "-noturn"}, "grey.pgm"},
   };
   return all;
 }
@@ -159,6 +196,11 @@ bool saveOurs(const Case &c, const std::string &path) {
   saveChoice.colors = c.colors;
   if (c.format == F_JPEG) return writeJPEG(path.c_str(), c.colors, JPEG_DEFAULT_QUALITY, JPEG_DEFAULT_SMOOTHING) == 0;
   if (c.format == F_TIFF) return SaveTIFFFile(path.c_str(), c.colors, TIFF_LZW_ROW) == 0;
+  if (c.format == F_PS) {
+    // The PostScript dialog's first layout: a pixel a point, centred on
+    // the first paper.
+    return writePS(path.c_str(), c.colors, PSCenteredLayout(0, 0, pWIDE, pHIGH, 100)) == 0;
+  }
   return DoSave(path.c_str()) == 0;
 }
 
@@ -179,6 +221,7 @@ double tvSeconds(const timeval &t) { return static_cast<double>(t.tv_sec) + stat
 
 struct Timing {
   double wall = -1, cpu = -1;
+  double unsynced = -1;  // the peer's wall time before its output was synced
 };
 
 Timing timeOurs(const Case &c, const std::string &path) {
@@ -197,8 +240,9 @@ Timing timePeer(const Case &c, const std::string &dir, const std::string &path) 
   int status = 0;
   struct rusage ru {};
   if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  const double ended = seconds(t0);
   if (!syncFile(path)) return {};
-  return {seconds(t0), tvSeconds(ru.ru_utime) + tvSeconds(ru.ru_stime)};
+  return {seconds(t0), tvSeconds(ru.ru_utime) + tvSeconds(ru.ru_stime), ended};
 }
 
 long sizeOf(const std::string &path) {
@@ -212,7 +256,7 @@ double medianOf(std::vector<double> v) {
 }
 
 struct Result {
-  double ratio = -1, ours = -1, peer = -1, cpuRatio = -1;
+  double ratio = -1, ours = -1, peer = -1, cpuRatio = -1, unsyncedRatio = -1;
   long oursBytes = -1, peerBytes = -1;
 };
 
@@ -222,7 +266,7 @@ Result runCase(const Case &c, Pictures &p, const std::string &dir, int runs) {
   // One untimed run of each side fills the caches.
   timeOurs(c, mine);
   timePeer(c, dir, theirs);
-  std::vector<double> ratios, o, q, cpuRatios;
+  std::vector<double> ratios, o, q, cpuRatios, unsyncedRatios;
   for (int i = 0; i < runs; i++) {
     Timing a, b;
     if (i % 2 == 0) {
@@ -234,6 +278,7 @@ Result runCase(const Case &c, Pictures &p, const std::string &dir, int runs) {
     }
     if (a.wall <= 0 || b.wall <= 0) return {};
     ratios.push_back(a.wall / b.wall);
+    unsyncedRatios.push_back(a.wall / b.unsynced);
     o.push_back(a.wall);
     q.push_back(b.wall);
     if (b.cpu > 0) cpuRatios.push_back(a.cpu / b.cpu);
@@ -243,6 +288,7 @@ Result runCase(const Case &c, Pictures &p, const std::string &dir, int runs) {
   r.ours = medianOf(o);
   r.peer = medianOf(q);
   r.cpuRatio = medianOf(cpuRatios);
+  r.unsyncedRatio = medianOf(unsyncedRatios);
   r.oursBytes = sizeOf(mine);
   r.peerBytes = sizeOf(theirs);
   unlink(mine.c_str());
@@ -288,8 +334,8 @@ int main(int argc, char **argv) {
     Pictures p = makePictures(sz.w, sz.h);
     writeInputs(p, dir);
     printf("%s (%dx%d), %d paired runs\n", sz.label, sz.w, sz.h, sz.runs);
-    printf("  %-18s %9s %9s %7s %7s %11s %11s\n", "writer", "ours s", "peer s", "ratio", "cpu", "ours bytes",
-           "peer bytes");
+    printf("  %-18s %9s %9s %7s %7s %8s %11s %11s\n", "writer", "ours s", "peer s", "ratio", "cpu", "unsynced",
+           "ours bytes", "peer bytes");
     fflush(stdout);
     results.emplace_back();
     for (const Case &c : cases()) {
@@ -303,24 +349,26 @@ int main(int argc, char **argv) {
         printf("  %-18s could not be run (%s)\n", c.name, c.peer[0].c_str());
         failed = 1;
       } else {
-        printf("  %-18s %9.4f %9.4f %7.2f %7.2f %11ld %11ld\n", c.name, r.ours, r.peer, r.ratio, r.cpuRatio,
-               r.oursBytes, r.peerBytes);
+        printf("  %-18s %9.4f %9.4f %7.2f %7.2f %8.2f %11ld %11ld\n", c.name, r.ours, r.peer, r.ratio, r.cpuRatio,
+               r.unsyncedRatio, r.oursBytes, r.peerBytes);
       }
       fflush(stdout);
     }
     pic = cpic = epic = nullptr;
-    for (const char *f : {"in24.ppm", "in8.ppm", "grey.pgm"}) unlink((dir + "/" + f).c_str());
+    for (const char *f : {"in24.ppm", "in8.ppm", "grey.pgm", "bw.pbm"}) unlink((dir + "/" + f).c_str());
   }
   rmdir(dir.c_str());
 
-  printf("ours/peer, wall time, median of paired runs (12 MP / 1 MP)\n");
+  printf("ours/peer, wall time, median of paired runs (12 MP / 1 MP); beside it the same against\n"
+         "the peer's time before its output was synced\n");
   int over = 0;
   for (size_t i = 0; i < cases().size(); i++) {
     const Result &a = results[0][i], &b = results[1][i];
     if (a.ratio < 0 && b.ratio < 0) continue;
     const bool bad = a.ratio > 1.0 || b.ratio > 1.0;
     over += bad;
-    printf("  %-18s %5.2f / %5.2f%s\n", cases()[i].name, a.ratio, b.ratio, bad ? "  over 1.0" : "");
+    printf("  %-18s %5.2f / %5.2f   (%5.2f / %5.2f)%s\n", cases()[i].name, a.ratio, b.ratio, a.unsyncedRatio,
+           b.unsyncedRatio, bad ? "  over 1.0" : "");
   }
   fflush(stdout);
   return failed ? 2 : over ? 1 : 0;
