@@ -51,12 +51,13 @@ struct RowSource {
 const byte *rowInPlace(const RowSource &s, int y, byte *) { return s.pic + s.stride * y; }
 const byte *rowWidened(const RowSource &s, int y, byte *buf) {
   const byte *p = s.pic + s.stride * y;
-  for (int x = 0; x < s.w; x++, buf += 3) {
-    buf[0] = s.r[p[x]];
-    buf[1] = s.g[p[x]];
-    buf[2] = s.b[p[x]];
+  byte *d = buf;
+  for (int x = 0; x < s.w; x++, d += 3) {
+    d[0] = s.r[p[x]];
+    d[1] = s.g[p[x]];
+    d[2] = s.b[p[x]];
   }
-  return buf - 3 * static_cast<size_t>(s.w);
+  return buf;
 }
 const byte *rowGreyOf24(const RowSource &s, int y, byte *buf) {
   const byte *p = s.pic + s.stride * y;

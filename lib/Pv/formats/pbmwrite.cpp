@@ -90,8 +90,8 @@ int WritePBM(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *gma
     }
   } else if (raw) {
     // Bits most significant first, each row padded to a whole byte with 0
-    // bits. A pixel's bit is 1 (black) when it is non-zero, or zero when
-    // colour 0 is the darker one.
+    // bits. A set bit is black: a non-zero pixel, or a zero one when colour
+    // 0 is the darker.
     const byte flip = dark0 ? 0xff : 0;
     const size_t whole = static_cast<size_t>(w) / 8, rest = static_cast<size_t>(w) % 8;
     std::vector<byte> bits(whole + (rest ? 1 : 0));
