@@ -1,21 +1,21 @@
 // BMP writer: an uncompressed Windows bitmap, 24 bits for colour pictures,
 // 1, 4 or 8 bits over the merged colour table of 8-bit pictures.
-#include <cstdlib>
-#include <memory>
+#include <vector>
 
 #include "lib/Pv/formats/pvsave.h"
+#include "lib/Pv/formats/pvwbuf.h"
 
 namespace {
 
-void putShort(int v, FILE *fp) {
-  putc(v & 0xff, fp);
-  putc((v >> 8) & 0xff, fp);
+void putShort(int v, PvOutBuf &out) {
+  out.put(v & 0xff);
+  out.put((v >> 8) & 0xff);
 }
-void putInt(unsigned long v, FILE *fp) {
-  putc(static_cast<int>(v & 0xff), fp);
-  putc(static_cast<int>((v >> 8) & 0xff), fp);
-  putc(static_cast<int>((v >> 16) & 0xff), fp);
-  putc(static_cast<int>((v >> 24) & 0xff), fp);
+void putInt(unsigned long v, PvOutBuf &out) {
+  out.put(static_cast<int>(v & 0xff));
+  out.put(static_cast<int>((v >> 8) & 0xff));
+  out.put(static_cast<int>((v >> 16) & 0xff));
+  out.put(static_cast<int>((v >> 24) & 0xff));
 }
 
 }  // namespace
@@ -24,18 +24,13 @@ int WriteBMP(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *gma
              int colorstyle) {
   if (numcols < 0) numcols = 0;
   if (numcols > 256) numcols = 256;
-  std::unique_ptr<byte, decltype(&free)> grey(nullptr, free);
+  // A 24-bit grey save is 8 bits of grey over a grey ramp, made a row at a
+  // time from the colours.
+  const bool grey24 = ptype == PIC24 && colorstyle == F_GREYSCALE;
+  const byte *const pic24 = pic;
   byte ramp[256];
-  if (ptype == PIC24 && colorstyle == F_GREYSCALE) {
-    const size_t n = static_cast<size_t>(w) * h;
-    grey.reset(static_cast<byte *>(malloc(n ? n : 1)));
-    if (!grey) {
-      FatalError("unable to malloc in WriteBMP()");
-      return -1;
-    }
-    for (size_t i = 0; i < n; i++) grey.get()[i] = static_cast<byte>(PVgrey(pic[i * 3], pic[i * 3 + 1], pic[i * 3 + 2]));
+  if (grey24) {
     for (int i = 0; i < 256; i++) ramp[i] = static_cast<byte>(i);
-    pic = grey.get();
     ptype = PIC8;
     rmap = gmap = bmap = ramp;
     numcols = 256;
@@ -69,57 +64,66 @@ int WriteBMP(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *gma
   const unsigned long rowbytes = ((static_cast<unsigned long>(w) * bits + 31) / 32) * 4;
   const unsigned long imgsize = rowbytes * static_cast<unsigned long>(h);
 
-  putc('B', fp);
-  putc('M', fp);
-  putInt(14 + 40 + 4 * static_cast<unsigned long>(ncolors) + imgsize, fp);
-  putShort(0, fp);
-  putShort(0, fp);
-  putInt(54 + 4 * static_cast<unsigned long>(ncolors), fp);
-  putInt(40, fp);
-  putInt(static_cast<unsigned long>(w), fp);
-  putInt(static_cast<unsigned long>(h), fp);
-  putShort(1, fp);
-  putShort(bits, fp);
-  putInt(0, fp);
-  putInt(imgsize, fp);
-  putInt(2925, fp);
-  putInt(2925, fp);
-  putInt(static_cast<unsigned long>(ncolors), fp);
-  putInt(static_cast<unsigned long>(ncolors), fp);
+  PvOutBuf out(fp);
+  out.put('B');
+  out.put('M');
+  putInt(14 + 40 + 4 * static_cast<unsigned long>(ncolors) + imgsize, out);
+  putShort(0, out);
+  putShort(0, out);
+  putInt(54 + 4 * static_cast<unsigned long>(ncolors), out);
+  putInt(40, out);
+  putInt(static_cast<unsigned long>(w), out);
+  putInt(static_cast<unsigned long>(h), out);
+  putShort(1, out);
+  putShort(bits, out);
+  putInt(0, out);
+  putInt(imgsize, out);
+  putInt(2925, out);
+  putInt(2925, out);
+  putInt(static_cast<unsigned long>(ncolors), out);
+  putInt(static_cast<unsigned long>(ncolors), out);
   for (int i = 0; i < ncolors; i++) {
     if (colorstyle == F_GREYSCALE) {
       const int g = PVgrey(outR[i], outG[i], outB[i]);
-      putc(g, fp);
-      putc(g, fp);
-      putc(g, fp);
+      out.put(g);
+      out.put(g);
+      out.put(g);
     } else {
-      putc(outB[i], fp);
-      putc(outG[i], fp);
-      putc(outR[i], fp);
+      out.put(outB[i]);
+      out.put(outG[i]);
+      out.put(outR[i]);
     }
-    putc(0, fp);
+    out.put(0);
   }
 
+  // One file row at a time, its padding zero.
+  std::vector<byte> line(rowbytes, 0);
   for (int y = h - 1; y >= 0; y--) {
-    unsigned long n = 0;
+    byte *d = line.data();
     if (bits == 24) {
-      const byte *row = pic + static_cast<size_t>(y) * w * 3;
-      for (int x = 0; x < w; x++) {
-        putc(row[x * 3 + 2], fp);
-        putc(row[x * 3 + 1], fp);
-        putc(row[x * 3], fp);
+      const byte *s = pic + static_cast<size_t>(y) * w * 3;
+      for (int x = 0; x < w; x++, s += 3, d += 3) {
+        d[0] = s[2];
+        d[1] = s[1];
+        d[2] = s[0];
       }
-      n = static_cast<unsigned long>(w) * 3;
+    } else if (grey24) {
+      const byte *s = pic24 + static_cast<size_t>(y) * w * 3;
+      for (int x = 0; x < w; x++, s += 3) d[x] = trans[PVgrey(s[0], s[1], s[2])];
+    } else if (bits == 8) {
+      const byte *row = pic + static_cast<size_t>(y) * w;
+      for (int x = 0; x < w; x++) d[x] = trans[row[x]];
     } else {
       const byte *row = pic + static_cast<size_t>(y) * w;
       const int per = 8 / bits;
-      for (int x = 0; x < w; x += per, n++) {
+      for (int x = 0; x < w; x += per) {
         int v = 0;
         for (int k = 0; k < per; k++) v = (v << bits) | (x + k < w ? trans[row[x + k]] : 0);
-        putc(v, fp);
+        *d++ = static_cast<byte>(v);
       }
     }
-    for (; n < rowbytes; n++) putc(0, fp);
+    out.put(line.data(), line.size());
   }
+  out.flush();
   return (ferror(fp) || feof(fp)) ? -1 : 0;
 }

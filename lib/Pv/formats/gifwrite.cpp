@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "lib/Pv/formats/pvsave.h"
+#include "lib/Pv/formats/pvwbuf.h"
 #include "lib/Pv/image/pvtools.h"
 
 namespace {
@@ -18,7 +19,7 @@ constexpr int BLOCKMAX = 254;
 
 // One coder per process: the writer is not re-entrant.
 struct GifCoder {
-  FILE *fp;
+  PvOutBuf *out;
   int initBits;      // width after a clear
   int nBits;         // current code width
   int maxcode;       // largest code of the width
@@ -26,7 +27,7 @@ struct GifCoder {
   int clearFlag;
   unsigned long acc;
   int accBits;
-  long htab[HSIZE];
+  int32_t htab[HSIZE];  // (pixel << 12) + prefix code; -1 empty
   unsigned short codetab[HSIZE];
   byte block[256];
   int blockLen;
@@ -37,8 +38,8 @@ int maxcodeFor(int bits) { return bits == GIF_BITS ? GIF_MAXCODES : (1 << bits) 
 
 void FlushChars() {
   if (gc.blockLen > 0) {
-    putc(gc.blockLen, gc.fp);
-    fwrite(gc.block, 1, static_cast<size_t>(gc.blockLen), gc.fp);
+    gc.out->put(gc.blockLen);
+    gc.out->put(gc.block, static_cast<size_t>(gc.blockLen));
     gc.blockLen = 0;
   }
 }
@@ -75,17 +76,18 @@ void OutputCode(int code) {
     gc.acc = 0;
     gc.accBits = 0;
     FlushChars();
-    fflush(gc.fp);
+    gc.out->flush();
+    fflush(gc.out->stream());
   }
 }
 
 void clearHash() {
-  for (long &slot : gc.htab) slot = -1;
+  for (int32_t &slot : gc.htab) slot = -1;
 }
 
 // `initBits`: the initial code size plus one.
-void CompressLZW(int initBits, FILE *fp, const byte *pic, size_t npix, const byte *trans) {
-  gc.fp = fp;
+void CompressLZW(int initBits, PvOutBuf *out, const byte *pic, size_t npix, const byte *trans) {
+  gc.out = out;
   gc.initBits = initBits;
   gc.nBits = initBits;
   gc.maxcode = maxcodeFor(gc.nBits);
@@ -105,18 +107,18 @@ void CompressLZW(int initBits, FILE *fp, const byte *pic, size_t npix, const byt
     OutputCode(gc.eofCode);
     return;
   }
-  long ent = trans[pic[0]];
+  int32_t ent = trans[pic[0]];
   for (size_t p = 1; p < npix; p++) {
-    const long c = trans[pic[p]];
-    const long fcode = (c << GIF_BITS) + ent;
-    long i = (c << hshift) ^ ent;
+    const int32_t c = trans[pic[p]];
+    const int32_t fcode = (c << GIF_BITS) + ent;
+    int32_t i = (c << hshift) ^ ent;
     if (gc.htab[i] == fcode) {
       ent = gc.codetab[i];
       continue;
     }
     bool found = false;
     if (gc.htab[i] >= 0) {
-      const long disp = i == 0 ? 1 : HSIZE - i;
+      const int32_t disp = i == 0 ? 1 : HSIZE - i;
       for (;;) {
         i -= disp;
         if (i < 0) i += HSIZE;
@@ -145,9 +147,9 @@ void CompressLZW(int initBits, FILE *fp, const byte *pic, size_t npix, const byt
   OutputCode(gc.eofCode);
 }
 
-void putWord(int w, FILE *fp) {
-  putc(w & 0xff, fp);
-  putc((w >> 8) & 0xff, fp);
+void putWord(int w, PvOutBuf &out) {
+  out.put(w & 0xff);
+  out.put((w >> 8) & 0xff);
 }
 
 }  // namespace
@@ -163,7 +165,9 @@ int WriteGIF(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *gma
     FatalError("picture too large for a GIF file");
     return -1;
   }
-  byte rtemp[256], gtemp[256], btemp[256];
+  // The reduction fills only the entries it uses; the others are black
+  // (they are written in the table, and must not be what was in memory).
+  byte rtemp[256] = {0}, gtemp[256] = {0}, btemp[256] = {0};
   std::unique_ptr<byte, decltype(&free)> pic8(nullptr, free);
   if (ptype == PIC24) {
     pic8.reset(Conv24to8(pic, w, h, 256, rtemp, gtemp, btemp));
@@ -206,45 +210,47 @@ int WriteGIF(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *gma
             static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pic)), w, h, numcols, bits, 1 << bits);
 
   const bool hasComment = comment && *comment;
-  fwrite(hasComment ? "GIF89a" : "GIF87a", 1, 6, fp);
-  putWord(w, fp);
-  putWord(h, fp);
-  putc(0xf0 | (bits - 1), fp);
-  putc(0, fp);
-  putc(0, fp);
+  PvOutBuf out(fp);
+  out.put(hasComment ? "GIF89a" : "GIF87a", 6);
+  putWord(w, out);
+  putWord(h, out);
+  out.put(0xf0 | (bits - 1));
+  out.put(0);
+  out.put(0);
   for (int i = 0; i < (1 << bits); i++) {
     if (colorstyle == F_GREYSCALE) {
       const int g = PVgrey(outR[i], outG[i], outB[i]);
-      putc(g, fp);
-      putc(g, fp);
-      putc(g, fp);
+      out.put(g);
+      out.put(g);
+      out.put(g);
     } else {
-      putc(outR[i], fp);
-      putc(outG[i], fp);
-      putc(outB[i], fp);
+      out.put(outR[i]);
+      out.put(outG[i]);
+      out.put(outB[i]);
     }
   }
   if (hasComment) {
-    putc(0x21, fp);
-    putc(0xfe, fp);
+    out.put(0x21);
+    out.put(0xfe);
     for (size_t left = strlen(comment); left > 0;) {
       const size_t n = left > 255 ? 255 : left;
-      putc(static_cast<int>(n), fp);
-      fwrite(comment, 1, n, fp);
+      out.put(static_cast<int>(n));
+      out.put(comment, n);
       comment += n;
       left -= n;
     }
-    putc(0, fp);
+    out.put(0);
   }
-  putc(0x2c, fp);
-  putWord(0, fp);
-  putWord(0, fp);
-  putWord(w, fp);
-  putWord(h, fp);
-  putc(0, fp);
-  putc(initCodeSize, fp);
-  CompressLZW(initCodeSize + 1, fp, pic, static_cast<size_t>(w) * h, trans);
-  putc(0, fp);
-  putc(0x3b, fp);
+  out.put(0x2c);
+  putWord(0, out);
+  putWord(0, out);
+  putWord(w, out);
+  putWord(h, out);
+  out.put(0);
+  out.put(initCodeSize);
+  CompressLZW(initCodeSize + 1, &out, pic, static_cast<size_t>(w) * h, trans);
+  out.put(0);
+  out.put(0x3b);
+  out.flush();
   return ferror(fp) ? -1 : 0;
 }

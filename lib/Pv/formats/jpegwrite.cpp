@@ -37,15 +37,48 @@ std::string commentText(const char *comments, int quality, int smoothing) {
   return text + creator;
 }
 
-}  // namespace
+// Where the compressor takes its rows from: row `y` of the picture as the
+// library wants it, made in `buf` (w x components bytes) or found in place.
+struct RowSource {
+  const byte *(*row)(const RowSource &src, int y, byte *buf);
+  const byte *pic;
+  size_t stride;  // bytes of a picture row
+  int w;
+  const byte *r, *g, *b;  // maps of an 8-bit picture
+  byte greys[256];        // grey of each map entry
+};
 
-int writeJFIF(FILE *fp, byte *pic, int w, int h, int colorstyle, int quality, int smoothing, const char *comment) {
-  if (!fp || !pic || w < 1 || h < 1) return 1;
+const byte *rowInPlace(const RowSource &s, int y, byte *) { return s.pic + s.stride * y; }
+const byte *rowWidened(const RowSource &s, int y, byte *buf) {
+  const byte *p = s.pic + s.stride * y;
+  byte *d = buf;
+  for (int x = 0; x < s.w; x++, d += 3) {
+    d[0] = s.r[p[x]];
+    d[1] = s.g[p[x]];
+    d[2] = s.b[p[x]];
+  }
+  return buf;
+}
+const byte *rowGreyOf24(const RowSource &s, int y, byte *buf) {
+  const byte *p = s.pic + s.stride * y;
+  for (int x = 0; x < s.w; x++, p += 3) buf[x] = static_cast<byte>(PVgrey(p[0], p[1], p[2]));
+  return buf;
+}
+const byte *rowGreyOf8(const RowSource &s, int y, byte *buf) {
+  const byte *p = s.pic + s.stride * y;
+  for (int x = 0; x < s.w; x++) buf[x] = s.greys[p[x]];
+  return buf;
+}
+
+// The file from rows: `grey` one component, else RGB. `buf` holds a row
+// for sources that make their rows.
+int compressJFIF(FILE *fp, const RowSource &src, byte *buf, int w, int h, bool grey, int quality, int smoothing,
+                 const char *comment) {
+  if (!fp || w < 1 || h < 1) return 1;
   if (quality < 1) quality = 1;
   if (quality > 100) quality = 100;
   if (smoothing < 0) smoothing = 0;
   if (smoothing > 100) smoothing = 100;
-  const bool grey = colorstyle == F_GREYSCALE;
   char *text;
   try {
     std::string t = commentText(comment, quality, smoothing);
@@ -84,15 +117,27 @@ int writeJFIF(FILE *fp, byte *pic, int w, int h, int colorstyle, int quality, in
   jpeg_start_compress(&cinfo, TRUE);
   jpeg_write_marker(&cinfo, JPEG_COM, reinterpret_cast<const JOCTET *>(text),
                     static_cast<unsigned int>(strlen(text)));
-  const size_t stride = static_cast<size_t>(w) * (grey ? 1 : 3);
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = pic + cinfo.next_scanline * stride;
+    JSAMPROW row = const_cast<JSAMPROW>(src.row(src, static_cast<int>(cinfo.next_scanline), buf));
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
   free(text);
   return ferror(fp) ? 1 : 0;
+}
+
+}  // namespace
+
+int writeJFIF(FILE *fp, byte *pic, int w, int h, int colorstyle, int quality, int smoothing, const char *comment) {
+  if (!pic) return 1;
+  const bool grey = colorstyle == F_GREYSCALE;
+  RowSource src{};
+  src.row = rowInPlace;
+  src.pic = pic;
+  src.stride = static_cast<size_t>(w) * (grey ? 1 : 3);
+  src.w = w;
+  return compressJFIF(fp, src, nullptr, w, h, grey, quality, smoothing, comment);
 }
 
 int writeJPEG(const char *name, int colors, int quality, int smoothing) {
@@ -119,34 +164,30 @@ int writeJPEG(const char *name, int colors, int quality, int smoothing) {
     }
     if (allGrey) style = F_GREYSCALE;
   }
-  byte *image = nullptr;
-  if (style == F_GREYSCALE) {
-    image = static_cast<byte *>(malloc(npix ? npix : 1));
-    if (!image) {
-      FatalError("writeJPEG: unable to malloc image8\n");
-    } else if (ptype == PIC24) {
-      for (size_t i = 0; i < npix; i++) image[i] = static_cast<byte>(PVgrey(pic[i * 3], pic[i * 3 + 1], pic[i * 3 + 2]));
-    } else {
-      for (size_t i = 0; i < npix; i++) image[i] = static_cast<byte>(PVgrey(rmap[pic[i]], gmap[pic[i]], bmap[pic[i]]));
-    }
-  } else if (ptype == PIC8) {
-    image = static_cast<byte *>(malloc(npix ? npix * 3 : 1));
-    if (!image) {
-      FatalError("writeJPEG: unable to malloc image24\n");
-    } else {
-      for (size_t i = 0; i < npix; i++) {
-        image[i * 3] = rmap[pic[i]];
-        image[i * 3 + 1] = gmap[pic[i]];
-        image[i * 3 + 2] = bmap[pic[i]];
-      }
-    }
-  }
+  // The library takes the picture a row at a time: grey bytes, or three
+  // bytes a pixel, made from the save picture one row before it is taken.
+  const bool grey = style == F_GREYSCALE;
+  RowSource src{};
+  src.pic = pic;
+  src.stride = static_cast<size_t>(w) * (ptype == PIC24 ? 3 : 1);
+  src.w = w;
+  src.r = rmap;
+  src.g = gmap;
+  src.b = bmap;
+  if (ptype == PIC24)
+    src.row = grey ? rowGreyOf24 : rowInPlace;
+  else
+    src.row = grey ? rowGreyOf8 : rowWidened;
+  if (grey && ptype == PIC8)
+    for (int i = 0; i < 256; i++) src.greys[i] = static_cast<byte>(PVgrey(rmap[i], gmap[i], bmap[i]));
+  byte *row = nullptr;
   int err = 1;
-  if (image)
-    err = writeJFIF(fp, image, w, h, style, quality, smoothing, picComments);
-  else if (style != F_GREYSCALE && ptype == PIC24)
-    err = writeJFIF(fp, pic, w, h, style, quality, smoothing, picComments);
-  free(image);
+  if (src.row != rowInPlace) {
+    row = static_cast<byte *>(malloc(static_cast<size_t>(w) * (grey ? 1 : 3)));
+    if (!row) FatalError(grey ? "writeJPEG: unable to malloc image8\n" : "writeJPEG: unable to malloc image24\n");
+  }
+  if (row || src.row == rowInPlace) err = compressJFIF(fp, src, row, w, h, grey, quality, smoothing, picComments);
+  free(row);
   if (freeme) free(pic);
   return CloseOutFile(fp, name, err);
 }

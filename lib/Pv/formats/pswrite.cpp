@@ -11,6 +11,7 @@
 #include <new>
 
 #include "lib/Pv/formats/pvsave.h"
+#include "lib/Pv/formats/pvwbuf.h"
 #include "lib/Pv/image/pvtools.h"
 
 const double psPaperSizes[PS_NPAPERS][2] = {
@@ -26,23 +27,28 @@ constexpr int HEXLINE = 72;  // hexadecimal digits a line
 
 double round3(double x) { return floor(x * 1000 + 0.5) / 1000; }
 
+const char HEX[] = "0123456789abcdef";
+
 // Hexadecimal bytes, a new line after every 72 digits; `digits` carries the
 // count along a row.
 struct HexOut {
-  FILE *fp;
+  PvOutBuf *out;
   int digits = 0;
   void byte1(int v) {
-    static const char hex[] = "0123456789abcdef";
-    putc(hex[(v >> 4) & 15], fp);
-    putc(hex[v & 15], fp);
+    byte *d = out->room(3);
+    d[0] = static_cast<byte>(HEX[(v >> 4) & 15]);
+    d[1] = static_cast<byte>(HEX[v & 15]);
     digits += 2;
     if (digits >= HEXLINE) {
-      putc('\n', fp);
+      d[2] = '\n';
       digits = 0;
+      out->commit(3);
+    } else {
+      out->commit(2);
     }
   }
   void endRow() {
-    if (digits) putc('\n', fp);
+    if (digits) out->put('\n');
     digits = 0;
   }
 };
@@ -147,26 +153,32 @@ void WriteRLECmapProc(FILE *fp, bool color) {
 }  // namespace
 
 int WriteBitsHex(FILE *fp, const byte *pic, const char *prefix, int w, int h, int invert) {
-  int err = 0;
   const int inv = invert ? 0xff : 0;
-  for (int y = 0; y < h && err >= 0; y++) {
+  const size_t plen = strlen(prefix);
+  PvOutBuf out(fp);
+  for (int y = 0; y < h; y++) {
     const byte *row = pic + static_cast<size_t>(y) * w;
-    fputs(prefix, fp);
+    out.put(prefix, plen);
     int digits = 0;
     for (int x = 0; x < w; x += 8) {
       int v = 0;
       for (int k = 0; k < 8; k++) v = (v << 1) | (x + k < w ? (row[x + k] & 1) : 0);
-      err = fprintf(fp, "%02x", (v ^ inv) & 0xff);
+      v = (v ^ inv) & 0xff;
+      out.put(HEX[v >> 4]);
+      out.put(HEX[v & 15]);
       digits += 2;
       if (digits >= HEXLINE && x + 8 < w) {
-        err = fprintf(fp, "\n%s", prefix);
+        out.put('\n');
+        out.put(prefix, plen);
         digits = 0;
       }
-      if (err < 0) break;
     }
-    if (err >= 0) err = fprintf(fp, "\n");
+    out.put('\n');
+    // A failed write stops the rows.
+    if (ferror(fp)) return -1;
   }
-  return err < 0 ? -1 : err;
+  out.flush();
+  return ferror(fp) ? -1 : h > 0 ? 1 : 0;
 }
 
 int EncodeRLELine(const byte *in, byte *out, int w) {
@@ -375,7 +387,8 @@ int writePSData(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *
     } else {
       fprintf(fp, "rlecmapimage\n");
     }
-    HexOut hex{fp};
+    PvOutBuf out(fp);
+    HexOut hex{&out};
     if (!rle) {
       for (int y = 0; y < h && !ferror(fp); y++) {
         for (int x = 0; x < w; x++) {
@@ -401,6 +414,7 @@ int writePSData(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *
         }
         hex.endRow();
       }
+      out.flush();
     } else {
       std::vector<byte> rleline;
       try {
@@ -416,6 +430,7 @@ int writePSData(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *
         for (int i = 0; i < n; i++) hex.byte1(rleline[i]);
         hex.endRow();
       }
+      out.flush();
       const double raw = static_cast<double>(w) * h * (color ? 3 : 1);
       fprintf(fp, "\n\n");
       fprintf(fp, "%%\n");

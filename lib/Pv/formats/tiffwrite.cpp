@@ -16,6 +16,9 @@ namespace {
 const int tiffCodes[TIFF_NROWS] = {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_PACKBITS, COMPRESSION_CCITTFAX3,
                                    COMPRESSION_CCITTFAX4};
 
+// Bytes of coded data gathered before they are written.
+constexpr tmsize_t RAW_BUFFER = 256 * 1024;
+
 // libtiff reaches the stream through these; the stream must be seekable
 // (the directory is written after the strip and points back to it). The
 // furthest byte written is kept here: not every stream (a memory stream)
@@ -92,65 +95,85 @@ int WriteTIFF(FILE *fp, byte *pic, int ptype, int w, int h, byte *rmap, byte *gm
   TIFFSetField(tif, TIFFTAG_XRESOLUTION, 1200.0f);
   TIFFSetField(tif, TIFFTAG_YRESOLUTION, 1200.0f);
 
+  // Data the file holds as the picture has them go to the strip in one
+  // piece; grey and bit data are made a row at a time into the same strip,
+  // each row just before the library takes it (a converted copy of the
+  // whole picture would be fresh memory for every save, which costs more
+  // than the conversion itself).
+  enum { AS_IS, GREY_OF_RGB, GREY_OF_MAP, BITS } data = AS_IS;
   const size_t npix = static_cast<size_t>(w) * h;
-  std::vector<byte> buf;
-  const byte *data = pic;
   tmsize_t size = static_cast<tmsize_t>(npix);
-  bool ok = true;
-  try {
-    if (ptype == PIC24) {
-      TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8));
-      if (colorstyle == F_GREYSCALE) {
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-        buf.resize(npix);
-        for (size_t i = 0; i < npix; i++) buf[i] = static_cast<byte>(PVgrey(pic[i * 3], pic[i * 3 + 1], pic[i * 3 + 2]));
-        data = buf.data();
-      } else {
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(3));
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-        size = static_cast<tmsize_t>(npix * 3);
-      }
-    } else if (colorstyle == F_GREYSCALE) {
-      TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8));
+  byte greys[256] = {0};
+  byte inv = 0;
+  if (ptype == PIC24) {
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8));
+    if (colorstyle == F_GREYSCALE) {
       TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-      byte greys[256] = {0};
-      for (int i = 0; i < numcols; i++) greys[i] = static_cast<byte>(PVgrey(rmap[i], gmap[i], bmap[i]));
-      buf.resize(npix);
-      for (size_t i = 0; i < npix; i++) buf[i] = greys[pic[i]];
-      data = buf.data();
-    } else if (colorstyle == F_BWDITHER) {
-      TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(1));
-      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-      // A set bit is the lighter colour.
-      const byte inv = PVgrey(rmap[1], gmap[1], bmap[1]) < PVgrey(rmap[0], gmap[0], bmap[0]) ? 0xff : 0;
-      const size_t rowbytes = (static_cast<size_t>(w) + 7) / 8;
-      size = TIFFStripSize(tif);
-      buf.assign(static_cast<size_t>(size) > rowbytes * h ? static_cast<size_t>(size) : rowbytes * h, 0);
-      for (int y = 0; y < h; y++) {
-        byte *out = buf.data() + rowbytes * y;
-        const byte *row = pic + static_cast<size_t>(y) * w;
-        for (int x = 0; x < w; x++)
-          if (row[x]) out[x >> 3] |= static_cast<byte>(0x80 >> (x & 7));
-        for (size_t i = 0; i < rowbytes; i++) out[i] ^= inv;
-      }
-      data = buf.data();
+      data = GREY_OF_RGB;
     } else {
-      TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8));
-      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
-      uint16_t red[256], green[256], blue[256];
-      for (int i = 0; i < 256; i++) {
-        red[i] = static_cast<uint16_t>(rmap[i] * 65535L / 255);
-        green[i] = static_cast<uint16_t>(gmap[i] * 65535L / 255);
-        blue[i] = static_cast<uint16_t>(bmap[i] * 65535L / 255);
-      }
-      TIFFSetField(tif, TIFFTAG_COLORMAP, red, green, blue);
+      TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(3));
+      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+      size = static_cast<tmsize_t>(npix * 3);
     }
-  } catch (const std::bad_alloc &) {
-    FatalError("unable to malloc in WriteTIFF()");
-    ok = false;
+  } else if (colorstyle == F_GREYSCALE) {
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    for (int i = 0; i < numcols; i++) greys[i] = static_cast<byte>(PVgrey(rmap[i], gmap[i], bmap[i]));
+    data = GREY_OF_MAP;
+  } else if (colorstyle == F_BWDITHER) {
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(1));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    // A set bit is the lighter colour.
+    inv = PVgrey(rmap[1], gmap[1], bmap[1]) < PVgrey(rmap[0], gmap[0], bmap[0]) ? 0xff : 0;
+    data = BITS;
+  } else {
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+    uint16_t red[256], green[256], blue[256];
+    for (int i = 0; i < 256; i++) {
+      red[i] = static_cast<uint16_t>(rmap[i] * 65535L / 255);
+      green[i] = static_cast<uint16_t>(gmap[i] * 65535L / 255);
+      blue[i] = static_cast<uint16_t>(bmap[i] * 65535L / 255);
+    }
+    TIFFSetField(tif, TIFFTAG_COLORMAP, red, green, blue);
   }
+  bool ok = true;
+  // The coder's output goes to the file a piece at a time through a buffer
+  // that stays in the cache; by default the library would take one as large
+  // as the whole strip, fresh memory for every save.
+  if (!TIFFWriteBufferSetup(tif, nullptr, RAW_BUFFER)) ok = false;
   // A strip the library could not write fails the save.
-  if (ok && TIFFWriteEncodedStrip(tif, 0, const_cast<byte *>(data), size) < 0) ok = false;
+  if (ok && data == AS_IS) {
+    if (TIFFWriteEncodedStrip(tif, 0, pic, size) < 0) ok = false;
+  } else if (ok) {
+    std::vector<byte> line;
+    try {
+      line.resize(static_cast<size_t>(w));
+    } catch (const std::bad_alloc &) {
+      FatalError("unable to malloc in WriteTIFF()");
+      ok = false;
+    }
+    for (int y = 0; y < h && ok; y++) {
+      byte *d = line.data();
+      if (data == GREY_OF_RGB) {
+        const byte *p = pic + static_cast<size_t>(y) * w * 3;
+        for (int x = 0; x < w; x++, p += 3) d[x] = static_cast<byte>(PVgrey(p[0], p[1], p[2]));
+      } else if (data == GREY_OF_MAP) {
+        const byte *p = pic + static_cast<size_t>(y) * w;
+        for (int x = 0; x < w; x++) d[x] = greys[p[x]];
+      } else {
+        // Eight pixels a byte, most significant first, the row's last byte
+        // filled with 0 bits before the inversion.
+        const byte *p = pic + static_cast<size_t>(y) * w;
+        const size_t rowbytes = (static_cast<size_t>(w) + 7) / 8;
+        memset(d, 0, rowbytes);
+        for (int x = 0; x < w; x++)
+          if (p[x]) d[x >> 3] |= static_cast<byte>(0x80 >> (x & 7));
+        for (size_t i = 0; i < rowbytes; i++) d[i] ^= inv;
+      }
+      if (TIFFWriteScanline(tif, d, static_cast<uint32_t>(y), 0) < 0) ok = false;
+    }
+  }
   if (ok && !TIFFFlush(tif)) ok = false;
   TIFFClose(tif);
   // The library ends by rewriting the header: leave the stream after the

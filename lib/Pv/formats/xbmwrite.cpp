@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lib/Pv/formats/pvsave.h"
+#include "lib/Pv/formats/pvwbuf.h"
 
 std::string PVarrayName(const std::string &base) {
   std::string name = base.substr(0, base.find('.'));
@@ -25,6 +26,8 @@ int WriteXBM(FILE *fp, byte *pic, int w, int h, byte *rmap, byte *gmap, byte *bm
   // A non-zero pixel sets its bit; when colour 0 is the darker one, it is
   // the one drawn in black.
   const int inv = PVgrey(rmap[0], gmap[0], bmap[0]) < PVgrey(rmap[1], gmap[1], bmap[1]) ? 0xff : 0;
+  static const char hex[] = "0123456789abcdef";
+  PvOutBuf out(fp);
   int col = 1;
   bool first = true;
   for (int y = 0; y < h; y++) {
@@ -35,19 +38,26 @@ int WriteXBM(FILE *fp, byte *pic, int w, int h, byte *rmap, byte *gmap, byte *bm
         if (row[x + k]) v |= 1 << k;
       v ^= inv;
       if (x + 8 > w) v &= (1 << (w - x)) - 1;  // a partial byte keeps its pixels in the low bits
+      byte *const start = out.room(8), *d = start;
       if (!first) {
-        putc(',', fp);
+        *d++ = ',';
         col++;
         if (col > 72) {
-          fputs("\n ", fp);
+          *d++ = '\n';
+          *d++ = ' ';
           col = 1;
         }
       }
       first = false;
-      fprintf(fp, "0x%02x", v);
+      *d++ = '0';
+      *d++ = 'x';
+      *d++ = static_cast<byte>(hex[v >> 4]);
+      *d++ = static_cast<byte>(hex[v & 15]);
       col += 4;
+      out.commit(static_cast<size_t>(d - start));
     }
   }
-  fputs("};\n", fp);
+  out.put("};\n", 3);
+  out.flush();
   return ferror(fp) ? -1 : 0;
 }

@@ -635,7 +635,7 @@ TEST(Writers, RunningOutOfMemoryFailsTheSave) {
         FILE *mem = open_memstream(&buf, &len);
         failures += WriteGIF(mem, px, PIC24, 2000, 1500, nullptr, nullptr, nullptr, 0, 0, nullptr) != 0;
         failures += WriteXPM(mem, px, PIC24, 2000, 1500, nullptr, nullptr, nullptr, 0, 0, "x") != 0;
-        failures += WriteBMP(mem, px, PIC24, 2000, 1500, nullptr, nullptr, nullptr, 0, F_GREYSCALE) != 0;
+        failures += WriteSunRas(mem, px, PIC24, 2000, 1500, nullptr, nullptr, nullptr, 0, F_GREYSCALE) != 0;
         saveChoice.colors = F_BWDITHER;
         failures += DoSave(od.dir.file("old.gif").c_str()) != 0;
         return failures;

@@ -3,6 +3,7 @@
 // them; the JPEG comment; PostScript lines, runs, pages and previews.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -122,6 +123,39 @@ TEST(WriteGIF, GreyscaleTableAndNoStream) {
   EXPECT_EQ(static_cast<byte>(s[14]), grey);
   EXPECT_EQ(static_cast<byte>(s[15]), grey);
   EXPECT_EQ(WriteGIF(nullptr, p.pix.data(), PIC8, 4, 4, p.r, p.g, p.b, 2, 0, nullptr), 1);
+}
+
+// Leaves a pattern in the stack memory the next call's frame takes.
+__attribute__((noinline)) void dirtyStack() {
+  volatile byte junk[32768];
+  for (size_t i = 0; i < sizeof junk; i++) junk[i] = static_cast<byte>(0x5a + i * 7);
+}
+
+TEST(WriteGIF, TwentyFourBitsOfFewColoursGetTheirColoursAndBlack) {
+  // Red and green only: the reduction fills two map entries, and the others
+  // are black, not what was in memory (the table would grow, and the file
+  // would carry stray bytes and differ from one save to the next).
+  SavePic p = savetest::pic24(6, 3);
+  for (size_t i = 0; i < p.pix.size(); i += 3) {
+    const bool red = (i / 3) % 4 < 2;
+    p.pix[i] = red ? 255 : 0;
+    p.pix[i + 1] = red ? 0 : 255;
+    p.pix[i + 2] = 0;
+  }
+  std::string first;
+  for (int run = 0; run < 2; run++) {
+    dirtyStack();
+    const std::string s = gif(p);
+    ASSERT_GT(s.size(), 25u);
+    EXPECT_EQ(static_cast<byte>(s[10]), 0xf1) << "a table of four entries";
+    std::vector<std::string> table;
+    for (int i = 0; i < 4; i++) table.push_back(s.substr(13 + 3 * i, 3));
+    std::sort(table.begin(), table.end());
+    EXPECT_EQ(table, (std::vector<std::string>{std::string(3, '\0'), std::string(3, '\0'), std::string("\0\xff\0", 3),
+                                               std::string("\xff\0\0", 3)}));
+    if (run == 0) first = s;
+    else EXPECT_EQ(s, first);
+  }
 }
 
 // ---- XPM
