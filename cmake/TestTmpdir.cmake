@@ -29,7 +29,10 @@ function(runshow_test_tmpdirs)
   get_property(before GLOBAL PROPERTY RUNSHOW_TEST_TMP_TESTS)
   list(LENGTH before n)
   foreach(t ${tests})
-    set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT "TMPDIR=${RUNSHOW_TEST_TMP}/${n}")
+    # PulseAudio's client, which ALSA's configuration asks whether a server
+    # runs, keeps its directory here too, not in /tmp with a link in $HOME.
+    set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT "TMPDIR=${RUNSHOW_TEST_TMP}/${n}"
+                                                       "PULSE_RUNTIME_PATH=${RUNSHOW_TEST_TMP}/pulse")
     math(EXPR n "${n} + 1")
     set_property(TEST ${t} APPEND PROPERTY FIXTURES_REQUIRED test_tmp)
   endforeach()
