@@ -78,7 +78,7 @@ bool split_command(std::string text, std::string &path, std::vector<Word> &words
     if (first[0] != '@' || from_value) break;
     std::string value = variable_value(first);
     if (value.empty()) return false;
-    text = value + (end == std::string::npos ? "" : " " + text.substr(end + 1));
+    text = value + (end == std::string::npos ? "" : ' ' + text.substr(end + 1));
     from_value = true;
   }
   std::size_t end = text.find(' ');

@@ -276,7 +276,7 @@ XFontStruct *findBestMatchFont(Display *display, const char *description, char *
     if (x_name) std::snprintf(x_name, FONT_TEXT_SIZE, "%s", pattern.c_str());
     return fs;
   }
-  x.foundry = "*";
+  x.foundry = '*';
   const XName base = x;
   // Each pass starts again from the name with any foundry and lets one
   // more field go at each step; the family goes last of all.
@@ -290,7 +290,7 @@ XFontStruct *findBestMatchFont(Display *display, const char *description, char *
   for (const auto &pass : passes) {
     XName w = base;
     for (Field f : pass) {
-      w.*f = "*";
+      w.*f = '*';
       tries.push_back(w.str());
     }
   }
