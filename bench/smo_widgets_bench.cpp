@@ -192,7 +192,7 @@ int bench_page() {
     o.y = static_cast<std::int16_t>((i / 20) * 96 * 32000 / 1024);
     o.width = static_cast<std::int16_t>(60 * 25);
     o.height = static_cast<std::int16_t>(90 * 32000 / 1024);
-    o.name = "o" + std::to_string(i);
+    o.name = 'o' + std::to_string(i);
     o.props = {pw::text(TAG_NAME, o.name), pw::text(TAG_LABEL, o.name), pw::text(TAG_ITEMS, "one;two;three"),
                pw::text(TAG_VALUE, "text of " + o.name)};
     // Only the properties a class has are kept; the rest are set aside.

@@ -125,7 +125,7 @@ IcoHandle RUNloop_index_proc(CvHandle, IcoPacket *p) {
   const bool restart = RUNslot_verb(p, 2) == VERB_RESTART;
   std::string name = RUNslot_stored(p, 0);
   if (name.empty()) return ICO_NONE;
-  if (name[0] != '@') name = "@" + name.substr(0, VAR_NAME_MAX);
+  if (name[0] != '@') name = '@' + name.substr(0, VAR_NAME_MAX);
   const VarHandle v = VARlocate_variable(VAR_TABLE, name.c_str());
 
   int count = 0;
@@ -289,7 +289,7 @@ IcoHandle RUNparse_proc(CvHandle, IcoPacket *p) {
     return p->next;
   }
   std::string delimiters = RUNslot_text(p, 2);
-  if (delimiters.empty()) delimiters = " ";
+  if (delimiters.empty()) delimiters = ' ';
   const bool characters = RUNslot_verb(p, 2) == VERB_CHARACTERS || LIB_GetVerbID(delimiters.c_str()) == VERB_CHARACTERS;
 
   const std::string array = VARfix_array_name(RUNslot_stored(p, 3));

@@ -155,7 +155,11 @@ Split split_command(std::string text, std::string &path, std::vector<Word> &word
     if (value.empty()) return Split::nothing;
     std::string rest = end == std::string::npos ? "" : text.substr(end + 1);
     std::size_t rest_from_value = from_value > end + 1 && end != std::string::npos ? from_value - end - 1 : 0;
-    text = value + (end == std::string::npos ? "" : " " + rest);
+    text = value;
+    if (end != std::string::npos) {
+      text += ' ';
+      text += rest;
+    }
     from_value = value.size() + (rest_from_value ? 1 + rest_from_value : 0);
   }
   bool looped = false;

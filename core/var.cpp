@@ -1291,7 +1291,7 @@ char *VARfix_array_name(const char *name) {
 
 VarHandle VARmake_array_variable(const char *name, int i) {
   std::string full = VARfix_array_name(name);
-  full += "[" + std::to_string(i + 1) + "]";
+  full += '[' + std::to_string(i + 1) + ']';
   full.push_back('\0');
   return VARins_var(&VAR_TABLE, full.data());
 }

@@ -134,7 +134,7 @@ int RUNassign_mouse(std::uint32_t position, const char *names) {
     if (at != std::string::npos) second = text.substr(at);
   }
   if (!second.empty()) {
-    if (second[0] != '@') second.insert(0, "@");
+    if (second[0] != '@') second.insert(second.begin(), '@');
     VARput_vvalue(variable(first), std::to_string(x).c_str());
     VARput_vvalue(variable(second), std::to_string(y).c_str());
   } else {

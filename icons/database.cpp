@@ -622,7 +622,7 @@ void search(DbArea &a) {
 // A number as the field stores it: right-aligned in the width, the decimals
 // cut (not rounded). False when it does not fit.
 bool numeric_text(bool negative, std::string integer, std::string decimals, const DbField &f, char *out) {
-  if (integer.empty()) integer = "0";
+  if (integer.empty()) integer = '0';
   if (static_cast<int>(decimals.size()) > f.decimals) decimals.resize(static_cast<std::size_t>(f.decimals));
   while (static_cast<int>(decimals.size()) < f.decimals) decimals += '0';
   std::string text = (negative ? "-" : "") + integer + (f.decimals > 0 ? "." + decimals : "");

@@ -657,7 +657,7 @@ void db_date(const char *shown, char *out) {
       month = buf;
     } else if (part == 'M' || part == 'D') {
       skip_to(false);
-      std::string v = (*p && !is_digit(p[1])) ? "0" + take(1) : take(2);
+      std::string v = (*p && !is_digit(p[1])) ? '0' + take(1) : take(2);
       (part == 'M' ? month : day) = v;
     } else {
       skip_to(false);

@@ -722,9 +722,7 @@ int CVevaluate_with_entry(const char *expression, const char *value, bool as_num
     node.insert(node.end(), bytes, bytes + 8);
   } else {
     if (v.size() > CV_ENTRY_MAX) v.resize(CV_ENTRY_MAX);
-    node.push_back(SHR_STR);
-    node.push_back(static_cast<unsigned char>(v.size() & 0xff));
-    node.push_back(static_cast<unsigned char>(v.size() >> 8));
+    node = {SHR_STR, static_cast<unsigned char>(v.size() & 0xff), static_cast<unsigned char>(v.size() >> 8)};
     node.insert(node.end(), v.begin(), v.end());
   }
 

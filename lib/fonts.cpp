@@ -235,8 +235,14 @@ int CVFontNameToX(const char *description, char *x_name) {
   std::string foundry = n == 6 ? parts[0] : foundry_setting();
   int f = n - 5;
   std::string dpi = dpi_setting();
-  std::snprintf(x_name, FONT_TEXT_SIZE, "-%s-%s-%s-%s-%s--*-%s-%s-%s-*-*-*-*", foundry.c_str(), parts[f],
-                parts[f + 1], parts[f + 2], parts[f + 3], parts[f + 4], dpi.c_str(), dpi.c_str());
+  const int length = std::snprintf(x_name, FONT_TEXT_SIZE, "-%s-%s-%s-%s-%s--*-%s-%s-%s-*-*-*-*", foundry.c_str(),
+                                   parts[f], parts[f + 1], parts[f + 2], parts[f + 3], parts[f + 4], dpi.c_str(),
+                                   dpi.c_str());
+  // A name cut short at the buffer's end would name another font.
+  if (length < 0 || length >= FONT_TEXT_SIZE) {
+    std::snprintf(x_name, FONT_TEXT_SIZE, "%s", WILD_X_NAME);
+    return 0;
+  }
   return 1;
 }
 
@@ -270,7 +276,7 @@ XFontStruct *findBestMatchFont(Display *display, const char *description, char *
     if (x_name) std::snprintf(x_name, FONT_TEXT_SIZE, "%s", pattern.c_str());
     return fs;
   }
-  x.foundry = "*";
+  x.foundry = '*';
   const XName base = x;
   // Each pass starts again from the name with any foundry and lets one
   // more field go at each step; the family goes last of all.
@@ -284,7 +290,7 @@ XFontStruct *findBestMatchFont(Display *display, const char *description, char *
   for (const auto &pass : passes) {
     XName w = base;
     for (Field f : pass) {
-      w.*f = "*";
+      w.*f = '*';
       tries.push_back(w.str());
     }
   }

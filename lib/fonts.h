@@ -25,8 +25,8 @@ char *InternalFontToTagged(const char *internal);
 // other number of parts reports 0.
 void ParseCVFont(const char *internal, int *count, char parts[6][FONT_PART_SIZE]);
 // The X name of a description (tagged or internal) into x_name (at least
-// FONT_TEXT_SIZE bytes). 1 when it had five or six parts; otherwise 0 and a
-// name of wildcards.
+// FONT_TEXT_SIZE bytes). 1 when it had five or six parts and the name fits;
+// otherwise 0 and a name of wildcards.
 int CVFontNameToX(const char *description, char *x_name);
 
 // Loads the font that best matches a description or an X name, applying

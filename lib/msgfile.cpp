@@ -142,9 +142,13 @@ void resolve_escapes(char *out, int size, const char *text) {
   out[n] = 0;
 }
 
+// As much of the text as the buffer holds: a result longer than the buffer
+// is cut at its end (a message text may be longer than a result).
 void append_text(char *out, int size, int *pos, const char *text) {
-  int n = std::snprintf(out + *pos, static_cast<std::size_t>(size - *pos), "%s", text);
-  *pos = n < size - *pos ? *pos + n : size - 1;
+  const std::size_t n = strnlen(text, static_cast<std::size_t>(size - 1 - *pos));
+  std::memcpy(out + *pos, text, n);
+  *pos += static_cast<int>(n);
+  out[*pos] = 0;
 }
 
 // The value as the C type a length modifier names would hold it.

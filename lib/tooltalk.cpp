@@ -354,7 +354,7 @@ void close_connection() {
   tt.fd = -1;
 }
 
-std::string flag_name(const std::string &op) { return "@" + op.substr(0, 23); }
+std::string flag_name(const std::string &op) { return '@' + op.substr(0, 23); }
 
 // A bus name or member the operation cannot be: the bus refuses it.
 bool valid_names(const CvttParsed &r, std::string &dest) {

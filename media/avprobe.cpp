@@ -94,7 +94,7 @@ int execute(const std::string &typed) {
     return 1;
   }
   if (words[0] == "overlay1" && words.size() > 1 && words[1] == "init")
-    line += " " + std::to_string(static_cast<unsigned long>(video_window));
+    line += ' ' + std::to_string(static_cast<unsigned long>(video_window));
   char reply[MM_READ_MAX] = "";
   if (call_avhost(display, line.c_str(), reply, sizeof reply)) return 1;
   std::printf("%s\n", reply);

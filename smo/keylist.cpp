@@ -167,7 +167,7 @@ std::string key_name(KeySym k) {
   for (const Named &n : NAMED)
     if (n.plain == k) return n.name;
   if (k >= XK_KP_0 && k <= XK_KP_9) return "NUMPAD" + std::to_string(k - XK_KP_0);
-  if (k >= XK_F1 && k <= XK_F35) return "F" + std::to_string(k - XK_F1 + 1);
+  if (k >= XK_F1 && k <= XK_F35) return 'F' + std::to_string(k - XK_F1 + 1);
   switch (k) {
     case XK_KP_Multiply: return "*";
     case XK_KP_Add: return "+";

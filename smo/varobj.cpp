@@ -106,7 +106,7 @@ std::string SMOVariableName(const SmoObject *obj) {
   if (!t) t = "";
   // Built to whatever length the name has: the variable store decides what
   // it accepts.
-  return *t == '@' ? std::string(t) : "@" + std::string(t);
+  return *t == '@' ? std::string(t) : '@' + std::string(t);
 }
 
 void SMOVariableDoAction(SmoObject *obj, int action) {

@@ -23,20 +23,22 @@ namespace {
 
 using Bytes = std::string;
 
-Bytes u16(unsigned v) { return {static_cast<char>(v & 0xff), static_cast<char>(v >> 8 & 0xff)}; }
-Bytes u32le(std::uint32_t v) { return u16(v & 0xffff) + u16(v >> 16); }
-Bytes u32be(std::uint32_t v) {
+// The pieces are const, so that a literal put in front of one makes a new
+// string (g++ 12 at -O3 warns falsely when it is inserted into a temporary).
+const Bytes u16(unsigned v) { return {static_cast<char>(v & 0xff), static_cast<char>(v >> 8 & 0xff)}; }
+const Bytes u32le(std::uint32_t v) { return u16(v & 0xffff) + u16(v >> 16); }
+const Bytes u32be(std::uint32_t v) {
   Bytes b = u32le(v);
   return {b[3], b[2], b[1], b[0]};
 }
-Bytes real(double v, bool big_endian) {
+const Bytes real(double v, bool big_endian) {
   const auto bits = std::bit_cast<std::uint64_t>(v);
   Bytes b;
   for (int k = 0; k < 8; ++k) b.push_back(static_cast<char>(bits >> (8 * (big_endian ? 7 - k : k))));
   return "\x04" + b;
 }
-Bytes str32(const std::string &t, bool big_endian) { return "\x05" + (big_endian ? u32be(t.size()) : u32le(t.size())) + t; }
-Bytes str16(const std::string &t) { return "\x06" + u16(t.size()) + t; }
+const Bytes str32(const std::string &t, bool big_endian) { return "\x05" + (big_endian ? u32be(t.size()) : u32le(t.size())) + t; }
+const Bytes str16(const std::string &t) { return "\x06" + u16(t.size()) + t; }
 Bytes block(const Bytes &code) { return u16(code.size() + 2) + code; }
 std::string hex(const Bytes &b) {
   std::string out;
@@ -94,8 +96,8 @@ TEST_F(PortMath, FixUpGoldenBytes) {
       {"reals of a little-endian platform stay", "\x13" + real(4, false) + real(2.5, false), false,
        block("\x13" + real(4, false) + real(2.5, false)), "10"},
       {"function argument", "\x62\x01" + str32("up", false), false, block("\x62\x01" + str16("up")), "UP"},
-      {"current forms pass", "\x1d" + Bytes("\x90\x03@R\0", 5) + str16("x"), false,
-       block("\x1d" + Bytes("\x90\x03@R\0", 5) + str16("x")), ".F."},
+      {"current forms pass", Bytes("\x1d\x90\x03@R\0", 6) + str16("x"), false,
+       block(Bytes("\x1d\x90\x03@R\0", 6) + str16("x")), ".F."},
       {"logical constants pass", "\x17\x01\x02", false, block("\x17\x01\x02"), ".T."},
       {"field references pass", Bytes("\x91N\x05\x00\x00\x00", 6), false,
        block(Bytes("\x91N\x05\x00\x00\x00", 6)), nullptr},

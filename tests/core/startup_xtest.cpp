@@ -72,7 +72,7 @@ TEST(Startup, UidDirectoryTooLongForTheLibraryIsRefused) {
   const std::string label = "/US/labelDefs.uid";
   auto uid_dir = [&](std::size_t length) {
     std::string d = dir.file("uid");
-    d += "/" + std::string(length - d.size() - 1, 'u');
+    d += '/' + std::string(length - d.size() - 1, 'u');
     return d;
   };
   struct Case {

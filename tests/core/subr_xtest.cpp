@@ -120,7 +120,7 @@ TEST_F(Subroutines, TableLimitsAndMissingFiles) {
   int prev = main.add(T_SUBAPP, {T(rwh::tmp().file("missing.qd")), W(RUN)});
   int first = prev;
   for (int i = 0; i < QD_TABLE_SIZE + 1; ++i) {
-    std::string name = "t" + std::to_string(i) + ".qd";
+    std::string name = 't' + std::to_string(i) + ".qd";
     one.write(name);
     int next = main.add(T_SUBAPP, {T(rwh::tmp().file(name)), W(LOAD)});
     main[prev].next = next;

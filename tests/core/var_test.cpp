@@ -415,7 +415,7 @@ TEST_F(VarTest, ManyNamesAlikeInTheirStartAgreeWithAModel) {
   std::vector<std::string> words;
   for (int i = 0; i < 1500; ++i) {
     const int k = (i * 7919) % 1500;
-    words.push_back(k % 3 == 0 ? "N" + std::to_string(k)
+    words.push_back(k % 3 == 0 ? 'N' + std::to_string(k)
                     : k % 3 == 1 ? "LESSON_" + std::to_string(k)
                                  : "LESSON_SCORE_X_" + std::to_string(k % 1000));
   }

@@ -14,6 +14,7 @@
 #include "zoetra/anifile.h"
 #include "zoetra/player.h"
 #include "zoetra/playutil.h"
+#include "tests/fuzz/fuzztmp.h"
 
 static void read_fields(const char *shape_word, const char *text) {
   int n = 0;
@@ -39,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The run time's words, when the test environment names them.
     if (const char *dir = std::getenv("RUNSHOW_RUNTIME_DIR"))
       load_msg_file((std::string(dir) + "/system/cv_strings.slb").c_str());
-    const char *tmp = std::getenv("TMPDIR");
-    path = std::string(tmp && *tmp ? tmp : "/tmp") + "/ani_fuzz." + std::to_string(getpid()) + ".ani";
+    path = fuzztmp::dir().append("/ani_fuzz.").append(std::to_string(getpid())).append(".ani");
   }
   play_w = 640;
   play_h = 480;

@@ -12,9 +12,10 @@
 #include <string>
 
 #include "media/cmdfile.h"
+#include "tests/fuzz/fuzztmp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  static std::string path = "/tmp/cmdfile_fuzz." + std::to_string(getpid());
+  static std::string path = fuzztmp::dir().append("/cmdfile_fuzz.").append(std::to_string(getpid()));
   if (size == 0) return 0;
   std::FILE *f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;

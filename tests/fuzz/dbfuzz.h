@@ -20,6 +20,7 @@
 #include "icons/database.h"
 #include "lib/msgfile.h"
 #include "lib/pathfile.h"
+#include "tests/fuzz/fuzztmp.h"
 
 namespace dbfuzz {
 
@@ -43,8 +44,8 @@ inline void remove_dir() {
 // message file when RUNSHOW_RUNTIME_DIR names the built run-time directory.
 inline void set_up() {
   if (!dir().empty()) return;
-  char name[] = "/tmp/dbfuzzXXXXXX";
-  if (!mkdtemp(name)) {
+  std::string name = fuzztmp::name_template("dbfuzz");
+  if (!mkdtemp(name.data())) {
     std::perror("mkdtemp");
     std::abort();
   }

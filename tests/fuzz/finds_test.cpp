@@ -7,6 +7,8 @@
 // FUZZ_TARGET; a new target or a new find is picked up by its files alone.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -42,8 +44,12 @@ TEST(FuzzFinds, EachGivesItsDocumentedOutcome) {
     const std::string bytes = testkit::read_file(find.string());
     const std::string outcome = find.string() + ".outcome";
     ASSERT_TRUE(testkit::file_exists(outcome)) << "each find documents what it must give in " << outcome;
+    // The child ends without atexit (or is killed at its time-out), so its
+    // scratch files go into a directory of its own, removed here.
+    testkit::TempDir scratch;
     testkit::RunResult r = testkit::run_in_child(
         [&] {
+          setenv("TMPDIR", scratch.path().c_str(), 1);
           LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
           return 0;
         },

@@ -11,12 +11,12 @@
 #include <string>
 
 #include "smo/smoobj.h"
+#include "tests/fuzz/fuzztmp.h"
 
 namespace fuzzfile {
 
 inline std::string scratch(const char *name) {
-  const char *tmp = std::getenv("TMPDIR");
-  return std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name + "." + std::to_string(getpid());
+  return fuzztmp::dir().append("/").append(name).append(".").append(std::to_string(getpid()));
 }
 
 inline bool put(const std::string &path, const std::uint8_t *data, std::size_t size) {

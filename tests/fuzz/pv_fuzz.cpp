@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lib/Pv/pv.h"
+#include "tests/fuzz/fuzztmp.h"
 
 static std::string dir, input, temps;
 
@@ -21,12 +22,12 @@ static void cleanup() { unlink((dir + "/in").c_str()), rmdir(temps.c_str()), rmd
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   if (dir.empty()) {
-    char tmpl[] = "/tmp/pvfuzzXXXXXX";
-    if (!mkdtemp(tmpl)) abort();
+    std::string tmpl = fuzztmp::name_template("pvfuzz");
+    if (!mkdtemp(tmpl.data())) abort();
     dir = tmpl, input = dir + "/in", temps = dir + "/tmp";
 #ifdef FUZZ_FINDS
     // Reports name the file: a name of its own makes them the same each time.
-    if (chdir(tmpl) != 0) abort();
+    if (chdir(tmpl.c_str()) != 0) abort();
     input = "in";
 #endif
     snprintf(tmpdir, sizeof tmpdir, "%s", temps.c_str());

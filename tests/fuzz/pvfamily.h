@@ -14,6 +14,7 @@
 
 #include "lib/Pv/formats/pdshuff.h"
 #include "lib/Pv/pv.h"
+#include "tests/fuzz/fuzztmp.h"
 
 namespace pvfamily {
 
@@ -40,8 +41,8 @@ inline void installVdcomp() {
 
 inline int one(const std::uint8_t *data, std::size_t size, std::initializer_list<int> codes, bool vdcomp = false) {
   if (dir.empty()) {
-    char tmpl[] = "/tmp/pvfamXXXXXX";
-    if (!mkdtemp(tmpl)) abort();
+    std::string tmpl = fuzztmp::name_template("pvfam");
+    if (!mkdtemp(tmpl.data())) abort();
     dir = tmpl, input = dir + "/in", temps = dir + "/tmp";
     snprintf(tmpdir, sizeof tmpdir, "%s", temps.c_str());
     pvLimits = {1 << 22, 1 << 24};  // small limits keep runs fast; the checks are the same

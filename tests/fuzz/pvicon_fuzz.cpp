@@ -10,12 +10,13 @@
 #include <string>
 
 #include "lib/Pv/viewer/pvbrowse.h"
+#include "tests/fuzz/fuzztmp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   static std::string path;
   if (path.empty()) {
-    char tmpl[] = "/tmp/pviconXXXXXX";
-    const int fd = mkstemp(tmpl);
+    std::string tmpl = fuzztmp::name_template("pvicon");
+    const int fd = mkstemp(tmpl.data());
     if (fd < 0) abort();
     close(fd);
     path = tmpl;

@@ -11,12 +11,13 @@
 #include <string>
 
 #include "lib/Pv/viewer/pvviewer.h"
+#include "tests/fuzz/fuzztmp.h"
 
 static void setHome() {
   static bool done = false;
   if (done) return;
-  char tmpl[] = "/tmp/pvviewfuzzXXXXXX";
-  if (mkdtemp(tmpl)) setenv("HOME", tmpl, 1);
+  std::string tmpl = fuzztmp::name_template("pvviewfuzz");
+  if (mkdtemp(tmpl.data())) setenv("HOME", tmpl.c_str(), 1);
   done = true;
 }
 

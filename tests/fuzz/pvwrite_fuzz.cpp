@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lib/Pv/formats/pvsave.h"
+#include "tests/fuzz/fuzztmp.h"
 
 namespace {
 
@@ -94,8 +95,8 @@ bool lossless(const Pic &p, int fmt, int colors) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   if (dir.empty()) {
-    char tmpl[] = "/tmp/pvwrXXXXXX";
-    if (!mkdtemp(tmpl)) abort();
+    std::string tmpl = fuzztmp::name_template("pvwr");
+    if (!mkdtemp(tmpl.data())) abort();
     dir = tmpl, file = dir + "/f";
     snprintf(tmpdir, sizeof tmpdir, "%s", dir.c_str());  // no path file is read for it
     atexit(cleanup);

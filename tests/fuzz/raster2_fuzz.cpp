@@ -12,6 +12,7 @@
 #include <string>
 
 #include "lib/Pv/pv.h"
+#include "tests/fuzz/fuzztmp.h"
 
 static const int dumpFormats[] = {PVF_XWD, PVF_PM, PVF_UTAHRLE, PVF_IFF};
 
@@ -21,8 +22,8 @@ static void cleanup() { unlink(input.c_str()), rmdir(dir.c_str()); }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   if (dir.empty()) {
-    char tmpl[] = "/tmp/raster2fuzzXXXXXX";
-    if (!mkdtemp(tmpl)) abort();
+    std::string tmpl = fuzztmp::name_template("raster2fuzz");
+    if (!mkdtemp(tmpl.data())) abort();
     dir = tmpl, input = dir + "/in";
     snprintf(tmpdir, sizeof tmpdir, "%s", dir.c_str());
     pvLimits = {1 << 22, 1 << 24};  // small limits keep runs fast; the checks are the same

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "lib/Pv/pv.h"
+#include "tests/fuzz/fuzztmp.h"
 
 static const int rasterFormats[] = {PVF_BMP, PVF_PCX,     PVF_IRIS, PVF_SUNRAS, PVF_TARGA,
                                     PVF_XWD, PVF_PM,      PVF_UTAHRLE, PVF_IFF};
@@ -22,8 +23,8 @@ static void cleanup() { unlink(input.c_str()), rmdir(dir.c_str()); }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   if (dir.empty()) {
-    char tmpl[] = "/tmp/rasterfuzzXXXXXX";
-    if (!mkdtemp(tmpl)) abort();
+    std::string tmpl = fuzztmp::name_template("rasterfuzz");
+    if (!mkdtemp(tmpl.data())) abort();
     dir = tmpl, input = dir + "/in";
     snprintf(tmpdir, sizeof tmpdir, "%s", dir.c_str());
     pvLimits = {1 << 22, 1 << 24};  // small limits keep runs fast; the checks are the same

@@ -10,15 +10,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/fuzz/fuzztmp.h"
 #include "tests/fuzz/richhost.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   if (size < 2) return 0;
   richhost::install();
   static const char *const names[] = {".ftt", ".FTT", ".txt"};
-  char dir[] = "/tmp/richfileXXXXXX";
-  if (!mkdtemp(dir)) return 0;
-  std::string path = std::string(dir) + "/f" + names[data[0] % 3];
+  std::string dir = fuzztmp::name_template("richfile");
+  if (!mkdtemp(dir.data())) return 0;
+  std::string path = dir + "/f" + names[data[0] % 3];
   std::FILE *f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
   std::fwrite(data + 2, 1, size - 2, f);
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::printf("outcome: %d, text %u, runs %d\n", ok, ed ? ed->text.used : 0, ed ? WyseRunCount(ed) : 0);
   WyseFreeEdit(ed);
   unlink(path.c_str());
-  rmdir(dir);
+  rmdir(dir.c_str());
   return 0;
 }
 

@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   for (int step = 0; step < 4000 && in.more(); ++step) {
     const unsigned op = in.byte() % 9;
     if (op == 0 || op == 1) {   // a variable made, or looked up
-      const std::string name = "@" + word(in), key = upper(name);
+      const std::string name = '@' + word(in), key = upper(name);
       const auto known = m.vars.find(key);
       if (op == 0) {
         const VarHandle h = ins(name);
@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       array->second.erase(it);
     } else if (op == 6 && !m.vars.empty()) {   // a lookup from a node in the middle
       const auto from = nth(m.vars, in.byte());
-      const std::string name = "@" + word(in), key = upper(name);
+      const std::string name = '@' + word(in), key = upper(name);
       const auto known = m.vars.find(key);
       const bool seen = known != m.vars.end() && known->first >= from->first;
       check(VARlocate_variable(from->second, name.c_str()) == (seen ? known->second : VAR_NONE));
@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       it->second.clear();
       m.vars[upper(array)] = VARdlc_array(array);   // made when it was not there
     } else if (op == 8) {   // a node made outside and linked in by hand where it sorts
-      const std::string name = "@" + word(in), key = upper(name);
+      const std::string name = '@' + word(in), key = upper(name);
       if (m.vars.count(key)) continue;
       const VarHandle h = VARnew_vnode();
       check(h != VAR_NONE);

@@ -175,7 +175,7 @@ TEST_F(Database, CommandEdgeCases) {
 
   // The same name again selects its area; the eleventh file finds none free.
   for (int i = 1; i < DB_AREAS; ++i) {
-    std::string name = "t" + std::to_string(i) + ".dbf";
+    std::string name = 't' + std::to_string(i) + ".dbf";
     ASSERT_EQ(cmd("CREATE " + name + " FROM people.fmt"), "");
     ASSERT_EQ(cmd("USE " + name), "");
   }

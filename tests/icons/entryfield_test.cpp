@@ -334,7 +334,7 @@ TEST_F(Entry, ValidationNeverTakesTypedTextAsExpression) {
 
 TEST_F(Entry, TerminatingKeyTableHoldsTwentyFive) {
   std::string keys;
-  for (int i = 1; i <= 26; ++i) keys += (i > 1 ? "," : "") + std::string(1, static_cast<char>('A' + i - 1));
+  for (int i = 1; i <= 26; ++i) keys += std::string(i > 1 ? "," : "") + static_cast<char>('A' + i - 1);
   std::string out = reports([&] { entry("TEXT;ST;V;5;O;O;ON;#;" + keys + ";X;10,20;;;X"); });
   EXPECT_NE(out.find("Table full: term_key table"), std::string::npos) << out;
   EXPECT_EQ(inx.term_count, INX_TERM_KEYS);

@@ -407,7 +407,7 @@ TEST(RunWindows, FailuresOfTheWindowIcons) {
 
 TEST(RunWindows, TwentyFirstWindowStopsTheRun) {
   Flow f;
-  for (int i = 0; i < 21; ++i) f.create("w" + std::to_string(i), std::to_string(i * 10) + ",0,40,40", "");
+  for (int i = 0; i < 21; ++i) f.create('w' + std::to_string(i), std::to_string(i * 10) + ",0,40,40", "");
   int windows = 0;
   rwh::probe() = [&](const std::string &, IcoPacket *) { windows = open_windows(); };
   run_flow(f.probe("after"));

@@ -133,4 +133,15 @@ TEST_F(Fonts, XNamesTable) {
   }
 }
 
+// Parts of the longest length the parser keeps make an X name longer than
+// its buffer: it is refused, not cut short into the name of another font.
+TEST_F(Fonts, XNameLongerThanItsBufferIsRefused) {
+  const std::string part(FONT_PART_SIZE - 1, 'w');
+  const std::string description = part + '/' + part + '/' + part + "/Roman/" + part + "/10";
+  Fontdpi = 0;
+  char x[FONT_TEXT_SIZE];
+  EXPECT_EQ(CVFontNameToX(description.c_str(), x), 0);
+  EXPECT_STREQ(x, "-*-*-*-*-*--*-*-*-*-*-*-*-*");
+}
+
 }  // namespace

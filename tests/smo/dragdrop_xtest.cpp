@@ -422,7 +422,7 @@ TEST(DragDrop, ValidDropTable) {
   SmoObject *to = a[0];
   std::free(a);
   std::string many;
-  for (int i = 0; i < 256; ++i) many += "x" + std::to_string(i) + ";";
+  for (int i = 0; i < 256; ++i) many += 'x' + std::to_string(i) + ';';
   many += "b";
   struct Case {
     std::string offered, accepted;

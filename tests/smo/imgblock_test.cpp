@@ -214,7 +214,7 @@ TEST_F(ImageBlocks, FieldsThatDoNotFitTheBlockAreRefused) {
          b.height = 1;
          b.depth = b.bits_per_pixel = 1;
          b.bytes_per_line = 1;
-         b.rows = "\xff";
+         b.rows = '\xff';
        }},
       {"palette index past the count",
        [](ImageBlock &b) {

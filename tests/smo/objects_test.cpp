@@ -367,7 +367,7 @@ TEST(Helpers, PathsThatDoNotFitAreRefused) {
   testkit::write_file(pth, "@_GRAPHIC_PATH\n" + dir + "\n");
   ASSERT_TRUE(cvLoadPathFile(pth.c_str()));
   const std::string fits(1022 - dir.size(), 'f'), over(1023 - dir.size(), 'o');
-  const std::string absolute = "/" + std::string(1000, 'a');
+  const std::string absolute = '/' + std::string(1000, 'a');
   struct Case {
     std::string name, path;
     bool refused;

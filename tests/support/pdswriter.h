@@ -63,7 +63,7 @@ inline std::vector<std::string> codes(const std::vector<std::uint32_t> &hist) {
   }
   // A tree of one leaf: one bit stands for it.
   if (nodes[static_cast<size_t>(node[first])].item >= 0) {
-    code[static_cast<size_t>(nodes[static_cast<size_t>(node[first])].item)] = "1";
+    code[static_cast<size_t>(nodes[static_cast<size_t>(node[first])].item)] = '1';
     return code;
   }
   std::vector<std::pair<int, std::string>> todo = {{node[first], ""}};

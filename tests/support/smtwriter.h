@@ -18,7 +18,7 @@ inline std::string palette(const std::vector<Rgb> &colors, int lines = 11, const
     for (int c = 0; c < 6; ++c) {
       std::size_t i = static_cast<std::size_t>(l * 6 + c);
       Rgb v = i < colors.size() ? colors[i] : Rgb{};
-      s += " " + std::to_string(v.r) + " " + std::to_string(v.g) + " " + std::to_string(v.b);
+      s += ' ' + std::to_string(v.r) + ' ' + std::to_string(v.g) + ' ' + std::to_string(v.b);
     }
     s += eol;
   }
@@ -42,7 +42,7 @@ inline std::string header(const Block &b) {
                      b.color,        b.background,  b.border_color, b.border_style, b.border_width,
                      b.shadow_style, b.shadow_depth, b.alignment,  b.spacing};
   std::string s = "*TextBlockStart[";
-  for (int i = 0; i < 14; ++i) s += (i ? ";" : "") + std::to_string(f[i]);
+  for (int i = 0; i < 14; ++i) s.append(i ? ";" : "").append(std::to_string(f[i]));
   return s + "]";
 }
 

@@ -8,6 +8,7 @@
 
 #include "tests/support/pagewriter.h"
 #include "tests/support/rtfwriter.h"
+#include "tests/support/testkit.h"
 #include "tests/text/richkit.h"
 
 using richkit::Control;
@@ -34,12 +35,8 @@ std::string segment(const std::string &block, std::uint32_t claimed) {
 std::string segment(const std::string &block) { return segment(block, static_cast<std::uint32_t>(block.size())); }
 
 struct TempDir {
-  std::string path;
-  TempDir() {
-    char t[] = "/tmp/wysefileXXXXXX";
-    path = mkdtemp(t);
-  }
-  ~TempDir() { std::system(("rm -rf " + path).c_str()); }
+  testkit::TempDir dir;  // under $TMPDIR, removed with the object
+  std::string path = dir.path();
   std::string write(const std::string &name, const std::string &bytes) const {
     std::string p = path + "/" + name;
     std::ofstream(p, std::ios::binary) << bytes;

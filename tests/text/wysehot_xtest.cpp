@@ -76,7 +76,7 @@ struct Hot {
 std::string drain() {
   std::string out;
   for (int i = 0; const SmoObjEvent *e = CV_QueuedEvent(i); ++i)
-    out += (out.empty() ? "" : " ") + std::to_string(e->message) + "/" + std::to_string(e->property);
+    out.append(out.empty() ? "" : " ").append(std::to_string(e->message)).append("/").append(std::to_string(e->property));
   CV_FlushQueue();
   return out;
 }

@@ -15,6 +15,7 @@
 #include "tests/smo/smokit.h"
 #include "tests/support/pagewriter.h"
 #include "tests/support/rtfwriter.h"
+#include "tests/support/testkit.h"
 #include "tests/text/richkit.h"
 #include "text/inputmask.h"
 #include "text/wyseprop.h"
@@ -22,12 +23,8 @@
 namespace {
 
 struct TempDir {
-  std::string path;
-  TempDir() {
-    char t[] = "/tmp/wysepropXXXXXX";
-    path = mkdtemp(t);
-  }
-  ~TempDir() { std::system(("rm -rf " + path).c_str()); }
+  testkit::TempDir dir;  // under $TMPDIR, removed with the object
+  std::string path = dir.path();
   std::string write(const std::string &name, const std::string &bytes) const {
     std::string p = path + "/" + name;
     std::ofstream(p, std::ios::binary) << bytes;

@@ -64,7 +64,7 @@ class AniFile : public testing::Test {
 Fields sample_fields(int type) {
   Fields f;
   int n = tool_content_nfields(type);
-  for (int i = 0; i < n; ++i) f.push_back("t" + std::to_string(type) + "f" + std::to_string(i));
+  for (int i = 0; i < n; ++i) f.push_back('t' + std::to_string(type) + 'f' + std::to_string(i));
   return f;
 }
 

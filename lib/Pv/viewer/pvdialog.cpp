@@ -71,7 +71,7 @@ std::string currentDir() {
   std::string d;
   char buf[PATH_MAX];
   if (getcwd(buf, sizeof buf)) d = buf;
-  else d = "/";
+  else d = '/';
   return d;
 }
 
@@ -318,7 +318,7 @@ void LoadCurrentDirectory() {
   if (dirPath.empty()) dirPath = currentDir();
   if (chdir(dirPath.c_str()) != 0) {
     ErrPopUp("Current load/save directory seems to have gone away!", "\nYikes!");
-    dirPath = "/";
+    dirPath = '/';
     if (chdir("/") != 0) {
       // Nothing to list then; the list below comes out empty.
     }

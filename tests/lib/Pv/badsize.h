@@ -124,7 +124,7 @@ inline std::string fits(long w, long h, const std::string &data) {
 inline std::string gif(long w, long h, const std::string &lzw) {
   std::string s = "GIF89a" + le16(w) + le16(h) + std::string{static_cast<char>(0x80), 0, 0};
   s += std::string{0, 0, 0, static_cast<char>(255), static_cast<char>(255), static_cast<char>(255)};
-  s += "," + le16(0) + le16(0) + le16(w) + le16(h) + std::string(1, '\0');
+  s += ',' + le16(0) + le16(0) + le16(w) + le16(h) + std::string(1, '\0');
   s += std::string(1, 2) + std::string(1, static_cast<char>(lzw.size())) + lzw + std::string(1, '\0') + ";";
   return s;
 }

@@ -165,7 +165,7 @@ TEST(DirReadEntries, TypesSortingAndWhatIsSkipped) {
 
 TEST(DirReadEntries, StopsAtTheMostEntries) {
   testkit::TempDir d;
-  for (int i = 0; i < DIR_MAX_ENTRIES + 10; i++) testkit::write_file(d.file("f" + std::to_string(i)), "");
+  for (int i = 0; i < DIR_MAX_ENTRIES + 10; i++) testkit::write_file(d.file('f' + std::to_string(i)), "");
   char old[PATH_MAX];
   ASSERT_NE(getcwd(old, sizeof old), nullptr);
   ASSERT_EQ(chdir(d.path().c_str()), 0);

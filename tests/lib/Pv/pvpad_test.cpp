@@ -48,8 +48,8 @@ class Pad : public testing::Test {
     pHIGH = h;
   }
   static std::vector<byte> solid(int w, int h, byte r, byte g, byte b) {
-    std::vector<byte> v;
-    for (int i = 0; i < w * h; ++i) v.insert(v.end(), {r, g, b});
+    std::vector<byte> v(static_cast<std::size_t>(w * h) * 3);
+    for (std::size_t i = 0; i < v.size(); i += 3) v[i] = r, v[i + 1] = g, v[i + 2] = b;
     return v;
   }
   // The pending result, taken over.

@@ -142,7 +142,7 @@ TEST_F(EditorPages, ImportAddsOnlyNewNamesHoweverMany) {
   testkit::write_file(dir.file("pages.smt"), pw::page_file({page("Intro"), page("Second")}));
   // More pages than a fixed list of 299 names would hold.
   std::vector<pw::Page> many = {page("intro")};
-  for (int i = 0; i < 320; ++i) many.push_back(page("p" + std::to_string(i)));
+  for (int i = 0; i < 320; ++i) many.push_back(page('p' + std::to_string(i)));
   testkit::write_file(dir.file("many.smt"), pw::page_file(many));
   ASSERT_EQ(SMOGetSmoFile(dir.file("pages.smt").c_str(), 11), 1);
   SMOmodified = 0;
@@ -172,7 +172,7 @@ TEST_F(EditorPages, ImportAddsOnlyNewNamesHoweverMany) {
 
 // The table's last row stays the last: the dialog refuses a 501st page.
 TEST_F(EditorPages, TheFiveHundredAndFirstPageIsRefused) {
-  for (int i = 1; i < SMO_MAX_PAGES; ++i) ASSERT_EQ(SMOCreateNewPage(SMOdisplay, ("n" + std::to_string(i)).c_str()), 1);
+  for (int i = 1; i < SMO_MAX_PAGES; ++i) ASSERT_EQ(SMOCreateNewPage(SMOdisplay, ('n' + std::to_string(i)).c_str()), 1);
   ASSERT_EQ(SMOtotalPags, SMO_MAX_PAGES);
   SMOrunMenuCode(20);
   name_page("one too many");

@@ -248,7 +248,7 @@ int servers_here() {
   while (dirent *e = d ? readdir(d) : nullptr) {
     const std::string proc = std::string("/proc/") + e->d_name;
     if (read_all(proc + "/cmdline").find(mark) == std::string::npos) continue;
-    if ((" " + read_all(proc + "/environ")).find(" " + env + " ") != std::string::npos) ++count;
+    if ((' ' + read_all(proc + "/environ")).find(' ' + env + ' ') != std::string::npos) ++count;
   }
   if (d) closedir(d);
   return count;
