@@ -174,6 +174,7 @@ void SMOinstallEditHooks() {
   SMOeditHooks.mouse_move = SMOmouseMove;
   SMOeditHooks.unselect_all = SMOUnselectAll;
   SMOeditHooks.page_made = page_made;
+  SMOeditHooks.background = page_made;
 }
 
 namespace {
