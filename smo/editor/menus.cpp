@@ -162,7 +162,10 @@ void open_goto_dialog() {
   SMOlockApp(1);
 }
 
-void grid_wm_close(Widget w, XtPointer, XtPointer) { SMOgrid_calls(w, reinterpret_cast<XtPointer>(110L), nullptr); }
+void grid_wm_close(Widget w, XtPointer, XtPointer) {
+  int cancel = 110;
+  SMOgrid_calls(w, &cancel, nullptr);
+}
 
 void open_grid_dialog() {
   static bool trapped = false;

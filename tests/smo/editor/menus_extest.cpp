@@ -287,6 +287,41 @@ TEST_F(EditorMenus, ThePageDialogShowsItsButtonsAndCloseUnlocks) {
   EXPECT_TRUE(sensitive(SMO_W_MENUBAR));
 }
 
+// Options > Grid...: the dialog's buttons act as pressed (the interface
+// file hands their codes over by address): OK takes the cell, Cancel puts
+// the fields back, and both give the editor back.
+TEST_F(EditorMenus, TheGridDialogsButtonsGiveTheEditorBack) {
+  SMOrunMenuCode(59);
+  Widget dialog = SMOwidgets[SMO_W_GRID_DIALOG];
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(pump_until([&] { return viewable(dialog); }));
+  EXPECT_TRUE(SMOAppLocked);
+  XmTextFieldSetString(SMOwidgets[SMO_W_GRID_WIDTH], const_cast<char *>("99"));
+  editkit::click(XtNameToWidget(dialog, "gridCancel"));
+  EXPECT_TRUE(pump_until([&] { return !XtIsManaged(dialog); }));
+  EXPECT_FALSE(SMOAppLocked);
+  EXPECT_EQ(field(SMO_W_GRID_WIDTH), SMOgrid_width);
+
+  SMOrunMenuCode(59);
+  ASSERT_TRUE(pump_until([&] { return viewable(dialog); }));
+  XmTextFieldSetString(SMOwidgets[SMO_W_GRID_WIDTH], const_cast<char *>("16"));
+  XmTextFieldSetString(SMOwidgets[SMO_W_GRID_HEIGHT], const_cast<char *>("12"));
+  editkit::click(XtNameToWidget(dialog, "gridOk"));
+  EXPECT_TRUE(pump_until([&] { return !XtIsManaged(dialog); }));
+  EXPECT_FALSE(SMOAppLocked);
+  EXPECT_EQ(SMOgrid_widthI, 16);
+  EXPECT_EQ(SMOgrid_heightI, 12);
+  // The snap toggle follows a click.
+  SMOrunMenuCode(59);
+  ASSERT_TRUE(pump_until([&] { return viewable(dialog); }));
+  const int snap = SMOsnap_to_grid;
+  editkit::click(SMOwidgets[SMO_W_GRID_SNAP]);
+  EXPECT_TRUE(pump_until([&] { return SMOsnap_to_grid_N == !snap; }));
+  editkit::click(XtNameToWidget(dialog, "gridOk"));
+  EXPECT_TRUE(pump_until([&] { return !XtIsManaged(dialog); }));
+  EXPECT_EQ(SMOsnap_to_grid, !snap);
+}
+
 // After File > New from an opened file the new pages can be saved under a
 // name: Save As stays sensitive, Save and Delete wait for a file name.
 TEST_F(EditorMenus, FileEntriesFollowTheFileName) {
