@@ -18,6 +18,7 @@
 #include "lib/words.h"
 #include "lib/xutil.h"
 #include "smo/defclass.h"
+#include "smo/editentry.h"
 #include "smo/mediasend.h"
 #include "smo/pagedisp.h"
 #include "smo/propif.h"
@@ -486,7 +487,7 @@ int SMOAudioGetState(SmoObject *obj, int code) {
 
 int SMOAudioOBJMenu(SmoObject *obj, int code, void *data) {
   if (code == 1) {
-    // The object-type dialog belongs to the editor program.
+    SMOcreateObjectTypeDialog(obj);
     return 1;
   }
   if (code == 2) {

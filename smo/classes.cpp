@@ -8,6 +8,7 @@
 #include "lib/words.h"
 #include "lib/xutil.h"
 #include "smo/defclass.h"
+#include "smo/edithooks.h"
 #include "smo/propif.h"
 #include "smo/smo.h"
 #include "smo/smoclasses.h"
@@ -22,6 +23,9 @@ unsigned long SMOdefaultBackPixel = 0;
 
 Window SMOSelectCreate(Widget parent, SmoObject *obj) {
   const char *transparent = SMOvalText(obj, 2);
+  // The editor shows a transparent page, or one without a colour, in its
+  // own default background.
+  if (!SMO_RUNTIME) SMObackPixel = SMOdefaultBackPixel;
   if (LIB_ObjPropValStringToID(transparent) != PV_TRUE) {
     const char *colour = SMOvalText(obj, 0);
     if (colour && std::strcmp(colour, "CVNOTSET") != 0) {
@@ -32,10 +36,9 @@ Window SMOSelectCreate(Widget parent, SmoObject *obj) {
       if (SMO_RUNTIME) CVSetRunWinBackground(obj->win_index, SMObackPixel);
     }
   }
+  if (!SMO_RUNTIME && SMOeditHooks.background) SMOeditHooks.background();
   return parent ? XtWindow(parent) : 0;
 }
-
-int SMObackMenu(SmoObject *obj, int choice, void *data) { return SMOdefaultOBJMenu(obj, choice, data); }
 
 void SMOSelectRegister(SmoClass *cls) {
   cls->OBJMenu = SMObackMenu;

@@ -232,12 +232,6 @@ char *SMOdefaultPropGet(SmoObject *obj, int index) {
   return strdup(text);
 }
 
-int SMOdefaultOBJMenu(SmoObject *, int, void *) {
-  // The editor's object menu: the presentation program never opens it.
-  std::fprintf(stderr, "\nFatal error: an editing entry point was called in the run time\n");
-  std::exit(1);
-}
-
 void SMOsetDefObjEventHandlers(SmoObject *obj) {
   Widget w = obj->widgets[0];
   if (!w) return;

@@ -13,6 +13,9 @@ struct SmoEditHooks {
   void (*unselect_all)();
   // A new page was made: the grid is drawn again with the current settings.
   void (*page_made)();
+  // The page's background colour or transparency was taken: the grid is
+  // drawn again in it.
+  void (*background)();
 };
 
 extern SmoEditHooks SMOeditHooks;

@@ -105,6 +105,8 @@ void SMOobjOrder(SmoObject *obj, SmoObject **list, int n, int code, int refresh)
     default:
       break;
   }
+  // In the editor the selection follows the object to its new place.
+  if (!SMO_RUNTIME) SMOselect = SMOGetObjPos(obj, list, n);
   if (refresh) TRNUpdate();
 }
 

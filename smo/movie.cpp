@@ -20,6 +20,7 @@
 #include "lib/cvstr.h"
 #include "lib/xutil.h"
 #include "smo/defclass.h"
+#include "smo/editor/smoedit.h"
 #include "smo/mediasend.h"
 #include "smo/propif.h"
 #include "smo/smo.h"
@@ -699,7 +700,8 @@ char *SMOMovieGetValue(SmoObject *obj, int index, int) {
 
 int SMOMovieOBJMenu(SmoObject *obj, int code, void *data) {
   if (code == 1) {
-    // The style dialog belongs to the editor program.
+    // The editor has no style dialog of the movie object.
+    if (SMOeditUi.notice) SMOeditUi.notice("Movie style: not available in this editor");
     return 1;
   }
   if (code == 2) {

@@ -86,6 +86,10 @@ int SMOchangeVal(SmoObject *obj, int index, const char *text, int force) {
   char *old = (v->text && !was_default) ? strdup(v->text) : nullptr;
   store_text(obj, index, work);
   std::free(work);
+  // The selection handles stand inside the object's window at the places
+  // of its size: a change may resize the object (a new picture) or make its
+  // window anew, so they go down first and come up around it afterwards.
+  const bool handled = editing && SMOhandlesDown(obj);
   if (obj->cls->OBJValue && !obj->cls->OBJValue(obj, 2, index, nullptr)) {
     if (was_default) {
       SMOunsetPropValue(obj, index);
@@ -93,9 +97,11 @@ int SMOchangeVal(SmoObject *obj, int index, const char *text, int force) {
       store_text(obj, index, old);
     }
     std::free(old);
+    if (handled) SMOhandlesUp(obj);
     if (editing) SMOclearWatch();
     return 0;
   }
+  if (handled) SMOhandlesUp(obj);
   std::free(old);
   SMOmodified = 1;
   if (editing) {

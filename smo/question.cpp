@@ -23,8 +23,9 @@ void answered(Widget, XtPointer client, XtPointer) {
 
 XtPointer answer_of(long a) { return reinterpret_cast<XtPointer>(a); }
 
+// A line break in the text starts a new line of the label.
 void set_label(Widget w, const char *resource, const char *text) {
-  XmString s = XmStringCreate(const_cast<char *>(text), const_cast<char *>("ISO8859-1"));
+  XmString s = XmStringCreateLtoR(const_cast<char *>(text), const_cast<char *>("ISO8859-1"));
   XtVaSetValues(w, resource, s, nullptr);
   XmStringFree(s);
 }

@@ -59,6 +59,9 @@ constexpr int kLockSlots[] = {SMO_W_MENUBAR, SMO_W_RB_PREV, SMO_W_RB_NEXT, SMO_W
                               SMO_W_RB_COPY, SMO_W_RB_PASTE, SMO_W_RB_FULLSCR, SMO_W_RB_HIDE, SMO_W_RB_GRID};
 Boolean locked_sense[std::size(kLockSlots)];
 
+// A value as the status line shows it: one not set shows nothing.
+const char *shown(const char *value) { return value && strcmpi(value, "CVNOTSET") != 0 ? value : ""; }
+
 void set_field(int slot, const char *text) {
   if (Widget w = SMOwidgets[slot]) XmTextFieldSetString(w, const_cast<char *>(text ? text : ""));
 }
@@ -377,8 +380,7 @@ void SMOupdateStatus(const char *page, const char *object, const char *pos, cons
 void SMOupdateNameStatus(SmoObject *obj) {
   if (!obj) return;
   const int at = SMOLocateInx(obj, TAG_OBJECT_NAME);
-  const char *name = at >= 0 ? obj->values[at]->text : nullptr;
-  set_field(SMO_W_STATUS_OBJECT, name ? name : "");
+  set_field(SMO_W_STATUS_OBJECT, at >= 0 ? shown(obj->values[at]->text) : "");
 }
 
 void SMOupdateGeomStatus(int x, int y, int width, int height) {
@@ -394,7 +396,7 @@ void SMOupdatePosStatus(int x, int y) {
   set_field(SMO_W_STATUS_POS, pos);
 }
 
-void SMOupdateAreaStatus(const char *area) { set_field(SMO_W_STATUS_AREA, area ? area : ""); }
+void SMOupdateAreaStatus(const char *area) { set_field(SMO_W_STATUS_AREA, shown(area)); }
 
 void SMOclearObjectStatus() {
   for (int slot : {SMO_W_STATUS_OBJECT, SMO_W_STATUS_POS, SMO_W_STATUS_SIZE, SMO_W_STATUS_AREA}) set_field(slot, "");
@@ -408,8 +410,8 @@ const char *SMOobjectAreaText(SmoObject *obj) {
   int at = -1;
   if (obj->cls->id == SMO_CLASS_STATICGRAPHIC) at = STATIC_GRAPHIC_AREA_POS;
   if (obj->cls->id == SMO_CLASS_STATICTEXT) at = STATIC_TEXT_AREA_POS;
-  if (at < 0 || at >= obj->cls->prop_count || !obj->values[at]->text) return "";
-  return obj->values[at]->text;
+  if (at < 0 || at >= obj->cls->prop_count) return "";
+  return shown(obj->values[at]->text);
 }
 
 // ---- Locking ----
@@ -475,6 +477,8 @@ void SMOCreatePageName(Widget parent) {
   if (page_name_dialog) return;
   page_name_dialog = SMOfetchWidget(parent, "SMO_PN_POP");
   SMOwidgets[SMO_W_PN_POP] = page_name_dialog;
+  // Closed through the window manager it is cancelled.
+  SMOtrapWMdelete(page_name_dialog, [](Widget, XtPointer, XtPointer) { close_page_name(); }, nullptr);
 }
 
 void SMOGetPageName(const char *title, int mode) {
@@ -774,7 +778,9 @@ void SMOflagWMiconicState(Widget w, XtPointer, XEvent *event, Boolean *) {
   }
 }
 
-void SMOhideTools() {}
+// The tools are menus of the menu bar and the ribbon: there is no tool
+// window to hide.
+void SMOhideTools() { SMOstatusNotice("Hide Tools: not available in this editor"); }
 
 // ---- Start-up ----
 
@@ -784,7 +790,7 @@ void SMOgetObjects() {
   SMOsetPageEditor(&hooks);
   SMOeditUi = {hook_slot,          SMOupdateGeomStatus, SMOupdatePosStatus, hook_object_status,
                SMOupdateAreaStatus, SMOclearObjectStatus, hook_build,       SMOmanagePropPop,
-               hook_locked,         SMOlockApp};
+               hook_locked,         SMOlockApp,           SMOstatusNotice};
   SMOinstallEditHooks();
   SMOtotalPags = 0;
   SMOCreateNewPage(SMOdisplay, "untitled");
@@ -793,12 +799,15 @@ void SMOgetObjects() {
 }
 
 void SMOinitMenus() {
-  for (int slot : {SMO_W_PAGE_PREV, SMO_W_PAGE_NEXT, SMO_W_PAGE_GOTO, SMO_W_EDIT_CUT, SMO_W_EDIT_COPY,
-                   SMO_W_EDIT_PASTE, SMO_W_EDIT_CLEAR, SMO_W_RB_CUT, SMO_W_RB_COPY, SMO_W_RB_PASTE, SMO_W_RB_PREV,
-                   SMO_W_RB_NEXT, SMO_W_RB_GOTO, SMO_W_ALIGN_LEFT, SMO_W_ALIGN_RIGHT, SMO_W_ALIGN_TOP,
-                   SMO_W_ALIGN_BOTTOM, SMO_W_ALIGN_HCENTRE, SMO_W_ALIGN_VCENTRE, SMO_W_ORDER_TOP, SMO_W_ORDER_BOTTOM,
-                   SMO_W_ORDER_UP, SMO_W_ORDER_DOWN, SMO_W_FILE_SAVE, SMO_W_FILE_DELETE})
+  // The Align and Order entries are reached through their cascades, which
+  // follow the selection (enable_OCC, enable_Multi) as the ribbon's buttons
+  // do; the entries themselves stay sensitive.
+  for (int slot : {SMO_W_PAGE_PREV, SMO_W_PAGE_NEXT, SMO_W_PAGE_GOTO, SMO_W_EDIT_PASTE, SMO_W_RB_PASTE, SMO_W_RB_PREV,
+                   SMO_W_RB_NEXT, SMO_W_RB_GOTO})
     sense(slot, false);
+  enable_OCC(0);
+  enable_Multi(0);
+  SMOreset_file_sense();
   for (int slot : {SMO_W_STATUS_PAGE, SMO_W_STATUS_OBJECT, SMO_W_STATUS_POS, SMO_W_STATUS_SIZE, SMO_W_STATUS_AREA})
     set_field(slot, "");
   if (Widget area = SMOwidgets[SMO_W_PAGE_AREA]) {
@@ -819,4 +828,14 @@ void SMOset_main_title(const char *file) {
   const std::string title = std::string(SMO_TITLE_PREFIX) + SMOtitle;
   Widget shell = SMOmain_widget ? XtParent(SMOmain_widget) : nullptr;
   if (shell) XtVaSetValues(shell, XmNtitle, title.c_str(), nullptr);
+  SMOreset_file_sense();
+}
+
+// Save and Delete act on the file named in the title: only a page file that
+// was opened or saved has one. Save As stores any pages under a new name.
+void SMOreset_file_sense() {
+  const bool named = strcmpi(SMOtitle, "untitled") != 0;
+  sense(SMO_W_FILE_SAVE, named);
+  sense(SMO_W_FILE_DELETE, named);
+  sense(SMO_W_FILE_SAVEAS, true);
 }

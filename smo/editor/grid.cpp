@@ -174,6 +174,7 @@ void SMOinstallEditHooks() {
   SMOeditHooks.mouse_move = SMOmouseMove;
   SMOeditHooks.unselect_all = SMOUnselectAll;
   SMOeditHooks.page_made = page_made;
+  SMOeditHooks.background = page_made;
 }
 
 namespace {
@@ -274,8 +275,13 @@ int SMOgood_grid() {
   return 1;
 }
 
+namespace {
+// The interface file hands an integer argument over by its address.
+int code_of(XtPointer client) { return client ? *static_cast<int *>(client) : 0; }
+}  // namespace
+
 void SMOgrid_calls(Widget, XtPointer code, XtPointer) {
-  const long c = reinterpret_cast<long>(code);
+  const int c = code_of(code);
   Widget dialog = dialog_of(slot(SMO_SLOT_GRID_WIDTH));
   if (c == 109) {
     if (!SMOgood_grid()) return;   // the dialog stays for a correction
@@ -299,7 +305,7 @@ void SMOgrid_calls(Widget, XtPointer code, XtPointer) {
 }
 
 void SMOgrid_togs(Widget w, XtPointer code, XtPointer call) {
-  const long c = reinterpret_cast<long>(code);
+  const int c = code_of(code);
   auto *cb = static_cast<XmToggleButtonCallbackStruct *>(call);
   const int on = cb ? (cb->set ? 1 : 0) : (w && XmToggleButtonGetState(w) ? 1 : 0);
   if (c == 111) SMOsnap_to_grid_N = on;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "smo/editor/smoedit.h"
+#include "smo/pagedisp.h"
 #include "smo/smocore.h"
 #include "smo/smoobj.h"
 #include "smo/smouid.h"
@@ -92,21 +93,54 @@ void SMOhandlePos(int i, int w, int h, int *x, int *y) {
   *y = ys[rows[i & 7]];
 }
 
+namespace {
+
+// The eight handle windows inside the object's window, at the places of
+// its size.
+void make_handles(SmoObject *obj) {
+  Display *d = SMOdisplay;
+  const unsigned long white = WhitePixelOfScreen(SMOscreen), black = BlackPixelOfScreen(SMOscreen);
+  for (int i = 0; i < 8; ++i) {
+    int x, y;
+    SMOhandlePos(i, obj->width, obj->height, &x, &y);
+    obj->handles[i] = XCreateSimpleWindow(d, obj->window, x, y, kHandleSize, kHandleSize, kHandleBorder, white,
+                                          black);
+  }
+}
+
+void map_handles(SmoObject *obj) {
+  for (Window h : obj->handles) XMapRaised(SMOdisplay, h);
+}
+
+}  // namespace
+
+int SMOhandlesDown(SmoObject *obj) {
+  if (!obj || !obj->handles[0]) return 0;
+  for (Window &h : obj->handles) {
+    if (h) XDestroyWindow(SMOobjDisplay(obj), h);
+    h = 0;
+  }
+  return 1;
+}
+
+void SMOhandlesUp(SmoObject *obj) {
+  if (!obj || obj->handles[0] || !SMOusableWindow(obj)) return;
+  make_handles(obj);
+  map_handles(obj);
+  const int at = SMOGetObjPos(obj, SMOobj, SMOtotalObjs);
+  if (at > 0 && at == SMOselect && SMOMultiselected() < 2 && SMOeditUi.object_status) SMOeditUi.object_status(obj);
+  XFlush(SMOdisplay);
+}
+
 void SMOselectObj(const int *list, int count) {
   if (!list || count <= 0 || list[0] == 0) return;
   Display *d = SMOdisplay;
-  const unsigned long white = WhitePixelOfScreen(SMOscreen), black = BlackPixelOfScreen(SMOscreen);
   for (int k = 0; k < count; ++k) {
     SmoObject *obj = listed(list[k]);
     if (!obj || obj->handles[0] || !SMOusableWindow(obj)) continue;
-    for (int i = 0; i < 8; ++i) {
-      int x, y;
-      SMOhandlePos(i, obj->width, obj->height, &x, &y);
-      obj->handles[i] = XCreateSimpleWindow(d, obj->window, x, y, kHandleSize, kHandleSize, kHandleBorder, white,
-                                            black);
-    }
+    make_handles(obj);
     if (obj->cls->StateChange) obj->cls->StateChange(obj, 103);
-    for (Window h : obj->handles) XMapRaised(d, h);
+    map_handles(obj);
   }
   if (count == 1) {
     if (SmoObject *obj = listed(list[0])) {

@@ -86,13 +86,6 @@ int write_pages(const std::string &path) {
   return ok;
 }
 
-// The named-file entries follow whether there is a file.
-void named_file_entries(bool on) {
-  for (int slot : {SMO_W_FILE_SAVE, SMO_W_FILE_SAVEAS})
-    if (SMOwidgets[slot]) XtSetSensitive(SMOwidgets[slot], on ? True : False);
-  if (SMOwidgets[SMO_W_FILE_DELETE]) XtSetSensitive(SMOwidgets[SMO_W_FILE_DELETE], on ? True : False);
-}
-
 void show_current_page() {
   SMORefreshPage(SMOpage);
   SMOreset_page_sense();
@@ -110,7 +103,6 @@ void clear_all_pages() {
 void reset_to_untitled() {
   SMOeditDeleteAll();
   SMOset_main_title("untitled");
-  named_file_entries(false);
   CLIBset_lock_mode(SMOdisplay, 0);
   CLIBset_lock_mode(SMOdisplay, 1);
   SMObackPixel = SMOdefaultBackPixel;
@@ -126,13 +118,35 @@ void show_dialog(Widget dialog) {
   XtManageChild(dialog);
 }
 
-Widget fetched(int slot, const char *name) {
-  if (!SMOwidgets[slot]) SMOfetchWidget(SMOmain_widget, name);
+// A dialog closed through the window manager acts as its Close or Cancel
+// button: the button's code is run, so the editor is given back too.
+void wm_close(Widget, XtPointer code, XtPointer) {
+  SMOrunMenuCode(static_cast<int>(reinterpret_cast<long>(code)));
+}
+
+// A dialog may be made larger, never smaller than it first came up: its
+// buttons stay in sight below its list.
+void keep_min_size(Widget shell, XtPointer, XEvent *event, Boolean *) {
+  if (event->type != MapNotify) return;
+  XtRemoveEventHandler(shell, StructureNotifyMask, False, keep_min_size, nullptr);
+  Dimension w = 0, h = 0;
+  XtVaGetValues(shell, XmNwidth, &w, XmNheight, &h, nullptr);
+  XtVaSetValues(shell, XmNminWidth, w, XmNminHeight, h, nullptr);
+}
+
+Widget fetched(int slot, const char *name, int close_code) {
+  if (!SMOwidgets[slot]) {
+    SMOfetchWidget(SMOmain_widget, name);
+    if (Widget dialog = SMOwidgets[slot]) {
+      SMOtrapWMdelete(dialog, wm_close, reinterpret_cast<XtPointer>(static_cast<long>(close_code)));
+      XtAddEventHandler(XtParent(dialog), StructureNotifyMask, False, keep_min_size, nullptr);
+    }
+  }
   return SMOwidgets[slot];
 }
 
 void open_page_dialog() {
-  SMOpage_widget = fetched(SMO_W_PAGE_DB, "SMO_PAGE_DB");
+  SMOpage_widget = fetched(SMO_W_PAGE_DB, "SMO_PAGE_DB", 134);
   SMOloadPages(SMOwidgets[SMO_W_PAGE_LIST]);
   show_dialog(SMOpage_widget);
   SMOlockApp(1);
@@ -141,16 +155,24 @@ void open_page_dialog() {
 int goto_from = 0;
 
 void open_goto_dialog() {
-  SMOgoto_widget = fetched(SMO_W_GOTO_DB, "SMO_GOTO_DB");
+  SMOgoto_widget = fetched(SMO_W_GOTO_DB, "SMO_GOTO_DB", 141);
   goto_from = SMOpage;
   SMOloadPages(SMOwidgets[SMO_W_GOTO_LIST]);
   show_dialog(SMOgoto_widget);
   SMOlockApp(1);
 }
 
+void grid_wm_close(Widget w, XtPointer, XtPointer) {
+  int cancel = 110;
+  SMOgrid_calls(w, &cancel, nullptr);
+}
+
 void open_grid_dialog() {
+  static bool trapped = false;
   SMOgrid_widget = SMOwidgets[SMO_W_GRID_DIALOG];
   if (!SMOgrid_widget) return;
+  if (!trapped) SMOtrapWMdelete(SMOgrid_widget, grid_wm_close, nullptr);
+  trapped = true;
   SMOlockApp(1);
   show_dialog(SMOgrid_widget);
 }
@@ -194,7 +216,7 @@ void import_close() {
 }
 
 void import_open() {
-  SMOimport_widget = fetched(SMO_W_IMPORT_DB, "SMO_IMPORT_DB");
+  SMOimport_widget = fetched(SMO_W_IMPORT_DB, "SMO_IMPORT_DB", 171);
   SMOImpReset();
   show_dialog(SMOimport_widget);
 }
@@ -251,7 +273,7 @@ const MenuCode kMenuCodes[] = {
     {5, [] { if (SMOcheckSave()) SelectFile(SMOmain_widget, "Open", "OK", FT_SMO, SMOGetSmoFile, file_cancel, 1, 0); }, false},
     {6, [] { SMOSaveFile(); }, false},
     {7, [] { SelectFile(SMOmain_widget, "Save As", "OK", FT_SMO, SMOPutSmoFile, file_cancel, 1, 0); }, false},
-    {8, [] { if (SMODeleteFile()) { reset_to_untitled(); if (SMOwidgets[SMO_W_FILE_DELETE]) XtSetSensitive(SMOwidgets[SMO_W_FILE_DELETE], False); } }, false},
+    {8, [] { if (SMODeleteFile()) reset_to_untitled(); }, false},
     {12, [] { SelectFile(SMOmain_widget, "Set Path From File", "OK", FT_PATH, SMOSetPath, file_cancel, 1, 0); }, false},
     {13, [] { SMOexitEditor(); }, false},
     {14, cut_selected, true},
@@ -417,7 +439,6 @@ int SMOGetSmoFile(const char *path, int type) {
   const int ok = SMOReadFile(p.c_str());
   if (ok) {
     SMOset_main_title(p.c_str());
-    named_file_entries(true);
   } else if (SMOtotalPags == 0) {
     SMOCreateNewPage(SMOdisplay, "untitled");
     SMOmodified = 0;
@@ -443,7 +464,6 @@ int SMOPutSmoFile(const char *path, int type) {
   }
   if (!write_pages(p)) return 0;
   SMOset_main_title(p.c_str());
-  named_file_entries(true);
   return 1;
 }
 

@@ -35,6 +35,8 @@ struct SmoEditUi {
   // Non-zero while the editor is locked around a dialog; locks or unlocks it.
   int (*locked)();
   void (*lock)(int on);
+  // A one-line notice in the status line (an entry without a dialog).
+  void (*notice)(const char *text);
 };
 extern SmoEditUi SMOeditUi;
 
@@ -64,6 +66,11 @@ extern int SMOcurrentHandle;
 // Top-left corner of handle i (0-7) of an object of that size.
 void SMOhandlePos(int i, int width, int height, int *x, int *y);
 void SMOselectObj(const int *list, int count);
+// Takes a selected object's handles down before a change that may resize
+// or rebuild it (1 when it had them), and puts them up again around the
+// object as it is then.
+int SMOhandlesDown(SmoObject *obj);
+void SMOhandlesUp(SmoObject *obj);
 void SMOunselectObj(const int *list, int count);
 // Builds the rubber band's GC on the page area once (message 64 when it
 // cannot); empties the multi-selection. 1 or 0.
@@ -230,7 +237,9 @@ void SMOwidget_create(Widget w, XtPointer client, XtPointer call);
 // ---- User-interface library (smo/editor/editui.cpp) -----------------------------
 void SMOgetObjects();
 void SMOinitMenus();
+// The title names the file being edited; the file entries follow it.
 void SMOset_main_title(const char *file);
+void SMOreset_file_sense();
 void SMOupdateStatus(const char *page, const char *object, const char *pos, const char *size, const char *area);
 void SMOupdateNameStatus(SmoObject *obj);
 void SMOupdateGeomStatus(int x, int y, int width, int height);

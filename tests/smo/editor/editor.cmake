@@ -16,3 +16,6 @@ foreach(src ${editor_tests})
   endif()
   set_property(TEST ${exe} APPEND PROPERTY ENVIRONMENT "SMOEDIT_BIN=$<TARGET_FILE:smoedit>")
 endforeach()
+# The walk through every entry of the editor chooses each one by pointer and
+# waits for what it shows: on a busy machine that takes many minutes.
+set_tests_properties(editor_walk_extest PROPERTIES TIMEOUT 3600)

@@ -95,7 +95,8 @@ TEST_F(Settings, TheGridDialogRefusesWhatIsNoCellSize) {
     XmTextFieldSetString(slot_of(SMO_SLOT_GRID_WIDTH), const_cast<char *>(c.width));
     XmTextFieldSetString(slot_of(SMO_SLOT_GRID_HEIGHT), const_cast<char *>(c.height));
     XtManageChild(grid_dialog);
-    SMOgrid_calls(nullptr, reinterpret_cast<XtPointer>(109L), nullptr);
+    int ok = 109;   // as the interface file hands it over: by its address
+    SMOgrid_calls(nullptr, &ok, nullptr);
     if (c.message) {
       EXPECT_EQ(ids(), std::vector<int>{c.message}) << c.width << " x " << c.height;
       EXPECT_TRUE(XtIsManaged(grid_dialog)) << c.width;   // kept for a correction
@@ -110,7 +111,8 @@ TEST_F(Settings, TheGridDialogRefusesWhatIsNoCellSize) {
   }
   // Cancel puts the fields back from the settings.
   XmTextFieldSetString(slot_of(SMO_SLOT_GRID_WIDTH), const_cast<char *>("99"));
-  SMOgrid_calls(nullptr, reinterpret_cast<XtPointer>(110L), nullptr);
+  int cancel = 110;
+  SMOgrid_calls(nullptr, &cancel, nullptr);
   char *w = XmTextFieldGetString(slot_of(SMO_SLOT_GRID_WIDTH));
   EXPECT_STREQ(w, "12");
   XtFree(w);
