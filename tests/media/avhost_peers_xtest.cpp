@@ -100,6 +100,38 @@ TEST_F(AvhostPeers, AClientThatNeverReadsIsDroppedAndTheOthersAreServed) {
   EXPECT_NE(r.find("Audio ping last"), std::string::npos) << r;
 }
 
+// A client that reads late, but before its replies pass the bound, gets
+// every one of them, in order: those the system could not hold waited in
+// the server.
+TEST_F(AvhostPeers, AClientThatReadsLateGetsEveryReplyInOrder) {
+  Server server(drivers, port, {"-s"});
+  Rude late(port);
+  ASSERT_TRUE(late.connected());
+  const int late_port = late.local_port();
+  // About 100 KB of replies: more than the server's socket and the
+  // client's small buffer hold, less than that and the bound.
+  constexpr int N = 80;
+  for (int i = 0; i < N; ++i) {
+    int sent = late.offer(echoing_request(i));
+    for (int wait = 0; sent == 0 && wait < GUARD * 10; ++wait) {
+      late.await_room();
+      sent = late.flush();
+    }
+    ASSERT_EQ(sent, 1) << i;
+  }
+  // The server has read every request (and so made every reply) before
+  // the client reads any.
+  for (int i = 0; i < GUARD * 20; ++i, usleep(50000)) {
+    const ServerEnd e = server_end(port, late_port);
+    if (e.client_port && e.unread == 0 && e.backlog > 0) break;
+  }
+  for (int i = 0; i < N; ++i) {
+    const std::string r = late.next(GUARD);
+    ASSERT_EQ(r.rfind("avhost 1 - Invalid Path\n   /no/such/" + std::to_string(i) + "/", 0), 0u)
+        << i << ": " << r.substr(0, 60);
+  }
+}
+
 // Dropped as when it closes: the last client gone, the server of a program
 // ends, and its drivers with it.
 TEST_F(AvhostPeers, AClientThatNeverReadsIsDroppedAsIfItHadClosed) {

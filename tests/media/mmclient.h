@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -106,26 +107,30 @@ class Rude {
   // Gives up on the connection after `wait_ms` (a guard: a loaded
   // listener may be slow to take it).
   explicit Rude(int port, int wait_ms = 60000) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    int small = 4096;
-    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 && errno != EINPROGRESS) {
+    // A server just started may not listen yet: it is tried again.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    while (fd_ < 0) {
+      fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      int small = 4096;
+      setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(static_cast<uint16_t>(port));
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      int err = 0;
+      if (connect(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) err = errno;
+      if (err == EINPROGRESS) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd p{fd_, POLLOUT, 0};
+        socklen_t len = sizeof err;
+        if (poll(&p, 1, static_cast<int>(std::max<long>(0, left.count()))) != 1) err = ETIMEDOUT;
+        else getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len);
+      }
+      if (err == 0) return;
       close(fd_);
       fd_ = -1;
-      return;
-    }
-    pollfd p{fd_, POLLOUT, 0};
-    int err = 0;
-    socklen_t len = sizeof err;
-    if (poll(&p, 1, wait_ms) != 1) err = ETIMEDOUT;
-    else getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len);
-    if (err != 0) {
-      close(fd_);
-      fd_ = -1;
+      if (err != ECONNREFUSED || std::chrono::steady_clock::now() >= until) return;
+      usleep(50000);
     }
   }
   ~Rude() {
@@ -173,11 +178,33 @@ class Rude {
   // Whether closed() found anything to read away (a connection turned away
   // is told why; one dropped for its silence is told nothing).
   bool heard() const { return heard_; }
+  // The next message, for a client that reads after all: "<eof>" when the
+  // server closed, "<none>" after the time.
+  std::string next(double seconds) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (queue_.empty()) {
+      int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
+      if (left <= 0) return "<none>";
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, left) <= 0) continue;
+      char buf[4096];
+      ssize_t n = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (n <= 0) return "<eof>";
+      framer_.feed(buf, static_cast<std::size_t>(n), [&](std::string &msg) { queue_.push_back(msg); });
+    }
+    std::string msg = queue_.front();
+    queue_.erase(queue_.begin());
+    return msg;
+  }
 
  private:
   int fd_ = -1;
   std::string unsent_;
   bool heard_ = false;
+  MMFramer framer_;
+  std::vector<std::string> queue_;
 };
 
 // A request whose reply is as long as the request: the server names the
@@ -239,11 +266,13 @@ inline CrowdCounts *shared_crowd_counts() {
 }
 
 // The open connections of a server on a loopback port, from its side (from
-// /proc/net/tcp): the client's port, and the bytes the server holds for it
-// because the client's window takes no more (the "tx_queue").
+// /proc/net/tcp): the client's port, the bytes the server holds for it
+// because the client's window takes no more (the "tx_queue") and the bytes
+// of the client the server has not read yet (the "rx_queue").
 struct ServerEnd {
   int client_port;
   long backlog;
+  long unread;
 };
 inline std::vector<ServerEnd> server_ends(int server_port) {
   std::vector<ServerEnd> ends;
@@ -252,18 +281,24 @@ inline std::vector<ServerEnd> server_ends(int server_port) {
   std::getline(f, line);   // the column names
   while (std::getline(f, line)) {
     unsigned local_port = 0, remote_port = 0, state = 0;
-    unsigned long tx = 0;
-    if (std::sscanf(line.c_str(), " %*u: %*x:%x %*x:%x %x %lx", &local_port, &remote_port, &state, &tx) != 4) continue;
+    unsigned long tx = 0, rx = 0;
+    if (std::sscanf(line.c_str(), " %*u: %*x:%x %*x:%x %x %lx:%lx", &local_port, &remote_port, &state, &tx, &rx) != 5)
+      continue;
     if (local_port == static_cast<unsigned>(server_port) && state == 1)   // established
-      ends.push_back({static_cast<int>(remote_port), static_cast<long>(tx)});
+      ends.push_back({static_cast<int>(remote_port), static_cast<long>(tx), static_cast<long>(rx)});
   }
   return ends;
 }
-// The backlog of one client's connection; -1 when the server has none open.
-inline long server_backlog(int server_port, int client_port) {
+// One client's connection; a client port of 0 when the server has none
+// open.
+inline ServerEnd server_end(int server_port, int client_port) {
   for (const ServerEnd &e : server_ends(server_port))
-    if (e.client_port == client_port) return e.backlog;
-  return -1;
+    if (e.client_port == client_port) return e;
+  return {0, 0, 0};
+}
+inline long server_backlog(int server_port, int client_port) {
+  const ServerEnd e = server_end(server_port, client_port);
+  return e.client_port ? e.backlog : -1;
 }
 
 }  // namespace mmtest
