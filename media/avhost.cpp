@@ -33,6 +33,26 @@
 
 namespace {
 
+// Replies a client has not taken yet, beyond what its socket holds. A client
+// that reads has a reply or two here at most (it reads each answer before it
+// asks again, and completions are short); one that has stopped reading is
+// dropped when its replies pass this, rather than have the server wait for
+// it while the other clients wait for the server.
+constexpr std::size_t MM_QUEUE_MAX = 64 * 1024;
+// The system's own buffer for a client's replies (which it doubles). Left
+// to itself it grows to megabytes for a client that does not read, and the
+// bound above would decide nothing.
+constexpr int MM_CLIENT_BUFFER = 32 * 1024;
+// Commands a driver has not read yet, beyond what its pipe holds. A
+// driver that reads keeps this empty but for a burst; one that has stopped
+// reading makes the commands beyond it fail, rather than have the server
+// wait for it.
+constexpr std::size_t MM_DRIVER_QUEUE_MAX = 64 * 1024;
+// Every client sends its first request as soon as it has connected. A
+// connection that has sent no whole request this long after it was accepted
+// loses its slot: five that say nothing would hold every slot for ever.
+constexpr unsigned long MM_FIRST_REQUEST_MS = 5000;
+
 struct MMClient {
   int id = 0;              // the client's process id, from its first numbered request
   int socket = -1;
@@ -42,7 +62,12 @@ struct MMClient {
   // the client's while it is connected, whatever slot it moves to, so a reply
   // reaches the client that asked or nobody.
   int serial = 0;
-  MMFramer framer;
+  MMFramer framer = MMFramer();
+  bool spoken = false;          // a whole request has come
+  XtIntervalId silence = 0;     // the first request's time limit
+  std::string unsent;           // replies (with their NULs) the socket has not taken
+  XtInputId output = 0;         // waiting for room while `unsent` holds something
+  bool overflowed = false;      // to be dropped at the loop's next turn
 };
 
 struct MMDriverEntry {
@@ -74,6 +99,13 @@ int driver_count = 0;
 // order sent, by process id. A driver that dies owes each of them a reply.
 std::map<int, std::vector<std::pair<int, std::string>>> pending;
 std::map<int, MMFramer> driver_framers;   // by reply descriptor
+// Bytes of commands (with their NULs) a driver's pipe has not taken yet, by
+// the pipe's write end, and the registration that waits for room in it.
+struct DriverQueue {
+  std::string unsent;
+  XtInputId output = 0;
+};
+std::map<int, DriverQueue> driver_queues;
 
 int listen_socket = -1;
 XtInputId listen_input = 0;
@@ -90,6 +122,80 @@ int slot_of_serial(int serial) {
   for (int i = 0; i < client_count; ++i)
     if (clients[i].serial == serial) return i;
   return -1;
+}
+
+XtPointer as_data(int serial) { return reinterpret_cast<XtPointer>(static_cast<intptr_t>(serial)); }
+int serial_of(XtPointer data) { return static_cast<int>(reinterpret_cast<intptr_t>(data)); }
+
+// As much of the bytes as the socket takes now: the count, or -1 when the
+// connection is broken (its end is read, and the client dropped, next).
+ssize_t send_now(int fd, const char *bytes, std::size_t n) {
+  for (;;) {
+    ssize_t sent = send(fd, bytes, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent >= 0) return sent;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+  }
+}
+
+void client_left(int slot);
+
+void drop_overflowed(XtPointer data, XtIntervalId *) {
+  int slot = slot_of_serial(serial_of(data));
+  if (slot >= 0 && clients[slot].overflowed) client_left(slot);
+}
+
+void client_writable(XtPointer data, int *, XtInputId *id) {
+  int slot = slot_of_serial(serial_of(data));
+  if (slot < 0) {
+    mm_remove_input(*id);
+    return;
+  }
+  MMClient &c = clients[slot];
+  ssize_t n = send_now(c.socket, c.unsent.data(), c.unsent.size());
+  if (n < 0) c.unsent.clear();
+  else c.unsent.erase(0, static_cast<std::size_t>(n));
+  if (c.unsent.empty()) {
+    mm_remove_input(c.output);
+    c.output = 0;
+  }
+}
+
+// Writes a message with its NUL to a client without waiting for it: what
+// its socket does not take now waits in its queue and goes as room comes.
+// A client whose queue would pass the bound is dropped at the loop's next
+// turn (not here: the request being handled may be its own).
+bool client_send(int slot, const std::string &text) {
+  MMClient &c = clients[slot];
+  if (c.overflowed) return false;
+  const std::size_t size = text.size() + 1;
+  std::size_t done = 0;
+  if (c.unsent.empty()) {
+    ssize_t n = send_now(c.socket, text.c_str(), size);
+    if (n < 0) return false;
+    done = static_cast<std::size_t>(n);
+  }
+  if (done == size) return true;
+  if (c.unsent.size() + (size - done) > MM_QUEUE_MAX) {
+    c.overflowed = true;
+    c.unsent.clear();
+    if (c.output) mm_remove_input(c.output);
+    c.output = 0;
+    mm_add_timeout(0, drop_overflowed, as_data(c.serial));
+    return false;
+  }
+  c.unsent.append(text.c_str() + done, size - done);
+  if (!c.output) c.output = mm_add_output(c.socket, client_writable, as_data(c.serial));
+  return true;
+}
+
+// The driver library's replies: to a client through its queue; to a
+// connection that is turned away (and so has nothing waiting), at once or
+// not at all.
+bool write_reply(int fd, const std::string &line) {
+  for (int i = 0; i < client_count; ++i)
+    if (clients[i].socket == fd) return client_send(i, line);
+  return send_now(fd, line.c_str(), line.size() + 1) == static_cast<ssize_t>(line.size() + 1);
 }
 
 void reply_to_slot(int slot, const char *head, const char *code, const char *text) {
@@ -114,9 +220,10 @@ bool trusted(const std::string &path, bool directory) {
   return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// The root directory keeps its only slash.
 std::string without_trailing_slash(const char *dir) {
   std::string d = dir ? dir : "";
-  if (!d.empty() && d.back() == '/') d.pop_back();
+  if (d.size() > 1 && d.back() == '/') d.pop_back();
   return d;
 }
 
@@ -161,22 +268,14 @@ void mm_drop_client(int slot) {
   if (slot < 0 || slot >= client_count) return;
   MMClient &c = clients[slot];
   if (c.input) mm_remove_input(c.input);
+  if (c.output) mm_remove_input(c.output);
+  if (c.silence) mm_remove_timeout(c.silence);
+  // What is still queued gets one last chance, without waiting.
+  if (!c.unsent.empty()) send_now(c.socket, c.unsent.data(), c.unsent.size());
   close(c.socket);
-  for (int i = slot; i < client_count - 1; ++i) {
-    clients[i].id = clients[i + 1].id;
-    clients[i].socket = clients[i + 1].socket;
-    clients[i].input = clients[i + 1].input;
-    clients[i].read_errors = clients[i + 1].read_errors;
-    clients[i].serial = clients[i + 1].serial;
-    clients[i].framer = clients[i + 1].framer;
-  }
+  for (int i = slot; i < client_count - 1; ++i) clients[i] = std::move(clients[i + 1]);
   --client_count;
-  MMClient &last = clients[client_count];
-  last.id = 0;
-  last.socket = -1;
-  last.input = 0;
-  last.read_errors = 0;
-  last.framer.reset();
+  clients[client_count] = MMClient{};
 }
 
 void shut_down() {
@@ -200,6 +299,55 @@ void mm_client_gone() {
   shut_down();
 }
 
+void forget_driver_queue(int fd) {
+  auto q = driver_queues.find(fd);
+  if (q == driver_queues.end()) return;
+  if (q->second.output) mm_remove_input(q->second.output);
+  driver_queues.erase(q);
+}
+
+void driver_writable(XtPointer data, int *, XtInputId *) {
+  const int fd = static_cast<int>(reinterpret_cast<intptr_t>(data));
+  auto found = driver_queues.find(fd);
+  if (found == driver_queues.end()) return;
+  DriverQueue &q = found->second;
+  ssize_t n;
+  do n = write(fd, q.unsent.data(), q.unsent.size());
+  while (n < 0 && errno == EINTR);
+  if (n > 0) q.unsent.erase(0, static_cast<std::size_t>(n));
+  // A driver gone (its end closed) is seen when it is reaped; what it was
+  // owed is answered then.
+  else if (errno != EAGAIN) q.unsent.clear();
+  if (q.unsent.empty()) forget_driver_queue(fd);
+}
+
+// Writes a command with its NUL to a driver without waiting for it: what
+// the pipe does not take now waits and goes as room comes. False (errno
+// set) when the command cannot be taken: the driver is gone, or so much
+// waits already that it has stopped reading.
+bool driver_send(int fd, const std::string &command) {
+  const std::size_t size = command.size() + 1;
+  std::size_t done = 0;
+  auto q = driver_queues.find(fd);
+  if (q == driver_queues.end()) {
+    ssize_t n;
+    do n = write(fd, command.c_str(), size);
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && errno != EAGAIN) return false;
+    done = n > 0 ? static_cast<std::size_t>(n) : 0;
+    if (done == size) return true;
+    q = driver_queues.emplace(fd, DriverQueue{}).first;
+  }
+  if (q->second.unsent.size() + (size - done) > MM_DRIVER_QUEUE_MAX) {
+    errno = EAGAIN;
+    return false;
+  }
+  q->second.unsent.append(command.c_str() + done, size - done);
+  if (!q->second.output)
+    q->second.output = mm_add_output(fd, driver_writable, reinterpret_cast<XtPointer>(static_cast<intptr_t>(fd)));
+  return true;
+}
+
 // A driver process has ended: its devices answer "Unknown Command" from now
 // on, and every command it still owed an answer gets one.
 void driver_gone(int, int pid, int) {
@@ -214,6 +362,7 @@ void driver_gone(int, int pid, int) {
       for (int fd : {e.to_driver[0], e.to_driver[1], e.from_driver[0], e.from_driver[1]})
         if (fd >= 0) close(fd);
       driver_framers.erase(e.from_driver[0]);
+      forget_driver_queue(e.to_driver[1]);
       closed = true;
     }
     e.has_input = false;
@@ -240,7 +389,7 @@ void relay(std::string &message, int pid) {
   }
   int slot = slot_of_serial(serial);
   if (serial < 0 || slot < 0) return;   // the client has gone
-  mm_write_message(clients[slot].socket, message);
+  client_send(slot, message);
 }
 
 void mm_driver_input(XtPointer data, int *fd, XtInputId *id) {
@@ -317,6 +466,8 @@ int mm_start_driver(const char *target) {
   if (pipe2(exec_report, O_CLOEXEC) != 0) exec_report[0] = exec_report[1] = -1;
   for (int *fd : {&to[0], &to[1], &from[0], &from[1], &exec_report[0], &exec_report[1]})
     if (*fd >= 0) *fd = high_fd(*fd);
+  // A driver that stops reading its commands must not stop the server.
+  fcntl(to[1], F_SETFL, fcntl(to[1], F_GETFL) | O_NONBLOCK);
   auto close_all = [&] {
     for (int fd : {to[0], to[1], from[0], from[1], exec_report[0], exec_report[1]})
       if (fd >= 0) close(fd);
@@ -377,8 +528,9 @@ int mm_start_driver(const char *target) {
 void mm_send_to_driver(const std::string &request, MMDriverEntry &e) {
   int serial = clients[current_slot].serial;
   std::string command = std::to_string(serial) + " " + request;
-  if (!mm_write_message(e.to_driver[1], command)) {
-    reply("avhost", "1", "Error Writing To MM Driver: " + command + "\n    " + std::strerror(errno));
+  if (!driver_send(e.to_driver[1], command)) {
+    const int err = errno;
+    reply("avhost", "1", "Error Writing To MM Driver: " + command + "\n    " + std::strerror(err));
     return;
   }
   pending[e.pid].emplace_back(serial, e.device);
@@ -417,6 +569,12 @@ void handle_request(int serial, std::string &text) {
   if (slot < 0) return;   // an earlier request of the same read ended the client
   current_slot = slot;
   MMClient &c = clients[slot];
+  if (c.overflowed) return;
+  if (!c.spoken) {
+    c.spoken = true;
+    if (c.silence) mm_remove_timeout(c.silence);
+    c.silence = 0;
+  }
   SetParent_fd(c.socket);
   int id = stripMMhandle(text);
   if (c.id == 0 && id > 0) c.id = id;
@@ -435,6 +593,13 @@ void client_left(int slot) {
   if (known && client_count == 0 && !standalone) mm_client_gone();
 }
 
+void first_request_late(XtPointer data, XtIntervalId *) {
+  int slot = slot_of_serial(serial_of(data));
+  if (slot < 0) return;
+  clients[slot].silence = 0;
+  if (!clients[slot].spoken) client_left(slot);
+}
+
 void mm_client_input(XtPointer, int *fd, XtInputId *) {
   if (callback_socket >= 0) {
     close(callback_socket);
@@ -444,7 +609,7 @@ void mm_client_input(XtPointer, int *fd, XtInputId *) {
   for (int i = 0; i < client_count; ++i)
     if (clients[i].socket == *fd) slot = i;
   if (slot < 0) {
-    int s = accept4(listen_socket, nullptr, nullptr, SOCK_CLOEXEC);
+    int s = accept4(listen_socket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (s < 0) {
       std::fprintf(stderr, "accept Failure '%s'\n", std::strerror(errno));
       return;
@@ -455,18 +620,21 @@ void mm_client_input(XtPointer, int *fd, XtInputId *) {
       close(s);
       return;
     }
+    int buffer = MM_CLIENT_BUFFER;
+    setsockopt(s, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
     // The new client's first request is read when it comes, like any other:
-    // a client that connects and says nothing holds up no one.
+    // a client that connects and says nothing holds up no one, and loses
+    // its slot when its time is up.
     MMClient &c = clients[client_count++];
+    c = MMClient{};
     c.socket = s;
-    c.id = 0;
-    c.read_errors = 0;
     c.serial = next_serial++;
-    c.framer.reset();
     c.input = mm_add_input(s, mm_client_input, nullptr);
+    c.silence = mm_add_timeout(MM_FIRST_REQUEST_MS, first_request_late, as_data(c.serial));
     return;
   }
   MMClient &c = clients[slot];
+  if (c.overflowed) return;   // dropped at the loop's next turn
   char buf[MM_READ_MAX];
   ssize_t n = read(c.socket, buf, sizeof buf);
   if (n < 0) {
@@ -580,6 +748,7 @@ int main(int argc, char **argv) {
   display = XtDisplay(top);
   CLIGetNodeInfo(display);
   caller_id = -2;
+  SetParent_writer(write_reply);
   signal(SIGPIPE, SIG_IGN);
   if (argc > 1 && std::strcmp(argv[1], "-s") == 0) standalone = true;
   for (int i = 1; i + 1 < argc; ++i)

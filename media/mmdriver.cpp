@@ -29,6 +29,7 @@ const char *const kinds[] = {"Audio", "Player", "Overlay", "Movie", "CDAudio"};
 constexpr int KINDS = 5;
 
 int reply_fd = 5;
+MMReplyWriter reply_writer = mm_write_message;
 int active_caller = -1;
 int completion_caller[KINDS] = {-1, -1, -1, -1, -1};
 bool initialised = false;
@@ -153,7 +154,7 @@ int WriteParent(const char *, const char *head, const char *code, const char *fo
   }
   // A reply longer than a message may be is cut to fit.
   if (line.size() > MM_TEXT_MAX) line.resize(MM_TEXT_MAX);
-  int r = mm_write_message(reply_fd, line) ? 1 : 0;
+  int r = reply_writer(reply_fd, line) ? 1 : 0;
   if (caller_id != -2) caller_id = -1;
   active_caller = -1;
   if (used_completion >= 0) completion_caller[used_completion] = -1;
@@ -181,6 +182,8 @@ int SetParent_fd(int fd) {
   return 1;
 }
 
+void SetParent_writer(MMReplyWriter writer) { reply_writer = writer ? writer : mm_write_message; }
+
 void mm_forget_fd(int fd) { framers.erase(fd); }
 
 void mm_reset(XtAppContext, const char *, void (*end)(), int pid) {
@@ -206,6 +209,7 @@ void mm_quit() {
 void mm_driver_reset_state() {
   caller_id = -1;
   reply_fd = 5;
+  reply_writer = mm_write_message;
   active_caller = -1;
   for (int &c : completion_caller) c = -1;
   initialised = false;

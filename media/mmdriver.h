@@ -5,6 +5,8 @@
 #pragma once
 #include <X11/Intrinsic.h>
 
+#include <string>
+
 #include "media/mmloop.h"
 
 // -2: no caller numbers (the server); -1: no caller; 0 or more: the caller
@@ -29,6 +31,13 @@ int WriteParent(const char *program, const char *head, const char *code, const c
 // read's result when it is 0 or less, else the number of bytes read.
 int ReadParent(void *unused, int fd, void (*callback)(char *message));
 int SetParent_fd(int fd);
+// How WriteParent puts a line (without its NUL) on the reply descriptor;
+// true when it was taken. At start, and with a null writer, the line is
+// written whole, waiting as long as the descriptor makes it wait: what a
+// driver wants of its pipe to the server. The server, which must never wait
+// for one client while others wait for it, gives its own.
+using MMReplyWriter = bool (*)(int fd, const std::string &line);
+void SetParent_writer(MMReplyWriter writer);
 // Forgets the partial message kept for a descriptor (when it is closed).
 void mm_forget_fd(int fd);
 

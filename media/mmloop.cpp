@@ -20,6 +20,7 @@ using Clock = std::chrono::steady_clock;
 struct Input {
   XtInputId id;
   int fd;
+  short events;   // POLLIN or POLLOUT
   XtInputCallbackProc proc;
   XtPointer data;
 };
@@ -95,7 +96,13 @@ int run_due_timers() {
 
 XtInputId mm_add_input(int fd, XtInputCallbackProc proc, XtPointer data) {
   XtInputId id = ++last_id;
-  inputs.push_back({id, fd, proc, data});
+  inputs.push_back({id, fd, POLLIN, proc, data});
+  return id;
+}
+
+XtInputId mm_add_output(int fd, XtInputCallbackProc proc, XtPointer data) {
+  XtInputId id = ++last_id;
+  inputs.push_back({id, fd, POLLOUT, proc, data});
   return id;
 }
 
@@ -133,7 +140,7 @@ int mm_loop_once(XtAppContext app, int timeout_ms) {
     watched.push_back({0, displays[i]});
   }
   for (const Input &i : inputs) {
-    fds.push_back({i.fd, POLLIN, 0});
+    fds.push_back({i.fd, i.events, 0});
     watched.push_back({i.id, nullptr});
   }
   // What is ready is served from the highest descriptor down, as the

@@ -15,6 +15,8 @@
 // Calls `proc` whenever the descriptor is readable (or at its end of file or
 // an error). Identifiers are never 0 and never reused.
 XtInputId mm_add_input(int fd, XtInputCallbackProc proc, XtPointer data);
+// The same for a descriptor that can be written to (or has an error).
+XtInputId mm_add_output(int fd, XtInputCallbackProc proc, XtPointer data);
 void mm_remove_input(XtInputId id);
 // Calls `proc` once, `ms` milliseconds from now.
 XtIntervalId mm_add_timeout(unsigned long ms, XtTimerCallbackProc proc, XtPointer data);

@@ -12,21 +12,25 @@
 #include <string>
 
 #include "media/cmdfile.h"
-#include "tests/fuzz/fuzztmp.h"
+#include "tests/fuzz/fuzzfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  static std::string path = fuzztmp::dir().append("/cmdfile_fuzz.").append(std::to_string(getpid()));
+  // Removed after every input, so that no run leaves it behind.
+  static const std::string path = fuzzfile::scratch("cmdfile_fuzz");
   if (size == 0) return 0;
-  std::FILE *f = std::fopen(path.c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(data + 1, 1, size - 1, f);
-  std::fclose(f);
+  if (!fuzzfile::put(path, data + 1, size - 1)) {
+    unlink(path.c_str());
+    return 0;
+  }
   // A reader that fails closes the input: each reader starts on it afresh.
   auto reopen = [] {
     close_input();
     return open_input(path.c_str());
   };
-  if (!reopen()) return 0;
+  if (!reopen()) {
+    unlink(path.c_str());
+    return 0;
+  }
   int line_size = 1 + data[0] % 160;
   char line[161];
   std::memset(line, 0x55, sizeof line);
@@ -61,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
   iseof();
   close_input();
+  unlink(path.c_str());
   std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
   hextolong(text.c_str());
   return 0;

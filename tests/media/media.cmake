@@ -24,3 +24,6 @@ target_link_libraries(media_audioplay_test PRIVATE rs_mmaudio)
 add_dependencies(media_audioplay_test asound_module_pcm_hold)
 set_property(TEST media_audioplay_test APPEND PROPERTY ENVIRONMENT
              "ALSA_HOLD_MODULE=$<TARGET_FILE:asound_module_pcm_hold>")
+add_dependencies(media_avhost_peers_xtest avhost avpoke)
+# A server that no longer answers fails each case after its guard.
+set_tests_properties(media_avhost_peers_xtest PROPERTIES TIMEOUT 600)
