@@ -37,9 +37,19 @@ run: bootstrap
 	fi
 	@bash scripts/run-sample.sh $(BUILD)
 
+# `make check` shares its build with `make run`; turning -Werror on here
+# would change every compile line and rebuild all that `make run` built.
+# So the check reads its own build's log instead: a warning in it fails the
+# check just as -Werror would (a fresh clone, as in the CI run, compiles and
+# so checks every file).
 check: bootstrap
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUNSHOW_WERROR=ON >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@set -o pipefail; cmake --build $(BUILD) -j $(JOBS) 2>&1 | tee $(BUILD)/check-build.log
+	@if grep -q 'warning:' $(BUILD)/check-build.log; then \
+	  grep 'warning:' $(BUILD)/check-build.log | head -20; \
+	  echo "make check: the build gave warnings; they are errors where the project checks itself"; \
+	  exit 1; \
+	fi
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Every test again in an AddressSanitizer+UndefinedBehaviorSanitizer build of

@@ -23,6 +23,17 @@
 
 namespace {
 
+// A display number no X server of this machine has taken (no socket, no
+// lock file): other tests and people run their own servers beside ours.
+std::string unused_display() {
+  for (int n = 900; n < 1000; ++n) {
+    const std::string num = std::to_string(n);
+    if (access(("/tmp/.X11-unix/X" + num).c_str(), F_OK) != 0 && access(("/tmp/.X" + num + "-lock").c_str(), F_OK) != 0)
+      return ":" + num;
+  }
+  return ":999";
+}
+
 int argc_ = 1;
 char arg0_[] = "tooltalk_xtest";
 char *argv_[] = {arg0_, nullptr};
@@ -195,7 +206,7 @@ TEST_F(Tooltalk, RequestsAnsweredByAPeer) {
   EXPECT_EQ(std::string(err).rfind("Error: Request Failed\norg.freedesktop.DBus.Error.", 0), 0u) << err;
   EXPECT_NE(std::string(err).find("org.corvane.ToolTalk.Nobody"), std::string::npos) << err;
   // A display without a server has no session.
-  err = cvtt_request("<session=-d :77> Echo(x)", 1, 1, get_var, set_var, 5000);
+  err = cvtt_request(("<session=-d " + unused_display() + "> Echo(x)").c_str(), 1, 1, get_var, set_var, 5000);
   ASSERT_NE(err, nullptr);
   EXPECT_EQ(std::string(err).rfind("Error: tt_X_session\n", 0), 0u) << err;
   // The session of the test's own display is the bus of the environment.

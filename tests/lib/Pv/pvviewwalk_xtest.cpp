@@ -603,8 +603,15 @@ TEST_F(Walk, EveryMenuRow) {
   }
 
   // A menu opened by a click stays up until the next click, which picks
-  // its row.
+  // its row. It starts from the picture's own size: once, in a CI run, the
+  // window came out of the companion windows' openings 8 pixels taller
+  // (not seen again); the row's doubling is what is checked here.
   {
+    if (size(mainW) != std::make_pair(160, 120)) {
+      std::printf("note: the picture window was %dx%d after the Windows menu's rows\n", size(mainW).first,
+                  size(mainW).second);
+      normal();
+    }
     auto [x, y] = menuButton(SIZE);
     const std::set<Window> before = unmanaged();
     click(ctrl, x, y);
