@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <ctime>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "core/flowicons.h"
 #include "core/walk.h"
 #include "tests/core/flowkit.h"
+#include "tests/support/ematch.h"
 
 using namespace flowkit;
 
@@ -175,16 +175,16 @@ TEST_F(FlowIconsTest, DateAndTime) {
     std::uint16_t verb;
     const char *pattern;
   } cases[] = {
-      {126, "^(Sun|Mon|Tue|Wed|Thu|Fri|Sat) [A-Z][a-z]{2} [ 0-3][0-9] [0-9]{4}$"},
-      {127, "^[0-9]{8}$"},
-      {246, "^[0-2][0-9]:[0-5][0-9]:[0-6][0-9]$"},
-      {135, "^[56]$"},
-      {999, "^$"},
+      {126, "(Sun|Mon|Tue|Wed|Thu|Fri|Sat) [A-Z][a-z]{2} [ 0-3][0-9] [0-9]{4}"},
+      {127, "[0-9]{8}"},
+      {246, "[0-2][0-9]:[0-5][0-9]:[0-6][0-9]"},
+      {135, "[56]"},
+      {999, ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.verb);
     EXPECT_EQ(run(icon(76, {text("@WHEN"), word(c.verb)})), NEXT);
-    EXPECT_TRUE(std::regex_match(get("@WHEN"), std::regex(c.pattern))) << get("@WHEN");
+    EXPECT_TRUE(ematch::whole(get("@WHEN"), c.pattern)) << get("@WHEN");
   }
   // The digits are today's, month and day with their leading zero.
   std::time_t now = std::time(nullptr);

@@ -12,10 +12,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "tests/support/ematch.h"
 #include "tests/support/testkit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
@@ -26,8 +26,20 @@ namespace {
 // its header, and the header's dump shows it: the date lines say "today"
 // on both sides, whatever day the test runs.
 std::string today_as_any_day(const std::string &text) {
-  static const std::regex date(R"((^ *(Year|Month|Day) = x)[0-9A-F]+$)", std::regex::multiline);
-  return std::regex_replace(text, date, "$1<today>");
+  std::string out;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t end = text.find('\n', from);
+    const bool last = end == std::string::npos;
+    std::string line = text.substr(from, last ? std::string::npos : end - from);
+    std::vector<std::string> m;
+    if (ematch::whole(line, "( *(Year|Month|Day) = x)[0-9A-F]+", &m)) line = m[1] + "<today>";
+    out += line;
+    if (last) break;
+    out += '\n';
+    from = end + 1;
+  }
+  return out;
 }
 
 }  // namespace

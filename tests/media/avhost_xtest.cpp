@@ -15,7 +15,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <memory>
-#include <regex>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,6 +24,7 @@
 
 #include "lib/mmproto.h"
 #include "tests/media/mmkit.h"
+#include "tests/support/ematch.h"
 #include "tests/support/testkit.h"
 
 namespace {
@@ -62,19 +62,19 @@ TEST_F(Avhost, OwnVerbsAndDevices) {
   EXPECT_EQ(c.ask("avhost binary " + drivers), "avhost 0");
 
   // The driver's answer is headed by the device it was sent to.
-  std::regex poked("(\\w+) 0 - received: \\d+ ((\\w+) .*)");
-  std::smatch m;
+  const std::string poked = "([[:alnum:]_]+) 0 - received: [[:digit:]]+ (([[:alnum:]_]+) .*)";
+  std::vector<std::string> m;
   std::string r = c.ask("Audio init");
-  ASSERT_TRUE(std::regex_match(r, m, poked)) << r;
+  ASSERT_TRUE(ematch::whole(r, poked, &m)) << r;
   EXPECT_EQ(m[2], "Audio init");
   EXPECT_EQ(m[1], "Audio");
   EXPECT_EQ(c.ask("audio init"), "audio init 0");   // a new entry sharing the Audio driver
   r = c.ask("Overlay init 77");
-  ASSERT_TRUE(std::regex_match(r, m, poked)) << r;
+  ASSERT_TRUE(ematch::whole(r, poked, &m)) << r;
   EXPECT_EQ(m[1], "Overlay");
   EXPECT_EQ(c.ask("Player init"), "Player init 0");   // answered by the server itself
   r = c.ask("Player seek 12");
-  ASSERT_TRUE(std::regex_match(r, m, poked)) << r;
+  ASSERT_TRUE(ematch::whole(r, poked, &m)) << r;
   EXPECT_EQ(m[2], "Player seek 12");
   EXPECT_EQ(m[1], "Player");
   // One Audio process, one for Player and Overlay together.
