@@ -106,7 +106,9 @@ char *tool_content_save(int type, int *length, const char *const *fixed) {
     if (row.not_edited) {
       if (fixed && fixed[i]) field = fixed[i];
     } else if (row.kind == TOOL_TOGGLE) {
-      field = w && XmToggleButtonGetState(w) ? "X" : "O";
+      // One character, assigned as a character: g++ 12 at -O3 misreads the
+      // copy of a one-character literal as an overlapping one.
+      field.assign(1, w && XmToggleButtonGetState(w) ? 'X' : 'O');
     } else if (w) {
       field = get_text(w);
       if (row.upper_on_save)
