@@ -29,7 +29,8 @@ namespace {
 constexpr long long LIMIT = 20LL << 20;
 
 // The address space in use, from /proc/self/statm (pages).
-long long addressSpace() {
+// Unused in a sanitizer build, which sets no limit.
+[[maybe_unused]] long long addressSpace() {
   FILE *f = fopen("/proc/self/statm", "r");
   long long pages = 0;
   if (f) {
