@@ -49,7 +49,10 @@ void build_panels() {
     const ToolContentRow *rows = tool_content_table(type);
     bool first_text = true;
     for (int i = 0; rows[i].kind != TOOL_END; ++i) {
-      const std::string name = "f" + std::to_string(i);
+      // Built by appending: g++ 12 at -O3 misreads a literal put in front of
+      // a temporary string as an overlapping copy.
+      std::string name = "f";
+      name += std::to_string(i);
       Widget w;
       if (rows[i].kind == TOOL_TOGGLE) {
         w = XtVaCreateManagedWidget(name.c_str(), xmToggleButtonWidgetClass, box, nullptr);

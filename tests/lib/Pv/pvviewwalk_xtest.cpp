@@ -40,6 +40,19 @@ using testkit::TempDir;
 
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The name a save in format row `row` and colour row `c` is given. Built by
+// appending: g++ 12 at -O3 misreads a literal put in front of a temporary
+// string as an overlapping copy.
+std::string savedName(int row, int c, const char *suffix) {
+  std::string name = "f";
+  name += std::to_string(row);
+  name += 'c';
+  name += std::to_string(c);
+  name += '.';
+  name += suffix;
+  return name;
+}
+
 // A 24-bit picture of many colours.
 Picture gradient(int w, int h) {
   Picture p;
@@ -859,13 +872,13 @@ TEST_F(Walk, EveryFormatInEveryColoursRow) {
         rows = {3};
       }
       for (int c : rows) {
-        const std::string name = "f" + std::to_string(f.row) + "c" + std::to_string(c) + "." + f.suffix;
+        const std::string name = savedName(f.row, c, f.suffix);
         SCOPED_TRACE(name + " (" + colourNames[c] + ")");
         Window d = openDialog("pv save", "ctrl+s");
         ASSERT_NE(d, 0u) << "no save dialog";
         // The name typed with another picture suffix: the format row
         // replaces it.
-        typeName(d, "f" + std::to_string(f.row) + "c" + std::to_string(c) + ".gif");
+        typeName(d, savedName(f.row, c, "gif"));
         format(d, f.row);
         if (f.row != 6) colours(d, c);
         keyIn(d, "Return", 150, 100);
