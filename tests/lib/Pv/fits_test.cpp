@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -64,8 +65,19 @@ std::string be16(const std::vector<int> &v) {
 
 class FitsTest : public ::testing::Test {
  protected:
-  void SetUp() override { snprintf(tmpdir, sizeof tmpdir, "%s", temps.path().c_str()); }
-  void TearDown() override { tmpdir[0] = '\0'; }
+  // The page files' base name must fit the record's 64 bytes, which a
+  // temporary directory deep in a checkout may not leave room for: the
+  // pages go to the test's directory by a short relative name.
+  void SetUp() override {
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(temps.path().c_str()), 0);
+    snprintf(tmpdir, sizeof tmpdir, "%s", ".");
+  }
+  void TearDown() override {
+    tmpdir[0] = '\0';
+    EXPECT_EQ(chdir(cwd), 0);
+  }
+  char cwd[4096] = "";
   std::string save(const std::string &name, const std::string &bytes) {
     std::string path = dir.file(name);
     write_file(path, bytes);
@@ -310,7 +322,7 @@ TEST_F(FitsTest, ThreeDimensionsPageByPage) {
   ASSERT_EQ(load(file, rec), 1);
   ASSERT_EQ(rec.pageCount, planes);
   ASSERT_NE(rec.pageBase[0], '\0');
-  EXPECT_EQ(std::string(rec.pageBase).rfind(temps.path(), 0), 0u) << rec.pageBase;
+  EXPECT_EQ(std::string(rec.pageBase).rfind("./pvpg", 0), 0u) << rec.pageBase;
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) ASSERT_EQ(rec.pixels[y * w + x], val(0, (h - 1 - y) * w + x));
   for (int p = 1; p <= planes; p++) {
