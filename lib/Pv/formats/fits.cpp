@@ -449,8 +449,11 @@ int FITSWritePages(const unsigned char *data, const char *comment, int w, int h,
   char dir[PV_MAXPATHLEN];
   base[0] = '\0';
   int n = snprintf(dir, sizeof dir, "%s/pvpgXXXXXX", tmpdir[0] ? tmpdir : "/tmp");
-  // The base name must fit the record's 64-byte field.
-  if (n < 0 || n + 2 >= 64 || !mkdtemp(dir)) {
+  // The base name must fit the record's 64-byte field. A temporary directory
+  // whose name leaves no room for it (a deep TMPDIR or picture directory)
+  // would cost the picture its pages: they go to /tmp instead.
+  if (n < 0 || n + 2 >= 64) n = snprintf(dir, sizeof dir, "%s", "/tmp/pvpgXXXXXX");
+  if (!mkdtemp(dir)) {
     if (DEBUG) SetISTR(1, "Unable to build temporary filename");
     return 1;
   }

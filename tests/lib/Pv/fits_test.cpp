@@ -378,14 +378,20 @@ TEST_F(FitsTest, ShortLastBlockLoadsWhole) {
   EXPECT_EQ(rec.pixels[999], 127);   // element 1999, past the end: 0
 }
 
-TEST_F(FitsTest, LongTemporaryDirectoryWritesNoPages) {
+// A temporary directory whose name leaves the 64-byte page name no room:
+// the pages go to /tmp, and are removed from there as from anywhere.
+TEST_F(FitsTest, LongTemporaryDirectoryPutsThePagesInTmp) {
   std::string deep = temps.path() + "/" + std::string(60, 'd');
   ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
   snprintf(tmpdir, sizeof tmpdir, "%s", deep.c_str());
   Record rec;
   ASSERT_EQ(load(header(8, {2, 1, 3}) + pad("\1\2\3\4\5\6"), rec), 1);
-  EXPECT_EQ(rec.pageCount, 0);
-  EXPECT_EQ(rec.pageBase[0], '\0');
+  EXPECT_EQ(rec.pageCount, 3);
+  const std::string base = rec.pageBase;
+  EXPECT_EQ(base.rfind("/tmp/pvpg", 0), 0u) << base;
+  KillPageFiles(rec.pageBase, rec.pageCount);
+  struct stat st;
+  EXPECT_NE(stat(base.substr(0, base.rfind('/')).c_str(), &st), 0) << "the page directory stays";
   rmdir(deep.c_str());
   EXPECT_EQ(tempsLeft(), 0);
 }
