@@ -589,7 +589,8 @@ TEST_F(ViewerWorks, BrowserListsEntersOpensRenamesAndDeletes) {
   pause(200);
   xdo({"key", "Return"});
   EXPECT_TRUE(waitFor([&] { return !testkit::file_exists(pics.file("p01.ppm")); }));
-  EXPECT_FALSE(testkit::file_exists(pics.file(".pvpics/p01.ppm"))) << "its icon goes with it";
+  EXPECT_TRUE(waitFor([&] { return !testkit::file_exists(pics.file(".pvpics/p01.ppm")); }))
+      << "its icon goes with it";
   EXPECT_TRUE(testkit::file_exists(pics.file("p02.ppm")));
   ASSERT_TRUE(waitFor([&] { return find("PVpopup") == 0; }));
   pause(300);
@@ -602,7 +603,9 @@ TEST_F(ViewerWorks, BrowserListsEntersOpensRenamesAndDeletes) {
   xdo({"key", "Return"});
   EXPECT_TRUE(waitFor([&] { return testkit::file_exists(pics.file("renamed.ppm")); }));
   EXPECT_FALSE(testkit::file_exists(pics.file("p00.ppm")));
-  EXPECT_TRUE(testkit::file_exists(pics.file(".pvpics/renamed.ppm"))) << "its icon goes with it";
+  // The icon is renamed just after its picture.
+  EXPECT_TRUE(waitFor([&] { return testkit::file_exists(pics.file(".pvpics/renamed.ppm")); }))
+      << "its icon goes with it";
 
   key(ctrl, "q");
   EXPECT_EQ(finish(), 0);
