@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -84,6 +85,23 @@ inline int exitStatus(pid_t &pid) {
   const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
   if (ended) pid = -1;
   return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The override-redirect windows viewable now: the viewer's pop-up menus
+// (a window manager's own frames are managed, not among them).
+inline std::set<Window> unmanaged(Display *display) {
+  std::set<Window> out;
+  Window root, parent, *kids = nullptr;
+  unsigned n = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &kids, &n))
+    for (unsigned i = 0; i < n; ++i) {
+      XWindowAttributes xwa;
+      if (XGetWindowAttributes(display, kids[i], &xwa) && xwa.override_redirect && xwa.map_state == IsViewable &&
+          xwa.c_class == InputOutput)
+        out.insert(kids[i]);
+    }
+  if (kids) XFree(kids);
+  return out;
 }
 
 inline std::pair<int, int> size(Display *display, Window w) {

@@ -174,20 +174,7 @@ class ViewerWorks : public testing::Test {
   }
 
   // The unmanaged windows shown now (a window manager has its own).
-  std::set<Window> unmanaged() {
-    std::set<Window> out;
-    Window root, parent, *kids = nullptr;
-    unsigned n = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &kids, &n))
-      for (unsigned i = 0; i < n; ++i) {
-        XWindowAttributes xwa;
-        if (XGetWindowAttributes(display, kids[i], &xwa) && xwa.override_redirect && xwa.map_state == IsViewable &&
-            xwa.c_class == InputOutput)
-          out.insert(kids[i]);
-      }
-    if (kids) XFree(kids);
-    return out;
-  }
+  std::set<Window> unmanaged() { return pvviewkit::unmanaged(display); }
   // Presses button 1 on (x, y) of `w`, drags to row `row` of the pop-up
   // menu that opens (the unmanaged window that was not there before) and
   // lets go there.
