@@ -6,11 +6,22 @@
 // A header written least significant byte first is byte-swapped (detection
 // only passes big-endian headers, so this serves direct calls).
 //
+// Pixels of 16, 24 and 32 bits are whole bytes, as X lays out a ZPixmap:
+// each line starts at its bytes-per-line offset and each pixel's bytes
+// follow each other in the header's byte order. The bitmap unit and bit
+// order only say how pixels smaller than a byte share a unit, so they do
+// not apply there (ImageMagick writes 24-bit pixels in 32-bit units, three
+// bytes a pixel). Smaller pixels go through the unit reader.
+//
 // TrueColor and DirectColor pixels are taken apart through the header's
 // channel masks, each channel scaled to 8 bits: every dump the X server's
-// own `xwd` and netpbm write here says red is 0xff0000, and a 16-bit
-// dump's 5-bit channels must reach full brightness. A dump with a mask of 0
-// falls back to fixed positions (red in the low byte).
+// own `xwd`, netpbm and ImageMagick write here says red is 0xff0000, and a
+// 16-bit dump's 5-bit channels must reach full brightness. A DirectColor
+// dump that carries a colour map for its channels shows each channel
+// through it, as its screen did. Masks of 0 at 24 and 32 bits mean fixed
+// positions (red in the low byte); masks that cannot describe the pixels
+// (overlapping, broken, wider than a pixel, missing at 16 bits) are refused
+// rather than shown as a wrong picture.
 #include "lib/Pv/pv.h"
 #include "lib/Pv/formats/pvsize.h"
 
@@ -50,6 +61,36 @@ enum {
 
 const char *const classNames[6] = {"StaticGray", "GrayScale", "StaticColor", "PseudoColor", "TrueColor", "DirectColor"};
 
+// A channel mask's bits moved down and shown as 0-255: scaled, or through
+// the dump's colour map (DirectColor).
+struct Channel {
+  std::uint32_t mask = 0;
+  int shift = 0;
+  std::uint32_t max = 0;
+  // The 8-bit value of every channel value, for channels of up to 16 bits
+  // (wider ones are scaled as they come).
+  unsigned char table[1 << 16];
+  bool tabled = false;
+  void set(std::uint32_t m, const unsigned char *map, int mapEntries) {
+    mask = m;
+    shift = 0;
+    while (!((m >> shift) & 1)) shift++;
+    max = m >> shift;
+    tabled = max < sizeof table;
+    if (!tabled) return;
+    for (std::uint32_t c = 0; c <= max; c++)
+      table[c] = static_cast<std::uint64_t>(max) < static_cast<std::uint64_t>(mapEntries) ? map[c] : scaled(c);
+  }
+  unsigned char scaled(std::uint64_t c) const {
+    // As a colour-map entry would be: widened to 16 bits, its top byte.
+    return static_cast<unsigned char>((c * 65535 / max) >> 8);
+  }
+  unsigned char of(std::uint32_t v) const {
+    const std::uint32_t c = (v & mask) >> shift;
+    return tabled ? table[c] : scaled(c);
+  }
+};
+
 struct XwdState {
   const char *base = "";
   FILE *fp = nullptr;
@@ -57,6 +98,11 @@ struct XwdState {
   std::uint32_t h[W_COUNT] = {};
   bool swapped = false;
   unsigned char *pic = nullptr;  // the current load's picture buffer
+  unsigned char *line = nullptr;  // one line of whole-byte pixels
+  // The file's colour map scaled to 8 bits (entries past 256 are not kept).
+  unsigned char r8[256] = {}, g8[256] = {}, b8[256] = {};
+  int mapEntries = 0;
+  Channel ch[3];  // red, green and blue of TrueColor and DirectColor pixels
   // The pixel reader.
   std::uint32_t unit = 0;
   int unitBits = 0, bpp = 0, bitsUsed = 0, shift = 0;
@@ -93,6 +139,8 @@ int fail(const char *text) {
   PVreaderNote(x.base, text);
   free(x.pic);
   x.pic = nullptr;
+  free(x.line);
+  x.line = nullptr;
   if (x.fp) fclose(x.fp);
   x.fp = nullptr;
   return 0;
@@ -157,24 +205,55 @@ int copyRows(int w, int hgt) {
   return y;
 }
 
-// A channel mask's bits moved down and scaled to 0-255.
-struct Channel {
-  std::uint32_t mask = 0;
-  int shift = 0;
-  std::uint64_t max = 0;
-  void set(std::uint32_t m) {
-    mask = m;
-    shift = 0;
-    if (!m) return;
-    while (!((m >> shift) & 1)) shift++;
-    max = m >> shift;
+// A mask of one run of bits that a pixel of `bpp` bits holds.
+bool maskFits(std::uint32_t m, std::uint32_t bpp) {
+  if (m == 0 || (bpp < 32 && (m >> bpp) != 0)) return false;
+  const std::uint32_t low = m & (~m + 1);  // the lowest bit set
+  const std::uint32_t run = m + low;       // carries out of a single run, leaving no bit of it
+  return (run & m) == 0;
+}
+
+// Pixels the unit reader does not take: whole bytes, read a line at a time.
+bool wholeBytes(std::uint32_t bpp) { return bpp == 16 || bpp == 24 || bpp == 32; }
+
+// The next `used` bytes of the pixel data into `dst`, then the rest of a
+// line of `bpl` bytes skipped; false when the file ended first (missing
+// bytes read as 0xff).
+bool readLine(unsigned char *dst, std::size_t used, std::uint64_t bpl) {
+  std::uint64_t want = bpl;
+  std::size_t got = 0;
+  while (want > 0) {
+    if (x.bufPos == x.bufLen) {
+      x.bufLen = fread(x.buf, 1, sizeof x.buf, x.fp);
+      x.bufPos = 0;
+      if (x.bufLen == 0) {
+        x.atEnd = true;
+        break;
+      }
+    }
+    std::size_t n = x.bufLen - x.bufPos;
+    if (n > want) n = static_cast<std::size_t>(want);
+    if (got < used) {
+      const std::size_t copy = n < used - got ? n : used - got;
+      memcpy(dst + got, x.buf + x.bufPos, copy);
+      got += copy;
+    }
+    x.bufPos += n;
+    want -= n;
   }
-  unsigned char of(std::uint32_t v) const {
-    // As a colour-map entry would be: widened to 16 bits, its top byte.
-    std::uint64_t c = (v & mask) >> shift;
-    return static_cast<unsigned char>((c * 65535 / max) >> 8);
-  }
-};
+  if (got < used) memset(dst + got, 0xff, used - got);
+  return want == 0;
+}
+
+// The pixel of `n` bytes at `p`, most significant byte first or last.
+inline std::uint32_t wordAt(const unsigned char *p, std::size_t n, bool msbFirst) {
+  std::uint32_t v = 0;
+  if (msbFirst)
+    for (std::size_t i = 0; i < n; i++) v = v << 8 | p[i];
+  else
+    for (std::size_t i = n; i-- > 0;) v = v << 8 | p[i];
+  return v;
+}
 
 // Skips n bytes; false when the file ends first.
 bool skipBytes(std::uint64_t n) {
@@ -210,10 +289,15 @@ int readHeader(PictureInfo *pinfo) {
     snprintf(msg, sizeof msg, "X11 bitmap_unit (%d) is non-standard - can't handle", static_cast<int>(unit));
     return !fail(msg);
   }
-  // The pixel reader needs whole pixels inside a unit, and a line must hold
-  // its width (the pad count is what is left of it).
+  // The unit reader needs whole pixels inside a unit; larger pixels are
+  // whole bytes. A line must hold its width (the pad count is what is left
+  // of it).
   std::uint32_t bpp = x.h[W_BPP];
-  if (bpp < 1 || bpp > unit) return !fail("bits per pixel do not fit the bitmap unit");
+  if (bpp > 8 && !wholeBytes(bpp)) {
+    snprintf(msg, sizeof msg, "X11 bits_per_pixel (%d) is non-standard - can't handle", static_cast<int>(bpp));
+    return !fail(msg);
+  }
+  if (bpp < 1 || (!wholeBytes(bpp) && bpp > unit)) return !fail("bits per pixel do not fit the bitmap unit");
   if (static_cast<std::uint64_t>(x.h[W_BPL]) * 8 / bpp < x.h[W_WIDTH])
     return !fail("bytes per line too few for the width");
 
@@ -229,7 +313,8 @@ int readHeader(PictureInfo *pinfo) {
   if (here < 0 || ncolors * entry > static_cast<std::uint64_t>(x.filesize - here))
     return !fail("couldn't read X11 XWD colormap");
   bool grey = true;
-  unsigned char r8[256] = {}, g8[256] = {}, b8[256] = {};
+  unsigned char *r8 = x.r8, *g8 = x.g8, *b8 = x.b8;
+  memset(x.r8, 0, sizeof x.r8), memset(x.g8, 0, sizeof x.g8), memset(x.b8, 0, sizeof x.b8);
   for (std::uint64_t i = 0; i < ncolors; i++) {
     unsigned char e[16];
     if (fread(e, 1, entry, x.fp) != entry) return !fail("couldn't read X11 XWD colormap");
@@ -247,6 +332,7 @@ int readHeader(PictureInfo *pinfo) {
   }
 
   int n = static_cast<int>(ncolors < 256 ? ncolors : 256);
+  x.mapEntries = n;
   switch (x.h[W_CLASS]) {
     case StaticGray:
       if (bpp == 1) {
@@ -270,6 +356,12 @@ int readHeader(PictureInfo *pinfo) {
       break;
   }
   if (x.h[W_CLASS] > DirectColor) return !fail("unknown visual class");
+  // A colour-mapped pixel is stored in a byte: a deeper one would lose its
+  // high bits and show another colour.
+  if (x.h[W_CLASS] < TrueColor && bpp > 8 && x.h[W_DEPTH] > 8) {
+    snprintf(msg, sizeof msg, "can't handle X11 colour-mapped pixmap_depth %d > 8", static_cast<int>(x.h[W_DEPTH]));
+    return !fail(msg);
+  }
 
   x.unitBits = static_cast<int>(unit);
   x.bpp = static_cast<int>(bpp);
@@ -285,6 +377,7 @@ int readHeader(PictureInfo *pinfo) {
 int LoadXWD(const char *path, PictureInfo *pinfo) {
   x.base = BaseName(path);
   x.pic = nullptr;
+  x.line = nullptr;
   x.bufLen = x.bufPos = 0;
   x.atEnd = false;
   pinfo->pixels = nullptr;
@@ -304,8 +397,20 @@ int LoadXWD(const char *path, PictureInfo *pinfo) {
     return fail("image size too large");
   std::uint64_t pad = static_cast<std::uint64_t>(x.h[W_BPL]) * 8 / x.h[W_BPP] - x.h[W_WIDTH];
   bool truecolor = x.h[W_CLASS] >= TrueColor;
-  if (truecolor && x.bpp != 16 && x.bpp != 24 && x.bpp != 32)
-    return fail("True/Direct only supports 16, 24, and 32 bits");
+  if (truecolor) {
+    std::uint32_t masks[3] = {x.h[W_RED_MASK], x.h[W_GREEN_MASK], x.h[W_BLUE_MASK]};
+    if (!masks[0] && !masks[1] && !masks[2] && x.bpp >= 24) masks[0] = 0xff, masks[1] = 0xff00, masks[2] = 0xff0000;
+    const std::uint32_t bpp = x.h[W_BPP];
+    if (!maskFits(masks[0], bpp) || !maskFits(masks[1], bpp) || !maskFits(masks[2], bpp) ||
+        (masks[0] & masks[1]) || (masks[0] & masks[2]) || (masks[1] & masks[2]))
+      return fail(wholeBytes(bpp) ? "colour masks do not describe the pixels"
+                                  : "True/Direct only supports 16, 24, and 32 bits");
+    // Only a DirectColor dump's map holds its channels' colours; a
+    // TrueColor dump's map is the server's, not the picture's.
+    const bool direct = x.h[W_CLASS] == DirectColor;
+    const unsigned char *maps[3] = {x.r8, x.g8, x.b8};
+    for (int k = 0; k < 3; k++) x.ch[k].set(masks[k], maps[k], direct ? x.mapEntries : 0);
+  }
   // Refused before allocating: see PvLimits.
   if (static_cast<long long>(w) * hgt > pvLimits.maxPixels) return fail("image size too large");
   std::size_t npix = static_cast<std::size_t>(w) * static_cast<std::size_t>(hgt);
@@ -324,6 +429,32 @@ int LoadXWD(const char *path, PictureInfo *pinfo) {
   auto spent = [] { return x.atEnd && x.bitsUsed + x.bpp > x.unitBits; };
   if (w == 0 || hgt == 0) {
     // nothing to read; the pipeline refuses the size
+  } else if (wholeBytes(x.h[W_BPP])) {
+    const std::size_t bytes = x.h[W_BPP] / 8, used = static_cast<std::size_t>(w) * bytes;
+    x.line = static_cast<unsigned char *>(malloc(used));
+    if (!x.line) return fail("out of memory");
+    const bool msb = x.msbFirst;
+    bool warned = false;
+    for (int y = 0; y < hgt; y++) {
+      if ((y & 63) == 0) WaitCursor();
+      if (!readLine(x.line, used, x.h[W_BPL]) && !warned) {
+        warn("unexpected EOF");
+        warned = true;
+      }
+      const unsigned char *p = x.line;
+      if (truecolor) {
+        unsigned char *row = x.pic + static_cast<std::size_t>(y) * w * 3;
+        for (int i = 0; i < w; i++, p += bytes, row += 3) {
+          const std::uint32_t v = wordAt(p, bytes, msb);
+          row[0] = x.ch[0].of(v), row[1] = x.ch[1].of(v), row[2] = x.ch[2].of(v);
+        }
+      } else {
+        unsigned char *row = x.pic + static_cast<std::size_t>(y) * w;
+        for (int i = 0; i < w; i++, p += bytes) row[i] = static_cast<unsigned char>(wordAt(p, bytes, msb));
+      }
+    }
+    free(x.line);
+    x.line = nullptr;
   } else if (!truecolor) {
     int y = 0;
     if (bytesAsPixels()) y = copyRows(w, hgt);
@@ -338,35 +469,14 @@ int LoadXWD(const char *path, PictureInfo *pinfo) {
       for (std::uint64_t i = 0; i < pad && !spent(); i++) getPixel();
     }
   } else {
-    Channel rc, gc, bc;
-    bool masked = x.h[W_RED_MASK] && x.h[W_GREEN_MASK] && x.h[W_BLUE_MASK];
-    if (masked) {
-      rc.set(x.h[W_RED_MASK]);
-      gc.set(x.h[W_GREEN_MASK]);
-      bc.set(x.h[W_BLUE_MASK]);
-    }
-    auto store = [&](unsigned char *p, std::uint32_t v) {
-      if (masked) {
-        p[0] = rc.of(v), p[1] = gc.of(v), p[2] = bc.of(v);
-      } else if (x.bpp == 16) {
-        p[0] = static_cast<unsigned char>(v & x.h[W_RED_MASK]);
-        p[1] = static_cast<unsigned char>((v & x.h[W_GREEN_MASK]) >> 5);
-        p[2] = static_cast<unsigned char>((v & x.h[W_BLUE_MASK]) >> 10);
-      } else {
-        p[0] = static_cast<unsigned char>(v), p[1] = static_cast<unsigned char>(v >> 8);
-        p[2] = static_cast<unsigned char>(v >> 16);
-      }
-    };
-    unsigned char endPixel[3];
-    store(endPixel, x.mask);
+    // TrueColor and DirectColor pixels of a byte or less (the 3-3-2 visual).
     for (int y = 0; y < hgt; y++) {
-      unsigned char *row = x.pic + static_cast<std::size_t>(y) * w * 3;
-      if (spent()) {
-        for (std::size_t i = 0; i < static_cast<std::size_t>(w) * (hgt - y); i++) memcpy(row + 3 * i, endPixel, 3);
-        break;
-      }
       if ((y & 63) == 0) WaitCursor();
-      for (int i = 0; i < w; i++) store(row + 3 * i, getPixel());
+      unsigned char *row = x.pic + static_cast<std::size_t>(y) * w * 3;
+      for (int i = 0; i < w; i++, row += 3) {
+        const std::uint32_t v = spent() ? x.mask : getPixel();
+        row[0] = x.ch[0].of(v), row[1] = x.ch[1].of(v), row[2] = x.ch[2].of(v);
+      }
       for (std::uint64_t i = 0; i < pad && !spent(); i++) getPixel();
     }
   }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "lib/Pv/pv.h"
@@ -467,6 +468,170 @@ TEST_F(XwdTest, TruncatedAtEveryOffset) {
         EXPECT_EQ(last, allOnes) << n;
       }
     }
+  }
+}
+
+
+// The pixels of `codes` (three channel codes a pixel, each within its
+// mask) laid out as X lays out whole-byte pixels: `bytes` a pixel in the
+// given byte order, lines of `bpl` bytes padded with zeros.
+std::string wholeBytePixels(const std::vector<std::array<std::uint32_t, 3>> &codes, int w, int bytes, bool msb,
+                            const std::uint32_t masks[3], int bpl) {
+  std::string out;
+  for (size_t i = 0; i < codes.size(); i++) {
+    std::uint32_t v = 0;
+    for (int k = 0; k < 3; k++) {
+      int shift = 0;
+      while (!((masks[k] >> shift) & 1)) shift++;
+      v |= codes[i][k] << shift;
+    }
+    for (int b = 0; b < bytes; b++) out += static_cast<char>(v >> (8 * (msb ? bytes - 1 - b : b)));
+    if (static_cast<int>(i % w) == w - 1) out.append(static_cast<size_t>(bpl - w * bytes), '\0');
+  }
+  return out;
+}
+
+// A channel code as the reader shows it: widened to 16 bits, its top byte.
+int shown(std::uint32_t code, std::uint32_t mask) {
+  while (!(mask & 1)) mask >>= 1;
+  return static_cast<int>((static_cast<std::uint64_t>(code) * 65535 / mask) >> 8);
+}
+
+// Every layout of 16, 24 and 32 bits a pixel that X and the dump writers
+// use: pixels of whole bytes in the header's byte order, lines at their
+// bytes-per-line offsets, whatever the unit and bit order say. Each reads
+// back as the picture it was written from.
+TEST_F(XwdTest, WholeBytePixelLayoutsTable) {
+  // ImageMagick's two layouts, an odd width so that its lines are padded.
+  Picture full = pvtest::colourPicture(37, 11, 256, 12);
+  for (size_t i = 0; i < full.rgb.size(); i++) full.rgb[i] = static_cast<unsigned char>(full.rgb[i] ^ (i * 5));
+  Picture few = pvtest::colourPicture(37, 11, 200, 13);
+  const std::string fullPpm = save("full.ppm", full.ppm()), fewPpm = save("few.ppm", few.ppm());
+  for (auto [name, src, type] : {std::tuple{"ImageMagick 24-bit DirectColor", &full, "TrueColor"},
+                                 std::tuple{"ImageMagick 8-bit PseudoColor", &few, "Palette"}}) {
+    SCOPED_TRACE(name);
+    std::string dump = pvtest::tool({"/usr/bin/convert", src == &full ? fullPpm : fewPpm, "-type", type, "xwd:-"});
+    Record rec;
+    ASSERT_EQ(load(dump, rec), 1);
+    pvtest::expectSame(rec, *src);
+  }
+
+  const int w = 7, h = 3;
+  struct Case {
+    const char *name;
+    int bpp, unit, byteOrder, bitOrder, bpl;
+    std::uint32_t masks[3];
+  } cases[] = {
+      {"24 bits, MSB first, 32-bit units (ImageMagick)", 24, 32, 1, 1, 24, {0xff0000, 0xff00, 0xff}},
+      {"24 bits, LSB first, 8-bit units", 24, 8, 0, 0, 21, {0xff0000, 0xff00, 0xff}},
+      {"24 bits, MSB first, bit order LSB", 24, 32, 1, 0, 24, {0xff0000, 0xff00, 0xff}},
+      {"24 bits, blue in the high byte, long lines", 24, 32, 0, 0, 30, {0xff, 0xff00, 0xff0000}},
+      {"32 bits, LSB first (the X server's)", 32, 32, 0, 0, 28, {0xff0000, 0xff00, 0xff}},
+      {"32 bits, MSB first, channels in the top bytes", 32, 32, 1, 1, 28, {0xff000000, 0xff0000, 0xff00}},
+      {"32 bits, LSB first, bit order MSB", 32, 32, 0, 1, 28, {0xff0000, 0xff00, 0xff}},
+      {"16 bits 5-6-5, LSB first, 32-bit units, padded", 16, 32, 0, 0, 16, {0xf800, 0x7e0, 0x1f}},
+      {"16 bits 5-5-5, MSB first, bit order LSB", 16, 32, 1, 0, 16, {0x7c00, 0x3e0, 0x1f}},
+      {"16 bits 5-5-5, LSB first, bit order MSB", 16, 32, 0, 1, 14, {0x7c00, 0x3e0, 0x1f}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::array<std::uint32_t, 3>> codes;
+    unsigned s = 99;
+    for (int i = 0; i < w * h; i++) {
+      std::array<std::uint32_t, 3> px{};
+      for (int k = 0; k < 3; k++) {
+        s = s * 1103515245u + 12345u;
+        std::uint32_t max = c.masks[k];
+        while (!(max & 1)) max >>= 1;
+        px[k] = (s >> 8) % (max + 1);
+      }
+      codes.push_back(px);
+    }
+    Xwd d(w, h, c.bpp, TrueColor);
+    d.h[7] = static_cast<std::uint32_t>(c.byteOrder);
+    d.h[8] = static_cast<std::uint32_t>(c.unit);
+    d.h[9] = static_cast<std::uint32_t>(c.bitOrder);
+    d.h[12] = static_cast<std::uint32_t>(c.bpl);
+    for (int k = 0; k < 3; k++) d.h[14 + k] = c.masks[k];
+    d.pixels = wholeBytePixels(codes, w, c.bpp / 8, c.byteOrder == 1, c.masks, c.bpl);
+    Record rec;
+    ASSERT_EQ(load(d.bytes(), rec), 1);
+    ASSERT_EQ(rec.type, PIC24);
+    for (int i = 0; i < w * h; i++) {
+      Rgb want{shown(codes[i][0], c.masks[0]), shown(codes[i][1], c.masks[1]), shown(codes[i][2], c.masks[2])};
+      ASSERT_EQ(rec.at(i % w, i / w), want) << "pixel " << i % w << "," << i / w;
+    }
+  }
+}
+
+// Colour-mapped pixels of 16 and 32 bits (a depth of at most 8) index the
+// map as 8-bit ones do; a DirectColor dump that carries a map shows each
+// channel through it.
+TEST_F(XwdTest, WholeBytePixelsThroughTheMap) {
+  for (int bpp : {16, 32}) {
+    SCOPED_TRACE(bpp);
+    Xwd d(3, 2, bpp, PseudoColor);
+    d.h[3] = 8;
+    d.h[7] = 0;  // LSB first, as the X server writes
+    d.map = {{0xffff, 0, 0}, {0, 0xffff, 0}, {0, 0, 0xffff}};
+    for (int v : {2, 1, 0, 0, 1, 2})
+      for (int b = 0; b < bpp / 8; b++) d.pixels += static_cast<char>(b == 0 ? v : 0);
+    Record rec;
+    ASSERT_EQ(load(d.bytes(), rec), 1);
+    EXPECT_EQ(rec.type, PIC8);
+    EXPECT_EQ(rec.at(0, 0), (Rgb{0, 0, 255}));
+    EXPECT_EQ(rec.at(1, 0), (Rgb{0, 255, 0}));
+    EXPECT_EQ(rec.at(2, 1), (Rgb{0, 0, 255}));
+  }
+  // A 2-2-2 DirectColor dump whose map reverses each channel, and a
+  // TrueColor twin whose map is ignored.
+  for (int vclass : {DirectColor, TrueColor}) {
+    SCOPED_TRACE(vclass);
+    Xwd d(2, 1, 16, vclass);
+    d.h[14] = 0x30, d.h[15] = 0x0c, d.h[16] = 0x03;
+    for (int i = 0; i < 4; i++) {
+      auto v = static_cast<std::uint16_t>((3 - i) * 0x5555);
+      d.map.push_back({v, v, v});
+    }
+    d.pixels = std::string("\x00\x39\x00\x00", 4);  // (3, 2, 1) then (0, 0, 0)
+    Record rec;
+    ASSERT_EQ(load(d.bytes(), rec), 1);
+    if (vclass == DirectColor) {
+      EXPECT_EQ(rec.at(0, 0), (Rgb{0, 85, 170}));
+      EXPECT_EQ(rec.at(1, 0), (Rgb{255, 255, 255}));
+    } else {
+      EXPECT_EQ(rec.at(0, 0), (Rgb{255, 170, 85}));
+      EXPECT_EQ(rec.at(1, 0), (Rgb{0, 0, 0}));
+    }
+  }
+}
+
+// Headers whose pixels cannot be read as they describe them are refused
+// with a reason, never shown as a wrong picture.
+TEST_F(XwdTest, LayoutsThatCannotBeReadAreRefusedTable) {
+  auto dump = [](int bpp, int vclass, int depth, std::uint32_t rm, std::uint32_t gm, std::uint32_t bm) {
+    Xwd d(2, 2, bpp, vclass);
+    d.h[3] = static_cast<std::uint32_t>(depth);
+    d.h[8] = 32;
+    d.h[14] = rm, d.h[15] = gm, d.h[16] = bm;
+    d.pixels = std::string(static_cast<size_t>(d.h[12]) * 2, '\x5a');
+    return d.bytes();
+  };
+  struct Case {
+    std::string dump;
+    const char *text;
+  } cases[] = {
+      {dump(24, TrueColor, 24, 0xff0000, 0xff00, 0xff00ff), "colour masks do not describe the pixels"},
+      {dump(24, TrueColor, 24, 0xff0000, 0xf0f0, 0xff), "colour masks do not describe the pixels"},
+      {dump(24, TrueColor, 24, 0xff000000, 0xff00, 0xff), "colour masks do not describe the pixels"},
+      {dump(32, DirectColor, 24, 0xff0000, 0, 0xff), "colour masks do not describe the pixels"},
+      {dump(16, TrueColor, 16, 0, 0, 0), "colour masks do not describe the pixels"},
+      {dump(12, PseudoColor, 12, 0, 0, 0), "X11 bits_per_pixel (12) is non-standard - can't handle"},
+      {dump(16, PseudoColor, 16, 0, 0, 0), "can't handle X11 colour-mapped pixmap_depth 16 > 8"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(failure(c.dump), std::string("t.xwd:  ") + c.text);
   }
 }
 
