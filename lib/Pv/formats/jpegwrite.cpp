@@ -178,8 +178,15 @@ int writeJPEG(const char *name, int colors, int quality, int smoothing) {
     src.row = grey ? rowGreyOf24 : rowInPlace;
   else
     src.row = grey ? rowGreyOf8 : rowWidened;
-  if (grey && ptype == PIC8)
-    for (int i = 0; i < 256; i++) src.greys[i] = static_cast<byte>(PVgrey(rmap[i], gmap[i], bmap[i]));
+  if (grey && ptype == PIC8) {
+    bool identity = true;
+    for (int i = 0; i < 256; i++) {
+      src.greys[i] = static_cast<byte>(PVgrey(rmap[i], gmap[i], bmap[i]));
+      identity = identity && src.greys[i] == i;
+    }
+    // A grey ramp (a PGM as loaded) is its own grey: its rows go as they stand.
+    if (identity) src.row = rowInPlace;
+  }
   byte *row = nullptr;
   int err = 1;
   if (src.row != rowInPlace) {
