@@ -4,21 +4,25 @@
 // the library's default sampling), TIFF LZW against pamtotiff -lzw, GIF
 // against pamtogif, BMP against ppmtobmp, and the other formats against
 // netpbm's writer of each (XBM, XPM, Sun raster, IRIS, Targa, FITS,
-// PostScript; PM has none).
+// PostScript). PM has no netpbm writer: its peer is ppmtoppm, which writes
+// the same number of bytes (three planes of a byte a pixel).
 //
-// How each side is timed (wall clock, as a user waits for it):
-// - ours: the save the viewer does when Ok is pressed, in this process. The
-//   picture is installed as the loaded and shown picture (as after a load),
-//   then DoSave (or the JPEG, TIFF and PostScript dialogs' Ok work,
-//   writeJPEG, SaveTIFFFile and writePS) picks the save picture, opens a temporary file beside the
+// Both sides are timed the same way, as whole programs (wall clock, as a
+// user waits for it): started as a process (fork, exec), reading the
+// picture from a file, writing the output file, ending, the output synced
+// to the disk.
+// - ours: this program started again as a child that reads the picture
+//   (the peer's PNM file through the viewer's reader; the 8-bit picture,
+//   which no PNM holds with its map, as its pixels and maps in one read),
+//   installs it as the viewer holds it after a load (loaded, cropped and
+//   shown picture one buffer),
+//   and saves as the viewer does when Ok is pressed: DoSave (or the JPEG,
+//   TIFF and PostScript dialogs' Ok work, writeJPEG, SaveTIFFFile and
+//   writePS) picks the save picture, opens a temporary file beside the
 //   target, runs the writer, syncs the file to the disk and renames it.
-// - the peer: the program started as a process (fork, exec) with its
-//   standard input or argument the same picture as a PNM file and its
-//   standard output a file in the same directory; once it has ended its
-//   output is synced to the disk too (fsync), so that both sides have put
-//   the same kind of file on the disk when their clock stops. The peer's
-//   time also holds its start and its reading of the input file, which the
-//   viewer's save does not have: the picture is in memory already.
+// - the peer: the program with its standard input or argument the same
+//   picture as a PNM file and its standard output a file in the same
+//   directory; once it has ended its output is synced (fsync).
 // Runs are paired (ours and the peer's, the order alternating) and the
 // median of the pairs' ratios is reported with each side's median time, the
 // ratio of processor times (user and system), and the ratio against the
@@ -48,12 +52,13 @@
 
 namespace {
 
-// The three pictures of one size: a photograph-like 24-bit picture, the
-// same in 256 map colours, and its grey version (8 bits over a grey ramp).
+// The pictures of one size: a photograph-like 24-bit picture, the
+// same in 256 map colours, its grey version (8 bits over a grey ramp) and
+// a black-and-white one.
 struct Pictures {
   int w = 0, h = 0;
   std::vector<byte> rgb, pic8, grey, bw;
-  byte rm[256], gm[256], bm[256], ramp[256], bwmap[256];
+  byte rm[256], gm[256], bm[256];
 };
 
 Pictures makePictures(int w, int h) {
@@ -66,11 +71,9 @@ Pictures makePictures(int w, int h) {
   p.grey.resize(n);
   p.bw.resize(n);
   for (int i = 0; i < 256; i++) {
-    p.bwmap[i] = i ? 255 : 0;
     p.rm[i] = static_cast<byte>((i >> 5) * 36);
     p.gm[i] = static_cast<byte>(((i >> 2) & 7) * 36);
     p.bm[i] = static_cast<byte>((i & 3) * 85);
-    p.ramp[i] = static_cast<byte>(i);
   }
   unsigned s = 12345;
   for (int y = 0; y < h; y++)
@@ -122,31 +125,23 @@ void writeInputs(const Pictures &p, const std::string &dir) {
 
 enum Source { P24, P8, PGREY, PBW };
 
-// Installs a picture as the viewer holds it after a load: loaded, cropped
-// and shown picture all one buffer, its maps as the display colours.
-void install(Pictures &p, Source src) {
-  byte *px = src == P24 ? p.rgb.data() : src == P8 ? p.pic8.data() : src == PGREY ? p.grey.data() : p.bw.data();
-  const byte *grey = src == PBW ? p.bwmap : p.ramp;
-  const byte *r = src == P8 ? p.rm : grey, *g = src == P8 ? p.gm : grey, *b = src == P8 ? p.bm : grey;
-  pic = cpic = epic = px;
-  pWIDE = cWIDE = eWIDE = p.w;
-  pHIGH = cHIGH = eHIGH = p.h;
-  cXOFF = cYOFF = 0;
-  picType = src == P24 ? PIC24 : PIC8;
-  numcols = src == PBW ? 2 : 256;
-  memcpy(rMap, r, 256);
-  memcpy(gMap, g, 256);
-  memcpy(bMap, b, 256);
-  memcpy(rdisp, r, 256);
-  memcpy(gdisp, g, 256);
-  memcpy(bdisp, b, 256);
-  epicMode = 0;
-  ncols = 256;
-  blkRGB = 0x000000;
-  whtRGB = 0xffffff;
-  picComments = nullptr;
-  InitSelection();
+// The picture as our side's child reads it: the peer's own PNM file, but
+// for the 8-bit picture, which a PPM cannot hold as 8 bits with a map: that
+// one is "w h type ncolours\n", the three maps (256 bytes each) and the
+// pixels, a third of the bytes the peer reads.
+const char *const sourceFiles[] = {"in24.ppm", "src8.pic", "grey.pgm", "bw.pbm"};
+
+void writeSource8(const Pictures &p, const std::string &dir) {
+  const std::string head = std::to_string(p.w) + " " + std::to_string(p.h) + " " + std::to_string(PIC8) + " 256\n";
+  std::vector<byte> body(p.rm, p.rm + 256);
+  body.insert(body.end(), p.gm, p.gm + 256);
+  body.insert(body.end(), p.bm, p.bm + 256);
+  body.insert(body.end(), p.pic8.begin(), p.pic8.end());
+  benchkit::writeFile(dir + "/" + sourceFiles[P8], head, body);
 }
+
+// Our side's child: reads `source`, installs it, saves it to `out`.
+int saveChild(int format, int colors, const std::string &source, const std::string &out);
 
 struct Case {
   const char *name;
@@ -181,7 +176,10 @@ const std::vector<Case> &cases() {
       {"Sun ras 24-bit", P24, F_SUNRAS, F_FULLCOLOR, {"pnmtorast"}, "in24.ppm"},
       {"IRIS 24-bit", P24, F_IRIS, F_FULLCOLOR, {"pnmtosgi"}, "in24.ppm"},
       {"IRIS grey", PGREY, F_IRIS, F_GREYSCALE, {"pnmtosgi"}, "grey.pgm"},
-      {"Targa 24-bit", P24, F_TARGA, F_FULLCOLOR, {"pamtotga"}, "in24.ppm"},
+      {"Targa 24-bit", P24, F_TARGA, F_FULLCOLOR, {"pamtotga", "-norle"}, "in24.ppm"},
+      {"Targa 8-bit", P8, F_TARGA, F_FULLCOLOR, {"pamtotga", "-rgb", "-norle"}, "in8.ppm"},
+      {"PM 24-bit", P24, F_PM, F_FULLCOLOR, {"ppmtoppm"}, "in24.ppm"},
+      {"PM 8-bit", P8, F_PM, F_FULLCOLOR, {"ppmtoppm"}, "in8.ppm"},
       {"FITS grey", PGREY, F_FITS, F_GREYSCALE, {"pamtofits"}, "grey.pgm"},
       {"PostScript 24-bit", P24, F_PS, F_FULLCOLOR, {"pnmtops", "-noturn"}, "in24.ppm"},
       {"PostScript grey", PGREY, F_PS, F_GREYSCALE, {"pnmtops", "-noturn"}, "grey.pgm"},
@@ -224,12 +222,21 @@ struct Timing {
   double unsynced = -1;  // the peer's wall time before its output was synced
 };
 
-Timing timeOurs(const Case &c, const std::string &path) {
+Timing timeOurs(const Case &c, const std::string &dir, const std::string &path) {
   unlink(path.c_str());
-  const double c0 = benchkit::cpuSelf();
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return {};
+  self[n] = '\0';
+  const std::vector<std::string> argv = {self, "--save-child", std::to_string(c.format), std::to_string(c.colors),
+                                         dir + "/" + sourceFiles[c.src], path};
   const auto t0 = std::chrono::steady_clock::now();
-  if (!saveOurs(c, path)) return {};
-  return {seconds(t0), benchkit::cpuSelf() - c0};
+  const pid_t pid = benchkit::spawn(argv, "", "");
+  if (pid < 0) return {};
+  int status = 0;
+  struct rusage ru {};
+  if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  return {seconds(t0), tvSeconds(ru.ru_utime) + tvSeconds(ru.ru_stime)};
 }
 
 Timing timePeer(const Case &c, const std::string &dir, const std::string &path) {
@@ -260,21 +267,20 @@ struct Result {
   long oursBytes = -1, peerBytes = -1;
 };
 
-Result runCase(const Case &c, Pictures &p, const std::string &dir, int runs) {
-  install(p, c.src);
+Result runCase(const Case &c, const std::string &dir, int runs) {
   const std::string mine = dir + "/ours.out", theirs = dir + "/peer.out";
   // One untimed run of each side fills the caches.
-  timeOurs(c, mine);
+  timeOurs(c, dir, mine);
   timePeer(c, dir, theirs);
   std::vector<double> ratios, o, q, cpuRatios, unsyncedRatios;
   for (int i = 0; i < runs; i++) {
     Timing a, b;
     if (i % 2 == 0) {
-      a = timeOurs(c, mine);
+      a = timeOurs(c, dir, mine);
       b = timePeer(c, dir, theirs);
     } else {
       b = timePeer(c, dir, theirs);
-      a = timeOurs(c, mine);
+      a = timeOurs(c, dir, mine);
     }
     if (a.wall <= 0 || b.wall <= 0) return {};
     ratios.push_back(a.wall / b.wall);
@@ -296,9 +302,60 @@ Result runCase(const Case &c, Pictures &p, const std::string &dir, int runs) {
   return r;
 }
 
+int saveChild(int format, int colors, const std::string &source, const std::string &out) {
+  int w = 0, h = 0, type = 0, nc = 0;
+  byte *px = nullptr;
+  if (source.size() > 4 && source.compare(source.size() - 4, 4, ".pic") == 0) {
+    FILE *f = fopen(source.c_str(), "rb");
+    if (!f) return 1;
+    if (fscanf(f, "%d %d %d %d", &w, &h, &type, &nc) != 4 || fgetc(f) != '\n' || w < 1 || h < 1) return 1;
+    if (fread(rMap, 1, 256, f) != 256 || fread(gMap, 1, 256, f) != 256 || fread(bMap, 1, 256, f) != 256) return 1;
+    const size_t n = static_cast<size_t>(w) * h * (type == PIC24 ? 3 : 1);
+    px = static_cast<byte *>(malloc(n));
+    if (!px || fread(px, 1, n, f) != n) return 1;
+    fclose(f);
+  } else {
+    // The peer's own input, through the viewer's reader; its temporary
+    // place as pvtool sets it (this program has no path file).
+    const char *t = getenv("TMPDIR");
+    snprintf(tmpdir, sizeof tmpdir, "%s", t && *t ? t : "/tmp");
+    PictureInfo info{};
+    if (!PVreadFile(source.c_str(), &info)) return 1;
+    px = info.pixels;
+    w = info.width, h = info.height, type = info.type;
+    nc = type == PIC24 ? 0 : info.colorType == PV_BWDITHER ? 2 : 256;
+    memcpy(rMap, info.red, 256);
+    memcpy(gMap, info.green, 256);
+    memcpy(bMap, info.blue, 256);
+    free(info.comment);
+  }
+  pic = cpic = epic = px;
+  pWIDE = cWIDE = eWIDE = w;
+  pHIGH = cHIGH = eHIGH = h;
+  cXOFF = cYOFF = 0;
+  picType = type;
+  numcols = nc;
+  memcpy(rdisp, rMap, 256);
+  memcpy(gdisp, gMap, 256);
+  memcpy(bdisp, bMap, 256);
+  epicMode = 0;
+  ncols = 256;
+  blkRGB = 0x000000;
+  whtRGB = 0xffffff;
+  picComments = nullptr;
+  InitSelection();
+  outFileAsk = [](const char *, const char **, int) { return 0; };
+  Case c{};
+  c.format = format;
+  c.colors = colors;
+  return saveOurs(c, out) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc == 6 && std::string(argv[1]) == "--save-child")
+    return saveChild(atoi(argv[2]), atoi(argv[3]), argv[4], argv[5]);
   int runs12 = 7, runs1 = 15;
   std::string only, base = "/tmp";
   for (int i = 1; i < argc; i++) {
@@ -333,7 +390,10 @@ int main(int argc, char **argv) {
   for (const Size &sz : sizes) {
     Pictures p = makePictures(sz.w, sz.h);
     writeInputs(p, dir);
-    printf("%s (%dx%d), %d paired runs\n", sz.label, sz.w, sz.h, sz.runs);
+    writeSource8(p, dir);
+    printf("%s (%dx%d), %d paired runs; both sides timed as whole programs (start, read the picture file,\n"
+           "write, end, output synced)\n",
+           sz.label, sz.w, sz.h, sz.runs);
     printf("  %-18s %9s %9s %7s %7s %8s %11s %11s\n", "writer", "ours s", "peer s", "ratio", "cpu", "unsynced",
            "ours bytes", "peer bytes");
     fflush(stdout);
@@ -343,7 +403,7 @@ int main(int argc, char **argv) {
         results.back().push_back({});
         continue;
       }
-      const Result r = runCase(c, p, dir, sz.runs);
+      const Result r = runCase(c, dir, sz.runs);
       results.back().push_back(r);
       if (r.ratio < 0) {
         printf("  %-18s could not be run (%s)\n", c.name, c.peer[0].c_str());
@@ -356,6 +416,7 @@ int main(int argc, char **argv) {
     }
     pic = cpic = epic = nullptr;
     for (const char *f : {"in24.ppm", "in8.ppm", "grey.pgm", "bw.pbm"}) unlink((dir + "/" + f).c_str());
+    unlink((dir + "/" + sourceFiles[P8]).c_str());
   }
   rmdir(dir.c_str());
 
