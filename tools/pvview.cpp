@@ -49,7 +49,10 @@ const char pvview_usage[] =
     "picture window's first size and place), -xrm 'RESOURCE: VALUE'.\n"
     "Keys in the picture window: Space next, Backspace previous, i information,\n"
     "q quit.\n"
-    "Exit status: 0 after Quit; 1 no X display.\n";
+    "It needs no path file, but uses the one named by $BRV_PATHFILE (or\n"
+    "corvano.pth in the current directory) when there is one.\n"
+    "Exit status: 0 after Quit; 1 no X display; 255 BRV_PATHFILE names a path\n"
+    "file that cannot be read.\n";
 
 const char **names;
 int nnames;

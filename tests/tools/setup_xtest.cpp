@@ -153,8 +153,10 @@ TEST(Setup, PathFileMistakesSayWhatToSet) {
        {dir.file("nosystem.pth") + " has no line @_CV_SYSTEM_PATH", own},
        1},
   };
-  for (const char *program : {"runshow", "smoedit"}) {
+  // The viewer needs no path file, but one it is told to use must load.
+  for (const char *program : {"runshow", "smoedit", "pvview"}) {
     for (const Case &c : cases) {
+      if (std::string(program) == "pvview" && &c != &cases[0]) continue;
       SCOPED_TRACE(std::string(program) + ": " + c.what);
       const RunResult r = run_with({bin(program)}, dir.path(), c.vars);
       EXPECT_FALSE(r.timed_out);
