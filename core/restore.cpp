@@ -35,6 +35,8 @@ namespace {
 
 QdReadState *qd_in = nullptr;
 int qd_fd = -1;
+// The file being read, for the reports that would otherwise not say which.
+std::string qd_name;
 
 // What a failed read hands out: callers may look at up to QD_INBUF_SIZE
 // bytes of it, or at one empty text.
@@ -137,6 +139,8 @@ bool rst_check_header(const QdHeader *h, int version) {
   for (std::string_view a : accepted_ids) known = known || id == a;
   if (!known) {
     std::fputs("\nfailed id check ...\n", stdout);
+    if (!qd_name.empty())
+      std::printf("%s: not a QD file (it does not start with a QD identification)\n", qd_name.c_str());
     std::fflush(stdout);
     return false;
   }
@@ -169,12 +173,16 @@ int rst_read(void *buffer, int n) {
     const ssize_t got = ::read(qd_fd, buffer, static_cast<std::size_t>(n));
     if (got > 0) return static_cast<int>(got);
     if (got == 0) {
-      CVbeep(0, "Unexpected EOF");
+      // Named, as the later reports of the file are: of several files run
+      // one after the other, the user must learn which one ended early.
+      std::snprintf(CVerr, CVERR_SIZE, "Unexpected EOF\n  %s", qd_name.c_str());
+      CVbeep(0, qd_name.empty() ? "Unexpected EOF" : CVerr);
       return -1;
     }
     if (errno == EINTR) continue;
     const int err = errno;
-    std::snprintf(CVerr, CVERR_SIZE, "Read Error - %s", std::strerror(err));
+    if (qd_name.empty()) std::snprintf(CVerr, CVERR_SIZE, "Read Error - %s", std::strerror(err));
+    else std::snprintf(CVerr, CVERR_SIZE, "Read Error - %s\n  %s", std::strerror(err), qd_name.c_str());
     CVbeep(0, CVerr);
     RSTclose_file();
     return -1;
@@ -553,6 +561,7 @@ int qdTranslateIconType(int type, int version, int pclass) {
 int RSTopen_file(const char *path) {
   RSTclose_file();
   if (!path) return 0;
+  qd_name = path;
   qd_fd = CVopen_regular(path, O_CLOEXEC);
   return qd_fd >= 0;
 }
@@ -589,6 +598,7 @@ int cvReadQDdata(const QdReadContext *context, IcoHandle *head, int *error) {
 
 IcoHandle RSTrestore_reader(const char *path) {
   if (!path) path = "";
+  if (*path) qd_name = path;
   ICOlock_link_pools();
   IcoHandle head = ICO_NONE;
   QdHeader header;

@@ -34,6 +34,7 @@
 #include "lib/pathfile.h"
 #include "lib/pvbridge.h"
 #include "lib/savefile.h"
+#include "lib/setuphint.h"
 #include "lib/sigreg.h"
 #include "lib/tooltalk.h"
 #include "lib/xutil.h"
@@ -58,6 +59,30 @@ const char cv__translations[] =
     "                           <BtnDown>: RUN_window_buttons()\n"
     "                           <BtnUp>: RUN_window_buttons()\n"
     "                           <BtnMotion>: RUN_window_BPmotion()";
+
+// What -h and --help print (the version lines shown without a file are
+// the system's own, and stay as they are).
+static const char runshow_usage[] =
+    "usage: runshow [X toolkit options] [-video] [APPLICATION.qd ...]\n"
+    "       runshow -server -inpipe N -outpipe M\n"
+    "Plays applications stored as QD (Quendal) files, one after the other: each\n"
+    "file holds a flowchart of icons that runs in run windows on the X display.\n"
+    "Without a file it prints its version and opens a file-selection dialog.\n"
+    "  -video              choose one application in the dialog, run it and end\n"
+    "  -server             server mode: run the files a driving program names in\n"
+    "                      260-byte records read from descriptor N, answering on M\n"
+    "  -inpipe N           the descriptor server mode reads requests from\n"
+    "  -outpipe M          the descriptor server mode writes replies to\n"
+    "  -install, -lowercase, -uppercase   accepted, without effect\n"
+    "  -h, --help          print this text and end\n"
+    "X toolkit options: -display NAME (else $DISPLAY), -geometry WxH+X+Y (the size\n"
+    "and place of the first run window), -xrm 'RESOURCE: VALUE'.\n"
+    "The run time's files are found through a path file: $BRV_PATHFILE, else\n"
+    "corvano.pth in the current directory, else $BRV_VAR/corvano.var.\n"
+    "Control+Shift+E ends a running application.\n"
+    "Exit status: 0 the applications ran; 1 one could not be loaded and none ran\n"
+    "in its place, or start-up failed (interface or message files, server-mode\n"
+    "descriptors); 255 no X display, or no path file.\n";
 
 static const char *const file_select_title = "* Quendal File Selection *";
 
@@ -96,6 +121,7 @@ void cv__init_run_global_vars() {
     // A program without its messages cannot report anything: this is a
     // failure, not a normal end.
     std::printf("\nFatal Error -> Unable to load Message file : %s\n", path);
+    std::fputs(CVpath_file_hint(PK_SYSTEM, "cv_strings.slb").c_str(), stdout);
     std::fflush(stdout);
     std::exit(1);
   }
@@ -184,6 +210,11 @@ void RUNopen_main_display(const char *app_class, int *argc, char **argv) {
 }
 
 int runshow_main(int argc, char **argv) {
+  // Asked before anything else, so that it needs no display.
+  if (CVhelp_asked(argc, argv)) {
+    std::fputs(runshow_usage, stdout);
+    return 0;
+  }
   CVignore_file_size_signal();
   // What a child of the program leaves behind is the program's to end.
   sigreg_adopt_orphans();
@@ -229,6 +260,7 @@ int runshow_main(int argc, char **argv) {
       // Without its interface files the program cannot run: a failure, not
       // a normal end.
       std::fprintf(stderr, "\nCan't open DRM hierarchy\n");
+      std::fputs(CVpath_file_hint(PK_UID, "run_cv.uid").c_str(), stderr);
       std::free(files[0]);
       std::free(files[1]);
       return 1;

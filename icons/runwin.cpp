@@ -3,6 +3,7 @@
 #include "icons/runwin.h"
 
 #include <X11/Shell.h>
+#include <X11/StringDefs.h>
 #include <X11/Xutil.h>
 #include <Xm/BulletinB.h>
 #include <Xm/DrawingA.h>
@@ -12,6 +13,7 @@
 #include <poll.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -175,6 +177,7 @@ struct Build {
   unsigned long background;
   RwOptions options;
   bool is_default;
+  bool placed;   // a default window given a place of its own
 };
 
 enum class BuildResult { ok, no_gc, no_pixmap };
@@ -297,6 +300,8 @@ BuildResult build_window(const Build &b) {
     XMapWindow(display, XtWindow(dialog));
     XMapWindow(display, rw.window);
     set_destroy_cb(shell, CV_WMdelete, nullptr);
+  } else if (b.placed) {
+    CVPositionRunWindow(display, dialog, b.x, b.y);
   }
   wait_viewable(display, XtWindow(dialog));
   if (b.is_default) {
@@ -306,6 +311,29 @@ BuildResult build_window(const Build &b) {
   }
   loadup_ctable(display);
   return BuildResult::ok;
+}
+
+// The -geometry of the command line, which the toolkit keeps as the main
+// shell's geometry, gives the first run window of the program its size and
+// place (the main shell itself is never shown). Only the first window: the
+// later ones are the application's. True when it gave a place.
+bool first_window_geometry(const CliNodeInfo *info, int &x, int &y, int &width, int &height) {
+  static bool used = false;
+  if (used) return false;
+  used = true;
+  if (info->display != top_display || !top_level) return false;
+  String spec = nullptr;
+  XtVaGetValues(top_level, XtNgeometry, &spec, nullptr);
+  if (!spec || !*spec) return false;
+  int gx = 0, gy = 0;
+  unsigned gw = 0, gh = 0;
+  const int given = XParseGeometry(spec, &gx, &gy, &gw, &gh);
+  if ((given & WidthValue) && gw > 0) width = static_cast<int>(std::min(gw, static_cast<unsigned>(info->width)));
+  if ((given & HeightValue) && gh > 0) height = static_cast<int>(std::min(gh, static_cast<unsigned>(info->height)));
+  // A negative offset counts from the right or bottom edge of the screen.
+  if (given & XValue) x = (given & XNegative) ? info->width - width + gx : gx;
+  if (given & YValue) y = (given & YNegative) ? info->height - height + gy : gy;
+  return (given & (XValue | YValue)) != 0;
 }
 
 }  // namespace
@@ -405,6 +433,7 @@ IcoHandle window_create_proc(CvHandle, IcoPacket *icon) {
     report("WindowCreate> BAD INDEX : Ran out of Window memory space.");
     return stop_run(ICO_NONE);
   }
+  first_window_geometry(info, g.x, g.y, g.width, g.height);
   CURRENT_WINDOW = slot;
   RunWindow &rw = rwins[slot];
   rw = RunWindow{};
@@ -453,11 +482,15 @@ int cv__create_default_window(void *, IcoPacket *) {
     report("Error [CreateRunWindow] : Window Id [window] Already exists.");
     return 0;
   }
+  int x = 0, y = 0, width = info->width, height = info->height;
+  const bool placed = first_window_geometry(info, x, y, width, height);
   CURRENT_WINDOW = slot;
   RunWindow &rw = rwins[slot];
   rw = RunWindow{};
-  rw.width = info->width;
-  rw.height = info->height;
+  rw.x = x;
+  rw.y = y;
+  rw.width = width;
+  rw.height = height;
   set_name(slot, "window");
 
   Build b{};
@@ -466,8 +499,11 @@ int cv__create_default_window(void *, IcoPacket *) {
   b.slot = slot;
   b.dialog_name = "RunWindow";
   b.title = DEFAULT_TITLE;
-  b.width = info->width;
-  b.height = info->height;
+  b.x = x;
+  b.y = y;
+  b.width = width;
+  b.height = height;
+  b.placed = placed;
   b.background = cv__find_color(top_display, "WHITE");
   b.options.resize = true;
   b.is_default = true;

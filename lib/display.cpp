@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lib/colorcell.h"
+#include "lib/setuphint.h"
 
 int DPI = 0;
 
@@ -320,6 +321,7 @@ CliNodeInfo *CVXopen(const char *name, const char *display_name, int *argc, char
       return nullptr;
     }
     std::printf("\nXtOpenDisplay failed: Unable to open default display.\n");
+    std::printf("%s\n", CLIdisplayHint(argc ? *argc : 0, argv).c_str());
     std::fflush(stdout);
     std::exit(-1);
   }

@@ -21,6 +21,7 @@
 #include "lib/cvstr.h"
 #include "lib/filesel.h"
 #include "lib/regfile.h"
+#include "lib/setuphint.h"
 
 PathEntry cv_path_table[] = {
     {5, "@_GRAPHIC_PATH", nullptr},
@@ -162,7 +163,24 @@ void record_path_file(const char *name) {
   set_directory(find_row(PK_PATHFILE), expanded);
 }
 
-// First use: find and load the path file, or end the program.
+// Why a path file did not load, as a user can act on it.
+std::string why_not_loaded(const char *name) {
+  char path[PATH_BUF_SIZE];
+  copy_cut(path, CVfix_env(name));
+  const int fd = CVopen_regular(path);
+  if (fd >= 0) {
+    close(fd);
+    return "it could not be read whole";
+  }
+  if (errno == EINVAL) return "it is not a regular file";
+  return std::strerror(errno);
+}
+
+void suggest_build_path_file() { std::fputs(CVbuild_path_file_hint(nullptr).c_str(), stdout); }
+
+// First use: find and load the path file, or end the program. The first
+// lines of each report are the system's own; the lines after them say
+// what was looked for and what to set.
 void load_default_path_file() {
   load_state = LoadState::loading;   // SelectReloadPath asks for directories meanwhile
   const char *named = std::getenv("BRV_PATHFILE");
@@ -170,9 +188,13 @@ void load_default_path_file() {
   if (named && *named) {
     const char *key = row_with_key("$BRV_PATHFILE")->key;
     if (!cvLoadPathFile(key)) {
+      const std::string why = why_not_loaded(key);
       std::printf("\nFATAL ERROR: Could not load %s \n\n", named);
       std::printf("The environment variable BRV_PATHFILE specifies the path file (.pth)\n");
       std::printf("to be load by default.\n");
+      std::printf("It could not be loaded: %s. Set BRV_PATHFILE to a path file that can be read,\n", why.c_str());
+      std::printf("or unset it to use corvano.pth in the current directory.\n");
+      suggest_build_path_file();
       std::fflush(stdout);
       std::exit(-1);
     }
@@ -188,8 +210,17 @@ void load_default_path_file() {
       std::printf("\nFATAL ERROR: Could not locate a default path file.\n\n");
       std::printf("A default path file (.pth) must be either:\n");
       std::printf("  1. Identifed by the environment variable BRV_PATHFILE\n");
-      std::printf("     (for example: setenv BRV_PATHFILE $HOME/corvano.pth)\n");
+      std::printf("     (for example: export BRV_PATHFILE=$HOME/corvano.pth)\n");
       std::printf("  2. In the current directory with the name corvano.pth\n");
+      const char *var = std::getenv("BRV_VAR");
+      if (var && *var)
+        std::printf("  3. Named corvano.var in the directory of BRV_VAR (%s/corvano.var: %s)\n", var,
+                    why_not_loaded("$BRV_VAR/corvano.var").c_str());
+      else
+        std::printf("  3. Named corvano.var in the directory of BRV_VAR (BRV_VAR is not set)\n");
+      std::printf("BRV_PATHFILE is not set, and ./corvano.pth could not be loaded (%s).\n",
+                  why_not_loaded("corvano.pth").c_str());
+      suggest_build_path_file();
       std::fflush(stdout);
       std::exit(-1);
     }

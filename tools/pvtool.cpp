@@ -23,9 +23,12 @@
 
 namespace {
 
-int usage() {
-  fprintf(stderr,
+// The usage: asked for (-h, --help) on standard output, after a command
+// line it cannot take on standard error.
+int usage(bool asked = false) {
+  fprintf(asked ? stdout : stderr,
           "usage: pvtool IN OUT OP [ARGS]\n"
+          "       pvtool -h | --help\n"
           "Reads the picture IN, applies OP and writes OUT, always as a raw PPM (P6).\n"
           "OP:\n"
           "  quick N        a picture of at most N colours as it is; any other on the fixed\n"
@@ -49,8 +52,10 @@ int usage() {
           "                          -g or '>' (W x H is passed as -g)\n"
           "                   file   TEXT is a picture file, the canvas at its own size\n"
           "                 OPACITY 0..100: how much of the picture covers the canvas\n"
-          "                 MODE: 0 RGB, 1 intensity, 2 hue, 3 saturation taken from the picture\n");
-  return 2;
+          "                 MODE: 0 RGB, 1 intensity, 2 hue, 3 saturation taken from the picture\n"
+          "Exit status: 0 done; 1 the operation failed; 2 a bad command line or an\n"
+          "unreadable input.\n");
+  return asked ? 0 : 2;
 }
 
 bool told;  // a notice said why
@@ -275,6 +280,7 @@ void find_generator() {
 
 int main(int argc, char **argv) {
   CVignore_file_size_signal();
+  if (argc > 1 && (!strcmp(argv[1], "-h") || !strcmp(argv[1], "--help"))) return usage(true);
   if (argc < 4) {
     if (argc > 1 && argv[1][0] == '-' && argv[1][1]) {
       fprintf(stderr, "pvtool: unknown option '%s'\n", argv[1]);

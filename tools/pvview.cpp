@@ -32,8 +32,27 @@
 #include "lib/msgfile.h"
 #include "lib/pathfile.h"
 #include "lib/savefile.h"
+#include "lib/setuphint.h"
 
 namespace {
+
+// What -h and --help print.
+const char pvview_usage[] =
+    "usage: pvview [X toolkit options] [FILE...]\n"
+    "Shows the pictures one at a time in a picture window, with a control window\n"
+    "beside it; without a file it shows its own picture. Pictures are recognised\n"
+    "by their content: GIF, JPEG, TIFF, PBM/PGM/PPM, X11 bitmap, XPM, Sun raster,\n"
+    "BMP, IRIS RGB, PCX, Targa, IFF ILBM, Utah RLE, XWD, FITS, PM, PDS/VICAR, and\n"
+    "any of them squeezed by compress (.Z).\n"
+    "  -h, --help          print this text and end\n"
+    "X toolkit options: -display NAME (else $DISPLAY), -geometry WxH+X+Y (the\n"
+    "picture window's first size and place), -xrm 'RESOURCE: VALUE'.\n"
+    "Keys in the picture window: Space next, Backspace previous, i information,\n"
+    "q quit.\n"
+    "It needs no path file, but uses the one named by $BRV_PATHFILE (or\n"
+    "corvano.pth in the current directory) when there is one.\n"
+    "Exit status: 0 after Quit; 1 no X display; 255 BRV_PATHFILE names a path\n"
+    "file that cannot be read.\n";
 
 const char **names;
 int nnames;
@@ -215,13 +234,18 @@ void loadMessages(bool havePathFile) {
 
 int main(int argc, char **argv) {
   CVignore_file_size_signal();
+  // Asked before anything else, so that it needs no display.
+  if (CVhelp_asked(argc, argv)) {
+    fputs(pvview_usage, stdout);
+    return 0;
+  }
   // The toolkit takes its options (and the display they name) first; what
   // is left are the file names.
   XtToolkitInitialize();
   XtAppContext app = XtCreateApplicationContext();
   Display *display = XtOpenDisplay(app, nullptr, nullptr, "PVview", nullptr, 0, &argc, argv);
   if (!display) {
-    fprintf(stderr, "pvview: can't open display\n");
+    fprintf(stderr, "pvview: can't open display\n%s\n", CLIdisplayHint(argc, argv).c_str());
     return 1;
   }
   Widget shell = XtAppCreateShell(nullptr, "PVview", applicationShellWidgetClass, display, nullptr, 0);

@@ -22,6 +22,7 @@
 #include "lib/pathfile.h"
 #include "lib/pvbridge.h"
 #include "lib/savefile.h"
+#include "lib/setuphint.h"
 #include "lib/xutil.h"
 #include "smo/editor/smoedit.h"
 #include "smo/page.h"
@@ -31,6 +32,20 @@
 #include "smo/smouid.h"
 
 namespace {
+
+// What -h and --help print.
+const char smoedit_usage[] =
+    "usage: smoedit [X toolkit options] [PAGEFILE.smt]\n"
+    "Edits pages of SmartObjects (buttons, lists, pictures, rich text, sound,\n"
+    "movies) stored in a page file (.smt); without a file it starts a new page.\n"
+    "  -h, --help          print this text and end\n"
+    "X toolkit options: -display NAME (else $DISPLAY), -geometry WxH+X+Y (the\n"
+    "main window), -xrm 'RESOURCE: VALUE'.\n"
+    "The run time's files are found through a path file: $BRV_PATHFILE, else\n"
+    "corvano.pth in the current directory, else $BRV_VAR/corvano.var.\n"
+    "The editor's settings are kept in $HOME/SmartObject.info.\n"
+    "Exit status: 0 after File > Exit; 1 when start-up failed (interface or\n"
+    "message files); 255 no X display, or no path file.\n";
 
 // The run time's interface file: its message dialogs serve the editor's
 // reports as well.
@@ -53,6 +68,7 @@ void SMOeditOpenHierarchy() {
   GetI18NFiles(files, 2, uid_dir ? uid_dir : "");
   if (CVopen_hierarchy(top_display, 3, files, &SMOhierarchy) != MrmSUCCESS) {
     std::fprintf(stderr, "\nFatal error: Cannot open: %s %s\n", files[0], files[1]);
+    std::fputs(CVpath_file_hint(PK_UID, "smoedit.uid").c_str(), stderr);
     std::exit(1);
   }
   for (char *f : files) std::free(f);
@@ -75,6 +91,7 @@ int smoedit_start(int argc, char **argv) {
   VARbuild_sysvar();
   if (!open_run_hierarchy()) {
     std::fprintf(stderr, "\nCan't open DRM hierarchy\n");
+    std::fputs(CVpath_file_hint(PK_UID, "run_cv.uid").c_str(), stderr);
     return 1;
   }
   cv__init_run_global_vars();
@@ -118,6 +135,11 @@ int smoedit_start(int argc, char **argv) {
 }
 
 int smoedit_main(int argc, char **argv) {
+  // Asked before anything else, so that it needs no display.
+  if (CVhelp_asked(argc, argv)) {
+    std::fputs(smoedit_usage, stdout);
+    return 0;
+  }
   CVignore_file_size_signal();
   if (const int failed = smoedit_start(argc, argv)) return failed;
   XtAppMainLoop(AppContext);

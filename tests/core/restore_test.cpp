@@ -738,14 +738,33 @@ TEST(QdDamage, FilesFromDiskAndTheirReports) {
   EXPECT_NE(out.find(label_of(22009)), std::string::npos) << out;
   EXPECT_EQ(std::string(CVerr_text), dir.file("missing.qd"));
 
-  // A short file: the end of the file is reported, then the bad header.
-  testkit::write_file(path, "\x81" "CORVANO");
-  testing::internal::CaptureStdout();
-  head = RSTrestore(path.c_str(), 3);
-  out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(head, ICO_NONE);
-  EXPECT_NE(out.find("Unexpected EOF"), std::string::npos) << out;
-  EXPECT_NE(out.find("bad format for Quendal file"), std::string::npos) << out;
+  // Not an application: the first report already names the file (a user
+  // may have given several), and the bad header is reported. A short file
+  // ends inside the header; a text has no header at all; a header of
+  // another program has no identification of ours.
+  struct NotQd {
+    const char *what;
+    std::string bytes;
+    std::string first;   // the first report
+  } texts[] = {
+      {"a short file", "\x81" "CORVANO", "Unexpected EOF\n  " + path + "\n"},
+      {"a text", "Dear reader,\nthis is a letter and no application, long enough for a whole header.\n",
+       "bad format for Quendal file:\n  " + path},
+      {"another identification", qdw::write(qdw::parse("file ident=NOTMINE\nicon type=6\n")),
+       "\nfailed id check ...\n" + path + ": not a QD file"},
+  };
+  for (const NotQd &t : texts) {
+    SCOPED_TRACE(t.what);
+    testkit::write_file(path, t.bytes);
+    testing::internal::CaptureStdout();
+    head = RSTrestore(path.c_str(), 3);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(head, ICO_NONE);
+    const std::size_t first = out.find(t.first), bad = out.find("bad format for Quendal file:\n  " + path);
+    EXPECT_NE(first, std::string::npos) << out;
+    EXPECT_NE(bad, std::string::npos) << out;
+    EXPECT_LE(first, bad) << out;
+  }
 
   // A directory, a FIFO, a device: the file cannot be opened, at once.
   for (const auto &[what, special] : testkit::special_files(dir)) {

@@ -166,5 +166,6 @@ TEST(StartupDialogs, AFileThatCannotBeLoadedIsReportedThenTheDialogOpens) {
   EXPECT_FALSE(r.timed_out);
   // Nothing ran in its place: the status tells a calling script so.
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_EQ(r.out, "\nfailed id check ...\n");
+  // The identification's report names the file.
+  EXPECT_EQ(r.out, "\nfailed id check ...\n" + bad + ": not a QD file (it does not start with a QD identification)\n");
 }

@@ -5,8 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lib/i18n.h"
@@ -186,4 +191,99 @@ TEST(Startup, MissingInterfaceFilesIsAFailure) {
   auto r = run({runshow(), "x.qd"}, dir.path(), {"BRV_PATHFILE=" + pth});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("\nCan't open DRM hierarchy\n"), std::string::npos) << r.err;
+}
+
+namespace {
+
+struct Placed {
+  int x = -1, y = -1, width = -1, height = -1;
+};
+
+// The place and size of the visible window with this title once it shows;
+// width -1 when none showed.
+Placed window_placed(const std::string &title) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto found = run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, "", {}, 5);
+    if (found.status == 0 && !found.out.empty()) {
+      const std::string id = found.out.substr(0, found.out.find('\n'));
+      auto g = run({"/usr/bin/xdotool", "getwindowgeometry", "--shell", id}, "", {}, 5);
+      Placed p;
+      std::istringstream in(g.out);
+      for (std::string line; std::getline(in, line);) {
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq);
+        const int v = std::atoi(line.c_str() + eq + 1);
+        if (key == "X") p.x = v;
+        if (key == "Y") p.y = v;
+        if (key == "WIDTH") p.width = v;
+        if (key == "HEIGHT") p.height = v;
+      }
+      return p;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return Placed{};
+}
+
+// Control+Shift+E in the window with this title ends the run.
+void end_run_in(const std::string &title) {
+  auto found = run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, "", {}, 5);
+  const std::string id = found.out.substr(0, found.out.find('\n'));
+  run({"/usr/bin/xdotool", "windowfocus", "--sync", id}, "", {}, 5);
+  run({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+shift+e"}, "", {}, 5);
+}
+
+std::string slot(const std::string &text) { return "slot text=\"" + text + "\"\n"; }
+
+std::string window_icon(const std::string &rect, const std::string &title, const std::string &name,
+                        const std::string &next) {
+  return "icon type=120 name=\"" + name + "\" next=" + next + "\n" + slot(rect) + slot("") + slot(title) + slot("") +
+         slot("WHITE") + slot(name);
+}
+
+}  // namespace
+
+// -geometry gives the first run window of the program its size and place,
+// whether the engine opens the default window or a window icon makes one;
+// later windows keep their own. The screen is 1280x1024.
+TEST(Startup, GeometryPlacesTheFirstRunWindow) {
+  TempDir dir;
+  const std::string wait = "icon type=85 name=\"wait\" next=none\n" + slot("600");
+  const std::string plain = dir.file("plain.qd"), windows = dir.file("windows.qd");
+  // A text written needs a run window: the engine opens the default one.
+  testkit::write_file(plain, qdw::write(qdw::parse("icon type=97 name=\"write\" next=2\n" + slot("Hello") +
+                                                   slot("10,10") + wait)));
+  testkit::write_file(windows, qdw::write(qdw::parse(window_icon("100,100,300,200", "First", "first", "2") +
+                                                     window_icon("500,400,200,150", "Second", "second", "3") +
+                                                     wait)));
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, Placed>> windows;
+  } cases[] = {
+      {{plain}, {{"Corvane Run Window", {0, 0, 1280, 1024}}}},
+      {{"-geometry", "300x200+40+50", plain}, {{"Corvane Run Window", {40, 50, 300, 200}}}},
+      {{"-geometry", "200x100-10-20", plain}, {{"Corvane Run Window", {1070, 904, 200, 100}}}},
+      {{windows}, {{"First", {100, 100, 300, 200}}, {"Second", {500, 400, 200, 150}}}},
+      {{"-geometry", "320x240+60+70", windows}, {{"First", {60, 70, 320, 240}}, {"Second", {500, 400, 200, 150}}}},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> argv{runshow()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(argv.size() > 2 ? argv[2] : "no -geometry");
+    auto result = std::async(std::launch::async, [&] { return run(argv, dir.path(), {}, 90); });
+    for (const auto &[title, want] : c.windows) {
+      SCOPED_TRACE(title);
+      const Placed got = window_placed(title);
+      EXPECT_EQ(got.x, want.x);
+      EXPECT_EQ(got.y, want.y);
+      EXPECT_EQ(got.width, want.width);
+      EXPECT_EQ(got.height, want.height);
+    }
+    end_run_in(c.windows.back().first);
+    auto r = result.get();
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+  }
 }

@@ -275,7 +275,9 @@ TEST_F(PathFileTest, NoPathFileIsFatal) {
     EXPECT_EXIT(first_use_to_stderr(), testing::ExitedWithCode(255),
                 "\nFATAL ERROR: Could not load " + tmp.file("missing.pth") +
                     " \n\nThe environment variable BRV_PATHFILE specifies the path file "
-                    "\\(.pth\\)\nto be load by default.\n$");
+                    "\\(.pth\\)\nto be load by default.\n"
+                    // and then why, and what to set
+                    "It could not be loaded: No such file or directory\\. Set BRV_PATHFILE to ");
   }
   EnvVar unset("BRV_PATHFILE", nullptr), var("BRV_VAR", tmp.path());
   InDir in(tmp.path());
@@ -284,7 +286,10 @@ TEST_F(PathFileTest, NoPathFileIsFatal) {
               "A default path file \\(.pth\\) must be either:\n"
               "  1. Identifed by the environment variable BRV_PATHFILE\n"
               ".*\n"
-              "  2. In the current directory with the name corvano.pth\n$");
+              "  2. In the current directory with the name corvano.pth\n"
+              // and then what was looked for where
+              "  3. Named corvano.var in the directory of BRV_VAR \\(.*/corvano.var: No such file or directory\\)\n"
+              "BRV_PATHFILE is not set, and ./corvano.pth could not be loaded \\(No such file or directory\\)\\.\n");
 }
 
 TEST_F(PathFileTest, ModifiesAPath) {

@@ -2,9 +2,13 @@
 // what a damaged or hostile file must not do.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "lib/pathfile.h"
 #include "smo/editor/smoedit.h"
+#include "tests/support/testkit.h"
 
 namespace {
 
@@ -117,6 +121,36 @@ TEST(Prefs, LongLinesAreReadInPiecesOfAtMost127Characters) {
   const std::string junk("\0\xff\n:\n#\n", 7);
   const SmoPrefs q = read(junk);
   EXPECT_EQ(q.snap, -1);
+}
+
+// The file lives in the user's home directory; only a user without one
+// keeps it in the directory the path file gives for variable files.
+TEST(Prefs, TheFileLivesInTheHomeDirectory) {
+  testkit::TempDir dir;
+  const std::string vars = dir.file("vars");
+  std::filesystem::create_directory(vars);
+  testkit::write_file(dir.file("p.pth"), "@_VARIABLE_PATH\n" + vars + "\n");
+  cvResetPathTable();
+  ASSERT_EQ(cvLoadPathFile(dir.file("p.pth").c_str()), 1);
+  const char *old = std::getenv("HOME");
+  const std::string saved = old ? old : "";
+  struct Case {
+    const char *home;   // null: not set
+    std::string file;
+  } cases[] = {
+      {"/home/ann", "/home/ann/SmartObject.info"},
+      {"/home/ann/", "/home/ann/SmartObject.info"},
+      {"", vars + "/SmartObject.info"},
+      {nullptr, vars + "/SmartObject.info"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.home ? c.home : "(unset)");
+    if (c.home) setenv("HOME", c.home, 1);
+    else unsetenv("HOME");
+    EXPECT_EQ(std::string(SMOprefsPath()), c.file);
+  }
+  if (old) setenv("HOME", saved.c_str(), 1);
+  cvResetPathTable();
 }
 
 }  // namespace
