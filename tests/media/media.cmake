@@ -27,3 +27,6 @@ set_property(TEST media_audioplay_test APPEND PROPERTY ENVIRONMENT
 add_dependencies(media_avhost_peers_xtest avhost avpoke)
 # A server that no longer answers fails each case after its guard.
 set_tests_properties(media_avhost_peers_xtest PROPERTIES TIMEOUT 600)
+# Programs on several displays of their own start their servers at once.
+add_dependencies(media_manydisplays_test avhost avpoke)
+set_tests_properties(media_manydisplays_test PROPERTIES TIMEOUT 900)
