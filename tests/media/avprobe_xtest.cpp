@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/support/ematch.h"
 #include "tests/support/testkit.h"
 
 namespace {
@@ -95,6 +96,20 @@ TEST_F(Avprobe, StopsAtTheFirstFailure) {
   EXPECT_TRUE(r.timed_out);
   EXPECT_EQ(r.out, "---> avhost frobnicate\navhost FAILURE\n   Unrecognized Command (frobnicate)\n");
   EXPECT_EQ(r.err.find("never"), std::string::npos);
+}
+
+// The tester's overlay1 init is the overlay's init with the video window's
+// id: the video driver is given the window, and no bare init goes before it
+// (a driver answers a second init without looking at it).
+TEST_F(Avprobe, Overlay1InitGivesTheOverlayTheVideoWindow) {
+  testkit::write_file(dir.file("video.ini"), "overlay1 init\nBYE\n");
+  testkit::RunResult r = probe("video", 30);
+  ASSERT_FALSE(r.timed_out) << r.out << r.err;
+  std::vector<std::string> m;
+  ASSERT_TRUE(ematch::whole(r.out, "---> overlay1 init\nreceived: 0 Overlay init ([1-9][0-9]*)\n---> BYE\n", &m))
+      << r.out;
+  EXPECT_NE(r.err.find("received: 0 Overlay init " + m[1] + "\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("received: 0 Overlay init\n"), std::string::npos) << r.err;
 }
 
 // Each case runs at once, without waiting for anything: none needs a server.
