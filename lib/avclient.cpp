@@ -230,6 +230,29 @@ void close_listener() {
   av.listener_input = 0;
 }
 
+// Whether a process is `ancestor` or was started by it (a few generations
+// down: the server may have been started through a wrapper that did not
+// hand its own process over).
+bool descends_from(pid_t pid, pid_t ancestor) {
+  for (int generation = 0; generation < 8 && pid > 1; ++generation) {
+    if (pid == ancestor) return true;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    FILE *f = std::fopen(path, "re");
+    if (!f) return false;
+    char text[512] = "";
+    const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = '\0';
+    // "pid (name) state ppid ...": the name may hold anything.
+    const char *close = std::strrchr(text, ')');
+    int parent = 0;
+    if (!close || std::sscanf(close + 1, " %*c %d", &parent) != 1) return false;
+    pid = parent;
+  }
+  return false;
+}
+
 // Whether a call-back comes from the server this client started, and where
 // that server listens: "avhost 0" for the standard port, "avhost 0 - PORT"
 // for a spare one. A server whose own starter has died may call back on a
@@ -247,7 +270,7 @@ bool our_server_called(const std::string &message, int *port) {
     p = static_cast<int>(named);
   }
   const pid_t holder = av_port_holder(p);
-  if (holder != 0 && holder != av.started_pid) return false;
+  if (holder != 0 && !descends_from(holder, av.started_pid)) return false;
   *port = p;
   return true;
 }
