@@ -1,9 +1,9 @@
 // The README's example session of the media tester, run as written: its
 // shell lines in a directory of the test's own (with "build" leading to this
 // build), its command file through avprobe with the real server and
-// drivers, the printed lines compared with the README's, and the tester
-// ended by typing BYE into its command box, after which nothing of it is
-// left running.
+// drivers, the printed lines compared with the README's, the video window
+// beside the command box, and the tester ended by typing BYE into its
+// command box, after which nothing of it is left running.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -92,6 +92,22 @@ std::string xdotool(const std::vector<std::string> &args) {
   return testkit::run(argv, "", {}, 30).out;
 }
 
+struct Area {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// A window's place on the screen, as xdotool tells it.
+Area area_of(const std::string &window) {
+  const std::string text = xdotool({"getwindowgeometry", window});
+  Area a;
+  const std::size_t at = text.find("Position: "), size = text.find("Geometry: ");
+  if (at == std::string::npos || size == std::string::npos ||
+      std::sscanf(text.c_str() + at, "Position: %d,%d", &a.x, &a.y) != 2 ||
+      std::sscanf(text.c_str() + size, "Geometry: %dx%d", &a.w, &a.h) != 2)
+    return Area{};
+  return a;
+}
+
 TEST(AvprobeReadme, TheExampleSessionRunsAsWritten) {
   const std::vector<Step> steps = readme_session();
   ASSERT_GE(steps.size(), 3u) << "no example session in the README's media section";
@@ -142,10 +158,20 @@ TEST(AvprobeReadme, TheExampleSessionRunsAsWritten) {
     for (int i = 0; i < GUARD_S * 10 && line_count(testkit::read_file(out)) < want; ++i) usleep(100000);
     EXPECT_EQ(testkit::read_file(out), joined(step.shown)) << testkit::read_file(err);
 
-    // BYE typed into the command box ends the tester and its server.
+    // The video window leaves the command box free.
     const std::string box = xdotool({"search", "--sync", "--name", "^AV Probe$"});
     ASSERT_FALSE(box.empty());
     const std::string window = box.substr(0, box.find('\n'));
+    const std::string video = xdotool({"search", "--sync", "--name", "^Video test window$"});
+    ASSERT_FALSE(video.empty());
+    const Area a = area_of(window), v = area_of(video.substr(0, video.find('\n')));
+    ASSERT_GT(a.w * a.h, 0);
+    ASSERT_GT(v.w * v.h, 0);
+    EXPECT_TRUE(a.x + a.w <= v.x || v.x + v.w <= a.x || a.y + a.h <= v.y || v.y + v.h <= a.y)
+        << "the video window (" << v.x << "," << v.y << " " << v.w << "x" << v.h << ") covers the command box ("
+        << a.x << "," << a.y << " " << a.w << "x" << a.h << ")";
+
+    // BYE typed into the command box ends the tester and its server.
     xdotool({"windowfocus", "--sync", window});
     xdotool({"mousemove", "--window", window, "200", "178", "click", "1"});
     xdotool({"type", "--delay", "50", "BYE"});
