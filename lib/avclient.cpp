@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,12 +33,9 @@ constexpr std::size_t DIR_MAX = 1023;
 constexpr int MAX_COMMANDS = 20;
 constexpr std::size_t CLIENT_READ_MAX = 1024;
 constexpr int CONNECT_ATTEMPTS = 6;
-constexpr int CALLBACK_PORTS = 5;
-// Where a client whose display or user the server of the standard port does
-// not serve looks for its own: the ports after the call-back ports of the
-// standard one, in turn.
-constexpr int SPARE_PORT_OFFSET = 6;
-constexpr int SPARE_PORTS = 10;
+// Call-back connections looked at at once; more are turned away.
+constexpr std::size_t CALLERS_MAX = 8;
+constexpr std::size_t CALLBACK_TEXT_MAX = 64;
 // At the end of a run and at program end nobody can escape a wait: a
 // driver that never answers costs this long per command, no more.
 constexpr unsigned long CLOSING_WAIT_MS = 2000;
@@ -86,11 +84,20 @@ struct Client {
   bool disabled = false;
   bool busy = false;
   bool terminating = false;
-  // Starting a server.
-  int listener = -1, callback = -1;
-  XtInputId listener_input = 0, callback_input = 0;
+  // Starting a server. The call-back listener is held while the server this
+  // client started lives, so that no server started meanwhile by another
+  // client is given the same call-back port.
+  int listener = -1;
+  XtInputId listener_input = 0;
+  struct Caller {
+    int fd;
+    XtInputId input;
+    std::string got;
+  };
+  std::vector<Caller> callers;   // call-back connections not read to the end yet
   int callback_port = 0;
   volatile int called_back = 0;
+  int served_port = 0;           // where the started server listens, from its call-back
   pid_t server_pid = 0, started_pid = 0;
   volatile int server_ended = 0;
   // Set by every input of this client; the waits look again when it is set.
@@ -146,19 +153,6 @@ struct WaitLimit {
   explicit WaitLimit(unsigned long ms) : before(av.wait_limit_ms) { av.wait_limit_ms = ms; }
   ~WaitLimit() { av.wait_limit_ms = before; }
 };
-
-int server_port() {
-  const char *p = std::getenv("AVHOST_PORT");
-  int port = p ? std::atoi(p) : 0;
-  return port > 0 && port < 65536 ? port : MM_PORT;
-}
-
-// The ports a server of this client may listen on, the standard one first;
-// 0 past the last.
-int candidate_port(int i) {
-  const int port = i == 0 ? server_port() : server_port() + SPARE_PORT_OFFSET + i - 1;
-  return i <= SPARE_PORTS && port < 65536 ? port : 0;
-}
 
 void disconnect() {
   if (av.input) XtRemoveInput(av.input);
@@ -222,28 +216,97 @@ void socket_input(XtPointer, int *fd, XtInputId *) {
   wake();
 }
 
-void callback_input(XtPointer, int *fd, XtInputId *) {
-  if (*fd == av.listener) {
-    if (av.callback < 0) {
-      av.callback = accept4(av.listener, nullptr, nullptr, SOCK_CLOEXEC);
-      if (av.callback >= 0)
-        av.callback_input = XtAppAddInput(av.app, av.callback, reinterpret_cast<XtPointer>(XtInputReadMask),
-                                          callback_input, nullptr);
-    }
-    wake();
-    return;
+void drop_caller(std::size_t i) {
+  XtRemoveInput(av.callers[i].input);
+  close(av.callers[i].fd);
+  av.callers.erase(av.callers.begin() + static_cast<long>(i));
+}
+
+void close_listener() {
+  while (!av.callers.empty()) drop_caller(av.callers.size() - 1);
+  if (av.listener_input) XtRemoveInput(av.listener_input);
+  if (av.listener >= 0) close(av.listener);
+  av.listener = -1;
+  av.listener_input = 0;
+}
+
+// Whether a process is `ancestor` or was started by it (a few generations
+// down: the server may have been started through a wrapper that did not
+// hand its own process over).
+bool descends_from(pid_t pid, pid_t ancestor) {
+  for (int generation = 0; generation < 8 && pid > 1; ++generation) {
+    if (pid == ancestor) return true;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    FILE *f = std::fopen(path, "re");
+    if (!f) return false;
+    char text[512] = "";
+    const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = '\0';
+    // "pid (name) state ppid ...": the name may hold anything.
+    const char *close = std::strrchr(text, ')');
+    int parent = 0;
+    if (!close || std::sscanf(close + 1, " %*c %d", &parent) != 1) return false;
+    pid = parent;
   }
-  char buf[64];
-  ssize_t n = read(*fd, buf, sizeof buf);
+  return false;
+}
+
+// Whether a call-back comes from the server this client started, and where
+// that server listens: "avhost 0" for the standard port, "avhost 0 - PORT"
+// for a spare one. A server whose own starter has died may call back on a
+// port that is this client's by now: the port it names must be held by the
+// process this client started.
+bool our_server_called(const std::string &message, int *port) {
+  const MMReply r = mm_read_reply(message);
+  if (!r.ok || r.head != "avhost") return false;
+  int p = mm_server_port();
+  const std::size_t digits = r.text.find_first_not_of(' ');
+  if (digits != std::string::npos) {
+    char *end = nullptr;
+    const long named = std::strtol(r.text.c_str() + digits, &end, 10);
+    if (*end || named <= 0 || named >= 65536) return false;
+    p = static_cast<int>(named);
+  }
+  const pid_t holder = av_port_holder(p);
+  if (holder != 0 && !descends_from(holder, av.started_pid)) return false;
+  *port = p;
+  return true;
+}
+
+void caller_input(XtPointer, int *fd, XtInputId *) {
+  std::size_t i = 0;
+  while (i < av.callers.size() && av.callers[i].fd != *fd) ++i;
+  if (i == av.callers.size()) return;
+  char buf[CALLBACK_TEXT_MAX];
+  const ssize_t n = read(*fd, buf, sizeof buf);
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
   if (n > 0) {
-    av.called_back = 1;
-  } else {
-    if (av.callback_input) XtRemoveInput(av.callback_input);
-    if (av.listener_input) XtRemoveInput(av.listener_input);
-    close(av.callback);
-    close(av.listener);
-    av.callback = av.listener = -1;
-    av.callback_input = av.listener_input = 0;
+    std::string &got = av.callers[i].got;
+    got.append(buf, static_cast<std::size_t>(n));
+    const std::size_t nul = got.find('\0');
+    if (nul == std::string::npos && got.size() <= CALLBACK_TEXT_MAX) return;
+    int port = 0;
+    if (nul != std::string::npos && our_server_called(got.substr(0, nul), &port)) {
+      av.served_port = port;
+      av.called_back = 1;
+    }
+  }
+  // One message a connection: the rest of it is not looked at.
+  drop_caller(i);
+  wake();
+}
+
+void listener_ready(XtPointer, int *, XtInputId *) {
+  const int s = accept4(av.listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (s >= 0) {
+    if (av.callers.size() >= CALLERS_MAX) {
+      close(s);
+    } else {
+      const XtInputId in = XtAppAddInput(av.app, s, reinterpret_cast<XtPointer>(XtInputReadMask), caller_input, nullptr);
+      av.callers.push_back({s, in, {}});
+    }
   }
   wake();
 }
@@ -256,35 +319,55 @@ void server_exited(int, int pid, int) {
   disconnect();
   unregister_signal(SIGCHLD, pid);
   av.server_pid = 0;
+  close_listener();
   wake();
 }
 
-bool open_callback_listener() {
-  for (int i = 0; i < CALLBACK_PORTS; ++i) {
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) return false;
-    int on = 1;
-    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(MM_CALLBACK_PORT + i));
-    // The server is started on this machine and calls back on loopback.
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && listen(s, 5) == 0) {
-      av.listener = s;
-      av.callback_port = MM_CALLBACK_PORT + i;
-      av.listener_input =
-          XtAppAddInput(av.app, s, reinterpret_cast<XtPointer>(XtInputReadMask), callback_input, nullptr);
-      return true;
-    }
-    close(s);
-  }
-  return false;
+// A non-blocking loopback listener on the port (0: one the system picks).
+int listen_loopback(int port) {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (s < 0) return -1;
+  int on = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  // The server is started on this machine and calls back on loopback.
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // Two sockets with address reuse may both bind a port: only the first to
+  // listen holds it, so a failed listen means taken as much as a failed bind.
+  if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && listen(s, 5) == 0) return s;
+  close(s);
+  return -1;
 }
 
-// Starts avhost from the binary directory, listening on `port`, and waits
-// until it calls back.
-bool start_server(int port, std::string &why) {
+// Binds the call-back listener itself, on the first call-back port that no
+// other client holds; when all of them are held (as many servers starting
+// at once), on a port the system picks.
+bool open_callback_listener() {
+  if (av.listener >= 0) return true;
+  int port = 0, s = -1;
+  for (int i = 0; s < 0 && (port = mm_callback_port(i)) != 0; ++i) s = listen_loopback(port);
+  if (s < 0) {
+    s = listen_loopback(0);
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (s < 0 || getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
+      if (s >= 0) close(s);
+      return false;
+    }
+    port = ntohs(a.sin_port);
+  }
+  av.listener = s;
+  av.callback_port = port;
+  av.listener_input = XtAppAddInput(av.app, s, reinterpret_cast<XtPointer>(XtInputReadMask), listener_ready, nullptr);
+  return true;
+}
+
+// Starts avhost from the binary directory and waits until it calls back.
+// The server takes a free port of its own (the standard one when it can)
+// and names it in its call-back: `served_port`.
+bool start_server(std::string &why) {
   struct stat st;
   if (stat(av.binary_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     why = "Invalid Binary Path\n   " + av.binary_dir;
@@ -293,15 +376,18 @@ bool start_server(int port, std::string &why) {
   std::string path = av.binary_dir;
   if (path.empty() || path.back() != '/') path += '/';
   path += "avhost";
-  if (!open_callback_listener()) return false;
+  if (!open_callback_listener()) {
+    why = std::string("No Call-back Port: ") + std::strerror(errno) + "\n";
+    return false;
+  }
   sigreg_attach(av.app);
   std::string callback_port = std::to_string(av.callback_port);
   const char *display_name = DisplayString(av.display);
-  // The server's port travels in its environment, which is built before
-  // the fork: the child only closes descriptors and runs the program.
+  // The server's standard port travels in its environment, which is built
+  // before the fork: the child only closes descriptors and runs the program.
   // Its starter's process number lets it tell at once that this program
   // died before it first looked.
-  std::vector<std::string> env_text{"AVHOST_PORT=" + std::to_string(port),
+  std::vector<std::string> env_text{"AVHOST_PORT=" + std::to_string(mm_server_port()),
                                     "AVHOST_PARENT=" + std::to_string(getpid())};
   for (char **e = environ; *e; ++e)
     if (std::strncmp(*e, "AVHOST_PORT=", 12) != 0 && std::strncmp(*e, "AVHOST_PARENT=", 14) != 0)
@@ -332,11 +418,12 @@ bool start_server(int port, std::string &why) {
   if (kill(pid, 0) != 0) {
     disconnect();
     av.server_pid = 0;
+    close_listener();
     why = std::string("avhost Didn't Start: ") + std::strerror(errno) + "\n";
     return false;
   }
   if (!wait_for([] { return av.called_back || av.server_ended; })) return false;
-  if (av.server_ended) return false;
+  if (!av.called_back) return false;
   sleep(2);
   return true;
 }
@@ -368,27 +455,42 @@ bool resolve_host() {
   return true;
 }
 
-// Connects to the server on one port, starting it there when nothing
-// listens.
-bool connect_port(int port) {
+// One attempt to connect to the server's host on a port: the socket, or -1
+// with errno set.
+int connect_once(int port) {
   sockaddr_in address = av.address;
   address.sin_port = htons(static_cast<uint16_t>(port));
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return -1;
+  if (connect(s, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) return s;
+  const int err = errno;
+  close(s);
+  errno = err;
+  return -1;
+}
+
+void attach(int s) {
+  av.socket = s;
+  av.read_errors = 0;
+  av.eof = false;
+  av.framer.reset();
+  av.input = XtAppAddInput(av.app, s, reinterpret_cast<XtPointer>(XtInputReadMask), socket_input, nullptr);
+}
+
+// Connects to the server on a port, in up to six attempts two seconds apart;
+// when `may_start` and the first is refused, starts the server and goes on
+// with the port it took.
+bool connect_port(int port, bool may_start) {
   for (int attempt = 0; attempt < CONNECT_ATTEMPTS; ++attempt) {
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) break;
-    if (connect(s, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
-      av.socket = s;
-      av.read_errors = 0;
-      av.eof = false;
-      av.framer.reset();
-      av.input = XtAppAddInput(av.app, s, reinterpret_cast<XtPointer>(XtInputReadMask), socket_input, nullptr);
+    const int s = connect_once(port);
+    if (s >= 0) {
+      attach(s);
       return true;
     }
-    int err = errno;
-    close(s);
-    if (attempt == 0 && err == ECONNREFUSED) {
+    if (attempt == 0 && errno == ECONNREFUSED && may_start) {
       std::string why;
-      if (!start_server(port, why)) break;
+      if (!start_server(why)) break;
+      port = av.served_port;
       continue;   // the started server listens by now
     }
     if (attempt + 1 < CONNECT_ATTEMPTS) sleep(2);
@@ -396,18 +498,50 @@ bool connect_port(int port) {
   return false;
 }
 
+// A running server of this user and display on one of the server's ports;
+// false when there is none.
+bool connect_running(const std::string &display, AvPeer standard) {
+  for (int i = 0; int port = mm_candidate_port(i); ++i) {
+    if ((i == 0 ? standard : av_port_peer(port, display)) != AvPeer::OURS) continue;
+    const int s = connect_once(port);
+    if (s < 0) continue;
+    // Looked at again once connected: the one looked at before may have
+    // ended and another program taken its port meanwhile.
+    if (av_port_peer(port, display) != AvPeer::OURS) {
+      close(s);
+      continue;
+    }
+    attach(s);
+    return true;
+  }
+  return false;
+}
+
 bool connect_server() {
   if (av.socket >= 0) return true;
   if (!resolve_host()) return false;
+  const int standard = mm_server_port();
   // A server on this machine is looked at before it is used: one of another
   // display would be handed windows it cannot draw into, one of another user
-  // would play this user's files. Such a port is passed over.
-  const bool local = av.address.sin_addr.s_addr == htonl(INADDR_LOOPBACK) && av.display;
-  for (int i = 0; int port = candidate_port(i); ++i) {
-    if (local && av_port_peer(port, DisplayString(av.display)) == AvPeer::FOREIGN) continue;
-    if (connect_port(port)) return true;
-    break;
+  // would play this user's files. Without one of its own, the client starts
+  // one, which binds a free port itself (the standard one when nobody holds
+  // it, else a spare one) and names it in its call-back. Had the client
+  // looked for a free port and the server bound it later, servers started
+  // at the same moment for several displays would pick the same one.
+  if (av.address.sin_addr.s_addr == htonl(INADDR_LOOPBACK) && av.display) {
+    const std::string display = DisplayString(av.display);
+    const AvPeer first = av_port_peer(standard, display);
+    if (first != AvPeer::UNKNOWN) {
+      if (connect_running(display, first)) return true;
+      std::string why;
+      if (start_server(why) && connect_port(av.served_port, false)) return true;
+      disconnect();
+      return false;
+    }
   }
+  // Another host's server, or a machine that does not say who listens: the
+  // standard port, the server started when nothing listens there.
+  if (connect_port(standard, true)) return true;
   disconnect();
   return false;
 }
@@ -461,10 +595,15 @@ bool prepare(Display *display, const std::string &command) {
   }
   std::vector<std::string> words = words_of(command);
   std::string first = words.empty() ? "" : words[0];
+  // A command that is itself its device's initialisation (with a window or
+  // another argument) initialises it: a bare one sent before it would take
+  // its place, for a driver answers a second init without looking at it.
+  const bool is_init = words.size() > 1 && strcasecmp(words[1].c_str(), "init") == 0;
   for (int i = 0; i < INIT_DEVICES; ++i) {
     if ((!av.device_init[i] && first == init_order[i]) || av.forced[i]) {
       char scratch[MM_READ_MAX];
-      send_line(display, std::string(init_order[i]) + " init", scratch, sizeof scratch);
+      if (!(is_init && first == init_order[i]))
+        send_line(display, std::string(init_order[i]) + " init", scratch, sizeof scratch);
       av.device_init[i] = true;
       av.forced[i] = false;
     }
@@ -624,6 +763,7 @@ void call_avhost_quit(Display *display) {
   }
   // The server this program started goes with its last client.
   await_server_end();
+  close_listener();
 }
 
 int register_complete_cb(Display *, int handle, const char *device, AvCompleteProc callback) {

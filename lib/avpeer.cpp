@@ -205,6 +205,16 @@ bool av_same_display(const std::string &a, const std::string &b) {
   return !ca.empty() && ca == cb;
 }
 
+pid_t av_port_holder(int port) {
+  const std::string v4 = read_proc("/proc/net/tcp"), v6 = read_proc("/proc/net/tcp6");
+  if (v4.empty() && v6.empty()) return 0;
+  uid_t uid = 0;
+  unsigned long inode = 0;
+  if (!av_listener_in(v4, port, &uid, &inode) && !av_listener_in(v6, port, &uid, &inode)) return -1;
+  if (uid != geteuid()) return -1;
+  return holder_of(inode, uid);
+}
+
 AvPeer av_port_peer(int port, const std::string &display) {
   const std::string v4 = read_proc("/proc/net/tcp"), v6 = read_proc("/proc/net/tcp6");
   if (v4.empty() && v6.empty()) return AvPeer::UNKNOWN;

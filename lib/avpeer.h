@@ -16,6 +16,11 @@ enum class AvPeer {
 // `display` is the client's display name.
 AvPeer av_port_peer(int port, const std::string &display);
 
+// The process of this user that listens on a loopback port; -1 when none
+// does or the listener is another user's, 0 when the machine does not say
+// (no process table to read).
+pid_t av_port_holder(int port);
+
 // The parts, on texts as the process table gives them.
 //
 // The listening socket of a loopback port in a table of /proc/net/tcp or

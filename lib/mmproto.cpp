@@ -4,8 +4,30 @@
 #include <climits>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+
+int mm_server_port() {
+  const char *p = std::getenv("AVHOST_PORT");
+  char *end = nullptr;
+  const long port = p && *p ? std::strtol(p, &end, 10) : 0;
+  return port > 0 && port < 65536 && *end == '\0' ? static_cast<int>(port) : MM_PORT;
+}
+
+int mm_candidate_port(int i) {
+  if (i < 0 || i > MM_SPARE_PORTS) return 0;
+  const int port = i == 0 ? mm_server_port() : mm_server_port() + MM_SPARE_PORT_OFFSET + i - 1;
+  return port < 65536 ? port : 0;
+}
+
+int mm_callback_port(int i) {
+  if (i < 0 || i >= MM_CALLBACK_PORTS) return 0;
+  // With the standard port these are 4661 to 4665; a server port of its
+  // own (a test's, a second installation's) brings call-back ports of its own.
+  const int port = mm_server_port() + 1 + i;
+  return port < 65536 ? port : 0;
+}
 
 void MMFramer::feed(const char *bytes, std::size_t n, const std::function<void(std::string &)> &deliver) {
   for (std::size_t i = 0; i < n;) {

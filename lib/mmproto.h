@@ -9,11 +9,26 @@
 
 constexpr int MM_PORT = 4660;                 // the server's port (AVHOST_PORT overrides)
 constexpr int MM_CALLBACK_PORT = 4661;        // first call-back port a client tries
+constexpr int MM_CALLBACK_PORTS = 5;          // call-back ports, right after the server's port
+// Spare ports of servers for which the standard one is taken (by a server of
+// another display or user, or by one started at the same moment): the ten
+// after the call-back ports.
+constexpr int MM_SPARE_PORT_OFFSET = 6;
+constexpr int MM_SPARE_PORTS = 10;
 constexpr int MM_MAX_CLIENTS = 5;
 constexpr int MM_MAX_DRIVERS = 10;            // device entries of the server
 constexpr std::size_t MM_READ_MAX = 1280;     // one read on a client connection
 constexpr std::size_t MM_TEXT_MAX = MM_READ_MAX - 1;   // a message's text, without its NUL
 constexpr std::size_t MM_NAME_MAX = 31;       // device and program names
+
+// The server's standard port: AVHOST_PORT when it holds a port, else MM_PORT.
+int mm_server_port();
+// The ports a server may listen on, the standard one first, then the spare
+// ones; 0 past the last.
+int mm_candidate_port(int i);
+// The call-back ports a client tries, the first from the standard port on;
+// 0 past the last.
+int mm_callback_port(int i);
 
 // Splits a byte stream into NUL-ended messages. A message that a read cuts in
 // two is joined again; several messages in one read each come out. A message

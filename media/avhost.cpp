@@ -30,6 +30,7 @@
 #include "lib/savefile.h"
 #include "lib/sigreg.h"
 #include "media/mmdriver.h"
+#include "media/xstart.h"
 
 namespace {
 
@@ -682,6 +683,7 @@ void watch_parent_death(pid_t parent) {
   if (getppid() != parent) on_parent_death(0);
 }
 
+// A listener on the loopback port; -1 with errno set when it cannot be had.
 int listen_on(int port) {
   int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (s < 0) return -1;
@@ -692,15 +694,34 @@ int listen_on(int port) {
   a.sin_port = htons(static_cast<uint16_t>(port));
   // Clients are on this machine: the server is not reachable from others.
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // Two sockets with address reuse may both bind a port: only the first to
+  // listen holds it, so a failed listen means taken as much as a failed bind.
   if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(s, MM_MAX_CLIENTS) != 0) {
+    const int err = errno;
     close(s);
+    errno = err;
     return -1;
   }
   return s;
 }
 
-// Tells the client that started the server that it is ready.
-bool call_back(int port) {
+// The port a started server listens on: the standard one, or the first
+// spare one that nobody holds. The server binds it itself, so that servers
+// started at the same moment (for several displays) never pick the same one.
+// A server started by hand (stand-alone) is where its user expects it, on
+// the standard port, or nowhere. -1 with errno set when none could be had.
+int listen_on_free_port(int *port) {
+  for (int i = 0; (*port = mm_candidate_port(i)) != 0; ++i) {
+    const int s = listen_on(*port);
+    if (s >= 0 || errno != EADDRINUSE || standalone) return s;
+  }
+  errno = EADDRINUSE;
+  return -1;
+}
+
+// Tells the client that started the server that it is ready, and where it
+// listens when that is not the standard port.
+bool call_back(int port, int listening) {
   callback_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (callback_socket < 0) return false;
   sockaddr_in a{};
@@ -708,8 +729,8 @@ bool call_back(int port) {
   a.sin_port = htons(static_cast<uint16_t>(port));
   // The client's call-back listener is on the loopback address.
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  char text[32];
-  std::snprintf(text, sizeof text, "%s %s", "avhost", "0");
+  std::string text = mm_format_reply(-2, "avhost", "0", nullptr);
+  if (listening != mm_server_port()) text = mm_format_reply(-2, "avhost", "0", std::to_string(listening).c_str());
   if (connect(callback_socket, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
       !mm_write_message(callback_socket, text)) {
     close(callback_socket);
@@ -732,19 +753,33 @@ pid_t starter() {
   return getppid();
 }
 
-int server_port() {
-  const char *p = std::getenv("AVHOST_PORT");
-  int port = p ? std::atoi(p) : 0;
-  return port > 0 && port < 65536 ? port : MM_PORT;
-}
+const char USAGE[] =
+    "Usage: avhost [X toolkit options] [-s] [-p PORT]\n"
+    "The media server: serves up to five media clients on a loopback TCP port\n"
+    "and runs a driver program (from the directory a client names) for each\n"
+    "kind of device: aurix for Audio, vistor for Overlay and Player, diskel\n"
+    "for CDAudio.\n"
+    "  -s          stand-alone: listen on the standard port (4660, or\n"
+    "              AVHOST_PORT) and serve until killed\n"
+    "  -p PORT     started by a client: call it back on PORT (default 4661)\n"
+    "  -h, --help  print this text and exit\n"
+    "Without -s the server takes the standard port, or the first free one of\n"
+    "the ten spare ports from the standard port + 6 up, names it in its call-back,\n"
+    "and ends with its last client.\n"
+    "Exit status: 0 after a shutdown; 1 when no port could be listened on or the\n"
+    "call-back failed; 2 when the X display cannot be opened.\n";
 
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (mm_wants_help(argc, argv)) {
+    std::fputs(USAGE, stdout);
+    return 0;
+  }
   CVignore_file_size_signal();
   for (MMDriverEntry &e : drivers) e = MMDriverEntry{};
   driver_count = 0;
-  Widget top = XtAppInitialize(&app, "Setup", nullptr, 0, &argc, argv, nullptr, nullptr, 0);
+  Widget top = mm_open_toolkit(&app, "avhost", "Setup", &argc, argv);
   display = XtDisplay(top);
   CLIGetNodeInfo(display);
   caller_id = -2;
@@ -755,15 +790,21 @@ int main(int argc, char **argv) {
     if (std::strcmp(argv[i], "-p") == 0) callback_port = std::atoi(argv[i + 1]);
   int child_exits = sigreg_start();
   if (child_exits >= 0) mm_add_input(child_exits, reap_children, nullptr);
-  listen_socket = listen_on(server_port());
+  int port = mm_server_port();
+  listen_socket = listen_on_free_port(&port);
   if (listen_socket < 0) {
-    std::perror("avhost");
+    const int err = errno;
+    if (standalone || err != EADDRINUSE)
+      std::fprintf(stderr, "avhost: cannot listen on port %d: %s\n", port ? port : mm_server_port(), std::strerror(err));
+    else
+      std::fprintf(stderr, "avhost: cannot listen on port %d nor on the spare ports %d to %d: %s\n", mm_server_port(),
+                   mm_candidate_port(1), mm_candidate_port(MM_SPARE_PORTS), std::strerror(err));
     return 1;
   }
   listen_input = mm_add_input(listen_socket, mm_client_input, nullptr);
   if (!standalone) {
     const pid_t parent = starter();
-    if (!call_back(callback_port)) return 1;
+    if (!call_back(callback_port, port)) return 1;
     mm_reset(app, "avhost", mm_client_gone, parent);
     watch_parent_death(parent);
   }

@@ -14,6 +14,7 @@
 #include "lib/mmproto.h"
 #include "lib/savefile.h"
 #include "media/mmdriver.h"
+#include "media/xstart.h"
 
 XtAppContext AC;
 Widget top_level;
@@ -53,7 +54,19 @@ void AppReadFromParent(XtPointer, int *fd, XtInputId *) {
 
 }  // namespace
 
+const char USAGE[] =
+    "Usage: avpoke [X toolkit options]\n"
+    "A stand-in driver for the media server: installed under a driver's name\n"
+    "(aurix, vistor, diskel) it is started by the server like that driver and\n"
+    "answers every command read on descriptor 4, on descriptor 5 and standard\n"
+    "error, with \"DEVICE 0 - received: COMMAND\", playing nothing.\n"
+    "  -h, --help  print this text and exit\n";
+
 int main(int argc, char **argv) {
+  if (mm_wants_help(argc, argv)) {
+    std::fputs(USAGE, stdout);
+    return 0;
+  }
   CVignore_file_size_signal();
   top_level = XtAppInitialize(&AC, "pokeapp", nullptr, 0, &argc, argv, nullptr, nullptr, 0);
   mm_add_input(COMMAND_FD, AppReadFromParent, nullptr);

@@ -7,6 +7,8 @@
 //
 // -root names the run-time system directory whose "../bin" holds the server
 // and its drivers; without it the installed one (from the path file) is used.
+// The video window's id is in the environment as AVPROBE_WINDOW, so that a
+// command can name the window as $(AVPROBE_WINDOW).
 #include <X11/Intrinsic.h>
 #include <X11/Shell.h>
 #include <X11/Xutil.h>
@@ -14,10 +16,12 @@
 #include <Xm/Xm.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -28,6 +32,7 @@
 #include "lib/mmproto.h"
 #include "lib/pathfile.h"
 #include "media/cmdfile.h"
+#include "media/xstart.h"
 
 namespace {
 
@@ -35,9 +40,30 @@ constexpr std::size_t LINE_MAX_CHARS = 127;
 // $(NAME) references replaced in one line at the most: a value that names
 // itself would otherwise never end.
 constexpr int EXPANSIONS_MAX = 32;
+// Exit status when no usable system directory is given or found.
+constexpr int EXIT_NO_ROOT = 3;
+// Room left between the command box and the video window.
+constexpr int WINDOW_GAP = 30;
+
+const char USAGE[] =
+    "Usage: avprobe [X toolkit options] [-root DIR] [-MIN|-MAX] [@FILE]\n"
+    "Sends media commands, typed into its command box or read from FILE\n"
+    "(FILE.ini when FILE has no extension), to the media server, starting the\n"
+    "server when none of this display runs; movies show in its video window.\n"
+    "  -root DIR   the run time's system directory, whose ../bin holds avhost\n"
+    "              and the drivers (default: the path file's system directory)\n"
+    "  -MIN, -MAX  open the video window iconified or normal\n"
+    "  -h, --help  print this text and exit\n"
+    "Commands: a device and a verb with its arguments (Audio length), sleep N,\n"
+    "overlay1 init, BYE or avhost term (end the tester), @FILE. $(NAME) is\n"
+    "replaced by the environment variable NAME; AVPROBE_WINDOW holds the video\n"
+    "window's id.\n"
+    "Exit status: 0 after BYE or avhost term; 2 when the X display cannot be\n"
+    "opened; 3 when there is no usable system directory.\n";
 
 Display *display;
 Window video_window;
+std::string root;
 
 // Every $(NAME) whose NAME is set in the environment is replaced by its
 // value; the value is scanned again.
@@ -93,13 +119,26 @@ int execute(const std::string &typed) {
     if (seconds > 0) sleep(static_cast<unsigned>(seconds > 3600 ? 3600 : seconds));
     return 1;
   }
-  if (words[0] == "overlay1" && words.size() > 1 && words[1] == "init")
+  // The tester's own device: the video overlay, initialised for the video
+  // window (whose id is appended), which "Overlay black" then fills.
+  if (words[0] == "overlay1" && words.size() > 1 && words[1] == "init") {
+    line = "Overlay init";
+    for (std::size_t i = 2; i < words.size(); ++i) line += ' ' + words[i];
     line += ' ' + std::to_string(static_cast<unsigned long>(video_window));
+  }
   char reply[MM_READ_MAX] = "";
-  if (call_avhost(display, line.c_str(), reply, sizeof reply)) return 1;
-  std::printf("%s\n", reply);
+  const bool ok = call_avhost(display, line.c_str(), reply, sizeof reply);
+  // A success shows its answer (a length, a status) when it has one; a
+  // failure its reason, or, when no server could be reached, that.
+  const char *shown = reply;
+  while (ok && *shown == ' ') ++shown;
+  if (!ok && !*reply)
+    std::printf("avhost Not Connected: no media server answered, and none could be started from %s/../bin\n",
+                root.c_str());
+  else if (*shown)
+    std::printf("%s\n", shown);
   std::fflush(stdout);
-  return 0;
+  return ok ? 1 : 0;
 }
 
 int run_file(const std::string &name) {
@@ -138,23 +177,74 @@ void command_entered(Widget, XtPointer, XtPointer call) {
 
 }  // namespace
 
+bool is_directory(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The system directory: the one given, else the path file's. Without a
+// usable one no server could be started nor told where its drivers are:
+// the tester says so and what to give, rather than fail every command.
+void check_root(bool given) {
+  const char *hint =
+      "Give -root the run time's system directory (build/runtime/system in a build tree),\n"
+      "or set BRV_PATHFILE to a path file that names it.\n";
+  if (root.empty()) {
+    std::fprintf(stderr, "avprobe: no system directory: none was given with -root, and no path file names one.\n%s",
+                 hint);
+    std::exit(EXIT_NO_ROOT);
+  }
+  const char *from = given ? "given with -root" : "from the path file";
+  if (!is_directory(root)) {
+    std::fprintf(stderr, "avprobe: the system directory %s (%s) is no directory: %s\n%s", root.c_str(), from,
+                 std::strerror(errno ? errno : ENOTDIR), hint);
+    std::exit(EXIT_NO_ROOT);
+  }
+  if (!is_directory(root + "/../bin")) {
+    std::fprintf(stderr, "avprobe: the system directory %s (%s) has no ../bin beside it for the media server\n%s",
+                 root.c_str(), from, hint);
+    std::exit(EXIT_NO_ROOT);
+  }
+}
+
+// Beside the command box when the screen has room, else below it; a window
+// manager is asked to keep it there.
+void place_video_window(Widget shell, int *x, int *y) {
+  Position sx = 0, sy = 0;
+  Dimension sw = 0, sh = 0, border = 0;
+  XtVaGetValues(shell, XmNx, &sx, XmNy, &sy, XmNwidth, &sw, XmNheight, &sh, XmNborderWidth, &border, nullptr);
+  *x = sx + sw + 2 * border + WINDOW_GAP;
+  *y = sy;
+  if (*x + 640 > DisplayWidth(display, DefaultScreen(display))) {
+    *x = sx;
+    *y = sy + sh + 2 * border + WINDOW_GAP;
+  }
+}
+
 int main(int argc, char **argv) {
+  if (mm_wants_help(argc, argv)) {
+    std::fputs(USAGE, stdout);
+    return 0;
+  }
   CVignore_file_size_signal();
   XtAppContext app;
-  Widget shell = XtAppInitialize(&app, "AV Probe", nullptr, 0, &argc, argv, nullptr, nullptr, 0);
+  Widget shell = mm_open_toolkit(&app, "avprobe", "AV Probe", &argc, argv);
   display = XtDisplay(shell);
   // The client's waits serve the loop of this display's record.
   CLIGetNodeInfo(display)->app = app;
 
   std::vector<std::string> args(argv + 1, argv + argc);
-  std::string root;
+  bool given = false;
   for (std::size_t i = 0; i + 1 < args.size(); ++i)
     if (args[i] == "-root") {
       root = args[i + 1];
+      given = true;
       args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
       break;
     }
-  if (root.empty()) root = cv_var_get(PK_SYSTEM) ? cv_var_get(PK_SYSTEM) : "";
+  if (!given) root = cv_var_get(PK_SYSTEM) ? cv_var_get(PK_SYSTEM) : "";
+  errno = 0;
+  check_root(given);
   call_avhost_init(display, root.c_str());
 
   XtVaSetValues(shell, XmNwidth, 400, XmNheight, 200, nullptr);
@@ -171,10 +261,23 @@ int main(int argc, char **argv) {
   XSetWindowAttributes attrs{};
   attrs.colormap = DefaultColormap(display, screen);
   attrs.background_pixel = WhitePixel(display, screen);
-  video_window = XCreateWindow(display, RootWindow(display, screen), 0, 0, 640, 480, 0, DefaultDepth(display, screen),
+  int x = 0, y = 0;
+  place_video_window(shell, &x, &y);
+  video_window = XCreateWindow(display, RootWindow(display, screen), x, y, 640, 480, 0, DefaultDepth(display, screen),
                                InputOutput, DefaultVisual(display, screen), CWColormap | CWBackPixel, &attrs);
+  XSizeHints *size = XAllocSizeHints();
+  if (size) {
+    size->flags = USPosition | USSize;
+    size->x = x;
+    size->y = y;
+    size->width = 640;
+    size->height = 480;
+    XSetWMNormalHints(display, video_window, size);
+    XFree(size);
+  }
   XStoreName(display, video_window, "Video test window");
   XSelectInput(display, video_window, KeyPressMask);
+  setenv("AVPROBE_WINDOW", std::to_string(static_cast<unsigned long>(video_window)).c_str(), 1);
   if (!args.empty() && (args[0] == "-MIN" || args[0] == "-MAX")) {
     XWMHints hints{};
     hints.flags = StateHint;

@@ -369,9 +369,13 @@ int pl_getframe(char **) {
 }
 int pl_stepr(char **) { return step_by(-1); }
 
+// "playto(no)wait [<frame> [<width> <height>]]": without a frame, to the
+// movie's last one.
 int play_to(char **words, bool wait) {
-  long n;
-  if (!need_movie() || !frame_word(words[2], &n)) return 0;
+  long n = 0;
+  if (!need_movie()) return 0;
+  if (!words[2] || !*words[2]) n = movie.frames();
+  else if (!frame_word(words[2], &n)) return 0;
   if (n > movie.frames()) n = movie.frames();
   if (n < 1) n = 1;
   answer_waiting(shown_frame);

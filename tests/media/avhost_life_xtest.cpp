@@ -123,6 +123,47 @@ TEST_F(AvhostLife, AServerWhoseStarterDiedBeforeItLookedEndsAllTheSame) {
   close(listener);
 }
 
+// Another program's call-back reaches the client's call-back port before
+// its server's does, naming the port of a server that is not the one the
+// client started: the client passes it over, waits for its own server's
+// call-back and works with that one. The server here is a script that sends
+// the stranger's call-back before it runs the real one.
+TEST_F(AvhostLife, ACallBackNamingAnotherServersPortIsPassedOver) {
+  const int stranger_port = free_port();
+  Server stranger(drivers, stranger_port, {"-s"});
+  Client probe(stranger_port);
+  ASSERT_TRUE(probe.connected());
+  ASSERT_EQ(mkdir(dir.file("fooled").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(dir.file("fooled/system").c_str(), 0700), 0);
+  ASSERT_FALSE(poke_programs(dir, "fooled/bin", false).empty());
+  const std::string wrapper = dir.file("fooled/bin/avhost");
+  testkit::write_file(wrapper, "#!/bin/bash\n"
+                               "while [ $# -gt 0 ] && [ \"$1\" != -p ]; do args+=(\"$1\"); shift; done\n"
+                               "exec 3<>/dev/tcp/127.0.0.1/$2 || exit 1\n"
+                               "printf 'avhost 0 - " + std::to_string(stranger_port) + "\\0' >&3\n"
+                               "exec 3>&-\n"
+                               "exec '" + bin_dir() + "/avhost' \"${args[@]}\" \"$@\"\n");
+  ASSERT_EQ(chmod(wrapper.c_str(), 0700), 0);
+
+  const pid_t program = start_program(dir.file("fooled/system"));
+  ASSERT_GT(program, 0);
+  const int server = child_of(program, "avhost", 60);
+  ASSERT_GT(server, 0);
+  // The program's command reached a driver of its own server, not one of
+  // the stranger's.
+  std::vector<int> mine, strangers;
+  for (int i = 0; i < 6000 && mine.empty() && strangers.empty(); ++i, usleep(10000)) {
+    mine = children_named(server, "aurix");
+    strangers = children_named(stranger.pid(), "aurix");
+  }
+  EXPECT_EQ(mine.size(), 1u);
+  EXPECT_TRUE(strangers.empty()) << "the stranger was taken for the program's server";
+  kill(program, SIGKILL);
+  waitpid(program, nullptr, 0);
+  EXPECT_TRUE(all_gone({server}, 30));
+  kill(server, SIGKILL);
+}
+
 TEST_F(AvhostLife, AFailedDriverStartLeavesTheDeviceFreeForEveryClient) {
   struct Case {
     const char *device;

@@ -27,3 +27,9 @@ set_property(TEST media_audioplay_test APPEND PROPERTY ENVIRONMENT
 add_dependencies(media_avhost_peers_xtest avhost avpoke)
 # A server that no longer answers fails each case after its guard.
 set_tests_properties(media_avhost_peers_xtest PROPERTIES TIMEOUT 600)
+# Programs on several displays of their own start their servers at once.
+add_dependencies(media_manydisplays_test avhost avpoke)
+set_tests_properties(media_manydisplays_test PROPERTIES TIMEOUT 900)
+# The README's example session, with the real server, drivers and movie.
+add_dependencies(media_avprobe_readme_xtest avhost avprobe aurix vistor diskel sample_pictures)
+set_tests_properties(media_avprobe_readme_xtest PROPERTIES TIMEOUT 600)
