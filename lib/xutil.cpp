@@ -920,5 +920,7 @@ void UtDestroyWidget(Widget w) {
     for (Cardinal i = 0; i < n; ++i)
       if (XtIsWidget(kids[i])) UtDisableEventHandlers(kids[i]);
   }
-  XtDestroyWidget(w);
+  // A text field in it may have asked another client for a selection that
+  // is still outstanding: then it goes once that has timed out.
+  CVdestroy_after_pastes(w);
 }
