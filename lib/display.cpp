@@ -15,6 +15,7 @@
 
 #include "lib/colorcell.h"
 #include "lib/setuphint.h"
+#include "lib/xutil.h"
 
 int DPI = 0;
 
@@ -325,6 +326,7 @@ CliNodeInfo *CVXopen(const char *name, const char *display_name, int *argc, char
     std::fflush(stdout);
     std::exit(-1);
   }
+  CVguard_waiting_pastes(display);
   CliNodeInfo *info = CLIGetNodeInfo(display);
   std::snprintf(info->display_name, sizeof info->display_name, "%s", named ? display_name : DisplayString(display));
   // A server that reports no physical size keeps the previous figure

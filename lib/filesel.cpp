@@ -185,12 +185,26 @@ void fileTypeOptionCallback(Widget, XtPointer client, XtPointer) {
   if (FileSelectWidget) set_pattern(FileSelectWidget, FileType);
 }
 
+// Set while a waiting call runs its dialog. Its callbacks then only take the
+// dialog down; the call destroys it once its wait has returned, when no
+// wait of the dialog's own widgets (a paste waiting on another client) can
+// still be running on them, and once no request they made can still be
+// outstanding.
+bool FileSelectWaits = false;
+
+void close_dialog(Widget w) {
+  XtUnmanageChild(w);
+  if (!FileSelectWaits) CVdestroy_after_pastes(w);
+}
+
+void forget_widget(Widget, XtPointer client, XtPointer) { *static_cast<Widget *>(client) = nullptr; }
+
 void fileSelectOKCallback(Widget w, XtPointer, XtPointer call) {
   auto *cbs = static_cast<XmFileSelectionBoxCallbackStruct *>(call);
   char *sel = nullptr;
   if (cbs && cbs->value) XmStringGetLtoR(cbs->value, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &sel);
   FileName = sel ? sel : "";
-  XtDestroyWidget(w);
+  close_dialog(w);
   FileSelectWidget = nullptr;
 
   std::size_t dot = FileName.rfind('.');
@@ -221,7 +235,7 @@ void fileSelectOKCallback(Widget w, XtPointer, XtPointer call) {
 
 void fileSelectCancelCallback(Widget w, XtPointer, XtPointer) {
   FileSelectDone = 1;
-  XtDestroyWidget(w);
+  close_dialog(w);
   FileSelectWidget = nullptr;
   if (cancel_proc) cancel_proc();
   result_byte = 0;
@@ -318,7 +332,16 @@ int SelectFile(Widget parent, const char *title, const char *ok_label, int type,
   CVcenterOnParent(parent, dialog);
   XtManageChild(dialog);
   if (wait) {
+    // The dialog may go with its parent while the caller's callback runs.
+    XtAddCallback(dialog, XmNdestroyCallback, forget_widget, &dialog);
+    const bool was = FileSelectWaits;
+    FileSelectWaits = true;
     sub_loop(&FileSelectDone);
+    FileSelectWaits = was;
+    if (dialog) {
+      XtRemoveCallback(dialog, XmNdestroyCallback, forget_widget, &dialog);
+      CVdestroy_after_pastes(dialog);
+    }
     int r = result_byte;
     PATH.clear();
     return r;

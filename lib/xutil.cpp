@@ -3,6 +3,7 @@
 #include "lib/xutil.h"
 
 #include <X11/Shell.h>
+#include <X11/Xatom.h>
 #include <Xm/MwmUtil.h>
 #include <Xm/Protocols.h>
 #include <Xm/ArrowB.h>
@@ -16,6 +17,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <vector>
 
 #include "lib/display.h"
@@ -427,6 +430,240 @@ int sub_loop_c(volatile int *flag) {
   return run_sub_loop(flag);
 }
 
+// --- Pastes that wait on another client ------------------------------------------
+
+namespace {
+
+// ORDER: none. The text widgets' actions that ask another client for a
+// selection. A clipboard paste waits for the answer in a loop of Motif's
+// own; the others ask and return, the answer coming to a callback later.
+// Either way the toolkit ends an unanswered request at the selection
+// time-out by calling back into the asking widget, which must then still
+// exist.
+struct PasteAction {
+  const char *action;
+  bool clipboard;   // CLIPBOARD; otherwise PRIMARY
+};
+constexpr PasteAction paste_actions[] = {
+    {"paste-clipboard", true}, {"copy-primary", false}, {"copy-to", false},     {"cut-primary", false},
+    {"move-to", false},        {"link-primary", false}, {"link-to", false},
+};
+
+struct GuardedDisplay {
+  Display *display = nullptr;
+  Atom clipboard = 0, primary = XA_PRIMARY, wm_protocols = 0;
+  // Per selection (0 CLIPBOARD, 1 PRIMARY): the owner that let the last
+  // request go unanswered, until it answers or the selection changes hands.
+  Window deaf[2] = {};
+  XtEventDispatchProc previous[LASTEvent] = {};
+};
+
+// The one paste that may be waiting (the person's input, held meanwhile,
+// cannot start another).
+struct Paste {
+  GuardedDisplay *on = nullptr;   // null: none
+  int which = 0;                  // 0 CLIPBOARD, 1 PRIMARY
+  Window owner = 0;
+  XtAppContext app = nullptr;
+  int depth = 0;                  // the dispatch running the action; 0 once it returned
+  bool answered = false;
+  unsigned long timeout = 0;      // the selection time-out the request got
+  unsigned long restore = 0;      // the time-out to put back after the action; 0: untouched
+  XtIntervalId after = 0;         // falls due just after the request's own time-out
+};
+
+// A request left unanswered may be followed by more: Motif asks again in
+// other ways from the call that tells it of the time-out. Widgets that may
+// have asked go only after this many time-outs more.
+constexpr unsigned long SETTLE_TIMEOUTS = 4;
+
+struct PasteGuard {
+  std::deque<GuardedDisplay> displays;   // records stay where they are
+  int depth = 0;                         // dispatches under way, nested
+  Paste paste;
+  std::vector<XEvent> held;
+  XtIntervalId settle = 0;               // unanswered requests may still be out
+  std::vector<Widget> doomed;            // to be destroyed once they are not
+};
+
+PasteGuard &guard() {
+  static PasteGuard g;
+  return g;
+}
+
+GuardedDisplay *guarded(Display *d) {
+  for (GuardedDisplay &g : guard().displays)
+    if (g.display == d) return &g;
+  return nullptr;
+}
+
+// What a person does: keys, buttons, the pointer and the window manager's
+// close request. Exposures, time-outs and the selection traffic go on.
+bool persons_input(const GuardedDisplay &gd, const XEvent &e) {
+  switch (e.type) {
+    case KeyPress:
+    case KeyRelease:
+    case ButtonPress:
+    case ButtonRelease:
+    case MotionNotify:
+      return true;
+    case ClientMessage:
+      return e.xclient.message_type == gd.wm_protocols;
+    default:
+      return false;
+  }
+}
+
+void forget_doomed(Widget w, XtPointer, XtPointer) {
+  auto &doomed = guard().doomed;
+  doomed.erase(std::remove(doomed.begin(), doomed.end(), w), doomed.end());
+}
+
+void settled(XtPointer, XtIntervalId *) {
+  PasteGuard &g = guard();
+  g.settle = 0;
+  std::vector<Widget> doomed;
+  doomed.swap(g.doomed);
+  for (Widget w : doomed) XtRemoveCallback(w, XtNdestroyCallback, forget_doomed, nullptr);
+  for (Widget w : doomed) XtDestroyWidget(w);
+}
+
+void end_paste() {
+  PasteGuard &g = guard();
+  Paste &p = g.paste;
+  if (!p.answered) {
+    p.on->deaf[p.which] = p.owner;
+    // Added after the requests that may follow, with a longer interval.
+    if (g.settle) XtRemoveTimeOut(g.settle);
+    g.settle = XtAppAddTimeOut(p.app, SETTLE_TIMEOUTS * XtAppGetSelectionTimeout(p.app), settled, nullptr);
+  }
+  if (p.after) XtRemoveTimeOut(p.after);
+  p = Paste{};
+  // In order: an event put back goes in front of its queue.
+  std::vector<XEvent> held;
+  held.swap(g.held);
+  for (auto it = held.rbegin(); it != held.rend(); ++it) XPutBackEvent(it->xany.display, &*it);
+  if (!g.settle && !g.doomed.empty()) settled(nullptr, nullptr);
+}
+
+void paste_timed_out(XtPointer, XtIntervalId *) {
+  guard().paste.after = 0;
+  end_paste();
+}
+
+// The action that asked has returned.
+void action_returned() {
+  Paste &p = guard().paste;
+  if (p.restore) XtAppSetSelectionTimeout(p.app, p.restore);
+  p.restore = 0;
+  p.depth = 0;
+  if (p.answered || p.which == 0) {
+    // A clipboard paste has had its answer or given up by now.
+    end_paste();
+    return;
+  }
+  // Added after the request's own time-out with the same interval, this
+  // one falls due after it.
+  p.after = XtAppAddTimeOut(p.app, p.timeout, paste_timed_out, nullptr);
+}
+
+Boolean guarded_dispatch(XEvent *e) {
+  PasteGuard &g = guard();
+  GuardedDisplay *gd = guarded(e->xany.display);
+  if (!gd || e->type < KeyPress || e->type >= LASTEvent || !gd->previous[e->type]) return False;
+  if (g.paste.on && persons_input(*gd, *e)) {
+    g.held.push_back(*e);
+    return True;
+  }
+  bool answer = false;
+  if (e->type == SelectionNotify) {
+    const int which = e->xselection.selection == gd->clipboard ? 0 : e->xselection.selection == gd->primary ? 1 : -1;
+    if (which >= 0) {
+      // An answer, however late, clears the owner's name.
+      gd->deaf[which] = 0;
+      answer = g.paste.on == gd && g.paste.which == which;
+      if (answer) g.paste.answered = true;
+    }
+  }
+  ++g.depth;
+  const Boolean r = gd->previous[e->type](e);
+  if (g.paste.on && g.paste.depth == g.depth)
+    action_returned();
+  else if (answer && g.paste.on && g.paste.depth == 0)
+    end_paste();
+  --g.depth;
+  return r;
+}
+
+// Called before each action. Only a paste that a dispatch runs is watched
+// (one the program calls itself is not the person's), and only one asking
+// another client (this program's own selections are served at once).
+void note_paste(Widget w, XtPointer, String action, XEvent *, String *, Cardinal *) {
+  PasteGuard &g = guard();
+  if (g.paste.on || g.depth == 0 || !w) return;
+  const PasteAction *pa = nullptr;
+  for (const PasteAction &a : paste_actions)
+    if (std::strcmp(a.action, action) == 0) pa = &a;
+  GuardedDisplay *gd = pa ? guarded(XtDisplay(w)) : nullptr;
+  if (!gd) return;
+  const int which = pa->clipboard ? 0 : 1;
+  const Window owner = XGetSelectionOwner(gd->display, which == 0 ? gd->clipboard : gd->primary);
+  if (owner == 0 || XtWindowToWidget(gd->display, owner)) return;
+  Paste &p = g.paste;
+  p.on = gd;
+  p.which = which;
+  p.owner = owner;
+  p.app = XtWidgetToApplicationContext(w);
+  p.depth = g.depth;
+  p.timeout = XtAppGetSelectionTimeout(p.app);
+  if (gd->deaf[which] == owner) {
+    // The owner let the last request go unanswered: this one gives up at
+    // once instead of holding the person up for the whole time-out again.
+    p.restore = p.timeout;
+    p.timeout = 1;
+    XtAppSetSelectionTimeout(p.app, p.timeout);
+  }
+}
+
+}  // namespace
+
+void CVguard_waiting_pastes(Display *display) {
+  if (!display) return;
+  PasteGuard &g = guard();
+  GuardedDisplay *gd = guarded(display);
+  if (!gd) {
+    gd = &g.displays.emplace_back();
+    gd->display = display;
+  }
+  gd->clipboard = XInternAtom(display, "CLIPBOARD", False);
+  gd->wm_protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  // A display closed and another opened at its address starts with the
+  // toolkit's own dispatchers again, and a new context without the hook.
+  bool fresh = false;
+  for (int type = KeyPress; type < LASTEvent; ++type) {
+    const XtEventDispatchProc old = XtSetEventDispatcher(display, type, guarded_dispatch);
+    if (old != guarded_dispatch) {
+      gd->previous[type] = old;
+      fresh = true;
+    }
+  }
+  if (fresh) XtAppAddActionHook(XtDisplayToApplicationContext(display), note_paste, nullptr);
+}
+
+int CVpaste_waiting() { return guard().paste.on != nullptr; }
+
+void CVdestroy_after_pastes(Widget w) {
+  PasteGuard &g = guard();
+  if (!w) return;
+  if (!g.paste.on && !g.settle) {
+    XtDestroyWidget(w);
+    return;
+  }
+  if (std::find(g.doomed.begin(), g.doomed.end(), w) != g.doomed.end()) return;
+  g.doomed.push_back(w);
+  XtAddCallback(w, XtNdestroyCallback, forget_doomed, nullptr);
+}
+
 // --- Drop-down list --------------------------------------------------------------
 
 namespace {
@@ -683,5 +920,7 @@ void UtDestroyWidget(Widget w) {
     for (Cardinal i = 0; i < n; ++i)
       if (XtIsWidget(kids[i])) UtDisableEventHandlers(kids[i]);
   }
-  XtDestroyWidget(w);
+  // A text field in it may have asked another client for a selection that
+  // is still outstanding: then it goes once that has timed out.
+  CVdestroy_after_pastes(w);
 }

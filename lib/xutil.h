@@ -48,6 +48,24 @@ void CVset_main_shell(Widget shell);
 Widget CVmain_shell();
 void sub_loop_set_echk(CvEventFilter filter);
 
+// A clipboard paste into a Motif text widget waits for the owner of
+// CLIPBOARD in a loop of Motif's own (up to the selection time-out) that
+// dispatches whatever comes meanwhile: a second paste would run inside the
+// first, and a key that destroys the dialog would leave the waiting pastes
+// on freed widgets. On a guarded display a person's input (keys, buttons,
+// pointer motion, the window manager's close request) waits while a paste
+// waits and comes back in order once the paste has returned; a paste from
+// an owner that let the last one go unanswered gives up at once. Every
+// display the program opens through CVXopen is guarded.
+void CVguard_waiting_pastes(Display *display);
+// Whether a paste is waiting for another client now.
+int CVpaste_waiting();
+// Destroys the widget now or, while a paste is waiting or requests that
+// another client left unanswered may still be outstanding (the toolkit
+// calls back into the asking widget when they time out), once they cannot
+// be: the widget should be unmanaged meanwhile.
+void CVdestroy_after_pastes(Widget w);
+
 // Drop-down list: a text field with an arrow button that pops up a list
 // under it. The record lives as long as the form.
 struct DropDownList {
