@@ -274,6 +274,21 @@ TEST(SaveFile, ASaveRemovesTheLeftoversOfDeadProcessesOnly) {
   }
   for (const auto &c : cases) EXPECT_EQ(testkit::file_exists(dir.file(c.name)), c.stays) << c.name;
   EXPECT_EQ(testkit::read_file(dir.file("f")), "new");
+
+  // A process's own temporaries in the temporary directory, by the same
+  // rule: two made one after the other both stay.
+  testkit::TempDir tmp;
+  testkit::write_file(tmp.file("pvu" + d + ".4"), "left");
+  testkit::write_file(tmp.file("pvu" + l + ".4"), "live");
+  std::string first, second;
+  const int a = CVtemp_file(tmp.path(), "pvu", first), b = CVtemp_file(tmp.path(), "pvu", second);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  close(a);
+  close(b);
+  EXPECT_FALSE(testkit::file_exists(tmp.file("pvu" + d + ".4")));
+  EXPECT_TRUE(testkit::file_exists(tmp.file("pvu" + l + ".4")));
+  EXPECT_TRUE(testkit::file_exists(first) && testkit::file_exists(second) && first != second);
   close(hold[1]);
   waitpid(live, nullptr, 0);
 }
