@@ -1046,18 +1046,19 @@ int RUNdb_exist(const char *text) {
   const char *d = cv_var_get(PK_DATA);
   std::string dir = d && *d ? d : ".";
   if (dir.back() != '/') dir += '/';
-  std::string probe = dir + "CVUXXXXXX";
-  int fd = mkstemp(probe.data());
-  if (fd < 0) {
+  // Named as the rewrite's temporaries are, so that one left by a killed
+  // run is removed by the next.
+  std::string probe;
+  const int probed = CvSaveFile::probe(dir + path.substr(path.rfind('/') + 1), "CVU", probe);
+  if (probed == 1) {
     BRVshowIOerr(("\n[ DBexist: Unable to create temperary Test file ]\n FILE : " + probe).c_str());
     return 0;
   }
-  close(fd);
-  if (unlink(probe.c_str()) != 0) {
+  if (probed == 2) {
     BRVshowIOerr(("\n[DBexist] Unable to DELETE access-test File.\n FILE : " + probe).c_str());
     return 0;
   }
-  fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0) {
     close(fd);
     set_found(true);

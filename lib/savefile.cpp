@@ -1,19 +1,40 @@
 // Writing a stored file through a temporary beside it (see savefile.h).
 #include "lib/savefile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+bool CVsave_unnamed_temporaries = true;
 
 namespace {
+
+// The longest name of a directory entry on the file systems we write to.
+constexpr std::size_t NAME_LIMIT = 255;
+// Room for "PID.N" after the stem: two numbers of at most ten digits.
+constexpr std::size_t OWNER_ROOM = 21;
+// Names already taken (a leftover of a process that had our id, a save of
+// the same file still open in this one) are skipped; a directory that
+// refuses this many is not one we can save in.
+constexpr int NAME_TRIES = 1000;
 
 std::string dir_of(const std::string &path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string in_dir(const std::string &dir, const std::string &name) {
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
 // The rename is on the disk only once the directory is.
@@ -22,6 +43,108 @@ void sync_dir(const std::string &dir) {
   if (fd < 0) return;
   fsync(fd);
   close(fd);
+}
+
+// The named temporaries this process has now, by file rather than by name
+// (one directory has many spellings). A leftover that carries our own
+// process id but is none of these was left by an earlier process that had
+// the same id: ids come round again, and a fresh container starts them from
+// one. The lock is also held while such a file is made or named, so that a
+// cleanup never sees it before it is held.
+using FileId = std::pair<dev_t, ino_t>;
+std::mutex held_lock;
+std::set<FileId> held;
+std::atomic<unsigned> next_number{0};
+
+FileId id_of(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return {0, 0};
+  return {st.st_dev, st.st_ino};
+}
+
+// Makes the file `name` (it must not exist yet) and holds it: its
+// descriptor, or -1 with errno set.
+int make_held(const std::string &name, int flags, FileId &id) {
+  std::lock_guard<std::mutex> g(held_lock);
+  const int fd = open(name.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) held.insert(id = id_of(fd));
+  return fd;
+}
+
+// Gives the unnamed file of `fd` (opened by `proc`) the name and holds it.
+bool link_held(int fd, const std::string &proc, const std::string &name, FileId &id) {
+  std::lock_guard<std::mutex> g(held_lock);
+  if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+  held.insert(id = id_of(fd));
+  return true;
+}
+
+void release(const FileId &id) {
+  std::lock_guard<std::mutex> g(held_lock);
+  held.erase(id);
+}
+
+// Removes the regular file `name` in the directory unless this process
+// holds it.
+void remove_unheld(DIR *d, const char *name) {
+  struct stat st;
+  std::lock_guard<std::mutex> g(held_lock);
+  if (fstatat(dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+      held.count({st.st_dev, st.st_ino}) == 0)
+    unlinkat(dirfd(d), name, 0);
+}
+
+// The path of a named temporary of `target` up to its owner's id. A name so
+// long that the pattern would not fit is cut: a temporary of another
+// target with the same beginning then shares the stem, which only means
+// that its leftovers are removed too.
+std::string stem_of(const std::string &target, const char *prefix) {
+  const std::size_t slash = target.rfind('/');
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::string head = prefix ? std::string(prefix) + "." : ".";
+  const std::string tail = prefix ? "." : ".cvsave.";
+  const std::size_t fixed = head.size() + tail.size() + OWNER_ROOM;
+  if (fixed >= NAME_LIMIT) return "";
+  if (base.size() > NAME_LIMIT - fixed) base.resize(NAME_LIMIT - fixed);
+  return in_dir(dir_of(target), head + base + tail);
+}
+
+std::string next_name(const std::string &stem) {
+  return stem + std::to_string(getpid()) + "." + std::to_string(next_number++);
+}
+
+// The owner of a name whose rest after the stem is "PID.N"; 0 when the rest
+// is not of that form.
+pid_t owner_of(const char *rest) {
+  long pid = 0;
+  const char *p = rest;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    if (p - rest >= 10) return 0;
+    pid = pid * 10 + (*p - '0');
+  }
+  if (p == rest || *p != '.' || !p[1]) return 0;
+  for (const char *q = p + 1; *q; ++q)
+    if (*q < '0' || *q > '9') return 0;
+  return pid > 0 && pid <= 0x7fffffff ? static_cast<pid_t>(pid) : 0;
+}
+
+// Removes the named temporaries of the stem whose process is gone: they are
+// what a save killed before its rename left behind.
+void remove_leftovers(const std::string &stem) {
+  if (stem.empty()) return;
+  const std::size_t slash = stem.rfind('/');
+  const std::string dir = stem.substr(0, slash == 0 ? 1 : slash);
+  const std::string lead = stem.substr(slash + 1);
+  DIR *d = opendir(dir.c_str());
+  if (!d) return;
+  const pid_t self = getpid();
+  while (dirent *e = readdir(d)) {
+    if (std::strncmp(e->d_name, lead.c_str(), lead.size()) != 0) continue;
+    const pid_t pid = owner_of(e->d_name + lead.size());
+    // A process of another user answers EPERM: it is alive.
+    if (pid != 0 && (pid == self || (kill(pid, 0) != 0 && errno == ESRCH))) remove_unheld(d, e->d_name);
+  }
+  closedir(d);
 }
 
 }  // namespace
@@ -37,14 +160,14 @@ CvSaveFile::CvSaveFile(const std::string &target, const char *temp_prefix) : tar
     fail(S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
     return;
   }
-  temp_ = temp_prefix ? dir_of(target_) + "/" + temp_prefix + "XXXXXX" : target_ + ".XXXXXX";
-  fd_ = mkostemp(temp_.data(), O_CLOEXEC);
-  if (fd_ < 0) {
-    const int err = errno;
-    temp_.clear();
-    fail(err);
+  stem_ = stem_of(target_, temp_prefix);
+  if (stem_.empty()) {
+    fail(ENAMETOOLONG);
     return;
   }
+  remove_leftovers(stem_);
+  if (CVsave_unnamed_temporaries) fd_ = CVunnamed_temp(dir_of(target_), temp_);
+  if (fd_ < 0 && !open_named()) return;
   mode_t mode;
   if (exists) {
     mode = old.st_mode & 07777;
@@ -59,10 +182,50 @@ CvSaveFile::CvSaveFile(const std::string &target, const char *temp_prefix) : tar
   fchmod(fd_, mode);
 }
 
+bool CvSaveFile::open_named() {
+  for (int i = 0; i < NAME_TRIES; ++i) {
+    const std::string name = next_name(stem_);
+    fd_ = make_held(name, O_RDWR, id_);
+    if (fd_ >= 0) {
+      named_ = temp_ = name;
+      return true;
+    }
+    const int err = errno;
+    if (err != EEXIST) {
+      fail(err);
+      return false;
+    }
+  }
+  fail(EEXIST);
+  return false;
+}
+
+// Gives the unnamed temporary its name for the rename.
+bool CvSaveFile::name_unnamed() {
+  for (int i = 0; i < NAME_TRIES; ++i) {
+    const std::string name = next_name(stem_);
+    if (link_held(fd_, temp_, name, id_)) {
+      named_ = name;
+      return true;
+    }
+    const int err = errno;
+    if (err != EEXIST) {
+      fail(err);
+      return false;
+    }
+  }
+  fail(EEXIST);
+  return false;
+}
+
 CvSaveFile::~CvSaveFile() {
   if (stream_) std::fclose(stream_);
   else if (fd_ >= 0) close(fd_);
-  if (!temp_.empty()) unlink(temp_.c_str());
+  // An unnamed temporary went with its descriptor.
+  if (!named_.empty()) {
+    unlink(named_.c_str());
+    release(id_);
+  }
 }
 
 void CvSaveFile::fail(int err) {
@@ -110,19 +273,73 @@ bool CvSaveFile::commit() {
     if (std::fflush(stream_) != 0 || std::ferror(stream_)) fail(errno);
   }
   if (!error_ && fsync(fd_) != 0) fail(errno);
+  // Named only now, after its bytes are on the disk: a kill before this
+  // leaves nothing, one after it a name the next save removes.
+  if (!error_ && named_.empty()) name_unnamed();
   const int closed = stream_ ? std::fclose(stream_) : close(fd_);
   if (closed != 0) fail(errno);
   stream_ = nullptr;
   fd_ = -1;
-  if (!error_ && rename(temp_.c_str(), target_.c_str()) != 0) fail(errno);
-  if (error_) {
-    unlink(temp_.c_str());
-    temp_.clear();
-    return false;
-  }
   temp_.clear();
+  if (!error_ && rename(named_.c_str(), target_.c_str()) != 0) fail(errno);
+  if (!named_.empty()) {
+    if (error_) unlink(named_.c_str());
+    release(id_);
+    named_.clear();
+  }
+  if (error_) return false;
   sync_dir(dir_of(target_));
   return true;
+}
+
+int CvSaveFile::probe(const std::string &target, const char *prefix, std::string &name) {
+  const std::string stem = stem_of(target, prefix);
+  name = stem.empty() ? target : stem;
+  if (stem.empty()) return 1;
+  remove_leftovers(stem);
+  int fd = -1;
+  FileId id;
+  for (int i = 0; i < NAME_TRIES && fd < 0; ++i) {
+    name = next_name(stem);
+    fd = make_held(name, O_WRONLY, id);
+    if (fd < 0 && errno != EEXIST) return 1;
+  }
+  if (fd < 0) return 1;
+  close(fd);
+  const int removed = unlink(name.c_str());
+  release(id);
+  return removed == 0 ? 0 : 2;
+}
+
+int CVunnamed_temp(const std::string &dir, std::string &name) {
+  const int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  // Without /proc the file could neither be opened by name nor be given
+  // one later.
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  struct stat mine {}, seen {};
+  if (fstat(fd, &mine) != 0 || stat(proc.c_str(), &seen) != 0 || mine.st_dev != seen.st_dev ||
+      mine.st_ino != seen.st_ino) {
+    close(fd);
+    return -1;
+  }
+  name = proc;
+  return fd;
+}
+
+int CVtemp_file(const std::string &dir, const char *prefix, std::string &name) {
+  const std::string stem = in_dir(dir, prefix);
+  remove_leftovers(stem);
+  // Held for good: its user removes it by name, and this process may still
+  // use it when it makes the next.
+  FileId id;
+  for (int i = 0; i < NAME_TRIES; ++i) {
+    name = next_name(stem);
+    const int fd = make_held(name, O_RDWR, id);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 int CVsave_file(const std::string &path, const void *data, std::size_t size) {

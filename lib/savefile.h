@@ -1,22 +1,34 @@
 // Writing a stored file whole or not at all (variables, databases, pictures,
-// pages, preferences, the clip file). The bytes go to a temporary file
-// beside the target ("name.XXXXXX"), which is synced and then renamed over
-// the target; after any failure the temporary is removed and the old file
-// is byte for byte what it was. A replaced file keeps its mode (and, where
+// pages, preferences, the clip file). The bytes go to a temporary file in
+// the target's directory, which is synced and then renamed over the
+// target; after any failure the temporary is removed and the old file is
+// byte for byte what it was. A replaced file keeps its mode (and, where
 // the system lets us, its owner); a new one gets 0666 less the umask, as an
 // ordinary open would give it. A symbolic link at the target is replaced by
 // the new file, as removing the file and making it again would; a
 // directory, a device or a pipe there is refused (EISDIR, EINVAL).
+//
+// A save killed at any moment leaves nothing that outlives the next save of
+// the same file. The temporary has no name where the file system allows
+// that (the kernel frees it with the process); it is given one only for
+// the rename. Where it must have a name all along, and in the moment
+// between naming and rename, the name is of one pattern that carries the
+// owner's process id: ".NAME.cvsave.PID.N" beside the target, or with a
+// prefix "PREFIX.NAME.PID.N". Every save of a target first removes the
+// temporaries of that pattern whose process is gone.
 #pragma once
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <csignal>
 #include <string>
+#include <utility>
 
 class CvSaveFile {
  public:
   // Makes the temporary; failed() tells whether that worked. With a prefix
-  // the temporary is named by it ("CVUXXXXXX") instead of the target.
+  // the temporary's name begins with it ("CVU.NAME.PID.N") instead of a dot.
   explicit CvSaveFile(const std::string &target, const char *temp_prefix = nullptr);
   // A temporary that was not committed is removed.
   ~CvSaveFile();
@@ -37,19 +49,49 @@ class CvSaveFile {
   // temporary removed and error() set, when anything failed before or now.
   bool commit();
   const std::string &target() const { return target_; }
-  // The temporary's name, for a writer that opens it by name itself (the
-  // container library): the bytes it writes there are what commit() puts
-  // in place.
+  // A name that opens the temporary, for a writer that opens it by name
+  // itself (the container library): the bytes it writes there are what
+  // commit() puts in place. For a temporary without a name of its own it
+  // is the descriptor's entry under /proc/self/fd, good in this process
+  // only and while this object lives.
   const std::string &temp() const { return temp_; }
+
+  // Checks that a file can be made and removed beside `target` under the
+  // named pattern above (prefix as for a save): 0, or 1 when none could be
+  // made, 2 when it could not be removed, with `name` set to its name.
+  static int probe(const std::string &target, const char *prefix, std::string &name);
 
  private:
   void fail(int err);
+  bool open_named();
+  bool name_unnamed();
   std::string target_;
+  std::string stem_;     // the named pattern's path up to the process id
   std::string temp_;
+  std::string named_;    // the temporary's name in the directory, once it has one
+  std::pair<dev_t, ino_t> id_{};   // the named temporary's file
   int fd_ = -1;
   std::FILE *stream_ = nullptr;
   int error_ = 0;
 };
+
+// Whether saves try a temporary without a name first. Only tests turn it
+// off, to run the named form that some file systems get on a machine whose
+// file systems all take the unnamed one.
+extern bool CVsave_unnamed_temporaries;
+
+// A file without a name in `dir`, for a temporary that this process alone
+// reads back or gives a name: the kernel frees it with its last descriptor,
+// also when the process is killed. `name` is set to a name that opens it
+// ("/proc/self/fd/N"). -1 where the file system or the system gives none;
+// the caller then makes a named one.
+int CVunnamed_temp(const std::string &dir, std::string &name);
+
+// A named temporary in `dir` for this process's own use (a decompressed
+// copy, a program's output), "DIR/PREFIXPID.N", mode 0600: made after
+// removing those of the prefix whose process is gone, so that one left by
+// a killed process goes with the next. Its descriptor, or -1 (errno set).
+int CVtemp_file(const std::string &dir, const char *prefix, std::string &name);
 
 // Replaces `path` with `size` bytes. 0 on success, else the errno.
 int CVsave_file(const std::string &path, const void *data, std::size_t size);

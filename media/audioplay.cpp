@@ -364,31 +364,23 @@ std::string AudioRecorder::start(const std::string &path, const std::string &qua
   PcmSetup s{SND_PCM_FORMAT_S16, 1, rate};
   int err = open_pcm(pcm_name_, SND_PCM_STREAM_CAPTURE, s, &pcm);
   if (err < 0) return "Cannot Open Sound Input '" + pcm_name_ + "': " + snd_strerror(err);
-  std::string temp = path + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
+  auto file = std::make_unique<CvSaveFile>(path);
+  if (file->failed()) {
     snd_pcm_close(pcm);
-    return "Cannot Create Sound File\n   " + path + ": " + std::strerror(errno);
+    return "Cannot Create Sound File\n   " + path + ": " + std::strerror(file->error());
   }
-  // A recording is an ordinary file of the user's, not a private one.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
   SF_INFO info{};
   info.samplerate = static_cast<int>(rate);
   info.channels = 1;
   info.format = major | SF_FORMAT_PCM_16;
-  SNDFILE *sound = sf_open_fd(fd, SFM_WRITE, &info, 0);
+  // The descriptor stays the save's: libsndfile does not close it.
+  SNDFILE *sound = sf_open_fd(file->fd(), SFM_WRITE, &info, 0);
   if (!sound) {
     std::string why = sf_strerror(nullptr);
-    close(fd);
-    unlink(temp.c_str());
     snd_pcm_close(pcm);
     return "Cannot Create Sound File\n   " + path + ": " + why;
   }
-  target_ = path;
-  temp_ = temp;
-  fd_ = fd;
+  file_ = std::move(file);
   sound_ = sound;
   stop_ = false;
   worker_ = std::thread([this, pcm, sound, rate] {
@@ -422,11 +414,8 @@ std::string AudioRecorder::stop() {
   sf_close(static_cast<SNDFILE *>(sound_));
   sound_ = nullptr;
   std::string why = error_;
-  if (why.empty() && fsync(fd_) != 0) why = std::string("Cannot Write Sound File: ") + std::strerror(errno);
-  if (close(fd_) != 0 && why.empty()) why = std::string("Cannot Write Sound File: ") + std::strerror(errno);
-  fd_ = -1;
-  if (why.empty() && rename(temp_.c_str(), target_.c_str()) != 0)
-    why = std::string("Cannot Write Sound File: ") + std::strerror(errno);
-  if (!why.empty()) unlink(temp_.c_str());
+  if (why.empty() && !file_->commit()) why = std::string("Cannot Write Sound File: ") + std::strerror(file_->error());
+  // Not committed: the temporary goes with it.
+  file_.reset();
   return why;
 }

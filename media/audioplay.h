@@ -6,10 +6,13 @@
 #pragma once
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "lib/savefile.h"
 
 struct AudioPiece {
   std::string path;
@@ -73,10 +76,10 @@ class AudioPlayer {
 };
 
 // Records from a capture PCM into a sound file (AIFF for ".aif", ".aiff" and
-// ".aifc", WAV otherwise) until stopped. The file is written under a
-// temporary name beside the target and renamed when the recording ends, so a
-// reader never sees half a file and an old file stays until the new one is
-// whole.
+// ".aifc", WAV otherwise) until stopped. The file is written to a temporary
+// file beside the target (a stored file's save, lib/savefile.h) and renamed
+// when the recording ends, so a reader never sees half a file, an old file
+// stays until the new one is whole, and a killed recorder leaves nothing.
 class AudioRecorder {
  public:
   explicit AudioRecorder(std::string pcm_name) : pcm_name_(std::move(pcm_name)) {}
@@ -92,8 +95,7 @@ class AudioRecorder {
   std::string pcm_name_;
   std::thread worker_;
   std::atomic<bool> stop_{false};
-  std::string target_, temp_;
-  int fd_ = -1;
+  std::unique_ptr<CvSaveFile> file_;
   void *sound_ = nullptr;
   std::string error_;
 };

@@ -264,8 +264,8 @@ int main(int argc, char **argv) {
   const bool havePathFile = getenv("BRV_PATHFILE") || access("corvano.pth", F_OK) == 0;
   if (!havePathFile) {
     const char *td = getenv("TMPDIR");
-    std::string empty = std::string(td && *td ? td : "/tmp") + "/pvviewXXXXXX";
-    const int fd = mkstemp(empty.data());
+    std::string empty;
+    const int fd = CVtemp_file(td && *td ? td : "/tmp", "pvview", empty);
     if (fd >= 0) {
       close(fd);
       cvLoadPathFile(empty.c_str());

@@ -36,6 +36,7 @@
 #include "lib/Pv/pv.h"
 #include "lib/Pv/formats/pvsave.h"
 #include "lib/Pv/viewer/pvviewer.h"
+#include "lib/cvfile.h"
 #include "lib/i18n.h"
 #include "lib/ini.h"
 #include "lib/msgfile.h"
@@ -48,6 +49,7 @@
 #include "tests/lib/Pv/pvsavetest.h"
 #include "tests/smo/smokit.h"
 #include "tests/support/pagewriter.h"
+#include "tests/support/savekill.h"
 #include "tests/support/testkit.h"
 #include "zoetra/anifile.h"
 #include "zoetra/scaler.h"
@@ -171,15 +173,15 @@ int print_popup(const char *text, const char **, int) {
   return 0;
 }
 
-// A page of many objects, read into the editor's state.
-void page(const std::string &dir) {
+// A page of `count` objects, read into the editor's state.
+void page_of(const std::string &dir, int count) {
   GetI18NFiles(nullptr, 0, (testkit::env("RUNSHOW_RUNTIME_DIR") + "/uid").c_str());
   if (!smokit::load_built()) std::abort();
   smokit::start_recording();
   SetScalerRes(1024, 864);
   namespace pw = pagewriter;
   std::vector<pw::Object> objects;
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < count; ++i) {
     pw::Object o;
     o.cls = i == 0 ? "Select" : "Button";
     o.width = o.height = 3200;
@@ -191,6 +193,8 @@ void page(const std::string &dir) {
   unlink((dir + "/source.smt").c_str());
   testkit::write_file(dir + "/pages.smt", "old pages");
 }
+
+void page(const std::string &dir) { page_of(dir, 60); }
 
 void print_page_messages() {
   for (const smokit::Message &m : smokit::messages()) std::printf("page message %d\n", m.id);
@@ -416,6 +420,145 @@ TEST(Writers, NewFilesGetTheUsualModeAndReplacedOnesKeepTheirs) {
       EXPECT_EQ(r.status, 0) << r.out << r.err;
       EXPECT_NE(r.out.find(fresh ? "\nmode 640\n" : "\nmode 604\n"), std::string::npos) << r.out << r.err;
     }
+  }
+}
+
+// --- killed saves
+
+// The database above with many more records and the first one deleted:
+// CLOSE rewrites some MB.
+void big_database(const std::string &dir) {
+  database(dir);
+  db("CLOSE");
+  std::string bytes = testkit::read_file(dir + "/trees.dbf");
+  constexpr std::size_t HEADER = 193, RECORD = 101;
+  constexpr unsigned RECORDS = 30000;
+  if (bytes.size() < HEADER + 2 * RECORD) std::abort();
+  bytes.resize(HEADER + 2 * RECORD);
+  const std::string oak = bytes.substr(HEADER, RECORD);
+  for (unsigned i = 2; i < RECORDS; ++i) bytes += oak;
+  bytes += '\x1a';
+  for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>(RECORDS >> (8 * i) & 0xff);
+  testkit::write_file(dir + "/trees.dbf", bytes);
+  db("USE trees.dbf");
+  db("DELETE");
+}
+
+std::string pvtool_path() {
+  const std::string rs = testkit::env("RUNSHOW_BIN");
+  return rs.substr(0, rs.rfind('/')) + "/tools/pvtool";
+}
+
+savetest::SavePic big_picture;
+
+// A writer whose saves are killed: `prepare` makes what every save needs,
+// once; `save` runs in a child of its own each time. A whole save writes
+// the same bytes each time, or, where they differ from save to save,
+// `whole` tells a whole file of the size a save writes.
+struct Killed {
+  const char *name;
+  const char *file;
+  std::function<void(const std::string &dir)> prepare;
+  std::function<void(const std::string &dir)> save;
+  std::function<bool(const std::string &path)> whole = nullptr;
+};
+
+// A container file (pages) whose catalog and checksum agree with its bytes.
+bool container_whole(const std::string &path) {
+  CvFile *file = nullptr;
+  const bool ok = cvNewFileObject(&file) && cvFileOpen(file, path.c_str(), CV_MODE_READ, nullptr, nullptr);
+  cvDeleteFileObject(file);
+  return ok;
+}
+
+const Killed killed_writers[] = {
+    {"variables", "keep.var",
+     [](const std::string &dir) {
+       variables(dir);
+       for (int i = 0; i < 500; ++i) flowkit::set("@V" + std::to_string(i), std::string(5000, 'a' + i % 26));
+     },
+     [](const std::string &dir) { RUNsave_vars(&VAR_TABLE, (dir + "/keep.var").c_str(), "", 0, PK_VARIABLE); }},
+    {"dBASE CLOSE", "trees.dbf", big_database, [](const std::string &) { db("CLOSE"); }},
+    {"pvtool", "out.ppm",
+     [](const std::string &dir) {
+       std::string ppm = "P6\n1500 1000\n255\n";
+       for (int i = 0; i < 1500 * 1000; ++i)
+         ppm += std::string{static_cast<char>(i), static_cast<char>(i / 1500), 'x'};
+       testkit::write_file(dir + "/in.ppm", ppm);
+       testkit::write_file(dir + "/out.ppm", "old picture");
+     },
+     [](const std::string &dir) {
+       // The program itself is killed: it runs in this child's place.
+       const std::string prog = pvtool_path(), in = dir + "/in.ppm", out = dir + "/out.ppm";
+       char invert[] = "invert";
+       char *argv[] = {const_cast<char *>(prog.c_str()), const_cast<char *>(in.c_str()),
+                       const_cast<char *>(out.c_str()), invert, nullptr};
+       execv(argv[0], argv);
+       _exit(127);
+     }},
+    {"the editor's page save", "pages.smt", [](const std::string &dir) { page_of(dir, 3000); },
+     [](const std::string &dir) { SMOWriteFile((dir + "/").c_str(), "pages.smt"); },
+     // A page file holds ids drawn from the clock.
+     container_whole},
+    {"the viewer's save", "saved.ppm",
+     [](const std::string &dir) {
+       testkit::write_file(dir + "/saved.ppm", "old picture");
+       outFileAsk = answer_ok;
+       pvPopUpHook = print_popup;
+       big_picture = savetest::pic24(1500, 1000);
+     },
+     [](const std::string &dir) {
+       savetest::SavePic &p = big_picture;
+       const std::string path = dir + "/saved.ppm";
+       if (FILE *fp = OpenOutFile(path.c_str())) {
+         const int failed = WritePBM(fp, p.pix.data(), PIC24, p.w, p.h, p.r, p.g, p.b, 0, 0, 1, "c");
+         CloseOutFile(fp, path.c_str(), failed);
+       }
+     }},
+};
+
+// Each writer's saves of some MB killed at random moments: the file is
+// always whole (the old one or what a whole save writes), and after one
+// more save the directory holds what it held before and the file, nothing
+// else: no temporary outlives the next save.
+TEST(Writers, KilledSavesLeaveNothingPastTheNextSave) {
+  for (const Killed &w : killed_writers) {
+    SCOPED_TRACE(w.name);
+    testkit::TempDir dir;
+    const std::string path = dir.file(w.file);
+    testkit::RunResult r = testkit::run_in_child(
+        [&] {
+          CVignore_file_size_signal();
+          messages();
+          w.prepare(dir.path());
+          const std::vector<std::string> before = names_in(dir.path());
+          const std::string old = testkit::read_file(path);
+          std::string whole;
+          auto is_whole = [&](const std::string &now) {
+            if (!w.whole) return now == whole;
+            return now.size() == whole.size() && w.whole(path);
+          };
+          auto check = [&]() -> std::string {
+            const std::string now = testkit::read_file(path);
+            if (whole.empty() && now != old) whole = now;
+            return now == old || is_whole(now) ? "" : "the file is neither the old one nor a whole save";
+          };
+          const auto save = [&] { w.save(dir.path()); };
+          const savekill::Result k = savekill::kill_saves(save, check, 15, 150);
+          std::printf("killed %d of %d\n%s", k.killed, k.tries, k.problems.c_str());
+          if (whole.empty()) std::printf("no save changed the file\n");
+          savekill::save_once(save);
+          std::string strays;
+          for (const std::string &n : names_in(dir.path()))
+            if (std::find(before.begin(), before.end(), n) == before.end()) strays += " " + n;
+          std::printf("left beside it:%s\n", strays.empty() ? " nothing" : strays.c_str());
+          std::printf("the file: %s\n", is_whole(testkit::read_file(path)) ? "whole" : "not whole");
+          return 0;
+        },
+        600);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("killed 15 of ", 0), 0u) << r.out << r.err;
+    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "left beside it: nothing\nthe file: whole\n") << r.err;
   }
 }
 

@@ -500,10 +500,18 @@ int LoadPDS(const char *path, PictureInfo *pinfo) {
     snprintf(pinfo->fullDesc, sizeof pinfo->fullDesc, "PDS, %d bits per pixel, Huffman-encoded. (%ld bytes)",
              ps.sampleBits, filesize);
     f.close();
-    snprintf(temp.name, sizeof temp.name, "%s/pvhuffXXXXXX", tmpdir[0] ? tmpdir : "/tmp");
-    int fd = mkstemp(temp.name);
-    if (fd < 0) {
+    // Named with the process's id: a copy left by a killed viewer goes with
+    // the next one.
+    std::string made;
+    int fd = CVtemp_file(tmpdir[0] ? tmpdir : "/tmp", "pvhuff", made);
+    if (fd >= 0) snprintf(temp.name, sizeof temp.name, "%s", made.c_str());
+    if (fd >= 0 && made.size() >= sizeof temp.name) {
+      close(fd);
+      unlink(made.c_str());
+      fd = -1;
       temp.name[0] = '\0';
+    }
+    if (fd < 0) {
       note("Unable to de-Huffmanize '%s'.", path);
       return 0;
     }

@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "lib/savefile.h"
 
 // ---- the format registry
 
@@ -264,11 +267,17 @@ static int uncompressFailed(const char *path, const char *tmpname) {
 
 int UncompressFile(const char *path, char *out) {
   out[0] = '\0';
-  char name[PV_MAXPATHLEN];
-  int n = snprintf(name, sizeof name, "%s/pvuXXXXXX", tmpdir[0] ? tmpdir : "/tmp");
-  if (n < 0 || n >= static_cast<int>(sizeof name)) return uncompressFailed(path, nullptr);
-  int fd = mkstemp(name);
+  // Named with the process's id: a copy left by a killed viewer goes with
+  // the next decompression.
+  std::string temp;
+  int fd = CVtemp_file(tmpdir[0] ? tmpdir : "/tmp", "pvu", temp);
   if (fd < 0) return uncompressFailed(path, nullptr);
+  if (temp.size() >= PV_MAXPATHLEN) {
+    close(fd);
+    errno = ENAMETOOLONG;
+    return uncompressFailed(path, temp.c_str());
+  }
+  const char *name = temp.c_str();
   snprintf(out, PV_MAXPATHLEN, "%s", name);
   if (DEBUG) SetISTR(0, "Uncompressing '%s'...", BaseName(path));
 

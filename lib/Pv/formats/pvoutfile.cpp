@@ -1,12 +1,14 @@
 // Output files of the viewer's saves and the change poll.
 //
 // A save never writes over the file it replaces: the picture goes to a
-// temporary file in the target's directory, which is synced and renamed
-// over the target only when every byte was written, keeping the old file's
-// permissions. A failed save leaves the old file as it was and no
-// temporary behind. A piped save ("!cmd" or "|cmd") writes a temporary file
-// in the temporary directory and runs the command on it as its standard
-// input; only the user's own command text is given to the shell.
+// temporary file in the target's directory (a stored file's save, see
+// lib/savefile.h), which is synced and renamed over the target only when
+// every byte was written, keeping the old file's permissions. A failed or
+// killed save leaves the old file as it was and no temporary behind. A
+// piped save ("!cmd" or "|cmd") writes a temporary file in the temporary
+// directory, without a name where the file system allows, and runs the
+// command on it as its standard input; only the user's own command text is
+// given to the shell.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "lib/cvstr.h"
@@ -33,8 +36,13 @@ int (*outFileAsk)(const char *text, const char **labels, int n) = PopUp;
 
 namespace {
 
-// The target a successful save renames the temporary file to.
+// The target a successful save renames the temporary file to, and the
+// save that does it.
 std::string outTarget;
+std::unique_ptr<CvSaveFile> outSave;
+// A piped save's temporary when it has no name: open until the command has
+// read it.
+int outPipedFd = -1;
 
 void notice(const std::string &text, const char *button) { ErrPopUp(text.c_str(), button); }
 
@@ -45,21 +53,6 @@ std::string shown(const char *name) {
   const std::string n = name ? name : "";
   if (n.size() <= HEAD + TAIL + 3) return n;
   return n.substr(0, HEAD) + "..." + n.substr(n.size() - TAIL);
-}
-
-std::string dirOf(const std::string &path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Makes the directory entry of a rename durable.
-void syncDir(const std::string &dir) {
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
 }
 
 // Runs `command` with /bin/sh, the file `input` as its standard input;
@@ -94,6 +87,18 @@ int runCommand(const std::string &command, const std::string &input) {
   }
   sigprocmask(SIG_SETMASK, &old, nullptr);
   return status;
+}
+
+// Drops the temporary of the save under way.
+void dropTemp() {
+  if (outSave) {
+    outSave.reset();
+  } else if (outPipedFd >= 0) {
+    close(outPipedFd);
+    outPipedFd = -1;
+  } else if (!outFileName.empty()) {
+    unlink(outFileName.c_str());
+  }
 }
 
 FILE *openFailed(const char *name, const char *why) {
@@ -142,18 +147,30 @@ int outClose(void *c) {
   return r;
 }
 
-// The stream of a save on a new file's descriptor; null (errno set) when
-// it cannot be had, the descriptor then still open.
+// The stream of a save on a copy of the temporary's descriptor, which the
+// stream closes; null (errno set) when it cannot be had.
 FILE *outStreamOn(int fd) {
-  outStream = OutStream{fd, 0};
+  const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return nullptr;
+  outStream = OutStream{own, 0};
   cookie_io_functions_t io{nullptr, outWrite, outSeek, outClose};
-  return fopencookie(&outStream, "w", io);
+  FILE *fp = fopencookie(&outStream, "w", io);
+  if (!fp) {
+    const int err = errno;
+    close(own);
+    errno = err;
+  }
+  return fp;
 }
 
 }  // namespace
 
 FILE *OpenOutFile(const char *name) {
   if (!name || !*name) return nullptr;
+  // A save that was never closed is given up.
+  outSave.reset();
+  if (outPipedFd >= 0) close(outPipedFd);
+  outPipedFd = -1;
   outFileName = name;
   outTarget.clear();
   outFilePiped = 0;
@@ -163,17 +180,24 @@ FILE *OpenOutFile(const char *name) {
   }
 
   if (name[0] == '!' || name[0] == '|') {
-    std::string tmpl = cv_format("%s/pvXXXXXX", tmpdir[0] ? tmpdir : "/tmp");
-    const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) return openFailed(tmpl.c_str(), strerror(errno));
+    const char *dir = tmpdir[0] ? tmpdir : "/tmp";
+    std::string temp;
+    int fd = CVunnamed_temp(dir, temp);
+    const bool unnamed = fd >= 0;
+    if (!unnamed) {
+      fd = CVtemp_file(dir, "pv", temp);
+      if (fd < 0) return openFailed(cv_format("%s/pv", dir).c_str(), strerror(errno));
+    }
     FILE *fp = outStreamOn(fd);
     if (!fp) {
       const int err = errno;
       close(fd);
-      unlink(tmpl.c_str());
-      return openFailed(tmpl.c_str(), strerror(err));
+      if (!unnamed) unlink(temp.c_str());
+      return openFailed(temp.c_str(), strerror(err));
     }
-    outFileName = tmpl;
+    if (unnamed) outPipedFd = fd;
+    else close(fd);
+    outFileName = temp;
     outFilePiped = 1;
     return fp;
   }
@@ -202,27 +226,15 @@ FILE *OpenOutFile(const char *name) {
       free(real);
     }
   }
-  std::string tmpl = dirOf(target) + "/.pvsaveXXXXXX";
-  const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return openFailed(name, strerror(errno));
-  if (exists) {
-    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
-      // Only the owner's own group can be kept by an ordinary user.
-    }
-    fchmod(fd, old.st_mode & 07777);
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-  }
-  FILE *fp = outStreamOn(fd);
+  outSave = std::make_unique<CvSaveFile>(target);
+  FILE *fp = outSave->failed() ? nullptr : outStreamOn(outSave->fd());
   if (!fp) {
-    const int err = errno;
-    close(fd);
-    unlink(tmpl.c_str());
+    const int err = outSave->failed() ? outSave->error() : errno;
+    outSave.reset();
     return openFailed(name, strerror(err));
   }
-  outFileName = tmpl;
+  // A writer that opens the output by name (TIFF) opens the temporary.
+  outFileName = outSave->temp();
   outTarget = target;
   return fp;
 }
@@ -238,7 +250,7 @@ int CloseOutFile(FILE *fp, const char *name, int errorFlag) {
     const int err = outStream.err;
     fclose(fp);
     notice(cv_format("Couldn't write file '%s'.", shown(name).c_str()) + why(err), "\nBummer!");
-    unlink(temp.c_str());
+    dropTemp();
     return 1;
   }
   // A file is saved only once its bytes are on the disk.
@@ -250,14 +262,14 @@ int CloseOutFile(FILE *fp, const char *name, int errorFlag) {
     if (!err) err = errno ? errno : EIO;
     fclose(fp);
     notice(cv_format("Couldn't write file '%s'.", shown(name).c_str()) + why(err), "\nBummer!");
-    unlink(temp.c_str());
+    dropTemp();
     return 1;
   }
   if (fsync(outStream.fd) != 0 && errno != EINVAL) err = errno;
   if (fclose(fp) != 0 && !err) err = errno;
   if (err) {
     notice(cv_format("Can't close file '%s'\n\n  %s.", shown(name).c_str(), strerror(err)), "\nWeird!");
-    unlink(temp.c_str());
+    dropTemp();
     return 1;
   }
   struct stat st;
@@ -269,20 +281,20 @@ int CloseOutFile(FILE *fp, const char *name, int errorFlag) {
     const std::string command = name + 1;
     OpenAlert(cv_format("Doing command: '%s'", command.c_str()).c_str());
     const int status = runCommand(command, temp);
-    unlink(temp.c_str());
+    dropTemp();
     if (status != 0) {
       notice(cv_format("Unable to complete command:\n  %s", command.c_str()), "\nThat Sucks!");
       return 1;
     }
     if (DEBUG) SetISTR(0, "Successfully completed command.");
   } else {
-    if (rename(temp.c_str(), outTarget.c_str()) != 0) {
-      const int e = errno;
-      unlink(temp.c_str());
+    const bool saved = outSave && outSave->commit();
+    const int e = outSave ? outSave->error() : EBADF;
+    outSave.reset();
+    if (!saved) {
       openFailed(name, strerror(e));
       return 1;
     }
-    syncDir(dirOf(outTarget));
   }
   lastSaveValid = 1;
   lastSaveFormat = saveChoice.format;

@@ -401,14 +401,17 @@ int PadGenerated(const char *text, int w, int h, int opacity, int mode) {
     return 0;
   };
   const char *dir = tmpdir[0] ? tmpdir : "/tmp";
-  char tmp[PV_MAXPATHLEN + 16], errs[PV_MAXPATHLEN + 16];
-  snprintf(tmp, sizeof tmp, "%s/pvXXXXXX", dir);
-  snprintf(errs, sizeof errs, "%s/pvXXXXXX", dir);
-  const int fd = mkstemp(tmp);  // created exclusively, mode 0600
+  // Created exclusively, mode 0600, named with the process's id: one left
+  // by a killed viewer goes with the next.
+  std::string made;
+  const int fd = CVtemp_file(dir, "pv", made);
   if (fd < 0) return failed(cv_format("No temporary file in %s: %s.", dir, strerror(errno)));
+  const char *tmp = made.c_str();
   // The generator's complaints are kept to say why it failed; a pipe
   // carries the reason an exec did not happen (closed unread on success).
-  const int efd = mkstemp(errs);
+  std::string errsMade;
+  const int efd = CVtemp_file(dir, "pv", errsMade);
+  const char *errs = errsMade.c_str();
   int report[2] = {-1, -1};
   if (efd < 0 || pipe2(report, O_CLOEXEC) < 0) {
     const int e = errno;

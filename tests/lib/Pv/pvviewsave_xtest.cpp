@@ -46,6 +46,17 @@ std::vector<std::string> namesIn(const std::string &dir, const std::string &pref
   return v;
 }
 
+// The temporaries of stored files' saves that are in the directory.
+std::vector<std::string> saveTemporaries(const std::string &dir) {
+  std::vector<std::string> v;
+  DIR *d = opendir(dir.c_str());
+  if (!d) return v;
+  while (const dirent *e = readdir(d))
+    if (strstr(e->d_name, ".cvsave.")) v.push_back(e->d_name);
+  closedir(d);
+  return v;
+}
+
 ino_t inode(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -274,7 +285,7 @@ TEST_F(ViewSave, SaveOverwriteAndCommands) {
   answerPopup("Return");
   ASSERT_NE(findWindow("PVdir"), 0u) << "a failed save keeps the dialog";
   EXPECT_EQ(namesIn(tmp, "pv").size(), 0u);
-  EXPECT_EQ(namesIn(dir.path(), ".pvsave").size(), 0u);
+  EXPECT_EQ(saveTemporaries(dir.path()).size(), 0u);
 }
 
 TEST_F(ViewSave, PrintSendsPostScriptToTheCommand) {
@@ -327,7 +338,7 @@ TEST_F(ViewSave, AWriteThatFailsKeepsTheOldFile) {
   pause(1000);
   answerPopup("Return");
   EXPECT_EQ(testkit::read_file(dir.file("keep.gif")), "the old file");
-  EXPECT_EQ(namesIn(dir.path(), ".pvsave").size(), 0u);
+  EXPECT_EQ(saveTemporaries(dir.path()).size(), 0u);
 }
 
 }  // namespace
