@@ -304,8 +304,9 @@ TEST(Menu, MenusThatCannotBeMadeAreDroppedAndTheRestOfThePageShown) {
     EXPECT_TRUE(rwh::reports().empty());
     EXPECT_EQ(shown, c.shown);
     EXPECT_TRUE(in_step) << "the window, the page row and the current list are one array";
-    if (std::find(c.shown.begin(), c.shown.end(), "made") != c.shown.end())
+    if (std::find(c.shown.begin(), c.shown.end(), "made") != c.shown.end()) {
       EXPECT_EQ(items_of_made, (std::vector<std::string>{"first", "second"}));
+    }
   }
 }
 
