@@ -30,6 +30,7 @@
 #include "lib/display.h"
 #include "lib/pathfile.h"
 #include "lib/words.h"
+#include "smo/objlist.h"
 #include "smo/page.h"
 #include "smo/smo.h"
 #include "text/smarttext.h"
@@ -210,6 +211,10 @@ int display_text_page(const char *path, const char *page, int x, int y) {
       set_static_areas();
       SMORefreshPageRun(rw->drawing_area);
       CVsetObjs(CURRENT_WINDOW);
+    } else {
+      // A read that failed part way has still grown and shrunk the list,
+      // and may have moved it: the window must not keep the old array.
+      CVsetObjsData(CURRENT_WINDOW);
     }
     return 1;
   }

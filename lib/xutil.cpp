@@ -286,6 +286,51 @@ void wait_any(CliNodeInfo **list, int n) {
   if (bound && !bound_fired) XtRemoveTimeOut(bound);
 }
 
+// Takes the X event at the head of a queue of the context without serving
+// anything else on the way (Xt's own next-event call serves due time-outs
+// and inputs first, and one of those may take every queued event and leave
+// the call waiting for one more). A keyboard-mapping change goes to Xt,
+// which keeps its key tables by it.
+bool take_event(XtAppContext app, XEvent *ev) {
+  Display **displays = nullptr;
+  Cardinal count = 0;
+  XtGetDisplays(app, &displays, &count);
+  bool taken = false;
+  for (Cardinal i = 0; i < count && !taken; ++i) {
+    while (XEventsQueued(displays[i], QueuedAlready) > 0) {
+      XPeekEvent(displays[i], ev);
+      if (ev->type == MappingNotify) {
+        XtAppProcessEvent(app, XtIMXEvent);
+        continue;
+      }
+      XNextEvent(displays[i], ev);
+      taken = true;
+      break;
+    }
+  }
+  XtFree(reinterpret_cast<char *>(displays));
+  return taken;
+}
+
+// One step of a wait on the main context: true with an X event taken (not
+// dispatched); false when a time-out, input or signal was served instead,
+// or the step slept until one was due or an X event came. A waiting loop
+// looks at its test after every step, not only after X events: a time-out
+// that ends its wait may be served inside another loop (a message box, the
+// media client waiting for a reply) that takes the wake-up event meant for
+// it, and then no event would ever come to end the wait.
+bool main_step(CliNodeInfo **list, int n, XEvent *ev) {
+  XtAppContext app = main_context(list, n);
+  const XtInputMask pending = XtAppPending(app);
+  if (pending & ~XtIMXEvent) {
+    XtAppProcessEvent(app, pending & ~XtIMXEvent);
+    return false;
+  }
+  if (pending & XtIMXEvent) return take_event(app, ev);
+  wait_any(list, n);
+  return false;
+}
+
 }  // namespace
 
 namespace {
@@ -327,9 +372,10 @@ int CVEventLoop(CvEventPredicate predicate) {
     CliNodeInfo **list = CLIGetNodeInfoList(&n);
     if (!main_context(list, n)) return 0;   // no display to wait on
     if (n <= 1) {
-      XtAppNextEvent(main_context(list, n), &ev);
-      if (!predicate(&ev)) return 0;
-      XtDispatchEvent(&ev);
+      if (main_step(list, n, &ev)) {
+        if (!predicate(&ev)) return 0;
+        XtDispatchEvent(&ev);
+      }
     } else {
       // Each event is processed once and the predicate sees it once.
       Round r = serve_round(list, n, [] { return true; }, [&](Display *, XEvent &e) {
@@ -351,9 +397,10 @@ int CVEventLoopFlag(Display *display, volatile int *flag, CvEventFilter filter) 
     CliNodeInfo **list = CLIGetNodeInfoList(&n);
     if (!main_context(list, n)) return 0;   // no display to wait on
     if (n <= 1) {
-      XtAppNextEvent(main_context(list, n), &ev);
-      if (filter) filter(display, &ev);
-      XtDispatchEvent(&ev);
+      if (main_step(list, n, &ev)) {
+        if (filter) filter(display, &ev);
+        XtDispatchEvent(&ev);
+      }
     } else {
       Round r = serve_round(list, n, [] { return true; }, [&](Display *d, XEvent &e) {
         if (filter) filter(d, &e);
@@ -391,7 +438,7 @@ static int run_sub_loop(volatile int *flag) {
     if (!main_context(list, n)) return 0;   // no display to wait on
     if (n <= 1) {
       if (loop_cont && !loop_cont()) return 0;
-      XtAppNextEvent(main_context(list, n), &ev);
+      if (!main_step(list, n, &ev)) continue;
       if (loop_filter && loop_filter(ev.xany.display, &ev)) continue;
       XtDispatchEvent(&ev);
     } else {

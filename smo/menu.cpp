@@ -18,9 +18,11 @@
 #include <cstring>
 #include <string>
 
+#include "icons/runwin.h"
 #include "lib/cvstr.h"
 #include "lib/xutil.h"
 #include "smo/defclass.h"
+#include "smo/objlist.h"
 #include "smo/page.h"
 #include "smo/pagedisp.h"
 #include "smo/propif.h"
@@ -88,25 +90,53 @@ bool is_popup(const SmoObject *menu) { return strcmpi(text_at(menu, MP_STYLE), "
 
 int item_count(const SmoObject *menu) { return std::atoi(text_at(menu, MP_COUNT)); }
 
-bool listed_menu(const SmoObject *menu, SmoObject *const *list, int count) {
-  for (int i = 0; list && i < count; ++i)
-    if (list[i] == menu) return is_menu(menu);
+struct ObjectList {
+  SmoObject **objects = nullptr;
+  int count = 0;
+};
+
+bool holds(const ObjectList &list, const SmoObject *obj) {
+  for (int i = 0; list.objects && i < list.count; ++i)
+    if (list.objects[i] == obj) return true;
   return false;
 }
 
+// The list that holds the object: the current list first, then the other
+// lists that own objects (the run windows' at run time, the pages in the
+// editor). A menu and its items always share one list, so every search
+// stays inside the list of the object it starts from. The page table is
+// not searched at run time: its row is only another name for a window's
+// list, and it may still name an array that the window has since grown,
+// shrunk or freed.
+ObjectList holding_list(const SmoObject *obj) {
+  const ObjectList current{SMOobj, SMOtotalObjs};
+  if (!obj || holds(current, obj)) return current;
+  if (SMO_RUNTIME) {
+    for (int w = 0; w < MAX_RUN_WINDOWS; ++w) {
+      ObjectList list;
+      list.objects = CVGetWindowObjLst(w, &list.count);
+      if (list.objects != SMOobj && holds(list, obj)) return list;
+    }
+  } else {
+    for (int row = 0; row < SMOtotalPags && row < SMO_MAX_PAGES; ++row) {
+      const ObjectList list{SMOpag[row].objects, SMOpag[row].count};
+      if (list.objects != SMOobj && holds(list, obj)) return list;
+    }
+  }
+  return {};
+}
+
 // The menu an item's link cell names, or null. The cell is only trusted to
-// name a menu that is on a list: a page file can hold any text there, and a
-// menu deleted on its own is gone.
+// name a menu of the item's own list: a page file can hold any text there,
+// and a menu deleted on its own is gone.
 SmoObject *linked_menu(const SmoObject *item) {
   const SmoPropValue *v = item->values[IP_LINK];
   if (!v->text || v->text == item->cls->props[IP_LINK]->def) return nullptr;
   if (malloc_usable_size(v->text) < sizeof(SmoObject *)) return nullptr;
   SmoObject *menu = nullptr;
   std::memcpy(&menu, v->text, sizeof menu);
-  if (listed_menu(menu, SMOobj, SMOtotalObjs)) return menu;
-  for (int row = 0; row < SMOtotalPags && row < SMO_MAX_PAGES; ++row)
-    if (listed_menu(menu, SMOpag[row].objects, SMOpag[row].count)) return menu;
-  return nullptr;
+  const ObjectList list = holding_list(item);
+  return holds(list, menu) && is_menu(menu) ? menu : nullptr;
 }
 
 // Whatever the link holds goes (a copy's cell is a cut copy of the bytes).
@@ -314,9 +344,9 @@ void free_item_copies(SmoObject *menu) {
 }
 
 // Items whose link cell names this menu forget it: the menu is going.
-void unlink_items(SmoObject *menu, SmoObject **list, int count) {
-  for (int i = 0; list && i < count; ++i) {
-    SmoObject *o = list[i];
+void unlink_items(SmoObject *menu, const ObjectList &list) {
+  for (int i = 0; list.objects && i < list.count; ++i) {
+    SmoObject *o = list.objects[i];
     if (!is_item(o) || !o->values[IP_LINK]->text || o->values[IP_LINK]->text == o->cls->props[IP_LINK]->def) continue;
     if (malloc_usable_size(o->values[IP_LINK]->text) < sizeof(SmoObject *)) continue;
     SmoObject *named = nullptr;
@@ -416,25 +446,17 @@ std::vector<SmoObject *> SMOMenuFindItems(SmoObject *menu) {
   if (!is_menu(menu)) return items;
   const int n = item_count(menu);
   if (n <= 0) return items;
-  auto look = [&](SmoObject **list, int count) {
-    for (int p = 0; list && p < count; ++p) {
-      if (list[p] != menu) continue;
-      if (p < n) return true;
-      for (int k = p - n; k < p; ++k) {
-        // A list that does not hold items there holds no items of this menu.
-        if (!is_item(list[k])) {
-          items.clear();
-          return true;
-        }
-        items.push_back(list[k]);
-      }
-      return true;
+  const ObjectList list = holding_list(menu);
+  for (int p = 0; list.objects && p < list.count; ++p) {
+    if (list.objects[p] != menu) continue;
+    if (p < n) return items;
+    for (int k = p - n; k < p; ++k) {
+      // A list that does not hold items there holds no items of this menu.
+      if (!is_item(list.objects[k])) return {};
+      items.push_back(list.objects[k]);
     }
-    return false;
-  };
-  if (look(SMOobj, SMOtotalObjs)) return items;
-  for (int row = 0; row < SMOtotalPags && row < SMO_MAX_PAGES; ++row)
-    if (look(SMOpag[row].objects, SMOpag[row].count)) return items;
+    return items;
+  }
   return items;
 }
 
@@ -570,9 +592,8 @@ int SMOMenuOBJMenuStateChange(SmoObject *obj, int code) {
   if (code == 102) {
     free_item_copies(obj);
     // Items that outlive their menu must not keep its address.
-    unlink_items(obj, SMOobj, SMOtotalObjs);
-    for (int row = 0; row < SMOtotalPags && row < SMO_MAX_PAGES; ++row)
-      unlink_items(obj, SMOpag[row].objects, SMOpag[row].count);
+    const ObjectList list = holding_list(obj);
+    unlink_items(obj, list.objects ? list : ObjectList{SMOobj, SMOtotalObjs});
   }
   return 1;
 }

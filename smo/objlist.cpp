@@ -8,6 +8,7 @@
 
 #include "core/escape.h"
 #include "icons/runwin.h"
+#include "smo/page.h"
 #include "smo/pagedisp.h"
 #include "smo/smo.h"
 #include "smo/smocore.h"
@@ -35,6 +36,22 @@ SmoObject **resize(SmoObject **objects, int count) {
   auto **p = static_cast<SmoObject **>(std::realloc(objects, static_cast<std::size_t>(count) * sizeof(SmoObject *)));
   if (!p) SMOoutOfMemory();
   return p;
+}
+
+// At run time the current list and the page table's row are other names
+// for a window's list. When the window's array moves or goes, they follow
+// it, so that nothing goes on reading the array realloc or free let go of.
+void follow(SmoObject **old_array, SmoObject **now, int count) {
+  if (!old_array) return;
+  if (SMOobj == old_array) {
+    SMOobj = now;
+    SMOtotalObjs = count;
+  }
+  for (int row = 0; row < SMOtotalPags && row < SMO_MAX_PAGES; ++row)
+    if (SMOpag[row].objects == old_array) {
+      SMOpag[row].objects = now;
+      SMOpag[row].count = count;
+    }
 }
 }  // namespace
 
@@ -91,8 +108,10 @@ void CVAddToObjLst(int window, SmoObject *obj) {
   if (bad_window(window) || !obj) return;
   RunWindow &rw = rwins[window];
   obj->win_index = window;
+  SmoObject **old_array = rw.objects;
   rw.objects = resize(rw.objects, rw.object_count + 1);
   rw.objects[rw.object_count++] = obj;
+  follow(old_array, rw.objects, rw.object_count);
 }
 
 void CVRemoveFromObjLst(SmoObject *obj) {
@@ -101,7 +120,9 @@ void CVRemoveFromObjLst(SmoObject *obj) {
   for (int i = 0; i < rw.object_count; ++i) {
     if (rw.objects[i] != obj) continue;
     for (int k = i; k + 1 < rw.object_count; ++k) rw.objects[k] = rw.objects[k + 1];
+    SmoObject **old_array = rw.objects;
     rw.objects = resize(rw.objects, --rw.object_count);
+    follow(old_array, rw.objects, rw.object_count);
     return;
   }
 }
@@ -141,6 +162,7 @@ void CVdestroyAllObjs(int window) {
   }
   // The records go after every class has let go of its widgets.
   SMODeleteAllObjects(objects, &count);
+  follow(objects, nullptr, 0);
   rwins[window].objects = nullptr;
   rwins[window].object_count = 0;
   SMOobj = nullptr;
@@ -157,9 +179,11 @@ SmoObject **CVdestroyObj(int window, SmoObject *obj, int) {
   if (obj->cls->OBJValue) obj->cls->OBJValue(obj, 1, 0, nullptr);
   SMOremoveObjData(obj);
   int count = SMOtotalObjs;
+  SmoObject **old_array = SMOobj;
   SMOobj = SMODeleteObject(SMOobj, obj, &count);
   if (count == 0) SMOobj = nullptr;
   SMOtotalObjs = count;
+  follow(old_array, SMOobj, SMOtotalObjs);
   CVsetObjsData(window);
   return SMOobj;
 }

@@ -88,6 +88,9 @@ int SMOWriteObject(CvFile *file, SmoObject **objects, int at);
 // Deletes every page of the table with its objects.
 void SMODeleteAll();
 
+// Reports that the page file at `path` holds no page named `page`.
+void SMOreportMissingPage(const char *page, const char *path);
+
 // ---- Page files of the 5.0 format
 bool SMOFileIs50(const char *path);
 int SMOReadFileRun50(Widget widget, Display *display, const char *path, const char *page, int x, int y, int window);

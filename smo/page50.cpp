@@ -481,6 +481,7 @@ int SMOReadFileRun50(Widget widget, Display *display, const char *path, const ch
     SMOpag[0].count = SMOtotalObjs;
     return 1;
   }
+  if (name && *name) SMOreportMissingPage(name, path);
   return 0;
 }
 

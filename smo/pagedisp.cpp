@@ -76,6 +76,11 @@ void SMODisplayObjects(Widget w, SmoObject ***objects, int *count, const char *p
       const int window = obj->win_index;
       SMOobj = SMODeleteObject(SMOobj, obj, &SMOtotalObjs);
       if (SMOtotalObjs == 0) SMOobj = nullptr;
+      // The delete may have moved the array: the page row and the run
+      // window must not keep the old one for the next object's classes
+      // (a menu's removal looks for its items through them).
+      *objects = SMOobj;
+      *count = SMOtotalObjs;
       if (SMO_RUNTIME) CVsetObjsData(window);
       continue;
     }

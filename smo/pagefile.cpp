@@ -46,6 +46,7 @@ int SMOReadPageObjects(CvFile *file, int count, ReadContext *context, int x, int
 namespace {
 
 constexpr int MSG_MALLOC_FAILED = 4;
+constexpr int MSG_NOT_FOUND = 5;
 constexpr int OBJECT_HEADER = 24, ITEM_HEADER = 6;
 constexpr int FIXED_SIZE[15] = {0, 0, 1, 2, 4, 4, 4, 8, 2, 2, 2, 2, 2, 4, 8};
 constexpr int MAX_VALUE_TYPE = 14;
@@ -589,6 +590,15 @@ int SMOReadPageObjects(CvFile *file, int count, ReadContext *context, int x, int
   return ok;
 }
 
+// A page the author named and the file does not hold would otherwise leave
+// an empty window and no word of why. The box holds nothing up: the flow
+// goes on past the page it could not show.
+void SMOreportMissingPage(const char *page, const char *path) {
+  const std::string what = "Page \"" + std::string(page ? page : "") + "\"";
+  const MsgArg args[] = {MsgArg(what), MsgArg(path ? path : "")};
+  SMOnotice_v(MSG_NOT_FOUND, args, 2);
+}
+
 int SMOReadFileRun(Widget widget, Display *display, const char *path, const char *page, int x, int y, int window) {
   if (!path) return 0;
   if (SMOFileIs50(path)) {
@@ -623,7 +633,9 @@ int SMOReadFileRun(Widget widget, Display *display, const char *path, const char
   if (!cvSegmentFirst(segment, SMO_PAGE_SEGMENT, named ? page : nullptr)) {
     std::uint16_t error = 0;
     cvFileGetError(file, &error);
-    return release(error == CV_ERR_NO_SEGMENT && !named ? 1 : 0);
+    const int result = release(error == CV_ERR_NO_SEGMENT && !named ? 1 : 0);
+    if (named) SMOreportMissingPage(page, path);
+    return result;
   }
   std::uint32_t data = 0;
   cvSegmentGetDataLength(segment, &data);

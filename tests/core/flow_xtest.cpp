@@ -226,6 +226,71 @@ TEST_F(FlowRun, EscapeKeyEndsAPause) {
   EXPECT_TRUE(xtimers::asked(cv__timer_proc)[0].fired);
 }
 
+// Another part's time-out that waits in a loop of its own, as the movie's
+// progress tick waits for the media server's reply: the nested loop runs
+// until `nested_done`, which the "reply" sets (and wakes the loop, as the
+// media client does) only once the pause's own time-out has fired inside
+// the nested loop and its wake-up event has been taken there.
+volatile int nested_done = 0;
+std::vector<std::string> nested_order;
+
+void nested_reply(XtPointer, XtIntervalId *) {
+  if (!CV__TIMER) {
+    XtAppAddTimeOut(AppContext, 20, nested_reply, nullptr);
+    return;
+  }
+  nested_order.push_back("reply after the pause's time");
+  nested_done = 1;
+  CVTimerEnd(top_display, 0);
+}
+
+void nested_wait(XtPointer, XtIntervalId *) {
+  nested_order.push_back("nested wait");
+  XtAppAddTimeOut(AppContext, 20, nested_reply, nullptr);
+  sub_loop(&nested_done);
+  nested_order.push_back("nested wait over");
+}
+
+// A guard against a pause that never ends, not a measure of it: it ends
+// the run with the escape key.
+bool guard_fired = false;
+void guard(XtPointer, XtIntervalId *) {
+  guard_fired = true;
+  nested_order.push_back("guard");
+  press_escape(nullptr, nullptr);
+  CVTimerEnd(top_display, 0);
+}
+
+// The pause's time-out falls inside another part's wait, which takes the
+// wake-up event; the pause still ends when that wait is over, whether or
+// not a run window is open (the wake-up goes to the window or the root).
+TEST_F(FlowRun, APauseWhoseTimeFallsInsideAnotherWaitStillEnds) {
+  for (bool window : {false, true}) {
+    SCOPED_TRACE(window ? "run window" : "no run window");
+    Flow f;
+    if (window) f.add(120, {T("100,100,300,200"), T(""), T("Title"), T(""), T("WHITE"), T("nested")}, 2);
+    int pause = f.add(T_PAUSE, {T("0.3")});
+    f[pause].next = static_cast<std::uint16_t>(f.variable("@AFTER", "'yes'"));
+    nested_done = 0;
+    nested_order.clear();
+    guard_fired = false;
+    // The other wait begins once the pause has asked for its time-out.
+    xtimers::on_ask() = [](const xtimers::Timer &t) {
+      if (t.proc == cv__timer_proc) XtAppAddTimeOut(AppContext, 50, nested_wait, nullptr);
+    };
+    XtIntervalId guard_id = XtAppAddTimeOut(AppContext, 60000, guard, nullptr);
+    run_course(f, window ? "nested-window.qd" : "nested.qd");
+    xtimers::on_ask() = nullptr;
+    if (!guard_fired) XtRemoveTimeOut(guard_id);
+    EXPECT_EQ(nested_order,
+              (std::vector<std::string>{"nested wait", "reply after the pause's time", "nested wait over"}));
+    const std::vector<xtimers::Timer> asked = xtimers::asked(cv__timer_proc);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].fired);
+    EXPECT_EQ(get("@AFTER"), "yes") << "the pause did not end by its time";
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Variables saved and loaded back.
 

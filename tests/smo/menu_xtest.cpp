@@ -9,9 +9,12 @@
 #include <Xm/RowColumn.h>
 #include <Xm/ToggleB.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
+#include "smo/menu.h"
+#include "smo/page.h"
 #include "smo/propif.h"
 #include "smo/smo.h"
 #include "smo/smoevents.h"
@@ -230,6 +233,81 @@ TEST(Menu, APopupMenuOpensWhenTheFlowSetsItVisible) {
   EXPECT_EQ(seen["file kind"], "cascade");
   EXPECT_EQ(seen["event"], "DefaultAction");
   EXPECT_EQ(seen["name"], "close");
+}
+
+// Menus that cannot be made (their items block holds no items, as the
+// editor saves a menu emptied of its items) are dropped from the page, each
+// after its data is freed, and the rest of the page is shown. Each drop
+// shrinks the object array and may move it: the page row and the run
+// window follow it, and the next menu's freeing looks at the array as it
+// is now.
+TEST(Menu, MenusThatCannotBeMadeAreDroppedAndTheRestOfThePageShown) {
+  // The items block of a menu without items, as the editor writes it.
+  const pw::Value no_items{4297, 6, std::string("\x0c\0\0\0", 4), std::string("\x01\0\0\0", 4)};
+  auto object = [](const std::string &cls, const std::string &name, std::vector<pw::Value> props = {}) {
+    pw::Object o;
+    o.cls = cls;
+    o.x = 1000;
+    o.y = 1000;
+    o.width = 4000;
+    o.height = 4000;
+    o.name = name;
+    o.props = std::move(props);
+    o.props.push_back(pw::text(TAG_NAME, name));
+    return o;
+  };
+  auto empty_menu = [&](const std::string &name) { return object("Menu", name, {no_items}); };
+  pw::Object made = object("Menu", "made", {pw::text(4298, "TopLevel")});
+  made.items = {item("first", 1, "First"), item("second", 2, "Second")};
+  pw::Object bg;
+  bg.cls = "Select";
+  bg.code = 0;
+  struct Case {
+    const char *what;
+    std::vector<pw::Object> objects;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"two menus without items after a variable and two lists",
+       {bg, object("Variable", "var"), object("List", "list1"), object("List", "list2"), empty_menu("empty1"),
+        empty_menu("empty2")},
+       {"CVNOTSET", "var", "list1", "list2"}},
+      {"a menu with items between two without",
+       {bg, empty_menu("empty1"), made, empty_menu("empty2"), object("List", "list1")},
+       {"CVNOTSET", "first", "second", "made", "list1"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = rwh::tmp().file("emptymenus.smt");
+    testkit::write_file(path, pw::page_file({{"Menus", c.objects}}));
+    std::vector<std::string> shown;
+    bool in_step = false;
+    std::vector<std::string> items_of_made;
+    rwh::probe() = [&](const std::string &, IcoPacket *) {
+      RunWindow &w = rwins[CURRENT_WINDOW];
+      for (int i = 0; i < w.object_count; ++i) {
+        const char *n = SMOvalText(w.objects[i], SMOpropTagToIndex(w.objects[i], TAG_NAME));
+        shown.push_back(n ? n : "");
+      }
+      in_step = w.objects == SMOpag[0].objects && w.object_count == SMOpag[0].count && w.objects == SMOobj &&
+                w.object_count == SMOtotalObjs;
+      if (SmoObject *menu = object_of("made")) {
+        for (SmoObject *it : SMOMenuFindItems(menu))
+          items_of_made.push_back(SMOvalText(it, SMOpropTagToIndex(it, TAG_NAME)));
+        EXPECT_NE(menu->widgets[0], nullptr) << "the menu with items is made";
+      }
+    };
+    Flow f;
+    f.create("menuwin", "100,100,500,400");
+    f.add(1, "show", {"slot id=235", Flow::text(path), Flow::text("0,0"), Flow::text("Menus")});
+    f.probe("look");
+    run_flow(f);
+    EXPECT_TRUE(rwh::reports().empty());
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_TRUE(in_step) << "the window, the page row and the current list are one array";
+    if (std::find(c.shown.begin(), c.shown.end(), "made") != c.shown.end()) {
+      EXPECT_EQ(items_of_made, (std::vector<std::string>{"first", "second"}));
+    }
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "smo/smo.h"
 #include "smo/smoevents.h"
 #include "smo/smotags.h"
+#include "smo/smovalid.h"
 #include "tests/support/pagewriter.h"
 #include "tests/support/xtimers.h"
 
@@ -212,6 +213,55 @@ TEST(PageFlow, PointerEnteringAndLeavingTheWindowOverAPage) {
     EXPECT_EQ(seen.timeout, "0");
     ASSERT_EQ(seen.wait.size(), 1u);
     EXPECT_FALSE(seen.wait[0].fired) << "the pointer ended the wait";
+  }
+}
+
+// What the object part reported, as (message id, its texts).
+std::vector<std::pair<int, std::vector<std::string>>> &smo_messages() {
+  static std::vector<std::pair<int, std::vector<std::string>>> m;
+  return m;
+}
+void note_smo_message(int id, const MsgArg *args, int nargs) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < nargs; ++i) texts.push_back(args[i].kind == MsgArg::Str && args[i].s ? args[i].s : "?");
+  smo_messages().push_back({id, texts});
+}
+
+// A page the file does not hold: the page reader says which page of which
+// file (message 5, "%s not found:\n%s"), the window shows nothing of the
+// file, and the flow goes on past the display icon. The same for a file of
+// the older format.
+TEST(PageFlow, APageTheFileDoesNotHoldIsReportedAndTheFlowGoesOn) {
+  pw::OldPage old;
+  old.name = "Only";
+  old.objects.push_back(pw::OldObject{});
+  struct Case {
+    const char *what, *file;
+    std::string bytes;
+  } cases[] = {
+      {"page file", "nopage.smt", page_file()},
+      {"page file of the older format", "nopage50.smt", pw::old_file(500003, {old}, false)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = save(c.file, c.bytes);
+    smo_messages().clear();
+    SMOsetMessageRecorder(note_smo_message);
+    int objects = -1;
+    rwh::probe() = [&](const std::string &, IcoPacket *) { objects = rwins[CURRENT_WINDOW].object_count; };
+    Flow f;
+    f.create("pagewin", "100,100,400,300");
+    f.add(1, "show", {"slot id=235", Flow::text(path), Flow::text("0,0"), Flow::text("Absent")});
+    f.probe("after");
+    run_flow(f);
+    SMOsetMessageRecorder(nullptr);
+    EXPECT_EQ(rwh::probes_reached(), (std::vector<std::string>{"after"})) << "the flow went on";
+    EXPECT_TRUE(rwh::reports().empty());
+    ASSERT_EQ(smo_messages().size(), 1u);
+    EXPECT_EQ(smo_messages()[0].first, 5);
+    // The display icon lower-cases the page name it was given.
+    EXPECT_EQ(smo_messages()[0].second, (std::vector<std::string>{"Page \"absent\"", path}));
+    EXPECT_LE(objects, 0) << "nothing of the file is shown";
   }
 }
 

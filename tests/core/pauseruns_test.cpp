@@ -1,0 +1,135 @@
+// End to end, several runs at once, each on a private display of its own:
+// runshow shows a page of widgets whose movie the media server plays (its
+// objects moved and resized from the sample's places), then waits two
+// seconds and saves a variable file. The movie's progress tick waits for
+// the server's replies in a loop of its own, into which the pause's
+// time-out can fall; every run must still end by itself, round after
+// round, having gone on past the wait.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/pagewriter.h"
+#include "tests/support/qdwriter.h"
+#include "tests/support/testkit.h"
+
+namespace {
+
+namespace pw = pagewriter;
+
+constexpr int RUNS_AT_ONCE = 4, ROUNDS = 5;
+// A guard against a run that never ends, far beyond what a run takes on a
+// busy machine: not a measure of the wait.
+constexpr int GUARD_SECONDS = 240;
+
+// The sample's widgets, moved and resized, and its movie playing over and
+// over with its control strip; the movie file is found through the path
+// file's movie directory.
+std::string page_file() {
+  pw::Object bg;
+  bg.cls = "Select";
+  bg.code = 0;
+  auto placed = [](const std::string &cls, const std::string &name, int x, int y, int w, int h,
+                   std::vector<pw::Value> props = {}) { return pw::placed(cls, name, x, y, w, h, std::move(props)); };
+  pw::Page page{"Widgets",
+                {bg,
+                 placed("Group", "frame", 700, 240, 520, 480, {pw::text(4086, "Widgets")}),
+                 placed("Button", "press", 730, 280, 160, 44, {pw::text(4086, "Press me")}),
+                 placed("Toggle", "sound", 730, 340, 160, 40, {pw::text(4086, "Sound on"), pw::boolean(4004, true)}),
+                 placed("List", "fruit", 930, 280, 240, 160, {pw::text(4082, "Apple;Banana;Cherry;Damson")}),
+                 placed("MotifText", "field", 730, 520, 400, 40, {pw::text(4114, "Type here")}),
+                 placed("Movie", "movie", 60, 700, 280, 240,
+                        {pw::text(4068, "hello_movie.mkv"), pw::text(4006, "Play"), pw::text(4148, "0"),
+                         pw::text(4158, "True")})}};
+  return pw::page_file({page});
+}
+
+std::string course(const std::string &page, const std::string &saved) {
+  return "icon type=1 name=\"Widgets\" next=2\nslot id=235\nslot text=\"" + page +
+         "\"\nslot text=\"0,0\"\nslot text=\"Widgets\"\n"
+         "icon type=85 name=\"Wait\" next=3\nslot text=\"2\"\n"
+         "icon type=53 name=\"Saved\" next=none\nslot text=\"" + saved + "\"\nslot id=0\nslot text=\"\"\n";
+}
+
+struct Child {
+  pid_t pid = -1;
+  std::string saved, errors;
+  int status = -1;   // exit status, 128 + signal, or -1 while running
+};
+
+// Starts runshow on the display with a media-server port of its own, so
+// that the runs meet only in the event handling under test.
+Child start(const testkit::TempDir &dir, const std::string &display, int n) {
+  Child r;
+  const std::string tag = std::to_string(n);
+  const std::string page = dir.file("widgets" + tag + ".smt"), qd = dir.file("wait" + tag + ".qd");
+  r.saved = dir.file("saved" + tag + ".txt");
+  r.errors = dir.file("runshow" + tag + ".err");
+  testkit::write_file(page, page_file());
+  testkit::write_file(qd, qdw::write(qdw::parse(course(page, r.saved))));
+  std::vector<std::string> env{"DISPLAY=" + display, "AVHOST_PORT=" + std::to_string(testkit::free_port())};
+  for (char **e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    if (name != "DISPLAY" && name != "AVHOST_PORT" && name != "AVHOST") env.push_back(entry);
+  }
+  std::vector<char *> envp;
+  for (std::string &e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string bin = testkit::env("RUNSHOW_BIN");
+  std::string file = qd;
+  char *argv[] = {bin.data(), file.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, r.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (posix_spawn(&r.pid, bin.c_str(), &actions, nullptr, argv, envp.data()) != 0) r.pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return r;
+}
+
+TEST(PauseRuns, EveryWaitAfterAPageWithAMovieEndsWithSeveralRunsAtOnce) {
+  testkit::TempDir dir;
+  int n = 0;
+  for (int round = 0; round < ROUNDS; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<std::unique_ptr<testkit::XServer>> displays;
+    std::vector<Child> runs;
+    for (int i = 0; i < RUNS_AT_ONCE; ++i) {
+      displays.push_back(std::make_unique<testkit::XServer>("1280x1024x24"));
+      ASSERT_FALSE(displays.back()->name().empty());
+      runs.push_back(start(dir, displays.back()->name(), n++));
+      ASSERT_GT(runs.back().pid, 0);
+    }
+    // Every run of the round ends by itself, or the guard ends it.
+    int running = RUNS_AT_ONCE;
+    for (int tick = 0; tick < GUARD_SECONDS * 10 && running > 0; ++tick) {
+      for (Child &r : runs) {
+        int st = 0;
+        if (r.status >= 0 || waitpid(r.pid, &st, WNOHANG) != r.pid) continue;
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        --running;
+      }
+      if (running > 0) usleep(100000);
+    }
+    for (Child &r : runs) {
+      if (r.status < 0) {
+        kill(r.pid, SIGKILL);
+        waitpid(r.pid, nullptr, 0);
+      }
+      EXPECT_EQ(r.status, 0) << "a run did not end by itself; its errors: " << testkit::read_file(r.errors);
+      // The flow went on past the wait to its last icon, which wrote the
+      // file (empty: the flow has no variables of its own).
+      EXPECT_EQ(access(r.saved.c_str(), F_OK), 0) << "the wait did not end";
+    }
+  }
+}
+
+}  // namespace
