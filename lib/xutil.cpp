@@ -375,6 +375,11 @@ int CVEventLoop(CvEventPredicate predicate) {
       if (main_step(list, n, &ev)) {
         if (!predicate(&ev)) return 0;
         XtDispatchEvent(&ev);
+      } else {
+        // A time-out or input was served, no event taken: the test below
+        // sees an empty event, not the last one again (a predicate that
+        // acts on keys must not take the same key twice).
+        ev = XEvent{};
       }
     } else {
       // Each event is processed once and the predicate sees it once.
@@ -432,13 +437,18 @@ void CVTimerEnd(Display *display, Window window) {
 
 static int run_sub_loop(volatile int *flag) {
   XEvent ev;
+  // The continue callback is asked once before each event taken, not at
+  // every time-out or input served while waiting for one.
+  bool asked = false;
   while (*flag == 0) {
     int n = 0;
     CliNodeInfo **list = CLIGetNodeInfoList(&n);
     if (!main_context(list, n)) return 0;   // no display to wait on
     if (n <= 1) {
-      if (loop_cont && !loop_cont()) return 0;
+      if (!asked && loop_cont && !loop_cont()) return 0;
+      asked = true;
       if (!main_step(list, n, &ev)) continue;
+      asked = false;
       if (loop_filter && loop_filter(ev.xany.display, &ev)) continue;
       XtDispatchEvent(&ev);
     } else {
