@@ -604,8 +604,9 @@ namespace kills {
 
 using Rows = std::vector<std::string>;   // NAME:QTY of each live record, in order
 
-// A record seen by a reader where it is one of two states of the file: a
-// field may come from either (a record written back when the kill came).
+// Whether the records a reader sees are those of the file before a command
+// or after it: as many as either has, each field as in one of them (a
+// record being written back when the kill came may show one field of each).
 bool between(const Rows &seen, const Rows &before, const Rows &after) {
   if (seen.size() != before.size() && seen.size() != after.size()) return false;
   auto field = [](const std::string &row, int which) {
@@ -635,7 +636,8 @@ Rows dbfdump_live(const std::string &path) {
   return out;
 }
 
-// Runs one command in a child process, where nothing captures what it prints.
+// Runs one command, what it prints not captured (a child process's own
+// output, or one capture around many commands).
 void run(flowkit::Icons &icons, const std::string &command) {
   meta_v = 0;
   RUNdatabase_proc(0, icons.make(4, {text(command)}));
@@ -648,15 +650,18 @@ void run(flowkit::Icons &icons, const std::string &command) {
 kills::Rows our_rows(Database &t, const std::string &from, const std::string &copy) {
   testkit::write_file(t.dir.file(copy), t.file(from.c_str()));
   kills::Rows rows;
-  t.cmd("USE " + copy);
-  t.cmd("LOCATE .T.");
+  // What USE reports of its mends is not looked at here.
+  testing::internal::CaptureStdout();
+  kills::run(t.icons, "USE " + copy);
+  kills::run(t.icons, "LOCATE .T.");
   for (int guard = 0; found() == ".T." && guard < 100000; ++guard) {
-    t.cmd("STORE NAME TO @A");
-    t.cmd("STORE QTY TO @B");
+    kills::run(t.icons, "STORE NAME TO @A");
+    kills::run(t.icons, "STORE QTY TO @B");
     rows.push_back(var("@A") + ":" + var("@B"));
-    t.cmd("NEXT");
+    kills::run(t.icons, "NEXT");
   }
-  t.cmd("CLOSE");
+  kills::run(t.icons, "CLOSE");
+  testing::internal::GetCapturedStdout();
   return rows;
 }
 
