@@ -394,8 +394,7 @@ bool read_header(DbArea &a, const std::string &full, std::string &repairs) {
 // "*": the start of an ADD that a kill or an older version cut short (mark
 // 0x1A, the end byte it was writing over), or damage. Other dBASE readers
 // stop at such a record or skip it, and so would hide or mislead about the
-// records after it. Each mend is one byte, so the file is sound at every
-// moment. False when a mark cannot be written.
+// records after it. False when the marks cannot be written.
 bool mend_marks(DbArea &a, std::string &repairs) {
   Extent e;
   if (!extent_of(a.fd, a.header_length, static_cast<unsigned>(a.record_size), e)) return true;
@@ -408,21 +407,26 @@ bool mend_marks(DbArea &a, std::string &repairs) {
     const std::size_t n = static_cast<std::size_t>(std::min(per_block, e.records - i));
     const off_t at = a.header_length + static_cast<off_t>(i * size);
     if (!pread_all(a.fd, at, block.data(), n * size)) break;   // cut since: the reads stop there too
+    std::size_t from = n * size, to = 0;   // the bytes from the first mended mark to the last
     for (std::size_t k = 0; k < n; ++k) {
-      const char mark = block[k * size];
+      char &mark = block[k * size];
       if (mark == ' ' || mark == '*') continue;
-      static const char deleted = '*';
-      if (!pwrite_all(a.fd, at + static_cast<off_t>(k * size), &deleted, 1)) {
-        const int code = errno ? errno : EIO;
-        errno = 0;
-        report(0, std::string("\nDatabase File : ") + a.name + "\nA damaged record cannot be marked deleted: " +
-                      std::strerror(code));
-        return false;
-      }
       if (mended++ == 0) {
         first = i + k + 1;
         first_mark = static_cast<unsigned char>(mark);
       }
+      mark = '*';
+      from = std::min(from, k * size);
+      to = k * size + 1;
+    }
+    // Written back with the bytes just read, so that only marks change: a
+    // write cut short leaves some mended and the others as they were.
+    if (to > from && !pwrite_all(a.fd, at + static_cast<off_t>(from), block.data() + from, to - from)) {
+      const int code = errno ? errno : EIO;
+      errno = 0;
+      report(0, std::string("\nDatabase File : ") + a.name + "\nA damaged record cannot be marked deleted: " +
+                    std::strerror(code));
+      return false;
     }
   }
   char text[160];

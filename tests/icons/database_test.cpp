@@ -903,3 +903,61 @@ TEST_F(Database, FailedWritesLeaveNoCurrentRecordAndEveryRecordStored) {
     EXPECT_EQ(count_mismatch(after), "");
   }
 }
+
+// Files as a kill during ADD left them before ADD wrote its record whole: a
+// record whose mark is the end byte it was writing over, in the middle of
+// the file (later runs added records after it, which other readers never
+// reached) or at its end. USE mends them and says so; afterwards every
+// reader sees the same records, and new ones after them.
+struct CutAdd {
+  const char *name;
+  void (*apply)(std::string &bytes);   // the file of make_base: R1, R2, R3 at 97, 113, 129; the end byte
+  const char *report;                  // what USE's repair report says of it
+  const char *records;                 // what every reader sees after USE
+};
+
+const std::string kCutRecord = std::string(1, '\x1a') + std::string(10, ' ') + "    0";
+
+const CutAdd kCutAdds[] = {
+    {"cut in the middle", [](std::string &b) { b.insert(129, kCutRecord); },
+     "Record 3 had the mark 0x1A, neither blank nor *: marked deleted", "R1:1 R2:2 R3:3 "},
+    {"two marks of other programs in the middle",
+     [](std::string &b) {
+       b[113] = '\0';
+       b[129] = 'X';
+     },
+     "2 records had a mark neither blank nor * (the first record 2, 0x00): marked deleted", "R1:1 "},
+    {"cut at the end", [](std::string &b) { b.insert(145, kCutRecord); },
+     "17 bytes after the last whole record are dropped", "R1:1 R2:2 R3:3 "},
+    {"cut at the end, and a record cut short after it", [](std::string &b) { b.insert(145, kCutRecord + "  "); },
+     "19 bytes after the last whole record are dropped", "R1:1 R2:2 R3:3 "},
+};
+
+TEST_F(Database, UseMendsWhatAnAddCutShortLeft) {
+  const std::string base = make_base(dir.file("t.dbf"));
+  std::vector<std::string> files, expected;
+  for (const CutAdd &c : kCutAdds) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = base;
+    c.apply(bytes);
+    testkit::write_file(dir.file("t.dbf"), bytes);
+    const std::string out = cmd("USE t.dbf");
+    EXPECT_NE(out.find("header of the database file was repaired"), std::string::npos) << out;
+    EXPECT_NE(out.find(c.report), std::string::npos) << out;
+    cmd("CLOSE");
+    EXPECT_EQ(join(our_rows(*this, "t.dbf", "seen.dbf")), c.records);
+    EXPECT_EQ(cmd("USE t.dbf"), "") << "mended for good";
+    cmd("ADD");
+    cmd("REPLACE NAME WITH 'NEW'");
+    cmd("CLOSE");
+    const std::string all = std::string(c.records) + "NEW:0 ";
+    EXPECT_EQ(join(our_rows(*this, "t.dbf", "seen.dbf")), all);
+    EXPECT_EQ(join(kills::dbfdump_live(dir.file("t.dbf"))), all);
+    EXPECT_EQ(count_mismatch(file("t.dbf")), "");
+    files.push_back(dir.file("c" + std::to_string(files.size()) + ".dbf"));
+    testkit::write_file(files.back(), file("t.dbf"));
+    expected.push_back(all);
+  }
+  const std::vector<std::string> rows = dbfread_rows(files);
+  for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << kCutAdds[i].name;
+}
