@@ -241,13 +241,19 @@ bool extent_of(int fd, unsigned header_length, unsigned record_length, Extent &e
   const std::uint64_t body = static_cast<std::uint64_t>(st.st_size) - header_length;
   e.records = body / record_length;
   e.tail = body % record_length;
+  // A last place that begins with the end byte holds no record: it is the
+  // end of the file, and what follows it is left from an ADD that never
+  // finished (or, for records of the mark alone, nothing). Readers stop
+  // there, so ADD writes over it.
+  unsigned char mark = 0;
+  if (e.records > 0 &&
+      pread_all(fd, header_length + static_cast<off_t>((e.records - 1) * record_length), &mark, 1) &&
+      mark == END_OF_FILE) {
+    --e.records;
+    e.tail += record_length;
+  }
   unsigned char last = 0;
   const bool end_byte = body > 0 && pread_all(fd, st.st_size - 1, &last, 1) && last == END_OF_FILE;
-  // Records of one byte (the deletion mark alone): the end byte is no record.
-  if (record_length == 1 && end_byte) {
-    --e.records;
-    e.tail = 1;
-  }
   e.clean = e.tail == 0 || (e.tail == 1 && end_byte);
   return true;
 }
@@ -380,6 +386,61 @@ bool read_header(DbArea &a, const std::string &full, std::string &repairs) {
   a.records = records;
   a.header_length = static_cast<unsigned short>(header_length);
   a.header_repaired = !repairs.empty();
+  a.count_big_endian = !little;
+  return true;
+}
+
+// Marks deleted every record before the end whose mark is neither blank nor
+// "*": the start of an ADD that a kill or an older version cut short (mark
+// 0x1A, the end byte it was writing over), or damage. Other dBASE readers
+// stop at such a record or skip it, and so would hide or mislead about the
+// records after it. False when the marks cannot be written.
+bool mend_marks(DbArea &a, std::string &repairs) {
+  Extent e;
+  if (!extent_of(a.fd, a.header_length, static_cast<unsigned>(a.record_size), e)) return true;
+  const std::size_t size = static_cast<std::size_t>(a.record_size);
+  const std::uint64_t per_block = std::max<std::size_t>(1, (std::size_t{1} << 16) / size);
+  std::vector<char> block(static_cast<std::size_t>(per_block) * size);
+  std::uint64_t mended = 0, first = 0;
+  unsigned char first_mark = 0;
+  for (std::uint64_t i = 0; i < e.records; i += per_block) {
+    const std::size_t n = static_cast<std::size_t>(std::min(per_block, e.records - i));
+    const off_t at = a.header_length + static_cast<off_t>(i * size);
+    if (!pread_all(a.fd, at, block.data(), n * size)) break;   // cut since: the reads stop there too
+    std::size_t from = n * size, to = 0;   // the bytes from the first mended mark to the last
+    for (std::size_t k = 0; k < n; ++k) {
+      char &mark = block[k * size];
+      if (mark == ' ' || mark == '*') continue;
+      if (mended++ == 0) {
+        first = i + k + 1;
+        first_mark = static_cast<unsigned char>(mark);
+      }
+      mark = '*';
+      from = std::min(from, k * size);
+      to = k * size + 1;
+    }
+    // Written back with the bytes just read, so that only marks change: a
+    // write cut short leaves some mended and the others as they were.
+    if (to > from && !pwrite_all(a.fd, at + static_cast<off_t>(from), block.data() + from, to - from)) {
+      const int code = errno ? errno : EIO;
+      errno = 0;
+      report(0, std::string("\nDatabase File : ") + a.name + "\nA damaged record cannot be marked deleted: " +
+                    std::strerror(code));
+      return false;
+    }
+  }
+  char text[160];
+  if (mended == 1)
+    std::snprintf(text, sizeof text, "\nRecord %llu had the mark 0x%02X, neither blank nor *: marked deleted",
+                  static_cast<unsigned long long>(first), first_mark);
+  else if (mended > 1)
+    std::snprintf(text, sizeof text,
+                  "\n%llu records had a mark neither blank nor * (the first record %llu, 0x%02X): marked deleted",
+                  static_cast<unsigned long long>(mended), static_cast<unsigned long long>(first), first_mark);
+  if (mended > 0) {
+    repairs += text;
+    a.header_repaired = 1;
+  }
   return true;
 }
 
@@ -391,6 +452,9 @@ void read_next_from(DbArea &a, off_t from) {
     if (lseek(a.fd, at, SEEK_SET) != at) return;
     ssize_t n = _MREAD(a.fd, a.record, static_cast<size_t>(a.record_size));
     if (n != a.record_size) return;
+    // The end byte ends the records, as it does for other readers, whatever
+    // an ADD that never finished left after it.
+    if (static_cast<unsigned char>(a.record[0]) == END_OF_FILE) return;
     if (a.record[0] == '*') continue;
     a.has_record = 1;
     a.record_pos = at;
@@ -402,7 +466,9 @@ void read_next(DbArea &a) { read_next_from(a, a.has_record ? a.record_pos + a.re
 void read_first(DbArea &a) { read_next_from(a, a.header_length); }
 
 // Writes a changed current record back over its place. On failure the file
-// keeps the record as it was on disk.
+// keeps the record as it was on disk, and there is no current record any
+// more: the changes are lost (and told), and a REPLACE or DELETE that
+// followed must not land on a record the flow did not mean.
 bool write_back(DbArea &a, const char *what) {
   if (!a.record_modified || !a.has_record) return true;
   std::vector<char> before(static_cast<std::size_t>(a.record_size));
@@ -410,6 +476,8 @@ bool write_back(DbArea &a, const char *what) {
   if (!pwrite_all(a.fd, a.record_pos, a.record, static_cast<size_t>(a.record_size))) {
     write_failed(what);
     if (had) pwrite_all(a.fd, a.record_pos, before.data(), before.size());
+    a.has_record = 0;
+    a.record_modified = 0;
     return false;
   }
   a.record_modified = 0;
@@ -545,7 +613,7 @@ bool layout_changes(const DbArea &a) {
 void close_area(int i) {
   DbArea &a = dbase.areas[i];
   std::string path = CVMadd_path(PK_DATA, a.name);
-  if (!write_back(a, " [ DBcheck_mod writting record to database ]")) a.record_modified = 1;
+  write_back(a, " [ DBcheck_mod writting record to database ]");
   if (a.fd >= 0) {
     // Deleted records go, and a header that was mended is written whole
     // with the records (a record cut short left behind); otherwise only the
@@ -635,19 +703,26 @@ bool numeric_text(bool negative, std::string integer, std::string decimals, cons
 // ---------------------------------------------------------------------------
 // Commands.
 
+// The header's record count in the byte order the file keeps it in.
+void count_bytes(const DbArea &a, unsigned records, unsigned char *b) {
+  for (int i = 0; i < 4; ++i) b[a.count_big_endian ? 3 - i : i] = static_cast<unsigned char>(records >> (8 * i));
+}
+
 int db_add() {
   DbArea &a = area();
-  write_back(a, " [ DBcheck_mod writting record to database ]");
+  if (!write_back(a, " [ DBcheck_mod writting record to database ]")) return 0;
   // The new record goes after the last whole record: over the end byte, or
   // over the start of a record cut short, whose bytes are not a record.
   struct stat st;
   Extent e;
   if (fstat(a.fd, &st) != 0 || !extent_of(a.fd, a.header_length, static_cast<unsigned>(a.record_size), e)) {
     report(0, "Can't Seek To End");
+    a.has_record = 0;
     return 0;
   }
   if (e.records >= 0xffffffffu) {
     report(0, "Can't Seek To End");
+    a.has_record = 0;
     return 0;
   }
   const off_t at = a.header_length + static_cast<off_t>(e.records) * a.record_size;
@@ -675,21 +750,42 @@ int db_add() {
         break;
     }
   }
-  // The record and a new end byte. The first byte the record replaces is
-  // overwritten last, once the rest is in the file: a failure on the way
-  // cuts the file back to its old end, and its records were never touched.
+  // Three writes, each leaving a file that every reader reads whole and
+  // alike. First the record with the end byte as its mark, and a new end
+  // byte: readers still stop at the old end, and a write cut short (a kill
+  // between two pages, a full disk) leaves only bytes after it. Then the
+  // mark, one byte, which no kill can cut: the record is in the file. Then
+  // the header's count, so that readers that trust the count (rather than
+  // the end byte) see the record even when CLOSE never comes.
   blank.back() = static_cast<char>(END_OF_FILE);
-  const bool over_end = at < st.st_size;
-  const std::size_t first = over_end ? 1 : 0;
-  bool ok = pwrite_all(a.fd, at + static_cast<off_t>(first), blank.data() + first, blank.size() - first);
-  if (ok && over_end) ok = pwrite_all(a.fd, at, blank.data(), 1);
-  if (!ok) {
+  blank.front() = static_cast<char>(END_OF_FILE);
+  static const char kept = ' ';
+  unsigned char count[4], old_count[4];
+  count_bytes(a, static_cast<unsigned>(e.records + 1), count);
+  const bool had_count = pread_all(a.fd, 4, old_count, sizeof old_count);
+  int done = 0;
+  if (pwrite_all(a.fd, at, blank.data(), blank.size())) ++done;
+  if (done == 1 && pwrite_all(a.fd, at, &kept, 1)) ++done;
+  if (done == 2 && pwrite_all(a.fd, 4, count, sizeof count)) ++done;
+  if (done < 3) {
     write_failed(" [ DBadd writting to database ]");
-    if (ftruncate(a.fd, st.st_size) != 0) {
-      // Nothing more can be done; the old bytes were never overwritten.
+    // Back to the file as it was: the end byte over the mark first, which
+    // hides the record from every reader at once.
+    if (done == 2) {
+      pwrite_all(a.fd, at, &END_OF_FILE, 1);
+      if (had_count) pwrite_all(a.fd, 4, old_count, sizeof old_count);
     }
+    if (ftruncate(a.fd, st.st_size) != 0) {
+      // Nothing more can be done: what lies after the end byte is no record.
+    }
+    a.has_record = 0;
     return 0;
   }
+  // Bytes of a cut record beyond the new end byte go too.
+  if (st.st_size > at + static_cast<off_t>(blank.size()) && ftruncate(a.fd, at + static_cast<off_t>(blank.size())) != 0) {
+    // They lie after the end byte, where no reader looks.
+  }
+  blank.front() = kept;
   std::memcpy(a.record, blank.data(), static_cast<std::size_t>(a.record_size));
   a.record_pos = at;
   a.has_record = 1;
@@ -706,7 +802,10 @@ int db_close() {
 
 int db_locate(const char *text) {
   DbArea &a = area();
-  write_back(a, " [ DBcheck_mod writting record to database ]");
+  if (!write_back(a, " [ DBcheck_mod writting record to database ]")) {
+    set_found(false);
+    return 0;
+  }
   read_first(a);
   std::vector<unsigned char> block = compile(text);
   if (block.empty()) {
@@ -731,7 +830,10 @@ int db_next() {
     report(DB_NO_CONDITION);
     return 0;
   }
-  write_back(a, " [ DBcheck_mod writting record to database ]");
+  if (!write_back(a, " [ DBcheck_mod writting record to database ]")) {
+    set_found(false);
+    return 0;
+  }
   read_next(a);
   search(a);
   return 1;
@@ -744,7 +846,6 @@ int db_delete() {
   a.record_modified = 1;
   if (!write_back(a, " [ DBdelete writting record to database ]")) {
     a.record[0] = mark;
-    a.record_modified = 0;
     return 0;
   }
   read_next(a);
@@ -1024,6 +1125,10 @@ int RUNdb_use(const char *text) {
   a.record = static_cast<char *>(std::calloc(static_cast<std::size_t>(a.record_size), 1));
   if (!a.record) {
     report(DB_NO_MEMORY, "\nfailure allocating memory at DB_USE");
+    free_area(free_index);
+    return 0;
+  }
+  if (!mend_marks(a, repairs)) {
     free_area(free_index);
     return 0;
   }

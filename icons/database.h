@@ -36,6 +36,7 @@ struct DbArea {
   unsigned int records;   // the whole records the file holds, whatever its header says
   unsigned short header_length;
   unsigned char header_repaired;   // USE had to mend the header: CLOSE rewrites the file
+  unsigned char count_big_endian;  // the header's count is stored big-endian: ADD writes it so
   // Where the current record lies in the file.
   off_t record_pos;
 };

@@ -141,8 +141,10 @@ inline void step(int limit) {
 
 // After CLOSE wrote the file: the count in its header is the number of
 // whole records it holds (a record of one byte, the mark alone, is not the
-// end byte), and nothing but the end byte follows them. Anything else loses
-// records for the next reader, and ends the run as a find.
+// end byte), nothing but the end byte follows them, and each record's mark
+// is blank or "*" (other readers stop at any other mark, or skip the
+// record). Anything else loses records for the next reader, and ends the
+// run as a find.
 inline void check_count(const std::string &name) {
   std::FILE *f = std::fopen((dir() + "/" + name).c_str(), "rb");
   if (!f) return;
@@ -172,6 +174,14 @@ inline void check_count(const std::string &name) {
                  static_cast<unsigned long long>(count), static_cast<unsigned long long>(held),
                  static_cast<unsigned long long>(tail));
     std::abort();
+  }
+  for (std::uint64_t i = 0; i < held; ++i) {
+    const unsigned char mark = b[h + i * r];
+    if (mark != ' ' && mark != '*') {
+      std::fprintf(stderr, "dbfuzz: CLOSE left record %llu with the mark 0x%02X\n",
+                   static_cast<unsigned long long>(i + 1), mark);
+      std::abort();
+    }
   }
 }
 

@@ -6,11 +6,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <dirent.h>
 #include <cstdio>
+#include <fcntl.h>
+#include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "core/var.h"
@@ -198,14 +206,15 @@ TEST_F(Database, HeadersEndOfFileByteAndDeletion) {
   cmd("CLOSE");
   // ADD and CLOSE leave the end byte 0x1A; the next ADD overwrites it with
   // its record and ends the file with a new one. The count in the header
-  // grows only at CLOSE.
+  // grows with the record, so that a reader that trusts the count sees it
+  // even when the program is killed before CLOSE.
   auto size = file("people.dbf").size();
   EXPECT_EQ(file("people.dbf").back(), '\x1a');
   cmd("USE people.dbf");
   cmd("ADD");
   EXPECT_EQ(file("people.dbf").size(), size + 23);
   EXPECT_EQ(file("people.dbf").back(), '\x1a');
-  EXPECT_EQ(static_cast<unsigned char>(file("people.dbf")[4]), 2u);
+  EXPECT_EQ(static_cast<unsigned char>(file("people.dbf")[4]), 3u);
   cmd("REPLACE NAME WITH 'THREE'");
   cmd("LOCATE NAME = 'TWO'");
   cmd("DELETE");
@@ -584,3 +593,371 @@ TEST_F(Database, WritesFailingPartWayLoseNoRecord) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Kills and failed writes: whatever moment a program is killed at, and
+// whatever write fails, every record whose write was completed is seen by
+// every reader, none sees a record that was never made, and no stored record
+// changes through a failure.
+
+namespace kills {
+
+using Rows = std::vector<std::string>;   // NAME:QTY of each live record, in order
+
+// Whether the records a reader sees are those of the file before a command
+// or after it: as many as either has, each field as in one of them (a
+// record being written back when the kill came may show one field of each).
+bool between(const Rows &seen, const Rows &before, const Rows &after) {
+  if (seen.size() != before.size() && seen.size() != after.size()) return false;
+  auto field = [](const std::string &row, int which) {
+    std::size_t colon = row.find(':');
+    return which == 0 ? row.substr(0, colon) : row.substr(colon + 1);
+  };
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    for (int f = 0; f < 2; ++f) {
+      bool ok = (i < before.size() && field(seen[i], f) == field(before[i], f)) ||
+                (i < after.size() && field(seen[i], f) == field(after[i], f));
+      if (!ok) return false;
+    }
+  return true;
+}
+
+// dbfdump's live records (it marks deleted ones, and shows a blank text as
+// "(NULL)").
+Rows dbfdump_live(const std::string &path) {
+  Rows out;
+  bool first = true;
+  for (const std::string &line : lines_of(dbfdump(path))) {
+    if (std::exchange(first, false) || line.find("(DELETED)") != std::string::npos) continue;
+    char name[64] = "", n[64] = "";
+    if (std::sscanf(line.c_str(), "%63s %63s", name, n) != 2) continue;
+    out.push_back((std::string(name) == "(NULL)" ? "" : std::string(name)) + ":" + n);
+  }
+  return out;
+}
+
+// Runs one command, what it prints not captured (a child process's own
+// output, or one capture around many commands).
+void run(flowkit::Icons &icons, const std::string &command) {
+  meta_v = 0;
+  RUNdatabase_proc(0, icons.make(4, {text(command)}));
+}
+
+}  // namespace kills
+
+// Our own records of a copy of the file (USE mends the copy, not the file
+// other readers see), the copy left closed for them beside it.
+kills::Rows our_rows(Database &t, const std::string &from, const std::string &copy) {
+  testkit::write_file(t.dir.file(copy), t.file(from.c_str()));
+  kills::Rows rows;
+  // What USE reports of its mends is not looked at here.
+  testing::internal::CaptureStdout();
+  kills::run(t.icons, "USE " + copy);
+  kills::run(t.icons, "LOCATE .T.");
+  for (int guard = 0; found() == ".T." && guard < 100000; ++guard) {
+    kills::run(t.icons, "STORE NAME TO @A");
+    kills::run(t.icons, "STORE QTY TO @B");
+    rows.push_back(var("@A") + ":" + var("@B"));
+    kills::run(t.icons, "NEXT");
+  }
+  kills::run(t.icons, "CLOSE");
+  testing::internal::GetCapturedStdout();
+  return rows;
+}
+
+// A writer that kills the process at its n-th write: before the write, or
+// after half of it, as a kill between two pages of one write leaves it.
+int kill_at = 0;
+bool kill_half = false;
+ssize_t killing_write(int fd, const void *data, size_t length) {
+  if (kill_at-- == 0) {
+    if (kill_half && length > 1 && ::write(fd, data, length / 2) < 0) _exit(3);
+    raise(SIGKILL);
+  }
+  return ::write(fd, data, length);
+}
+
+TEST_F(Database, KillAtEveryWriteLeavesNoGhostAndLosesNoRecord) {
+  const std::string base = make_base(dir.file("t.dbf"));
+  // Every command that writes: ADD (after a changed record), LOCATE and
+  // DELETE writing back, DELETE, CLOSE writing back and rewriting.
+  const std::vector<std::string> session = {
+      "USE t.dbf", "ADD", "REPLACE NAME WITH 'A1'", "REPLACE QTY WITH 1", "ADD", "REPLACE NAME WITH 'A2'",
+      "REPLACE QTY WITH 2", "LOCATE NAME = 'R2'", "REPLACE QTY WITH 22", "DELETE", "REPLACE QTY WITH 33",
+      "ADD", "REPLACE NAME WITH 'A3'", "CLOSE"};
+  // The records in the file after each command of a run without a kill
+  // (the first before any).
+  std::vector<kills::Rows> states;
+  testkit::write_file(dir.file("t.dbf"), base);
+  states.push_back(our_rows(*this, "t.dbf", "state.dbf"));
+  for (const std::string &c : session) {
+    cmd(c);
+    states.push_back(our_rows(*this, "t.dbf", "state.dbf"));
+  }
+  ASSERT_EQ(join(states.back()), "R1:1 R3:33 A1:1 A2:2 A3:0 ");
+
+  std::vector<std::string> files;
+  std::vector<kills::Rows> ours;
+  std::vector<std::string> names;
+  for (bool half : {false, true}) {
+    for (int k = 0;; ++k) {
+      const std::string name = std::string(half ? "killed half-way through write " : "killed before write ") +
+                               std::to_string(k);
+      SCOPED_TRACE(name);
+      ASSERT_LT(k, 60) << "the writes never ran out";
+      testkit::write_file(dir.file("t.dbf"), base);
+      testkit::RunResult r = testkit::run_in_child([&] {
+        kill_at = k;
+        kill_half = half;
+        RUNdb_set_writer(killing_write);
+        for (std::size_t i = 0; i < session.size(); ++i) {
+          kills::run(icons, session[i]);
+          std::printf("done %zu\n", i);
+          std::fflush(stdout);
+        }
+        return 0;
+      });
+      if (r.status == 0) break;
+      ASSERT_EQ(r.status, 128 + SIGKILL) << r.out << r.err;
+      // The command the kill came in, and the file before and after it.
+      const std::size_t killed = static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n'));
+      ASSERT_LT(killed, session.size());
+      const kills::Rows &before = states[killed], &after = states[killed + 1];
+
+      files.push_back(dir.file("k" + std::to_string(files.size()) + ".dbf"));
+      testkit::write_file(files.back(), file("t.dbf"));
+      ours.push_back(our_rows(*this, "t.dbf", "k" + std::to_string(files.size()) + ".dbf"));
+      files.push_back(dir.file("k" + std::to_string(files.size()) + ".dbf"));   // our copy, closed
+      ours.push_back(ours.back());
+      names.push_back(name + " (" + session[killed] + ")");
+      names.push_back(names.back() + ", closed by us");
+      EXPECT_TRUE(kills::between(ours.back(), before, after))
+          << session[killed] << ": " << join(ours.back()) << "| before " << join(before) << "| after " << join(after);
+      // dbfdump trusts the count: it may lag the last record by one (the
+      // kill came between the record and the count), never more.
+      const kills::Rows dumped = kills::dbfdump_live(files[files.size() - 2]);
+      kills::Rows short_one = ours.back();
+      if (!short_one.empty()) short_one.pop_back();
+      EXPECT_TRUE(dumped == ours.back() || dumped == short_one) << join(dumped) << "| ours " << join(ours.back());
+      EXPECT_EQ(join(kills::dbfdump_live(files.back())), join(ours.back()));
+      EXPECT_EQ(count_mismatch(testkit::read_file(files.back())), "");
+    }
+  }
+  // dbfread, which reads up to the end byte, sees what we see, before our
+  // USE mended anything and after.
+  const std::vector<std::string> rows = dbfread_rows(files);
+  for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(rows[i], join(ours[i])) << names[i];
+}
+
+TEST_F(Database, RandomKillsDuringAddsLoseNoRecord) {
+  make_base(dir.file("t.dbf"));
+  kills::Rows model(std::begin(kBase), std::end(kBase));
+  std::mt19937 random(51);
+  std::vector<std::string> files;
+  std::vector<kills::Rows> ours;
+  for (int run = 0; run < 40; ++run) {
+    SCOPED_TRACE("kill " + std::to_string(run));
+    // The child adds records until it is killed, telling after each ADD
+    // how many it made; their values reach the file at the next ADD.
+    int progress[2];
+    ASSERT_EQ(pipe(progress), 0);
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(progress[0]);
+      int fd = open("/dev/null", O_WRONLY);
+      dup2(fd, 1);
+      kills::run(icons, "USE t.dbf");
+      for (std::uint32_t i = 1;; ++i) {
+        kills::run(icons, "ADD");
+        if (::write(progress[1], &i, sizeof i) != sizeof i) _exit(2);
+        const std::string name = "K" + std::to_string(run) + "_" + std::to_string(i);
+        kills::run(icons, "REPLACE NAME WITH '" + name + "'");
+        kills::run(icons, "REPLACE QTY WITH " + std::to_string(i));
+      }
+    }
+    close(progress[1]);
+    // Killed at a moment after some records, somewhere in the next one.
+    const std::uint32_t target = std::uniform_int_distribution<std::uint32_t>(1, 25)(random);
+    std::uint32_t made = 0, n;
+    while (made < target && ::read(progress[0], &n, sizeof n) == sizeof n) made = n;
+    for (volatile unsigned spin = std::uniform_int_distribution<unsigned>(0, 200000)(random); spin > 0;) spin = spin - 1;
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    while (::read(progress[0], &n, sizeof n) == sizeof n) made = n;
+    close(progress[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
+
+    // Every record made and written back is there with its values; the last
+    // one made may not have its values yet, and the one after it may be
+    // there blank.
+    files.push_back(dir.file("r" + std::to_string(files.size()) + ".dbf"));
+    testkit::write_file(files.back(), file("t.dbf"));
+    const kills::Rows seen = our_rows(*this, "t.dbf", "view.dbf");
+    ours.push_back(seen);
+    kills::Rows done = model;
+    for (std::uint32_t i = 1; i < made; ++i) done.push_back("K" + std::to_string(run) + "_" + std::to_string(i) + ":" + std::to_string(i));
+    kills::Rows last = done, blank_last = done;
+    if (made > 0) {
+      last.push_back("K" + std::to_string(run) + "_" + std::to_string(made) + ":" + std::to_string(made));
+      blank_last.push_back(":0");
+    }
+    kills::Rows one_more = blank_last;
+    one_more.push_back(":0");
+    kills::Rows one_more_valued = last;
+    one_more_valued.push_back(":0");
+    EXPECT_TRUE(kills::between(seen, blank_last, last) || kills::between(seen, one_more, one_more_valued))
+        << made << " made; seen " << join(seen);
+    // dbfdump: the same, or the last record missing when the kill came
+    // between the record and the header's count.
+    const kills::Rows dumped = kills::dbfdump_live(files.back());
+    kills::Rows short_one = seen;
+    if (!short_one.empty()) short_one.pop_back();
+    EXPECT_TRUE(dumped == seen || dumped == short_one) << join(dumped) << "| ours " << join(seen);
+    EXPECT_EQ(join(kills::dbfdump_live(dir.file("view.dbf"))), join(seen));
+    EXPECT_EQ(count_mismatch(file("view.dbf")), "");
+    files.push_back(dir.file("r" + std::to_string(files.size()) + ".dbf"));
+    testkit::write_file(files.back(), file("view.dbf"));
+    ours.push_back(seen);
+    model = seen;
+  }
+  EXPECT_GE(model.size(), 40u + std::size(kBase));
+  // dbfread sees what we see in the file as the kill left it, and after our
+  // USE and CLOSE.
+  const std::vector<std::string> rows = dbfread_rows(files);
+  for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(rows[i], join(ours[i])) << files[i];
+}
+
+// Writes that fail for real: the file size limit (as a full disk, a write
+// that fails part-way or at once) lies inside the record a command writes,
+// or at the end of the file. Afterwards there is no current record, so
+// that a REPLACE or DELETE meant for the record that could not be written
+// lands nowhere, and every stored record is as it was.
+struct FailedWrite {
+  const char *name;
+  std::vector<std::string> before;   // run with every write working
+  off_t limit;                       // from here on no byte can be written
+  const char *failing;
+};
+
+// The file made by make_base: header 97 bytes, records of 16 (R1 at 97, R2
+// at 113, R3 at 129), the end byte at 145.
+const FailedWrite kFailedWrites[] = {
+    {"ADD, not a byte more fits", {"USE t.dbf", "LOCATE NAME = 'R1'"}, 146, "ADD"},
+    {"ADD, half a record fits", {"USE t.dbf", "LOCATE NAME = 'R1'"}, 146 + 8, "ADD"},
+    {"a changed record written back by ADD", {"USE t.dbf", "LOCATE NAME = 'R3'", "REPLACE NAME WITH 'CHANGED'"},
+     129 + 8, "ADD"},
+    {"a changed record written back by LOCATE",
+     {"USE t.dbf", "LOCATE NAME = 'R3'", "REPLACE NAME WITH 'CHANGED'"}, 129 + 8, "LOCATE .T."},
+    {"a changed record written back by NEXT", {"USE t.dbf", "LOCATE .T.", "NEXT", "NEXT", "REPLACE QTY WITH 7"},
+     129 + 3, "NEXT"},
+    {"a changed record written back by CLOSE",
+     {"USE t.dbf", "LOCATE NAME = 'R3'", "REPLACE NAME WITH 'CHANGED'"}, 129, "CLOSE"},
+    {"DELETE", {"USE t.dbf", "LOCATE NAME = 'R3'"}, 129 + 8, "DELETE"},
+    {"DELETE of a changed record", {"USE t.dbf", "LOCATE NAME = 'R3'", "REPLACE QTY WITH 7"}, 129, "DELETE"},
+    {"CLOSE rewriting without a deleted record", {"USE t.dbf", "LOCATE NAME = 'R1'", "DELETE"}, 97 + 16, "CLOSE"},
+};
+
+TEST_F(Database, FailedWritesLeaveNoCurrentRecordAndEveryRecordStored) {
+  const std::string base = make_base(dir.file("t.dbf"));
+  ASSERT_EQ(base.size(), 146u);
+  for (const FailedWrite &row : kFailedWrites) {
+    SCOPED_TRACE(row.name);
+    testkit::write_file(dir.file("t.dbf"), base);
+    const std::string before = dir.file("before.dbf");
+    testkit::RunResult r = testkit::run_in_child([&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      for (const std::string &c : row.before) kills::run(icons, c);
+      testkit::write_file(before, file("t.dbf"));
+      rlimit old{}, limit{};
+      getrlimit(RLIMIT_FSIZE, &old);
+      limit = old;
+      limit.rlim_cur = static_cast<rlim_t>(row.limit);
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+      for (const char *c : {row.failing, "REPLACE NAME WITH 'NEWREC'", "DELETE"}) {
+        std::printf("== %s\n", c);
+        std::fflush(stdout);
+        kills::run(icons, c);
+      }
+      std::fflush(stdout);
+      setrlimit(RLIMIT_FSIZE, &old);
+      kills::run(icons, "CLOSE");
+      return 0;
+    });
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find(std::strerror(EFBIG)), std::string::npos) << "no write failed: " << r.err;
+    // What REPLACE and DELETE said.
+    const std::string closed = std::string(row.failing) == "CLOSE" ? "No database is in use" : "no current database record";
+    for (const char *c : {"== REPLACE NAME WITH 'NEWREC'\n", "== DELETE\n"}) {
+      std::size_t at = r.out.rfind(c);
+      ASSERT_NE(at, std::string::npos) << r.out;
+      std::size_t end = r.out.find("== ", at + 3);
+      EXPECT_NE(r.out.substr(at, end == std::string::npos ? std::string::npos : end - at).find(closed),
+                std::string::npos)
+          << r.out;
+    }
+    const std::string after = file("t.dbf"), kept = testkit::read_file(before);
+    EXPECT_EQ(after.substr(97), kept.substr(97)) << "a stored record changed";
+    EXPECT_EQ(count_mismatch(after), "");
+  }
+}
+
+// Files as a kill during ADD left them before ADD wrote its record whole: a
+// record whose mark is the end byte it was writing over, in the middle of
+// the file (later runs added records after it, which other readers never
+// reached) or at its end. USE mends them and says so; afterwards every
+// reader sees the same records, and new ones after them.
+struct CutAdd {
+  const char *name;
+  void (*apply)(std::string &bytes);   // the file of make_base: R1, R2, R3 at 97, 113, 129; the end byte
+  const char *report;                  // what USE's repair report says of it
+  const char *records;                 // what every reader sees after USE
+};
+
+const std::string kCutRecord = std::string(1, '\x1a') + std::string(10, ' ') + "    0";
+
+const CutAdd kCutAdds[] = {
+    {"cut in the middle", [](std::string &b) { b.insert(129, kCutRecord); },
+     "Record 3 had the mark 0x1A, neither blank nor *: marked deleted", "R1:1 R2:2 R3:3 "},
+    {"two marks of other programs in the middle",
+     [](std::string &b) {
+       b[113] = '\0';
+       b[129] = 'X';
+     },
+     "2 records had a mark neither blank nor * (the first record 2, 0x00): marked deleted", "R1:1 "},
+    {"cut at the end", [](std::string &b) { b.insert(145, kCutRecord); },
+     "17 bytes after the last whole record are dropped", "R1:1 R2:2 R3:3 "},
+    {"cut at the end, and a record cut short after it", [](std::string &b) { b.insert(145, kCutRecord + "  "); },
+     "19 bytes after the last whole record are dropped", "R1:1 R2:2 R3:3 "},
+};
+
+TEST_F(Database, UseMendsWhatAnAddCutShortLeft) {
+  const std::string base = make_base(dir.file("t.dbf"));
+  std::vector<std::string> files, expected;
+  for (const CutAdd &c : kCutAdds) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = base;
+    c.apply(bytes);
+    testkit::write_file(dir.file("t.dbf"), bytes);
+    const std::string out = cmd("USE t.dbf");
+    EXPECT_NE(out.find("header of the database file was repaired"), std::string::npos) << out;
+    EXPECT_NE(out.find(c.report), std::string::npos) << out;
+    cmd("CLOSE");
+    EXPECT_EQ(join(our_rows(*this, "t.dbf", "seen.dbf")), c.records);
+    EXPECT_EQ(cmd("USE t.dbf"), "") << "mended for good";
+    cmd("ADD");
+    cmd("REPLACE NAME WITH 'NEW'");
+    cmd("CLOSE");
+    const std::string all = std::string(c.records) + "NEW:0 ";
+    EXPECT_EQ(join(our_rows(*this, "t.dbf", "seen.dbf")), all);
+    EXPECT_EQ(join(kills::dbfdump_live(dir.file("t.dbf"))), all);
+    EXPECT_EQ(count_mismatch(file("t.dbf")), "");
+    files.push_back(dir.file("c" + std::to_string(files.size()) + ".dbf"));
+    testkit::write_file(files.back(), file("t.dbf"));
+    expected.push_back(all);
+  }
+  const std::vector<std::string> rows = dbfread_rows(files);
+  for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << kCutAdds[i].name;
+}
