@@ -21,6 +21,7 @@
 #include "lib/xutil.h"
 #include "smo/defclass.h"
 #include "smo/dragmask.h"
+#include "smo/editentry.h"
 #include "smo/pagedisp.h"
 #include "smo/pixscale.h"
 #include "smo/sgi.h"
@@ -469,6 +470,20 @@ void geometry_changed(SmoObject *obj) {
   if (padded) show_again(obj);
 }
 
+// A picture file named in the editor is linked or embedded as the person
+// answers, and shown at once: the page must look now as it will when it is
+// read again. A file that cannot be shown is refused (its message said why).
+int chosen_shown = 0;
+void show_chosen(SmoObject *obj, int link) {
+  chosen_shown = gShowPicture(obj->window, obj, text_at(obj, pos(obj).file), link ? 0 : 1, 0);
+}
+void keep_unchosen(SmoObject *) { chosen_shown = 0; }
+int file_chosen(SmoObject *obj) {
+  chosen_shown = 0;
+  SMOsetLinkOrEmbed(obj, show_chosen, keep_unchosen);
+  return chosen_shown;
+}
+
 int property_changed(SmoObject *obj, int index) {
   if (index < 0 || index >= obj->cls->prop_count) return 1;
   const int tag = SMOinfo(obj, index)->tag;
@@ -490,8 +505,8 @@ int property_changed(SmoObject *obj, int index) {
       if (getDtype(obj) != PV_CLIP && getDtype(obj) != PV_SCALE) show_again(obj);
       return 1;
     case TAG_FILE:
-      if (SMO_RUNTIME) return gShowPicture(obj->window, obj, text, 0, 0);
-      return 1;
+      if (SMO_RUNTIME || !names_file(text)) return gShowPicture(obj->window, obj, text, 0, 0);
+      return file_chosen(obj);
     case TAG_HEIGHT:
     case TAG_WIDTH:
       if (getDtype(obj) == PV_ACTUAL_SIZE || !text || std::strcmp(text, "CVNOTSET") == 0) return 1;

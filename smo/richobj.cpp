@@ -59,6 +59,27 @@ void drop_bytes(SmoPropValue *v) {
   v->size = 0;
 }
 
+int text_prop_of(const SmoObject *obj) { return live(obj) ? WYSE_P_TEXT : WYSE_PS_TEXT; }
+
+// A text typed into the text property in the editor becomes the object's
+// whole content, as plain text: the property's stored form is the content
+// packed when the page is written, so a text left only in the value would
+// be neither drawn nor saved. An object whose content comes from its file
+// keeps that content (the file is read again whenever the page is shown)
+// and refuses the text, so that the editor says it was not taken.
+int take_typed_text(WyseEdit *ed, SmoObject *obj, int index) {
+  if (const char *file = getFname(obj); file && *file) return 0;
+  const char *text = SMOvalText(obj, index);
+  if (!text || std::strcmp(text, "CVNOTSET") == 0) return 1;
+  if (ed->highlight) UnHighlightText(ed->draw_area, ed);
+  const unsigned short was = ed->flags & WYSE_F_EDITABLE;
+  ed->flags |= WYSE_F_EDITABLE;
+  const int ok = WyseUnBundleTxtBlk(ed, text, std::strlen(text), WYSE_UNPACK_REPLACE);
+  ed->flags = static_cast<unsigned short>((ed->flags & ~WYSE_F_EDITABLE) | was);
+  SetDirty(ed->draw_area, ed);
+  return ok;
+}
+
 }  // namespace
 
 int WyseCreateWidgets(WyseEdit *ed, Widget parent, SmoObject *obj) {
@@ -279,6 +300,7 @@ int SMOWyseOBJValue(SmoObject *obj, int code, int index, SmoObject *) {
       obj->widgets[0] = obj->widgets[1] = obj->widgets[2] = nullptr;
       break;
     case 2:
+      if (!SMO_RUNTIME && index == text_prop_of(obj)) return take_typed_text(ed, obj, index);
       WysePropChange(ed, index);
       break;
     case 5:

@@ -646,8 +646,11 @@ void SMOpropListButtons(Widget, XtPointer client, XtPointer) {
   XtFree(typed);
   // The core object passes each change on to the objects selected now,
   // whatever value it kept from an earlier selection.
+  const std::string name = SMOinfo(obj, SMOcurrProp)->name;
   if (SMOchangeVal(obj, SMOcurrProp, text.c_str(), obj == SMOcore ? 1 : 0))
-    SMOstatusNotice((std::string(SMOinfo(obj, SMOcurrProp)->name) + ": " + text).c_str());
+    SMOstatusNotice((name + ": " + text).c_str());
+  else
+    SMOstatusNotice((name + ": not taken").c_str());
   // A value the property refused is shown as it stands again.
   plist_show(SMOcurrProp);
 }

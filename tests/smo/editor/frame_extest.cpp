@@ -17,9 +17,11 @@
 #include "lib/fontsel.h"
 #include "smo/defclass.h"
 #include "smo/propif.h"
+#include "smo/richobj.h"
 #include "smo/smotags.h"
 #include "smo/smotrans.h"
 #include "tests/support/testkit.h"
+#include "text/richtext.h"
 
 namespace {
 
@@ -295,6 +297,41 @@ TEST_F(EditorFrame, AMissingPictureFileResetsThePropertyAndEmptiesTheField) {
   EXPECT_EQ(field(SMO_W_PL_VALUE), "");
   XtCallCallbacks(XtNameToWidget(SMOwidgets[SMO_W_PROPLIST], "SMO_PL_CLOSE"), XmNactivateCallback, nullptr);
   EXPECT_FALSE(SMOAppLocked);
+}
+
+// A text applied to a static rich text's Rich Text becomes its content;
+// when the object takes its text from its file the text is refused, and
+// the status line says so rather than dropping it without a word.
+TEST_F(EditorFrame, ARichTextTakesATypedTextOrSaysItWasNotTaken) {
+  const struct Case {
+    const char *file;
+    const char *content;
+    const char *status;
+  } cases[] = {{nullptr, "Typed text", "Rich Text: Typed text"}, {"story.txt", "", "Rich Text: not taken"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.status);
+    ASSERT_EQ(editkit::draw(SMO_CLASS_STATICTEXT, 60, 60, 360, 160), 1);
+    pump(50);
+    SmoObject *o = SMOobj[SMOtotalObjs - 1];
+    ASSERT_NE(SMOWyseOf(o), nullptr);
+    const int rich = prop_at(o, TAG_RICH_TEXT);
+    ASSERT_GE(rich, 0);
+    if (c.file) SMOsetPropValue(o, prop_at(o, TAG_FILE), c.file);
+    int index = SMOtotalObjs - 1;
+    SMOselect = index;
+    SMOselectObj(&index, 1);
+    SMOpropM(nullptr, reinterpret_cast<XtPointer>(-1L), nullptr);
+    pump(100);
+    XmListSelectPos(SMOwidgets[SMO_W_PL_LIST], rich + 1, True);
+    ASSERT_EQ(SMOcurrProp, rich);
+    XmTextFieldSetString(SMOwidgets[SMO_W_PL_VALUE], const_cast<char *>("Typed text"));
+    XtCallCallbacks(XtNameToWidget(SMOwidgets[SMO_W_PROPLIST], "SMO_PL_APPLY"), XmNactivateCallback, nullptr);
+    EXPECT_EQ(std::string(WyseText(SMOWyseOf(o)), WyseTextLength(SMOWyseOf(o))), c.content);
+    EXPECT_EQ(field(SMO_W_STATUS_AREA), c.status);
+    XtCallCallbacks(XtNameToWidget(SMOwidgets[SMO_W_PROPLIST], "SMO_PL_CLOSE"), XmNactivateCallback, nullptr);
+    EXPECT_FALSE(SMOAppLocked);
+    SMOUnselectAll();
+  }
 }
 
 // What lies under a transparent object changes in the editor: the object
