@@ -263,6 +263,13 @@ void wait_any(CliNodeInfo **list, int n) {
     if (XtAppPending(app)) return;
     if (std::find(contexts.begin(), contexts.end(), app) == contexts.end()) contexts.push_back(app);
   }
+  // The main context's own connections too: a display whose record names
+  // no context (or another one) must not leave the wait with nothing to
+  // watch, which would sleep for ever.
+  if (std::find(contexts.begin(), contexts.end(), main) == contexts.end()) {
+    if (XtAppPending(main)) return;
+    contexts.push_back(main);
+  }
   int woke = 0, bound_fired = 0;
   std::vector<XtInputId> inputs;
   for (XtAppContext app : contexts) {

@@ -302,7 +302,10 @@ TEST_F(Pages, PagesAreFoundByNameInAnyCase) {
       EXPECT_EQ(SMOpag[0].count, SMOtotalObjs);
     }
   }
-  EXPECT_TRUE(smokit::messages().empty());   // nothing shown for a missing page
+  // Only the page the file does not hold is reported, naming it and the file.
+  ASSERT_EQ(smokit::messages().size(), 1u);
+  EXPECT_EQ(smokit::messages()[0].id, 5);
+  EXPECT_EQ(smokit::messages()[0].args, (std::vector<std::string>{"Page \"third\"", path}));
 }
 
 TEST_F(Pages, FilesWithoutPages) {
@@ -312,8 +315,13 @@ TEST_F(Pages, FilesWithoutPages) {
   for (const std::string *p : {&none, &others}) {
     EXPECT_EQ(read(*p), 1);
     EXPECT_EQ(read(*p, ""), 1);
+    smokit::messages().clear();
     EXPECT_EQ(read(*p, "any"), 0);
     EXPECT_EQ(SMOtotalObjs, 0);
+    // A page asked for by name and not there is reported.
+    ASSERT_EQ(smokit::messages().size(), 1u);
+    EXPECT_EQ(smokit::messages()[0].id, 5);
+    smokit::messages().clear();
   }
   pw::Container wrong_type;
   wrong_type.file_type = 2;
@@ -677,6 +685,11 @@ TEST_F(OldPages, EdgesAndFailures) {
   // A page that is not there: 0, the list as it was.
   EXPECT_EQ(read(path, "missing"), 0);
   EXPECT_EQ(SMOtotalObjs, 0);
+  // ... and reported, naming the page and the file.
+  ASSERT_EQ(smokit::messages().size(), 1u);
+  EXPECT_EQ(smokit::messages()[0].id, 5);
+  EXPECT_EQ(smokit::messages()[0].args, (std::vector<std::string>{"Page \"missing\"", path}));
+  smokit::messages().clear();
   // No pages: 1 with nothing read.
   EXPECT_EQ(read(save("none.smt", pw::old_file(500003, {}, true))), 1);
   EXPECT_EQ(SMOtotalObjs, 0);
