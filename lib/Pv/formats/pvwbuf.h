@@ -49,5 +49,5 @@ class PvOutBuf {
  private:
   FILE *fp_;
   size_t n_ = 0;
-  byte buf_[CAP];
+  byte buf_[CAP] = {};   // zeroed: g++ cannot see that only filled bytes are written
 };
