@@ -31,10 +31,10 @@ int usage(bool asked = false) {
           "       pvtool -h | --help\n"
           "Reads the picture IN, applies OP and writes OUT, always as a raw PPM (P6).\n"
           "OP:\n"
-          "  quick N        a picture of at most N colours as it is; any other on the fixed\n"
+          "  quick N        a picture of at most N colours (1..256) as it is; any other on the fixed\n"
           "                 256-colour cube (8 reds, 8 greens, 4 blues, dithered), whatever N\n"
-          "  slow N         reduce to at most N colours (at most 256), the careful method\n"
-          "  best N         reduce to at most N colours (at most 256), the best method\n"
+          "  slow N         reduce to at most N colours (1..256), the careful method\n"
+          "  best N         reduce to at most N colours (1..256), the best method\n"
           "  to24           an 8-bit picture written through its colour map\n"
           "  crop X Y W H   keep that rectangle (clamped to the picture)\n"
           "  autocrop       trim borders of one colour\n"
@@ -43,7 +43,7 @@ int usage(bool asked = false) {
           "  sub X Y W H    cut out that rectangle, which must lie inside the picture\n"
           "  invert         complement every colour\n"
           "  pad solid|gen|file TEXT W H OPACITY MODE\n"
-          "                 the picture centred on a W x H canvas:\n"
+          "                 the picture centred on a W x H canvas (each 1..32767):\n"
           "                   solid  TEXT is the canvas colour: a name ('orange'), 'r,g,b'\n"
           "                          or '0xrrggbb'\n"
           "                   gen    TEXT is what the background generator (pvbg) draws:\n"
@@ -103,6 +103,20 @@ std::string command_fault(const std::string &op, char **args, int nargs) {
     const char *words;   // the words the first argument may be, or null
     int firstNumber;     // index of the first numeric argument (nargs: none)
   };
+  // Numbers with bounds: the argument's index, its name in the usage and
+  // the values it may take. A number outside them is a wrong command line,
+  // as a wrong word is, not something to clamp or guess at.
+  struct Range {
+    const char *op;
+    int index;
+    const char *name;
+    int low, high;
+  };
+  static const Range ranges[] = {
+      {"quick", 0, "N", 1, 256},         {"best", 0, "N", 1, 256},     {"slow", 0, "N", 1, 256},
+      {"pad", 2, "W", 1, 32767},         {"pad", 3, "H", 1, 32767},    {"pad", 4, "OPACITY", 0, 100},
+      {"pad", 5, "MODE", 0, 3},
+  };
   static const Form forms[] = {
       {"quick", 1, "N", nullptr, 0},         {"best", 1, "N", nullptr, 0},
       {"slow", 1, "N", nullptr, 0},          {"to24", 0, "", nullptr, 0},
@@ -114,7 +128,8 @@ std::string command_fault(const std::string &op, char **args, int nargs) {
   for (const Form &f : forms) {
     if (op != f.op) continue;
     if (nargs != f.nargs) {
-      if (f.nargs == 0) return cv_format("%s takes no arguments, but %d were given", f.op, nargs);
+      if (f.nargs == 0)
+        return cv_format("%s takes no arguments, but %d %s given", f.op, nargs, nargs == 1 ? "was" : "were");
       return cv_format("%s takes %d argument%s (%s), but %d %s given", f.op, f.nargs, f.nargs == 1 ? "" : "s",
                        f.shape, nargs, nargs == 1 ? "was" : "were");
     }
@@ -126,6 +141,13 @@ std::string command_fault(const std::string &op, char **args, int nargs) {
     for (int i = f.words ? f.firstNumber : 0; i < nargs; ++i) {
       int v;
       if (!number(args[i], &v)) return cv_format("%s: '%s' is not a whole number", f.op, args[i]);
+    }
+    for (const Range &r : ranges) {
+      int v;
+      if (op != r.op || !number(args[r.index], &v) || (v >= r.low && v <= r.high)) continue;
+      // A file canvas has the file's own size; its W and H are not used.
+      if (op == "pad" && r.index < 4 && !strcmp(args[0], "file")) continue;
+      return cv_format("%s: %s is %d..%d, not %d", r.op, r.name, r.low, r.high, v);
     }
     return "";
   }

@@ -28,11 +28,14 @@ __attribute__((noinline)) std::uintptr_t stack_here() {
   return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
 }
 
-// Whether a step runs at the depth of the first one. The toolkit calls a
-// time-out from more than one place of its loop, some bytes apart; a wait
-// nested in the one before it would be a frame of the viewer and of the
-// event loop deeper for every level, hundreds of bytes a level.
-constexpr std::uintptr_t SLACK = 2048;
+// Whether a step runs at the depth of the first one. The loop serves a
+// time-out from more than one place (at once when it is due, or from
+// inside the sleep that waited for it), some bytes apart, and more in a
+// sanitizer build, whose frames carry guard zones; a wait nested in the
+// one before it would be a frame of the viewer and of the event loop
+// deeper for every level, hundreds of bytes a level, tens of kilobytes by
+// the deepest level the tests reach.
+constexpr std::uintptr_t SLACK = 6144;
 ::testing::AssertionResult same_depth(std::uintptr_t first, std::uintptr_t now) {
   const std::uintptr_t apart = now > first ? now - first : first - now;
   if (apart < SLACK) return ::testing::AssertionSuccess();
