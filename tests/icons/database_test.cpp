@@ -27,6 +27,7 @@
 #include "lib/msgfile.h"
 #include "lib/pathfile.h"
 #include "tests/core/flowkit.h"
+#include "tests/support/savekill.h"
 #include "tests/support/testkit.h"
 
 namespace {
@@ -755,7 +756,8 @@ TEST_F(Database, RandomKillsDuringAddsLoseNoRecord) {
   std::mt19937 random(51);
   std::vector<std::string> files;
   std::vector<kills::Rows> ours;
-  for (int run = 0; run < 40; ++run) {
+  const int runs = savekill::rounds(40);
+  for (int run = 0; run < runs; ++run) {
     SCOPED_TRACE("kill " + std::to_string(run));
     // The child adds records until it is killed, telling after each ADD
     // how many it made; their values reach the file at the next ADD.
@@ -823,11 +825,17 @@ TEST_F(Database, RandomKillsDuringAddsLoseNoRecord) {
     ours.push_back(seen);
     model = seen;
   }
-  EXPECT_GE(model.size(), 40u + std::size(kBase));
+  EXPECT_GE(model.size(), static_cast<std::size_t>(runs) + std::size(kBase));
   // dbfread sees what we see in the file as the kill left it, and after our
   // USE and CLOSE.
   const std::vector<std::string> rows = dbfread_rows(files);
-  for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(rows[i], join(ours[i])) << files[i];
+  std::size_t agree = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(rows[i], join(ours[i])) << files[i];
+    agree += rows[i] == join(ours[i]);
+  }
+  std::fprintf(stderr, "%d kills: dbfread read %zu of %zu files as we do; the last holds %zu records\n", runs, agree,
+               files.size(), model.size());
 }
 
 // Writes that fail for real: the file size limit (as a full disk, a write

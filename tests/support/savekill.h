@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
@@ -56,6 +57,14 @@ inline int reap(pid_t pid) {
 }
 
 }  // namespace detail
+
+// How many kills a test makes: its own number, or RUNSHOW_KILLS when set
+// (a longer measuring run, `RUNSHOW_KILLS=50 ctest -R ...`).
+inline int rounds(int usual) {
+  const char *v = std::getenv("RUNSHOW_KILLS");
+  const int n = v ? std::atoi(v) : 0;
+  return n > 0 ? n : usual;
+}
 
 // Runs `save` to its end in a child of its own; the child's wait status.
 inline int save_once(const std::function<void()> &save) {

@@ -526,6 +526,7 @@ TEST(Writers, KilledSavesLeaveNothingPastTheNextSave) {
     SCOPED_TRACE(w.name);
     testkit::TempDir dir;
     const std::string path = dir.file(w.file);
+    const int kills = savekill::rounds(15);
     testkit::RunResult r = testkit::run_in_child(
         [&] {
           CVignore_file_size_signal();
@@ -544,7 +545,7 @@ TEST(Writers, KilledSavesLeaveNothingPastTheNextSave) {
             return now == old || is_whole(now) ? "" : "the file is neither the old one nor a whole save";
           };
           const auto save = [&] { w.save(dir.path()); };
-          const savekill::Result k = savekill::kill_saves(save, check, 15, 150);
+          const savekill::Result k = savekill::kill_saves(save, check, kills, 10 * kills);
           std::printf("killed %d of %d\n%s", k.killed, k.tries, k.problems.c_str());
           if (whole.empty()) std::printf("no save changed the file\n");
           savekill::save_once(save);
@@ -557,7 +558,8 @@ TEST(Writers, KilledSavesLeaveNothingPastTheNextSave) {
         },
         600);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("killed 15 of ", 0), 0u) << r.out << r.err;
+    EXPECT_EQ(r.out.rfind("killed " + std::to_string(kills) + " of ", 0), 0u) << r.out << r.err;
+    std::fprintf(stderr, "%s: %s", w.name, r.out.c_str());
     EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "left beside it: nothing\nthe file: whole\n") << r.err;
   }
 }
