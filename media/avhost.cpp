@@ -804,7 +804,14 @@ int main(int argc, char **argv) {
   listen_input = mm_add_input(listen_socket, mm_client_input, nullptr);
   if (!standalone) {
     const pid_t parent = starter();
-    if (!call_back(callback_port, port)) return 1;
+    if (!call_back(callback_port, port)) {
+      // Started by hand without -s there is no client waiting for the call.
+      std::fprintf(stderr,
+                   "avhost: cannot call back the client that started it on port %d: %s\n"
+                   "A media client starts avhost itself; to run the server by hand, give -s.\n",
+                   callback_port, std::strerror(errno));
+      return 1;
+    }
     mm_reset(app, "avhost", mm_client_gone, parent);
     watch_parent_death(parent);
   }

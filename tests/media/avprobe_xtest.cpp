@@ -140,6 +140,8 @@ TEST_F(Avprobe, UsageAndSetUpMistakes) {
       {"avhost", {"-d", absent, "-s"}, {}, 2, "", "\"" + absent + "\" (given with -display)"},
       {"avprobe", {"-root", dir.file("none")}, {}, 3, "", dir.file("none") + " (given with -root) is no directory"},
       {"avprobe", {"-root", dir.file("lonely/system")}, {}, 3, "", "has no ../bin beside it"},
+      // Started by hand as a client would start it: nobody takes the call.
+      {"avhost", {"-p", std::to_string(testkit::free_port())}, {}, 1, "", "to run the server by hand, give -s"},
   };
   for (const Case &c : cases) {
     std::vector<std::string> argv{bin_dir() + "/" + c.program};
