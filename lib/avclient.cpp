@@ -324,22 +324,7 @@ void server_exited(int, int pid, int) {
 }
 
 // A non-blocking loopback listener on the port (0: one the system picks).
-int listen_loopback(int port) {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (s < 0) return -1;
-  int on = 1;
-  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  // The server is started on this machine and calls back on loopback.
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  // Two sockets with address reuse may both bind a port: only the first to
-  // listen holds it, so a failed listen means taken as much as a failed bind.
-  if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && listen(s, 5) == 0) return s;
-  close(s);
-  return -1;
-}
+int listen_loopback(int port) { return mm_listen_loopback(port, 5, true); }
 
 // Binds the call-back listener itself, on the first call-back port that no
 // other client holds; when all of them are held (as many servers starting

@@ -7,12 +7,32 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 int mm_server_port() {
   const char *p = std::getenv("AVHOST_PORT");
   char *end = nullptr;
   const long port = p && *p ? std::strtol(p, &end, 10) : 0;
   return port > 0 && port < 65536 && *end == '\0' ? static_cast<int>(port) : MM_PORT;
+}
+
+int mm_listen_loopback(int port, int backlog, bool nonblocking) {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (nonblocking ? SOCK_NONBLOCK : 0), 0);
+  if (s < 0) return -1;
+  int on = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(s, backlog) != 0) {
+    const int err = errno;
+    close(s);
+    errno = err;
+    return -1;
+  }
+  return s;
 }
 
 int mm_candidate_port(int i) {

@@ -29,6 +29,12 @@ int mm_candidate_port(int i);
 // The call-back ports a client tries, the first from the standard port on;
 // 0 past the last.
 int mm_callback_port(int i);
+// A listener on a loopback port (0: one the system picks), with address
+// reuse; -1 with errno set when the port cannot be had. Server and clients
+// are on this machine: nothing listens where other machines could reach it.
+// Two sockets with address reuse may both bind a port: only the first to
+// listen holds it, so a failed listen means taken as much as a failed bind.
+int mm_listen_loopback(int port, int backlog, bool nonblocking);
 
 // Splits a byte stream into NUL-ended messages. A message that a read cuts in
 // two is joined again; several messages in one read each come out. A message

@@ -182,12 +182,14 @@ CvSaveFile::CvSaveFile(const std::string &target, const char *temp_prefix) : tar
   fchmod(fd_, mode);
 }
 
-bool CvSaveFile::open_named() {
+// Tries `take` on the pattern's next names until one is free: true when a
+// name was taken, false (with the error noted) when the directory refused
+// for another reason or every name tried was in use.
+template <class Take> bool CvSaveFile::first_free_name(Take take) {
   for (int i = 0; i < NAME_TRIES; ++i) {
     const std::string name = next_name(stem_);
-    fd_ = make_held(name, O_RDWR, id_);
-    if (fd_ >= 0) {
-      named_ = temp_ = name;
+    if (take(name)) {
+      named_ = name;
       return true;
     }
     const int err = errno;
@@ -200,22 +202,17 @@ bool CvSaveFile::open_named() {
   return false;
 }
 
+bool CvSaveFile::open_named() {
+  return first_free_name([this](const std::string &name) {
+    fd_ = make_held(name, O_RDWR, id_);
+    if (fd_ >= 0) temp_ = name;
+    return fd_ >= 0;
+  });
+}
+
 // Gives the unnamed temporary its name for the rename.
 bool CvSaveFile::name_unnamed() {
-  for (int i = 0; i < NAME_TRIES; ++i) {
-    const std::string name = next_name(stem_);
-    if (link_held(fd_, temp_, name, id_)) {
-      named_ = name;
-      return true;
-    }
-    const int err = errno;
-    if (err != EEXIST) {
-      fail(err);
-      return false;
-    }
-  }
-  fail(EEXIST);
-  return false;
+  return first_free_name([this](const std::string &name) { return link_held(fd_, temp_, name, id_); });
 }
 
 CvSaveFile::~CvSaveFile() {

@@ -65,6 +65,7 @@ class CvSaveFile {
   void fail(int err);
   bool open_named();
   bool name_unnamed();
+  template <class Take> bool first_free_name(Take take);
   std::string target_;
   std::string stem_;     // the named pattern's path up to the process id
   std::string temp_;

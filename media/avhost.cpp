@@ -684,26 +684,7 @@ void watch_parent_death(pid_t parent) {
 }
 
 // A listener on the loopback port; -1 with errno set when it cannot be had.
-int listen_on(int port) {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return -1;
-  int on = 1;
-  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  // Clients are on this machine: the server is not reachable from others.
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  // Two sockets with address reuse may both bind a port: only the first to
-  // listen holds it, so a failed listen means taken as much as a failed bind.
-  if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(s, MM_MAX_CLIENTS) != 0) {
-    const int err = errno;
-    close(s);
-    errno = err;
-    return -1;
-  }
-  return s;
-}
+int listen_on(int port) { return mm_listen_loopback(port, MM_MAX_CLIENTS, false); }
 
 // The port a started server listens on: the standard one, or the first
 // spare one that nobody holds. The server binds it itself, so that servers
