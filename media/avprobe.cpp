@@ -221,6 +221,50 @@ void place_video_window(Widget shell, int *x, int *y) {
   }
 }
 
+// The outermost window of a top-level window below the root: the frame a
+// window manager put round it, or the window itself.
+Window outer_window(Window w) {
+  for (;;) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(display, w, &root, &parent, &children, &n)) return w;
+    if (children) XFree(children);
+    if (parent == 0 || parent == root) return w;
+    w = parent;
+  }
+}
+
+struct Area {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool meets(const Area &o) const { return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h; }
+};
+
+Area outer_area(Window w) {
+  Window outer = outer_window(w), root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!XGetGeometry(display, outer, &root, &x, &y, &width, &height, &border, &depth)) return {};
+  return {x, y, static_cast<int>(width + 2 * border), static_cast<int>(height + 2 * border)};
+}
+
+// A window manager places the command box where it likes (cascaded, under
+// the pointer), after the video window was placed beside where the box
+// was asked to go. Once the box shows, the video window is moved beside
+// its frame if the two meet; after that the user places them.
+void keep_video_beside(Widget shell, XtPointer, XEvent *event, Boolean *) {
+  if (event->type != MapNotify || !video_window) return;
+  XtRemoveEventHandler(shell, StructureNotifyMask, False, keep_video_beside, nullptr);
+  const Area box = outer_area(XtWindow(shell)), video = outer_area(video_window);
+  if (!box.meets(video)) return;
+  int x = box.x + box.w + WINDOW_GAP, y = box.y;
+  if (x + video.w > DisplayWidth(display, DefaultScreen(display))) {
+    x = box.x;
+    y = box.y + box.h + WINDOW_GAP;
+  }
+  XMoveWindow(display, video_window, x, y);
+  XFlush(display);
+}
+
 int main(int argc, char **argv) {
   if (mm_wants_help(argc, argv)) {
     std::fputs(USAGE, stdout);
@@ -254,6 +298,7 @@ int main(int argc, char **argv) {
   XmStringFree(prompt);
   XtAddCallback(command, XmNcommandEnteredCallback, command_entered, nullptr);
   XtManageChild(command);
+  XtAddEventHandler(shell, StructureNotifyMask, False, keep_video_beside, nullptr);
   XtRealizeWidget(shell);
   XStoreName(display, XtWindow(shell), "AV Probe");
 

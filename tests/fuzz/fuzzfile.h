@@ -26,11 +26,20 @@ inline bool put(const std::string &path, const std::uint8_t *data, std::size_t s
   return std::fclose(f) == 0 && ok;
 }
 
+// Without the registry no page can be read, and a fuzzing run would only
+// try the first bytes over and over: say so and stop rather than run idle.
 inline bool registry() {
   static int loaded = -1;
   if (loaded < 0) {
     const char *dir = std::getenv("RUNSHOW_RUNTIME_DIR");
     loaded = dir && SMOloadRegistry((std::string(dir) + "/system/smo.dat").c_str()) ? 1 : 0;
+    if (!loaded) {
+      std::fprintf(stderr,
+                   "The page readers need the class registry %s/system/smo.dat: set RUNSHOW_RUNTIME_DIR to a "
+                   "built run time (for example build/runtime).\n",
+                   dir ? dir : "$RUNSHOW_RUNTIME_DIR");
+      std::exit(2);
+    }
   }
   return loaded == 1;
 }

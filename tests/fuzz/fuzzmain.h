@@ -23,6 +23,11 @@ int main(int argc, char **argv) {
 }
 #elif !defined(FUZZ_FINDS)
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+#ifdef FUZZ_SETUP
+  // What a target needs before its first input (it may stop the run with
+  // a word to its user: its standard error is still open here).
+  FUZZ_SETUP();
+#endif
   std::FILE *quiet = std::freopen("/dev/null", "w", stdout);
   (void)quiet;
   return 0;

@@ -43,4 +43,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   return 0;
 }
 
+#define FUZZ_SETUP fuzzfile::registry
 #include "tests/fuzz/fuzzmain.h"

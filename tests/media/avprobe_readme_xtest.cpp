@@ -3,8 +3,12 @@
 // build), its command file through avprobe with the real server and
 // drivers, the printed lines compared with the README's, the video window
 // beside the command box, and the tester ended by typing BYE into its
-// command box, after which nothing of it is left running.
+// command box, after which nothing of it is left running. With
+// AVPROBE_README_WM=mwm the session runs under a window manager, which puts
+// the command box where it likes.
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,11 +20,13 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/testkit.h"
+#include "tests/support/wmkit.h"
 
 namespace {
 
@@ -111,6 +117,24 @@ Area area_of(const std::string &window) {
 TEST(AvprobeReadme, TheExampleSessionRunsAsWritten) {
   const std::vector<Step> steps = readme_session();
   ASSERT_GE(steps.size(), 3u) << "no example session in the README's media section";
+  std::unique_ptr<wmkit::WindowManager> wm;
+  std::unique_ptr<Display, int (*)(Display *)> desktop(nullptr, XCloseDisplay);
+  if (testkit::env("AVPROBE_README_WM") == "mwm") {
+    wm = std::make_unique<wmkit::WindowManager>();
+    ASSERT_TRUE(wm->running()) << "mwm did not start";
+    // A desktop with windows open already: the manager places the next
+    // ones down and to the right of them, not where they asked to go.
+    desktop.reset(XOpenDisplay(nullptr));
+    ASSERT_TRUE(desktop);
+    for (int i = 0; i < 4; ++i) {
+      Window w = XCreateSimpleWindow(desktop.get(), DefaultRootWindow(desktop.get()), 0, 0, 200, 100, 0, 0, 0);
+      XStoreName(desktop.get(), w, ("open before " + std::to_string(i)).c_str());
+      XMapWindow(desktop.get(), w);
+      XSync(desktop.get(), False);
+      ASSERT_FALSE(xdotool({"search", "--sync", "--onlyvisible", "--name", "^open before " + std::to_string(i) + "$"})
+                       .empty());
+    }
+  }
   testkit::TempDir dir;
   char build[PATH_MAX];
   ASSERT_NE(realpath((testkit::env("RUNSHOW_RUNTIME_DIR") + "/..").c_str(), build), nullptr);
@@ -121,8 +145,14 @@ TEST(AvprobeReadme, TheExampleSessionRunsAsWritten) {
   bool ran = false;
   for (const Step &step : steps) {
     SCOPED_TRACE(step.command);
-    if (step.command.rfind("cat ", 0) == 0) {
-      testkit::write_file(dir.file(step.command.substr(4)), joined(step.shown));
+    // "cat > NAME <<'EOF'": the lines up to EOF are the file's.
+    if (step.command.rfind("cat > ", 0) == 0) {
+      const std::size_t here = step.command.find(" <<'EOF'");
+      ASSERT_NE(here, std::string::npos);
+      ASSERT_FALSE(step.shown.empty());
+      ASSERT_EQ(step.shown.back(), "EOF");
+      const std::vector<std::string> body(step.shown.begin(), step.shown.end() - 1);
+      testkit::write_file(dir.file(step.command.substr(6, here - 6)), joined(body));
       continue;
     }
     if (step.command.find("avprobe") == std::string::npos) {

@@ -33,3 +33,7 @@ set_tests_properties(media_manydisplays_test PROPERTIES TIMEOUT 900)
 # The README's example session, with the real server, drivers and movie.
 add_dependencies(media_avprobe_readme_xtest avhost avprobe aurix vistor diskel sample_pictures)
 set_tests_properties(media_avprobe_readme_xtest PROPERTIES TIMEOUT 600)
+# The same under a window manager, which places the command box itself.
+runshow_test(${CMAKE_CURRENT_LIST_DIR}/avprobe_readme_xtest.cpp XVFB 1280x1024x24 NAME media_avprobe_readme_xtest_mwm
+             TIMEOUT 600)
+set_property(TEST media_avprobe_readme_xtest_mwm APPEND PROPERTY ENVIRONMENT "AVPROBE_README_WM=mwm")
