@@ -339,6 +339,52 @@ int CVtemp_file(const std::string &dir, const char *prefix, std::string &name) {
   return -1;
 }
 
+namespace {
+
+// A directory left by a process that is gone: the files in it, then the
+// directory. Anything else in it (a directory, a link's target) is not
+// ours to follow, and keeps the directory.
+void remove_left_dir(int parent, const char *name) {
+  const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  if (DIR *d = fdopendir(fd)) {
+    while (dirent *e = readdir(d)) {
+      struct stat st;
+      if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)) unlinkat(fd, e->d_name, 0);
+    }
+    closedir(d);
+  } else {
+    close(fd);
+  }
+  unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+}  // namespace
+
+int CVtemp_dir(const std::string &dir, const char *prefix, std::string &name) {
+  const std::string lead = prefix;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d)) {
+      if (std::strncmp(e->d_name, lead.c_str(), lead.size()) != 0) continue;
+      const pid_t pid = owner_of(e->d_name + lead.size());
+      // This process's own may be in use; another user's answers EPERM.
+      if (pid == 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
+      struct stat st;
+      if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        remove_left_dir(dirfd(d), e->d_name);
+    }
+    closedir(d);
+  }
+  const std::string stem = in_dir(dir, prefix);
+  for (int i = 0; i < NAME_TRIES; ++i) {
+    name = next_name(stem);
+    if (mkdir(name.c_str(), 0700) == 0) return 0;
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 int CVsave_file(const std::string &path, const void *data, std::size_t size) {
   CvSaveFile out(path);
   if (!out.failed()) out.write(data, size);

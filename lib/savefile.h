@@ -94,6 +94,11 @@ int CVunnamed_temp(const std::string &dir, std::string &name);
 // a killed process goes with the next. Its descriptor, or -1 (errno set).
 int CVtemp_file(const std::string &dir, const char *prefix, std::string &name);
 
+// A directory of this process's own in `dir` for several temporaries,
+// "DIR/PREFIXPID.N", mode 0700, made after removing those of the prefix
+// whose process is gone (with the files in them). 0, or -1 (errno set).
+int CVtemp_dir(const std::string &dir, const char *prefix, std::string &name);
+
 // Replaces `path` with `size` bytes. 0 on success, else the errno.
 int CVsave_file(const std::string &path, const void *data, std::size_t size);
 

@@ -13,9 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "lib/Pv/pv.h"
 #include "lib/Pv/formats/pvsize.h"
+#include "lib/savefile.h"
 
 namespace {
 
@@ -444,19 +446,22 @@ namespace {
 
 // Page files go into a directory of their own under the temporary
 // directory, created exclusively: nothing else can own or foresee a page
-// name. Page k is the base name followed by k.
+// name. Page k is the base name followed by k. The directory carries the
+// process id, so that one left by a killed viewer goes with the next.
 int FITSWritePages(const unsigned char *data, const char *comment, int w, int h, int planes, char *base) {
-  char dir[PV_MAXPATHLEN];
   base[0] = '\0';
-  int n = snprintf(dir, sizeof dir, "%s/pvpgXXXXXX", tmpdir[0] ? tmpdir : "/tmp");
+  std::string made;
   // The base name must fit the record's 64-byte field. A temporary directory
   // whose name leaves no room for it (a deep TMPDIR or picture directory)
   // would cost the picture its pages: they go to /tmp instead.
-  if (n < 0 || n + 2 >= 64) n = snprintf(dir, sizeof dir, "%s", "/tmp/pvpgXXXXXX");
-  if (!mkdtemp(dir)) {
+  const std::string under = tmpdir[0] && strlen(tmpdir) + sizeof "/pvpg4294967295.4294967295/p" < 64 ? tmpdir : "/tmp";
+  if (CVtemp_dir(under, "pvpg", made) != 0 || made.size() + 3 > 64) {
+    if (!made.empty()) rmdir(made.c_str());
     if (DEBUG) SetISTR(1, "Unable to build temporary filename");
     return 1;
   }
+  char dir[PV_MAXPATHLEN];
+  snprintf(dir, sizeof dir, "%s", made.c_str());
   size_t dlen = strlen(dir);
   memcpy(base, dir, dlen);
   memcpy(base + dlen, "/p", 3);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -361,6 +362,32 @@ TEST_F(FitsTest, ThreeDimensionsPageByPage) {
   Record piped;
   ASSERT_EQ(PVreadFile(save("p.fits", file).c_str(), &piped), 1);
   EXPECT_EQ(piped.pageCount, planes);
+  EXPECT_EQ(tempsLeft(), 0);
+}
+
+// A viewer killed while it showed a paged picture leaves its page
+// directory: the next paged load removes it, with its pages, and leaves
+// those of a process that still runs.
+TEST_F(FitsTest, PagesOfAKilledViewerGoWithTheNextPagedLoad) {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string left = "pvpg" + std::to_string(gone) + ".0", alive = "pvpg1.0";
+  for (const std::string &d : {left, alive}) {
+    ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+    write_file(d + "/p1", "page one");
+    write_file(d + "/p2", "page two");
+  }
+  Record rec;
+  ASSERT_EQ(load(header(8, {2, 1, 3}) + pad("\1\2\3\4\5\6"), rec), 1);
+  ASSERT_EQ(rec.pageCount, 3);
+  struct stat st;
+  EXPECT_NE(stat(left.c_str(), &st), 0) << "the killed viewer's pages stay";
+  EXPECT_EQ(stat((alive + "/p2").c_str(), &st), 0) << "a running process's pages went";
+  KillPageFiles(rec.pageBase, rec.pageCount);
+  for (const char *p : {"/p1", "/p2"}) unlink((alive + p).c_str());
+  rmdir(alive.c_str());
   EXPECT_EQ(tempsLeft(), 0);
 }
 
