@@ -22,6 +22,7 @@
 
 #include "smo/smotags.h"
 #include "tests/smo/editor/editproc.h"
+#include "tests/smo/editor/showpage.h"
 #include "tests/support/pagereader.h"
 #include "tests/support/pagewriter.h"
 #include "tests/support/qdwriter.h"
@@ -258,27 +259,6 @@ class Poller {
   std::thread thread_;
 };
 
-// The run time on a flow that opens a run window, shows the page and waits.
-pid_t start_runshow(const testkit::TempDir &dir, const std::string &pages, const std::string &page) {
-  auto slot = [](const std::string &t) { return "slot text=\"" + t + "\"\n"; };
-  const std::string flow = "icon type=120 name=\"create\" next=2\n" + slot("0,0,1000,800") + slot("") + slot("Saved") +
-                           slot("") + slot("WHITE") + slot("w") + "icon type=1 name=\"show\" next=3\nslot id=235\n" +
-                           slot(pages) + slot("0,0") + slot(page) +
-                           "icon type=36 name=\"events\" next=none\nslot id=261\n" + slot("60");
-  const std::string course = dir.file("saved.qd");
-  testkit::write_file(course, qdw::write(qdw::parse(flow)));
-  const std::string bin = testkit::env("RUNSHOW_BIN");
-  const std::string err = dir.file("runshow.err");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setenv("HOME", dir.path().c_str(), 1);
-    if (FILE *f = std::freopen(err.c_str(), "w", stderr)) (void)f;
-    execl(bin.c_str(), bin.c_str(), course.c_str(), static_cast<char *>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
-
 class SaveEnd : public InTempDir {};
 
 // Move a button, resize a check box by its bottom-right handle, make a new
@@ -404,7 +384,7 @@ TEST_F(SaveEnd, MovedResizedAndNewObjectsSavedAndFoundByEveryReader) {
   // object widgets stand at the stored virtual places.
   Display *d = XOpenDisplay(nullptr);
   ASSERT_NE(d, nullptr);
-  const pid_t rs = start_runshow(dir, file("pages.smt"), "Intro");
+  const pid_t rs = start_runshow(dir, file("pages.smt"), "Intro", "Saved", 60);
   std::vector<Rect> shown;
   for (std::size_t i = 1; i < objs.size(); ++i)
     shown.push_back(to_pixels({objs[i].x, objs[i].y, objs[i].width, objs[i].height}, kRunW, kRunH));

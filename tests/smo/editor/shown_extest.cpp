@@ -18,6 +18,7 @@
 
 #include "smo/smotags.h"
 #include "tests/smo/editor/editproc.h"
+#include "tests/smo/editor/showpage.h"
 #include "tests/support/pagereader.h"
 #include "tests/support/qdwriter.h"
 #include "tests/support/testkit.h"
@@ -292,28 +293,6 @@ const pagereader::Object *first_of(const std::vector<pagereader::Page> &pages, c
   return nullptr;
 }
 
-// The run time on a flow that opens a run window titled "Shown", shows the
-// page and waits.
-pid_t start_runshow(const testkit::TempDir &dir, const std::string &pages, const std::string &page) {
-  auto slot = [](const std::string &t) { return "slot text=\"" + t + "\"\n"; };
-  const std::string flow = "icon type=120 name=\"create\" next=2\n" + slot("0,0,1000,800") + slot("") + slot("Shown") +
-                           slot("") + slot("WHITE") + slot("w") + "icon type=1 name=\"show\" next=3\nslot id=235\n" +
-                           slot(pages) + slot("0,0") + slot(page) +
-                           "icon type=36 name=\"events\" next=none\nslot id=261\n" + slot("600");
-  const std::string course = dir.file("shown.qd");
-  testkit::write_file(course, qdw::write(qdw::parse(flow)));
-  const std::string bin = testkit::env("RUNSHOW_BIN");
-  const std::string err = dir.file("runshow.err");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setenv("HOME", dir.path().c_str(), 1);
-    if (FILE *f = std::freopen(err.c_str(), "w", stderr)) (void)f;
-    execl(bin.c_str(), bin.c_str(), course.c_str(), static_cast<char *>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
-
 class Shown : public InTempDir {};
 
 // A new page is saved in the colour it shows, and shows that colour again
@@ -358,7 +337,7 @@ TEST_F(Shown, ANewPageKeepsItsColourSavedReopenedAndRun) {
       wait_until([&] { return (reopened = most_common(pixels(p.d, p.w, kEmpty))) == edited; });
       EXPECT_EQ(reopened, edited) << colour_text(d, reopened) << " reopened, " << colour_text(d, edited) << " edited";
     }
-    const pid_t rs = start_runshow(dir, path, pages[0].name);
+    const pid_t rs = start_runshow(dir, path, pages[0].name, "Shown", 600);
     Window run = 0;
     EXPECT_TRUE(wait_until([&] { return (run = named(d, "Shown")) != 0; })) << testkit::read_file(file("runshow.err"));
     unsigned long shown = ~0ul;
