@@ -75,23 +75,7 @@ Child start(const testkit::TempDir &dir, const std::string &display, int n) {
   r.errors = dir.file("runshow" + tag + ".err");
   testkit::write_file(page, page_file());
   testkit::write_file(qd, qdw::write(qdw::parse(course(page, r.saved))));
-  std::vector<std::string> env{"DISPLAY=" + display, "AVHOST_PORT=" + std::to_string(testkit::free_port())};
-  for (char **e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('='));
-    if (name != "DISPLAY" && name != "AVHOST_PORT" && name != "AVHOST") env.push_back(entry);
-  }
-  std::vector<char *> envp;
-  for (std::string &e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string bin = testkit::env("RUNSHOW_BIN");
-  std::string file = qd;
-  char *argv[] = {bin.data(), file.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, r.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (posix_spawn(&r.pid, bin.c_str(), &actions, nullptr, argv, envp.data()) != 0) r.pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
+  r.pid = testkit::spawn_runshow(qd, display, testkit::free_port(), r.errors);
   return r;
 }
 

@@ -130,26 +130,7 @@ class MovieDisplays : public testing::Test {
   Run start_run(const std::string &display, int n) { return start_course(course, display, n); }
   Run start_course(const std::string &qd, const std::string &display, int n) {
     Run r;
-    // The program's environment: this one's, with the display and the
-    // test's port of its own.
-    std::vector<std::string> env{"DISPLAY=" + display, "AVHOST_PORT=" + std::to_string(port)};
-    for (char **e = environ; *e; ++e) {
-      const std::string entry = *e;
-      const std::string name = entry.substr(0, entry.find('='));
-      if (name != "DISPLAY" && name != "AVHOST_PORT" && name != "AVHOST") env.push_back(entry);
-    }
-    std::vector<char *> envp;
-    for (std::string &e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string bin = testkit::env("RUNSHOW_BIN");
-    std::string file = qd;
-    char *argv[] = {bin.data(), file.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string err = dir.file("runshow-" + std::to_string(n) + ".err");
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&r.pid, bin.c_str(), &actions, nullptr, argv, envp.data()) != 0) r.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    r.pid = testkit::spawn_runshow(qd, display, port, dir.file("runshow-" + std::to_string(n) + ".err"));
     return r;
   }
   // The run's media server and its drivers, while the run lives.

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,6 +76,27 @@ std::string read_fd(int fd) {
     out.append(buf, static_cast<std::size_t>(n));
   }
   return out;
+}
+
+pid_t spawn_runshow(const std::string &qd, const std::string &display, int avhost_port, const std::string &errors) {
+  std::vector<std::string> vars{"DISPLAY=" + display, "AVHOST_PORT=" + std::to_string(avhost_port)};
+  for (char **e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    if (name != "DISPLAY" && name != "AVHOST_PORT" && name != "AVHOST") vars.push_back(entry);
+  }
+  std::vector<char *> envp;
+  for (std::string &e : vars) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string bin = env("RUNSHOW_BIN"), file = qd;
+  char *argv[] = {bin.data(), file.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
 }
 
 std::string env(const char *name) {

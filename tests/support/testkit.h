@@ -47,6 +47,12 @@ struct RunResult {
 RunResult run(const std::vector<std::string> &argv, const std::string &cwd = "",
               const std::vector<std::string> &env = {}, double timeout_s = 30);
 
+// Starts runshow on an application, not waiting for it: on `display`, with
+// a media-server port of its own (so that runs of several displays meet
+// only where a test wants them to), this environment otherwise, and its
+// standard error into `errors`. Its process id, or -1.
+pid_t spawn_runshow(const std::string &qd, const std::string &display, int avhost_port, const std::string &errors);
+
 // Runs fn in a forked child, capturing what it prints, and kills it after
 // `timeout_s` seconds (a guard against a hang, which a busy machine's
 // slowness never reaches); the status is fn's result (0..255).
