@@ -23,6 +23,7 @@
 #include "smo/smotags.h"
 #include "tests/smo/editor/editproc.h"
 #include "tests/smo/editor/showpage.h"
+#include "tests/smo/editor/xwindows.h"
 #include "tests/support/pagereader.h"
 #include "tests/support/pagewriter.h"
 #include "tests/support/qdwriter.h"
@@ -47,13 +48,6 @@ int scaled(int v, int from, int to) {
   return static_cast<int>(q / 10 + (q % 10 >= 5 ? 1 : 0));
 }
 
-struct Rect {
-  int x = 0, y = 0, w = 0, h = 0;
-  bool operator==(const Rect &) const = default;
-};
-std::ostream &operator<<(std::ostream &os, const Rect &r) {
-  return os << r.x << "," << r.y << " " << r.w << "x" << r.h;
-}
 Rect to_virtual(const Rect &r, int rw, int rh) {
   return {scaled(r.x, rw, kVirtual), scaled(r.y, rh, kVirtual), scaled(r.w, rw, kVirtual), scaled(r.h, rh, kVirtual)};
 }
@@ -62,30 +56,6 @@ Rect to_pixels(const Rect &r, int rw, int rh) {
 }
 
 // ---- Windows on the server ----
-
-Rect geometry(Display *d, Window w) {
-  Window root;
-  int x = 0, y = 0;
-  unsigned width = 0, height = 0, border = 0, depth = 0;
-  XGetGeometry(d, w, &root, &x, &y, &width, &height, &border, &depth);
-  return {x, y, static_cast<int>(width), static_cast<int>(height)};
-}
-
-bool viewable(Display *d, Window w) {
-  XWindowAttributes a{};
-  return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
-}
-
-std::vector<Window> children(Display *d, Window w) {
-  Window root, parent, *kids = nullptr;
-  unsigned n = 0;
-  std::vector<Window> out;
-  if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
-    out.assign(kids, kids + n);
-    if (kids) XFree(kids);
-  }
-  return out;
-}
 
 Window parent_of(Display *d, Window w) {
   Window root, parent = 0, *kids = nullptr;

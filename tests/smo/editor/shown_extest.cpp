@@ -19,6 +19,7 @@
 #include "smo/smotags.h"
 #include "tests/smo/editor/editproc.h"
 #include "tests/smo/editor/showpage.h"
+#include "tests/smo/editor/xwindows.h"
 #include "tests/support/pagereader.h"
 #include "tests/support/qdwriter.h"
 #include "tests/support/testkit.h"
@@ -40,35 +41,6 @@ constexpr int kRichTextEntry = 2, kGraphicEntry = 0;
 // Rows of the property list, in class order: a static rich text's
 // "Rich Text" and a graphic's "File Name".
 constexpr int kRichTextRow = 5, kFileNameRow = 49;
-
-struct Rect {
-  int x = 0, y = 0, w = 0, h = 0;
-  bool operator==(const Rect &) const = default;
-};
-
-Rect geometry(Display *d, Window w) {
-  Window root;
-  int x = 0, y = 0;
-  unsigned width = 0, height = 0, border = 0, depth = 0;
-  XGetGeometry(d, w, &root, &x, &y, &width, &height, &border, &depth);
-  return {x, y, static_cast<int>(width), static_cast<int>(height)};
-}
-
-bool viewable(Display *d, Window w) {
-  XWindowAttributes a{};
-  return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
-}
-
-std::vector<Window> children(Display *d, Window w) {
-  Window root, parent, *kids = nullptr;
-  unsigned n = 0;
-  std::vector<Window> out;
-  if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
-    out.assign(kids, kids + n);
-    if (kids) XFree(kids);
-  }
-  return out;
-}
 
 // The first viewable window of that size under `from`, 0 when none.
 Window sized(Display *d, Window from, int w, int h) {
