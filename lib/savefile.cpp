@@ -130,11 +130,9 @@ pid_t owner_of(const char *rest) {
 
 // Removes the named temporaries of the stem whose process is gone: they are
 // what a save killed before its rename left behind.
-void remove_leftovers(const std::string &stem) {
-  if (stem.empty()) return;
-  const std::size_t slash = stem.rfind('/');
-  const std::string dir = stem.substr(0, slash == 0 ? 1 : slash);
-  const std::string lead = stem.substr(slash + 1);
+// Calls `remove` for each name in `dir` of the pattern LEADPID.N whose
+// process is gone (and, with `own`, of this process).
+template <class Remove> void each_leftover(const std::string &dir, const std::string &lead, bool own, Remove remove) {
   DIR *d = opendir(dir.c_str());
   if (!d) return;
   const pid_t self = getpid();
@@ -142,9 +140,17 @@ void remove_leftovers(const std::string &stem) {
     if (std::strncmp(e->d_name, lead.c_str(), lead.size()) != 0) continue;
     const pid_t pid = owner_of(e->d_name + lead.size());
     // A process of another user answers EPERM: it is alive.
-    if (pid != 0 && (pid == self || (kill(pid, 0) != 0 && errno == ESRCH))) remove_unheld(d, e->d_name);
+    if (pid != 0 && (pid == self ? own : kill(pid, 0) != 0 && errno == ESRCH)) remove(d, e->d_name);
   }
   closedir(d);
+}
+
+void remove_leftovers(const std::string &stem) {
+  if (stem.empty()) return;
+  const std::size_t slash = stem.rfind('/');
+  // This process's own are removed unless held: those are of an earlier
+  // process that had the same id.
+  each_leftover(stem.substr(0, slash == 0 ? 1 : slash), stem.substr(slash + 1), true, remove_unheld);
 }
 
 }  // namespace
@@ -362,19 +368,11 @@ void remove_left_dir(int parent, const char *name) {
 }  // namespace
 
 int CVtemp_dir(const std::string &dir, const char *prefix, std::string &name) {
-  const std::string lead = prefix;
-  if (DIR *d = opendir(dir.c_str())) {
-    while (dirent *e = readdir(d)) {
-      if (std::strncmp(e->d_name, lead.c_str(), lead.size()) != 0) continue;
-      const pid_t pid = owner_of(e->d_name + lead.size());
-      // This process's own may be in use; another user's answers EPERM.
-      if (pid == 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
-      struct stat st;
-      if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-        remove_left_dir(dirfd(d), e->d_name);
-    }
-    closedir(d);
-  }
+  // This process's own directories may be in use.
+  each_leftover(dir, prefix, false, [](DIR *d, const char *name) {
+    struct stat st;
+    if (fstatat(dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) remove_left_dir(dirfd(d), name);
+  });
   const std::string stem = in_dir(dir, prefix);
   for (int i = 0; i < NAME_TRIES; ++i) {
     name = next_name(stem);
