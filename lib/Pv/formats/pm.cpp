@@ -89,8 +89,11 @@ int LoadPM(const char *path, PictureInfo *pinfo) {
   // Sizes are products of outside numbers: they are worked out wide, and
   // data the file cannot hold is refused before anything is allocated.
   const long long w = thePic.columns, h = thePic.rows;
-  const long long dataSize = w * h * (form & 0xff) * planes;
-  if (w < 0 || h < 0 || planes < 0 || dataSize <= 0 || dataSize > filesize - PM_HEADER) {
+  long long dataSize = 0;
+  const bool overflows = __builtin_mul_overflow(w, h, &dataSize) ||
+                         __builtin_mul_overflow(dataSize, static_cast<long long>(form & 0xff), &dataSize) ||
+                         __builtin_mul_overflow(dataSize, static_cast<long long>(planes), &dataSize);
+  if (w < 0 || h < 0 || planes < 0 || overflows || dataSize <= 0 || dataSize > filesize - PM_HEADER) {
     fclose(fp);
     return PMError(pmBase, "file read error");
   }
