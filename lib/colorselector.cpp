@@ -304,7 +304,8 @@ void build(Widget parent, int style) {
     XtAddCallback(area, XmNexposeCallback, area_expose, nullptr);
   }
   XtAddCallback(cs.preview, XmNexposeCallback, area_expose, nullptr);
-  set_destroy_cb(XtParent(cs.dialog), wm_close, nullptr);
+  // Escape cancels through the Cancel button; the close cancels too.
+  CVwaited_box(cs.dialog, wm_close, nullptr, cancel);
   CLISetSelection({0, 0});
 }
 

@@ -88,6 +88,7 @@ std::string PATH;
 std::string FileName;
 volatile int FileSelectDone = 0;
 volatile int CopyFileDone = 0;
+Widget CopyQuestion = nullptr;
 int result_byte = 0;
 FileSelectOkProc ok_proc = nullptr;
 FileSelectCancelProc cancel_proc = nullptr;
@@ -131,29 +132,39 @@ bool copy_file(const std::string &from, const std::string &to) {
   return ok && out.commit();
 }
 
-void copyFileCallback(Widget w, XtPointer, XtPointer) {
+// The question goes with its shell once answered.
+void take_down_question() {
+  if (CopyQuestion) XtDestroyWidget(XtParent(CopyQuestion));
+  CopyQuestion = nullptr;
+}
+
+void copyFileCallback(Widget, XtPointer, XtPointer) {
+  if (CopyFileDone) return;
   std::string base = strip_fname(FileName.c_str());
   std::string target = PATH + "/" + base;
   copy_file(FileName, target);
   CopyFileDone = 1;
-  XtDestroyWidget(w);
+  take_down_question();
   FileName = target;
 }
 
-void copyFileCancelCallback(Widget w, XtPointer, XtPointer) {
+// No, Escape and the window manager's close: the file is used where it is.
+void copyFileCancelCallback(Widget, XtPointer, XtPointer) {
+  if (CopyFileDone) return;
   CopyFileDone = 1;
-  XtDestroyWidget(w);
+  take_down_question();
 }
 
 void ask_copy() {
-  Arg args[3];
+  Arg args[4];
   XmString title = XmStringCreateLocalized(const_cast<char *>("Copy File?"));
   XmString yes = XmStringCreateLocalized(const_cast<char *>("Yes"));
   XmString no = XmStringCreateLocalized(const_cast<char *>("No"));
   XtSetArg(args[0], XmNdialogTitle, title);
   XtSetArg(args[1], XmNdialogStyle, XmDIALOG_FULL_APPLICATION_MODAL);
   XtSetArg(args[2], XmNokLabelString, yes);
-  Widget q = XmCreateQuestionDialog(PARENT, const_cast<char *>("copyFile"), args, 3);
+  XtSetArg(args[3], XmNautoUnmanage, False);
+  Widget q = XmCreateQuestionDialog(PARENT, const_cast<char *>("copyFile"), args, 4);
   XtVaSetValues(q, XmNcancelLabelString, no, nullptr);
   char text[1400];
   std::snprintf(text, sizeof text,
@@ -168,10 +179,13 @@ void ask_copy() {
   XmStringFree(no);
   XtUnmanageChild(XmMessageBoxGetChild(q, XmDIALOG_HELP_BUTTON));
   XtAddCallback(q, XmNokCallback, copyFileCallback, nullptr);
-  XtAddCallback(q, XmNcancelCallback, copyFileCancelCallback, nullptr);
+  CVwaited_box(q, copyFileCancelCallback, nullptr);
+  CopyQuestion = q;
   CVcenterOnParent(PARENT, q);
   XtManageChild(q);
   sub_loop(&CopyFileDone);
+  // Left without an answer (the run was escaped): the question goes too.
+  take_down_question();
 }
 
 void set_pattern(Widget dialog, int type) {
@@ -233,10 +247,18 @@ void fileSelectOKCallback(Widget w, XtPointer, XtPointer call) {
   FileSelectDone = 1;
 }
 
+// Cancel, Escape and the window manager's close (which names the shell).
 void fileSelectCancelCallback(Widget w, XtPointer, XtPointer) {
+  if (XtIsShell(w)) {
+    WidgetList kids = nullptr;
+    Cardinal n = 0;
+    XtVaGetValues(w, XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+    if (n == 0) return;
+    w = kids[0];
+  }
   FileSelectDone = 1;
   close_dialog(w);
-  FileSelectWidget = nullptr;
+  if (w == FileSelectWidget) FileSelectWidget = nullptr;
   if (cancel_proc) cancel_proc();
   result_byte = 0;
 }
@@ -283,7 +305,7 @@ int SelectFile(Widget parent, const char *title, const char *ok_label, int type,
   cancel_proc = cancel;
   result_byte = 0;
 
-  Arg args[8];
+  Arg args[9];
   int n = 0;
   XmString ok_s = nullptr;
   if (ok_label) {
@@ -299,6 +321,7 @@ int SelectFile(Widget parent, const char *title, const char *ok_label, int type,
   XtSetArg(args[n], XmNdialogStyle, XmDIALOG_FULL_APPLICATION_MODAL); ++n;
   XtSetArg(args[n], XmNmwmDecorations, 0x75); ++n;
   XtSetArg(args[n], XmNmwmFunctions, 0x3B); ++n;
+  XtSetArg(args[n], XmNautoUnmanage, False); ++n;   // its callbacks take it down
   Widget dialog = XmCreateFileSelectionDialog(parent, const_cast<char *>(title ? title : "fileSelect"), args, n);
   FileSelectWidget = dialog;
   if (ok_s) XmStringFree(ok_s);
@@ -306,7 +329,7 @@ int SelectFile(Widget parent, const char *title, const char *ok_label, int type,
   XmStringFree(title_s);
   XtUnmanageChild(XmFileSelectionBoxGetChild(dialog, XmDIALOG_HELP_BUTTON));
   XtAddCallback(dialog, XmNokCallback, fileSelectOKCallback, nullptr);
-  XtAddCallback(dialog, XmNcancelCallback, fileSelectCancelCallback, nullptr);
+  CVwaited_box(dialog, fileSelectCancelCallback, nullptr);
 
   if (types && types[0] != -1) {
     Widget pulldown = XmCreatePulldownMenu(dialog, const_cast<char *>("fileTypesMenu"), nullptr, 0);

@@ -361,7 +361,8 @@ bool build_dialog() {
   XtAddCallback(hv.back, XmNactivateCallback, viewer_cb, nullptr);
   XtAddCallback(hv.exit, XmNactivateCallback, viewer_cb, nullptr);
   XtAddCallback(hv.list, XmNbrowseSelectionCallback, viewer_cb, nullptr);
-  set_destroy_cb(XtParent(hv.dialog), close_cb, nullptr);
+  // Escape leaves through the Exit button, the close as Exit does.
+  CVwaited_box(hv.dialog, close_cb, nullptr, hv.exit);
   return true;
 }
 

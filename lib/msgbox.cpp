@@ -50,6 +50,7 @@ struct BoxWait {
   int answer = 0;
   bool waiting = true;
   bool destroyed = false;
+  int on_escape = MBA_NONE;   // the answer of Escape and the close; none: the box stays up
   Press press[SLOT_COUNT];
 };
 
@@ -81,10 +82,37 @@ int wait_for_answer(BoxWait *w, Widget dialog) {
   return answer;
 }
 
-void press_button(Widget, XtPointer client, XtPointer) {
+void press_button(Widget, XtPointer client, XtPointer call) {
+  // Escape reaches the button of the Cancel slot, whatever it is labelled:
+  // it answers as the box's escape does (box_escaped), not as that button.
+  if (CVby_cancel_key(call)) return;
   auto *p = static_cast<Press *>(client);
   p->wait->answer = p->code;
   p->wait->done = 1;
+}
+
+// Escape and the window manager's close (a press of the Cancel slot's own
+// button calls this too, and press_button answers it).
+void box_escaped(Widget, XtPointer client, XtPointer call) {
+  auto *w = static_cast<BoxWait *>(client);
+  if (!CVby_cancel_key(call) && !CVby_close_request(call)) return;
+  if (w->on_escape == MBA_NONE) return;
+  w->answer = w->on_escape;
+  w->done = 1;
+}
+
+// What Escape and the close answer: Cancel where the set has it, OK where
+// OK is all there is; a box that asks Abort, Retry or Ignore, or Yes or No,
+// stays up until one of its buttons is pressed.
+int escape_answer(const char *const labels[SLOT_COUNT]) {
+  int only = MBA_NONE, shown = 0;
+  for (int s = 0; s < SLOT_COUNT; ++s) {
+    if (!labels[s]) continue;
+    ++shown;
+    only = answer_of(labels[s]);
+    if (only == MBA_CANCEL) return MBA_CANCEL;
+  }
+  return shown == 1 && only == MBA_OK ? MBA_OK : MBA_NONE;
 }
 
 unsigned char dialog_type_of(unsigned style) {
@@ -226,7 +254,7 @@ int MessageBox(Widget parent, const char *text, const char *caption, unsigned st
 
   XmString label_cs[SLOT_COUNT] = {};
   const char *const label_res[SLOT_COUNT] = {XmNokLabelString, XmNcancelLabelString, XmNhelpLabelString};
-  Arg args[10];
+  Arg args[11];
   int n = 0;
   for (int s = 0; s < SLOT_COUNT; ++s) {
     if (!labels[s]) continue;
@@ -239,6 +267,7 @@ int MessageBox(Widget parent, const char *text, const char *caption, unsigned st
   XtSetArg(args[n], XmNdialogTitle, title_cs), ++n;
   XtSetArg(args[n], XmNdefaultPosition, False), ++n;
   XtSetArg(args[n], XmNdialogStyle, XmDIALOG_FULL_APPLICATION_MODAL), ++n;
+  XtSetArg(args[n], XmNautoUnmanage, False), ++n;   // the wait takes it down
   Widget dialog = XmCreateMessageDialog(parent, const_cast<char *>("MessageBox"), args, n);
   for (XmString cs : label_cs)
     if (cs) XmStringFree(cs);
@@ -255,6 +284,8 @@ int MessageBox(Widget parent, const char *text, const char *caption, unsigned st
   int symbol_width = dialog_type_of(style) == XmDIALOG_MESSAGE ? 0 : symbol_width_of(dialog);
   XtUnmanageChild(XmMessageBoxGetChild(dialog, XmDIALOG_SEPARATOR));
   BoxWait *wait = new_wait(dialog);
+  wait->on_escape = escape_answer(labels);
+  CVwaited_box(dialog, box_escaped, wait);
   for (int s = 0; s < SLOT_COUNT; ++s) {
     Widget button = XmMessageBoxGetChild(dialog, kSlotChild[s]);
     if (labels[s]) {
@@ -333,14 +364,6 @@ void popup_answer(Widget, XtPointer client, XtPointer call) {
   wait->done = 1;
 }
 
-// The window manager's close answers Cancel and leaves the rest to the
-// wait, which takes the dialog down.
-void popup_closed(Widget, XtPointer client, XtPointer) {
-  auto *wait = static_cast<BoxWait *>(client);
-  wait->answer = 0;
-  wait->done = 1;
-}
-
 // A box that is not waited for goes when it is answered or closed.
 void take_down(Widget dialog, XtPointer, XtPointer) { XtDestroyWidget(XtParent(dialog)); }
 
@@ -366,6 +389,7 @@ int popup_box(PopupKind kind, XmString message, Widget parent, bool waited = tru
   Arg args[4];
   int n = 0;
   XtSetArg(args[n], XmNnoResize, True), ++n;
+  if (waited) XtSetArg(args[n], XmNautoUnmanage, False), ++n;
   XtSetArg(args[n], XmNdialogStyle, waited ? XmDIALOG_FULL_APPLICATION_MODAL : XmDIALOG_MODELESS), ++n;
   Widget dialog = k.create(parent, const_cast<char *>(k.name), args, n);
   if (!dialog) return msgflag;
@@ -373,9 +397,9 @@ int popup_box(PopupKind kind, XmString message, Widget parent, bool waited = tru
   BoxWait *wait = waited ? new_wait(dialog) : nullptr;
   if (wait) {
     XtAddCallback(dialog, XmNokCallback, popup_answer, wait);
-    XtAddCallback(dialog, XmNcancelCallback, popup_answer, wait);
     XtAddCallback(dialog, XmNhelpCallback, popup_answer, wait);
-    set_destroy_cb(XtParent(dialog), popup_closed, wait);
+    // Escape (Cancel, shown or not) and the close answer Cancel.
+    CVwaited_box(dialog, popup_answer, wait);
   } else {
     XtAddCallback(dialog, XmNokCallback, take_down, nullptr);
     XtAddCallback(dialog, XmNcancelCallback, take_down, nullptr);

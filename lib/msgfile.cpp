@@ -425,13 +425,14 @@ void report_destroyed(Widget, XtPointer, XtPointer) {
 
 Widget create_report_dialog() {
   XmString ok = XmStringCreateLocalized(const_cast<char *>(get_msg(MSG_OK_LABEL)));
-  Arg args[6];
+  Arg args[7];
   int n = 0;
   XtSetArg(args[n], XmNx, 300), ++n;
   XtSetArg(args[n], XmNy, 250), ++n;
   XtSetArg(args[n], XmNdefaultPosition, False), ++n;
   XtSetArg(args[n], XmNdialogStyle, XmDIALOG_PRIMARY_APPLICATION_MODAL), ++n;
   XtSetArg(args[n], XmNokLabelString, ok), ++n;
+  XtSetArg(args[n], XmNautoUnmanage, False), ++n;   // the wait takes it down
   Widget dialog = XmCreateMessageDialog(report_parent, const_cast<char *>("cv_error"), args, n);
   XmStringFree(ok);
   if (!dialog) return nullptr;
@@ -440,6 +441,9 @@ Widget create_report_dialog() {
   XtUnmanageChild(XmMessageBoxGetChild(dialog, XmDIALOG_SEPARATOR));
   trim_motif_popup_decor(dialog);
   XtAddCallback(dialog, XmNokCallback, report_ok, nullptr);
+  // A report has one answer: Escape and the window manager's close confirm
+  // it as OK does.
+  CVwaited_box(dialog, report_ok, nullptr);
   XtAddCallback(dialog, XmNdestroyCallback, report_destroyed, nullptr);
   return dialog;
 }

@@ -4,6 +4,7 @@
 
 #include <X11/Shell.h>
 #include <X11/Xatom.h>
+#include <X11/keysym.h>
 #include <Xm/MwmUtil.h>
 #include <Xm/Protocols.h>
 #include <Xm/ArrowB.h>
@@ -84,6 +85,34 @@ int set_destroy_cb(Widget shell, XtCallbackProc callback, XtPointer client_data)
   XtVaSetValues(shell, XmNdeleteResponse, XmDO_NOTHING, nullptr);
   XmAddProtocolCallback(shell, proto, del, callback, client_data);
   return 1;
+}
+
+void CVwaited_box(Widget dialog, XtCallbackProc answer, XtPointer data, Widget cancel_button) {
+  if (!dialog) return;
+  if (XmIsBulletinBoard(dialog)) {
+    XtVaSetValues(dialog, XmNautoUnmanage, False, nullptr);
+    if (cancel_button) XtVaSetValues(dialog, XmNcancelButton, cancel_button, nullptr);
+  }
+  Widget shell = dialog;
+  while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+  if (!answer) {
+    if (shell) XtVaSetValues(shell, XmNdeleteResponse, XmDO_NOTHING, nullptr);
+    return;
+  }
+  if (XtHasCallbacks(dialog, XmNcancelCallback) != XtCallbackNoList)
+    XtAddCallback(dialog, XmNcancelCallback, answer, data);
+  if (shell && !set_destroy_cb(shell, answer, data)) XtVaSetValues(shell, XmNdeleteResponse, XmDO_NOTHING, nullptr);
+}
+
+bool CVby_cancel_key(XtPointer call) {
+  auto *cb = static_cast<XmAnyCallbackStruct *>(call);
+  if (!cb || !cb->event || cb->event->type != KeyPress) return false;
+  return XLookupKeysym(&cb->event->xkey, 0) == XK_Escape;
+}
+
+bool CVby_close_request(XtPointer call) {
+  auto *cb = static_cast<XmAnyCallbackStruct *>(call);
+  return cb && cb->reason == XmCR_PROTOCOLS;
 }
 
 void set_window_group(Widget shell) {

@@ -15,6 +15,24 @@ void CVadd_all_MWM(Widget w);
 void trim_motif_popup_decor(Widget w);
 void trim_motif_popup_decor_lvtitle(Widget w);
 int set_destroy_cb(Widget shell, XtCallbackProc callback, XtPointer client_data);
+// A box that a nested loop waits on. Escape (Motif's cancel key, which
+// reaches the dialog's Cancel button even while it is hidden) and the window
+// manager's close must end the wait with the box's own answer to them, or
+// leave the box up; neither may take the box down while the loop still
+// waits on it. So: the box is made with XmNautoUnmanage False (Motif reads
+// it only when it makes the buttons; it is set here too for the record),
+// its shell does nothing by itself on the close request, and both the close
+// request and the dialog's cancel callback call `answer` with `data` (a
+// null `answer` leaves the box up on both). A form dialog has no cancel
+// callback: Escape there activates `cancel_button` when one is given. The
+// owner takes the box down once its wait has ended.
+void CVwaited_box(Widget dialog, XtCallbackProc answer, XtPointer data, Widget cancel_button = nullptr);
+// Whether a callback's call data comes from the cancel key (Escape) rather
+// than from a button pressed, for a box whose Cancel button gives another
+// answer than Escape does; and whether it comes from the window manager's
+// close request.
+bool CVby_cancel_key(XtPointer call);
+bool CVby_close_request(XtPointer call);
 void set_window_group(Widget shell);
 int isviewable(Display *display, Window window);
 

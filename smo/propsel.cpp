@@ -40,6 +40,10 @@ volatile int pressed = -1;
 
 int tag_of(XtPointer client) { return client ? *static_cast<int *>(client) : 0; }
 
+// The window manager's close cancels, as Escape does through the Cancel
+// button.
+void closed(Widget, XtPointer, XtPointer) { pressed = TAG_CANCEL; }
+
 void forget_dialog(Widget, XtPointer, XtPointer) {
   dialog = nullptr;
   for (Widget &w : widgets) w = nullptr;
@@ -141,6 +145,7 @@ void CVObjGetProperty(Widget class_field, Widget result_field) {
     Widget shell = XtParent(dialog);
     trim_motif_popup_decor(shell);
     XtAddCallback(dialog, XmNdestroyCallback, forget_dialog, nullptr);
+    CVwaited_box(dialog, closed, nullptr, widgets[TAG_CANCEL]);
   }
   char *typed = class_field ? XmTextFieldGetString(class_field) : nullptr;
   if (typed && CVgetClass(typed)) last_class = kClassNames[CVgetClass(typed) - FIRST_CLASS];

@@ -16,9 +16,19 @@ constexpr int kMsgBadFileSpec = 21;
 
 Widget question_box = nullptr;
 volatile int answer = -1;
+// The answer of Escape and the window manager's close to the question now
+// shown: No for a yes-or-no question, Acknowledge where that is the only
+// button, and Cancel for the three-button question, which must not throw
+// away what it asks about when the user only wanted the box gone.
+int escape_answer = 0;
 
 void answered(Widget, XtPointer client, XtPointer) {
   answer = static_cast<int>(reinterpret_cast<long>(client));
+}
+
+// The Cancel slot (No), Escape and the close.
+void cancelled(Widget, XtPointer, XtPointer call) {
+  answer = CVby_cancel_key(call) || CVby_close_request(call) ? escape_answer : 0;
 }
 
 XtPointer answer_of(long a) { return reinterpret_cast<XtPointer>(a); }
@@ -31,17 +41,18 @@ void set_label(Widget w, const char *resource, const char *text) {
 }
 
 void make_box() {
-  Arg args[2];
+  Arg args[3];
   XtSetArg(args[0], XmNnoResize, True);
   XtSetArg(args[1], XmNdialogStyle, XmDIALOG_FULL_APPLICATION_MODAL);
-  question_box = XmCreateWarningDialog(SMO_main_widget, const_cast<char *>("MsgDialog"), args, 2);
+  XtSetArg(args[2], XmNautoUnmanage, False);   // the wait takes it down
+  question_box = XmCreateWarningDialog(SMO_main_widget, const_cast<char *>("MsgDialog"), args, 3);
   Widget shell = XtParent(question_box);
   XtVaSetValues(shell, XmNtitle, "Smart Object", nullptr);
   XtAddCallback(question_box, XmNokCallback, answered, answer_of(1));
-  XtAddCallback(question_box, XmNcancelCallback, answered, answer_of(0));
   XtAddCallback(question_box, XmNhelpCallback, answered, answer_of(2));
-  // A close by the window manager answers No and keeps the box.
-  set_destroy_cb(shell, answered, answer_of(0));
+  // Escape and a close by the window manager keep the box up until the
+  // wait has its answer.
+  CVwaited_box(question_box, cancelled, nullptr);
 }
 
 }  // namespace
@@ -70,6 +81,7 @@ int SMOyes(const char *question, int acknowledge_only) {
   XtManageChild(cancel);
   XtUnmanageChild(help);
   if (acknowledge_only) XtUnmanageChild(cancel);
+  escape_answer = acknowledge_only ? 1 : 0;
   set_label(question_box, XmNokLabelString, acknowledge_only ? "Acknowledge" : "Yes");
   set_label(question_box, XmNcancelLabelString, "No");
   set_label(question_box, XmNmessageString, question ? question : "");
@@ -88,6 +100,7 @@ int SMOask3(const char *question) {
                        XmMessageBoxGetChild(question_box, XmDIALOG_CANCEL_BUTTON),
                        XmMessageBoxGetChild(question_box, XmDIALOG_HELP_BUTTON)};
   for (Widget b : buttons) XtManageChild(b);
+  escape_answer = 2;
   set_label(question_box, XmNokLabelString, "Yes");
   set_label(question_box, XmNcancelLabelString, "No");
   set_label(question_box, XmNhelpLabelString, "Cancel");

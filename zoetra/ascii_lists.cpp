@@ -80,15 +80,17 @@ bool make_box() {
   XmString ok = label(60018), cancel = label(60014);
   // Fetched with the button labels, though the box shows no title.
   (void)get_msg(60019);
-  Arg args[2];
+  Arg args[3];
   XtSetArg(args[0], XmNokLabelString, ok);
   XtSetArg(args[1], XmNcancelLabelString, cancel);
-  box.dialog = XmCreateQuestionDialog(box.parent, const_cast<char *>("yes_box"), args, 2);
+  XtSetArg(args[2], XmNautoUnmanage, False);   // the wait takes it down
+  box.dialog = XmCreateQuestionDialog(box.parent, const_cast<char *>("yes_box"), args, 3);
   XmStringFree(ok);
   XmStringFree(cancel);
   if (!box.dialog) return false;
   XtAddCallback(box.dialog, XmNokCallback, yes_answered, nullptr);
-  XtAddCallback(box.dialog, XmNcancelCallback, yes_answered, nullptr);
+  // No, Escape and the window manager's close answer no.
+  CVwaited_box(box.dialog, yes_answered, nullptr);
   XtUnmanageChild(XmMessageBoxGetChild(box.dialog, XmDIALOG_HELP_BUTTON));
   XtUnmanageChild(XmMessageBoxGetChild(box.dialog, XmDIALOG_SEPARATOR));
   trim_motif_popup_decor(box.dialog);
