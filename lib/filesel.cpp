@@ -88,7 +88,6 @@ std::string PATH;
 std::string FileName;
 volatile int FileSelectDone = 0;
 volatile int CopyFileDone = 0;
-Widget CopyQuestion = nullptr;
 int result_byte = 0;
 FileSelectOkProc ok_proc = nullptr;
 FileSelectCancelProc cancel_proc = nullptr;
@@ -132,28 +131,19 @@ bool copy_file(const std::string &from, const std::string &to) {
   return ok && out.commit();
 }
 
-// The question goes with its shell once answered.
-void take_down_question() {
-  if (CopyQuestion) XtDestroyWidget(XtParent(CopyQuestion));
-  CopyQuestion = nullptr;
-}
-
+// The answers only end the wait: the question goes with its shell once
+// the wait is over, not under the callbacks of its own buttons.
 void copyFileCallback(Widget, XtPointer, XtPointer) {
   if (CopyFileDone) return;
   std::string base = strip_fname(FileName.c_str());
   std::string target = PATH + "/" + base;
   copy_file(FileName, target);
   CopyFileDone = 1;
-  take_down_question();
   FileName = target;
 }
 
 // No, Escape and the window manager's close: the file is used where it is.
-void copyFileCancelCallback(Widget, XtPointer, XtPointer) {
-  if (CopyFileDone) return;
-  CopyFileDone = 1;
-  take_down_question();
-}
+void copyFileCancelCallback(Widget, XtPointer, XtPointer) { CopyFileDone = 1; }
 
 void ask_copy() {
   Arg args[4];
@@ -180,12 +170,11 @@ void ask_copy() {
   XtUnmanageChild(XmMessageBoxGetChild(q, XmDIALOG_HELP_BUTTON));
   XtAddCallback(q, XmNokCallback, copyFileCallback, nullptr);
   CVwaited_box(q, copyFileCancelCallback, nullptr);
-  CopyQuestion = q;
   CVcenterOnParent(PARENT, q);
   XtManageChild(q);
   sub_loop(&CopyFileDone);
-  // Left without an answer (the run was escaped): the question goes too.
-  take_down_question();
+  XtUnmanageChild(q);
+  XtDestroyWidget(XtParent(q));
 }
 
 void set_pattern(Widget dialog, int type) {

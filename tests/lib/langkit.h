@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/globals.h"
 #include "lib/i18n.h"
@@ -186,6 +187,42 @@ inline void centre_of(Widget w, int *x, int *y) {
   XtTranslateCoords(w, static_cast<Position>(width / 2), static_cast<Position>(height / 2), &rx, &ry);
   *x = rx;
   *y = ry;
+}
+
+// Escape and the window manager's close as a person gives them to a box,
+// from inside its wait: the pointer over the box (keys go where it is when
+// no window manager gives the focus, and the tests' mwm gives it there),
+// then the key from xdotool, or the close request the window manager
+// sends. Both arrive as events, in the server's order with what follows.
+inline int xdotool(const std::vector<std::string> &args) {
+  std::vector<std::string> argv{"/usr/bin/xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testkit::run(argv, "", {}, 30).status;
+}
+inline void point_at(Widget w) {
+  int x = 0, y = 0;
+  centre_of(w, &x, &y);
+  // Away first: a synchronous move to where the pointer already is would
+  // wait for a motion that never comes.
+  xdotool({"mousemove", "0", "0", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
+}
+inline void send_close(Widget w) {
+  while (w && !XtIsShell(w)) w = XtParent(w);
+  XClientMessageEvent ev{};
+  ev.type = ClientMessage;
+  ev.display = XtDisplay(w);
+  ev.window = XtWindow(w);
+  ev.message_type = XInternAtom(ev.display, "WM_PROTOCOLS", False);
+  ev.format = 32;
+  ev.data.l[0] = static_cast<long>(XInternAtom(ev.display, "WM_DELETE_WINDOW", False));
+  ev.data.l[1] = CurrentTime;
+  XSendEvent(ev.display, ev.window, False, NoEventMask, reinterpret_cast<XEvent *>(&ev));
+  XFlush(ev.display);
+}
+inline void escape_or_close(Widget box, bool escape) {
+  point_at(box);
+  if (escape) xdotool({"key", "Escape"});
+  else send_close(box);
 }
 
 inline int wait_child(pid_t pid) {

@@ -35,42 +35,6 @@ constexpr int kStaysUp = -1;
 enum class Gesture { Escape, Close };
 const char *name_of(Gesture g) { return g == Gesture::Escape ? "Escape" : "close"; }
 
-int tool(const std::vector<std::string> &args) {
-  testkit::RunResult r = testkit::run(args, "", {}, 30);
-  return r.status;
-}
-
-// The pointer over the widget's centre (keys go where it is when no window
-// manager gives the focus, and mwm here gives it where the pointer is).
-void point_at(Widget w) {
-  int x = 0, y = 0;
-  langkit::centre_of(w, &x, &y);
-  // Away first: a synchronous move to where the pointer already is would
-  // wait for a motion that never comes.
-  EXPECT_EQ(tool({"/usr/bin/xdotool", "mousemove", "0", "0", "mousemove", "--sync", std::to_string(x),
-                  std::to_string(y)}),
-            0);
-}
-
-// What the window manager sends when the user closes the window.
-void send_close(Widget shell) {
-  XClientMessageEvent ev{};
-  ev.type = ClientMessage;
-  ev.display = XtDisplay(shell);
-  ev.window = XtWindow(shell);
-  ev.message_type = XInternAtom(ev.display, "WM_PROTOCOLS", False);
-  ev.format = 32;
-  ev.data.l[0] = static_cast<long>(XInternAtom(ev.display, "WM_DELETE_WINDOW", False));
-  ev.data.l[1] = CurrentTime;
-  XSendEvent(ev.display, ev.window, False, NoEventMask, reinterpret_cast<XEvent *>(&ev));
-  XFlush(ev.display);
-}
-
-Widget shell_of(Widget w) {
-  while (w && !XtIsShell(w)) w = XtParent(w);
-  return w;
-}
-
 // The first managed push button (or gadget) with this label under `w`.
 Widget button_labelled(Widget w, const std::string &label) {
   if (!w) return nullptr;
@@ -195,17 +159,14 @@ void run_table(const std::vector<std::string> &only = {}) {
       const int want = g == Gesture::Escape ? row.on_escape : row.on_close;
       bool pressed = false;
       Watch w{row.dialog, [&](Widget d) {
-                Widget shell = shell_of(d);
-                point_at(d);
-                if (g == Gesture::Escape) EXPECT_EQ(tool({"/usr/bin/xdotool", "key", "Escape"}), 0);
-                else send_close(shell);
+                langkit::escape_or_close(d, g == Gesture::Escape);
                 if (want != kStaysUp) return;
                 // The box must still be there for a button to answer it:
                 // the press comes after the gesture in the server's order.
                 Widget b = button_labelled(d, row.button);
                 ASSERT_NE(b, nullptr) << row.button;
-                point_at(b);
-                EXPECT_EQ(tool({"/usr/bin/xdotool", "click", "1"}), 0);
+                langkit::point_at(b);
+                EXPECT_EQ(langkit::xdotool({"click", "1"}), 0);
                 pressed = true;
               }};
       langkit::watch(&w);
