@@ -900,4 +900,32 @@ TEST_F(Walk, EveryFormatInEveryColoursRow) {
   for (const std::string &s : walked) printf("walked: %s\n", s.c_str());
 }
 
+// Every question the viewer waits on, answered with Escape and with the
+// window manager's close: each ends as its Cancel does (the picture stays as
+// it was), the question goes, and the viewer answers the next event.
+TEST_F(Walk, EveryQuestionAnswersEscapeAndTheClose) {
+  start({"a.ppm"});
+  struct Question {
+    int button;
+    const char *title;
+  } const questions[] = {{PRINT, "pv prompt"}, {GRAB, "pv grab"}, {PAD, "pv pad"}, {ANNOT, "pv prompt"}};
+  for (const Question &q : questions) {
+    for (const bool escape : {true, false}) {
+      const std::string what = std::string(q.title) + (escape ? ", Escape" : ", close");
+      SCOPED_TRACE(what);
+      press(q.button);
+      Window p = 0;
+      ASSERT_TRUE(waitFor([&] { return (p = find("PVpopup", q.title)) != 0; })) << "no question";
+      pause(200);
+      if (escape) keyIn(p, "Escape", 20, 20);
+      else closeByManager(p);
+      EXPECT_TRUE(waitFor([&] { return find("PVpopup", q.title) == 0; })) << "the question stays";
+      EXPECT_EQ(size(mainW), std::make_pair(160, 120));
+      still(what);
+    }
+  }
+  keyTo(ctrl, "q");
+  EXPECT_EQ(pvviewkit::exitStatus(pid), 0);
+}
+
 }  // namespace
