@@ -24,6 +24,8 @@ struct UbFile {
   int pos;         // reading: next byte of the buffer; writing: bytes held
   int count;       // reading: bytes in the buffer
   int failed;      // a write of the buffer failed
+  int error;       // the system's reason for that failure (errno), taken when it failed
+  int quiet;       // its writes report nothing: the caller tells a failure once
   long long left;  // reading: bytes of the file not yet in the buffer
   unsigned char buf[UB_BUFSIZE];
 };
