@@ -45,6 +45,7 @@ enum : int {
   DB_NOT_IN_USE = 22315,
   DB_BAD_FIELD = 22316,
   DB_NO_MEMORY = 22016,
+  DB_NOT_WRITTEN = 22062,
 };
 
 constexpr int HEADER_BASE = 32;
@@ -227,35 +228,65 @@ bool replace_file(const std::string &path, const std::string &bytes) {
 // ---------------------------------------------------------------------------
 // Headers and records.
 
-// The whole records the file holds after its header, and what follows the
-// last of them: nothing, the end byte, or the start of a record cut short.
+// Where the records of a file end, as every reader finds them: at the
+// header's count (readers such as dbfdump read as many as it says) or at the
+// first place whose mark is the end byte (readers such as dbfread stop
+// there), whichever comes first, and never past the last whole record.
+// Nothing after that end is a record: the half-written record of an ADD
+// that was killed (it lies past the count, its mark "*"), bytes another
+// program left after its end byte. Whole live records between the count
+// and an end byte are records all the same: every reader that stops at the
+// end byte shows them, and a count written late (by a program that writes
+// it at the end, or an ADD killed before its count) left them out.
 struct Extent {
-  std::uint64_t records = 0;
-  std::uint64_t tail = 0;
-  bool clean = true;   // no bytes of a cut record after the records
+  std::uint64_t records = 0;   // the records the file holds
+  std::uint64_t tail = 0;      // bytes after them
+  bool clean = true;           // nothing after them but the end byte
 };
 
-bool extent_of(int fd, unsigned header_length, unsigned record_length, Extent &e) {
+bool extent_of(int fd, unsigned header_length, unsigned record_length, std::uint64_t count, Extent &e) {
   struct stat st;
   if (record_length == 0 || fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(header_length)) return false;
   const std::uint64_t body = static_cast<std::uint64_t>(st.st_size) - header_length;
-  e.records = body / record_length;
-  e.tail = body % record_length;
-  // A last place that begins with the end byte holds no record: it is the
-  // end of the file, and what follows it is left from an ADD that never
-  // finished (or, for records of the mark alone, nothing). Readers stop
-  // there, so ADD writes over it.
-  unsigned char mark = 0;
-  if (e.records > 0 &&
-      pread_all(fd, header_length + static_cast<off_t>((e.records - 1) * record_length), &mark, 1) &&
-      mark == END_OF_FILE) {
-    --e.records;
-    e.tail += record_length;
+  const std::uint64_t whole = body / record_length;
+  // The marks, some 64 KiB of records at a time, up to the first end byte.
+  const std::uint64_t per_block = std::max<std::uint64_t>(1, (std::uint64_t{1} << 16) / record_length);
+  std::vector<unsigned char> block(static_cast<std::size_t>(per_block * record_length));
+  std::uint64_t end = whole;
+  bool live_after_count = true;   // every place from the count to the end is a live record
+  for (std::uint64_t i = 0; i < end; i += per_block) {
+    const std::size_t n = static_cast<std::size_t>(std::min(per_block, whole - i));
+    if (!pread_all(fd, header_length + static_cast<off_t>(i * record_length), block.data(), n * record_length))
+      return false;
+    for (std::size_t k = 0; k < n && i + k < end; ++k) {
+      const unsigned char mark = block[k * record_length];
+      if (mark == END_OF_FILE) end = i + k;
+      else if (i + k >= count && mark != ' ') live_after_count = false;
+    }
+    if (end < whole) break;
   }
-  unsigned char last = 0;
-  const bool end_byte = body > 0 && pread_all(fd, st.st_size - 1, &last, 1) && last == END_OF_FILE;
-  e.clean = e.tail == 0 || (e.tail == 1 && end_byte);
+  unsigned char first = 0;
+  const bool end_byte = end < whole || (body > whole * record_length &&
+                                        pread_all(fd, header_length + static_cast<off_t>(whole * record_length),
+                                                  &first, 1) &&
+                                        first == END_OF_FILE);
+  e.records = std::min(count, end);
+  if (count < end && end_byte && live_after_count) e.records = end;
+  e.tail = body - e.records * record_length;
+  e.clean = e.tail == 0 || (e.tail == 1 && end_byte && e.records == end);
   return true;
+}
+
+// Whether the file ends right after `records` records, with or without the
+// end byte: nothing else lies after them.
+bool ends_after(int fd, unsigned header_length, unsigned record_length, std::uint64_t records) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  const std::uint64_t end = header_length + records * record_length;
+  unsigned char last = 0;
+  return static_cast<std::uint64_t>(st.st_size) == end ||
+         (static_cast<std::uint64_t>(st.st_size) == end + 1 && pread_all(fd, static_cast<off_t>(end), &last, 1) &&
+          last == END_OF_FILE);
 }
 
 // Reads the header into the area. What had to be mended to read it (a
@@ -350,12 +381,11 @@ bool read_header(DbArea &a, const std::string &full, std::string &repairs) {
   if (record_length != computed) record_length = computed;
   if (record_length != stored_record)
     repairs += "\nRecord length " + std::to_string(stored_record) + " taken as " + std::to_string(record_length);
-  // The count is what the file holds. A count stored in the other byte
-  // order is the usual way a header gets this wrong, but reversing the bytes
-  // of any other count too large (or trusting one too small) loses records:
-  // every later write would be out of step with the file.
+  // The records end where every reader's end lies (extent_of). A count
+  // too large (stored in the other byte order, or damaged) is not followed
+  // past the records the file holds.
   Extent e;
-  if (!extent_of(a.fd, header_length, record_length, e)) {
+  if (!extent_of(a.fd, header_length, record_length, records, e)) {
     report(0, "Can't Get Current Position");
     return false;
   }
@@ -390,21 +420,19 @@ bool read_header(DbArea &a, const std::string &full, std::string &repairs) {
   return true;
 }
 
-// Marks deleted every record before the end whose mark is neither blank nor
-// "*": the start of an ADD that a kill or an older version cut short (mark
-// 0x1A, the end byte it was writing over), or damage. Other dBASE readers
-// stop at such a record or skip it, and so would hide or mislead about the
-// records after it. False when the marks cannot be written.
+// Marks deleted every record whose mark is neither blank nor "*" (nor the
+// end byte, which ends the records): damage, or a mark another program
+// uses. Some dBASE readers skip such a record and others show it, so they
+// would disagree about it. False when the marks cannot be written.
 bool mend_marks(DbArea &a, std::string &repairs) {
-  Extent e;
-  if (!extent_of(a.fd, a.header_length, static_cast<unsigned>(a.record_size), e)) return true;
+  const std::uint64_t records = a.records;
   const std::size_t size = static_cast<std::size_t>(a.record_size);
   const std::uint64_t per_block = std::max<std::size_t>(1, (std::size_t{1} << 16) / size);
   std::vector<char> block(static_cast<std::size_t>(per_block) * size);
   std::uint64_t mended = 0, first = 0;
   unsigned char first_mark = 0;
-  for (std::uint64_t i = 0; i < e.records; i += per_block) {
-    const std::size_t n = static_cast<std::size_t>(std::min(per_block, e.records - i));
+  for (std::uint64_t i = 0; i < records; i += per_block) {
+    const std::size_t n = static_cast<std::size_t>(std::min(per_block, records - i));
     const off_t at = a.header_length + static_cast<off_t>(i * size);
     if (!pread_all(a.fd, at, block.data(), n * size)) break;   // cut since: the reads stop there too
     std::size_t from = n * size, to = 0;   // the bytes from the first mended mark to the last
@@ -448,12 +476,11 @@ bool mend_marks(DbArea &a, std::string &repairs) {
 // record when a whole one was read.
 void read_next_from(DbArea &a, off_t from) {
   a.has_record = 0;
-  for (off_t at = from;; at += a.record_size) {
+  const off_t end = a.header_length + static_cast<off_t>(a.records) * a.record_size;
+  for (off_t at = from; at < end; at += a.record_size) {
     if (lseek(a.fd, at, SEEK_SET) != at) return;
     ssize_t n = _MREAD(a.fd, a.record, static_cast<size_t>(a.record_size));
     if (n != a.record_size) return;
-    // The end byte ends the records, as it does for other readers, whatever
-    // an ADD that never finished left after it.
     if (static_cast<unsigned char>(a.record[0]) == END_OF_FILE) return;
     if (a.record[0] == '*') continue;
     a.has_record = 1;
@@ -496,16 +523,6 @@ void base_header(const DbArea &a, unsigned records, unsigned char *h) {
   if (a.header_length <= HEADER_BASE) h[a.header_length - 1] = END_OF_DESCRIPTORS;
 }
 
-// The file's whole header as it stands (descriptors and any padding after
-// them included), with its 32 base bytes rebuilt for `records`.
-bool header_for(const DbArea &a, unsigned records, std::string &bytes) {
-  bytes.assign(std::max<std::size_t>(a.header_length, HEADER_BASE), '\0');
-  if (!pread_all(a.fd, 0, bytes.data(), bytes.size())) return false;
-  base_header(a, records, reinterpret_cast<unsigned char *>(bytes.data()));
-  bytes.resize(a.header_length);
-  return true;
-}
-
 void free_area(int i) {
   DbArea &a = dbase.areas[i];
   if (a.fd >= 0) close(a.fd);
@@ -527,33 +544,61 @@ void after_close() {
     }
 }
 
+// A write that could not be done, told to the user with the system's
+// reason, taken where the write failed.
+void report_not_written(const std::string &path, int err) {
+  report(DB_NOT_WRITTEN, "\nDatabase File : " + path + "\n" + std::strerror(err ? err : EIO));
+}
+
+// Reads without a report of its own: the caller tells the failure once.
+bool pread_quiet(int fd, off_t at, void *data, size_t length) {
+  auto *p = static_cast<char *>(data);
+  while (length > 0) {
+    const ssize_t n = ::pread(fd, p, length, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    p += n;
+    at += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
 // Rewrites the file through a new file that takes the old one's name only
-// when it is complete: every whole record the file holds (without the
-// deleted ones when `drop_deleted`), the count of those written, and the end
-// byte. A failure leaves the old file as it was.
+// when it is complete: the file's records (without the deleted ones when
+// `drop_deleted`), the count of those written, and the end byte. A failure
+// leaves the old file as it was, and is told on standard error and to the
+// user, with the system's reason.
 bool rewrite(DbArea &a, const std::string &path, bool drop_deleted) {
   CvSaveFile out(path, "CVU");
   if (out.failed()) {
-    std::fprintf(stderr, " [ DBCLOSE: Unable to create temporary database file ]\n");
+    std::fprintf(stderr, " [ DBCLOSE: Unable to create temporary database file ]: %s\n", std::strerror(out.error()));
+    report_not_written(path, out.error());
     return false;
   }
+  int err = 0;
+  // The first failure's reason, before anything else can change errno.
+  auto check = [&err](bool ok) {
+    if (!ok && !err) err = errno ? errno : EIO;
+    return ok;
+  };
   unsigned kept = 0;
-  std::string header;
-  // The records are those the file holds, not as many as a count says: the
-  // count in the file may be wrong, and ADD does not write it. They are
-  // copied some 64 KiB at a time.
-  Extent e;
-  bool ok = extent_of(a.fd, a.header_length, static_cast<unsigned>(a.record_size), e) && header_for(a, 0, header) &&
-            write_all(out.fd(), header.data(), header.size());
+  std::string header(std::max<std::size_t>(a.header_length, HEADER_BASE), '\0');
+  bool ok = check(pread_quiet(a.fd, 0, header.data(), header.size()));
+  header.resize(a.header_length);
+  ok = ok && check(write_all(out.fd(), header.data(), header.size()));
+  // The records some 64 KiB at a time.
+  const std::uint64_t records = a.records;
   const std::size_t size = static_cast<std::size_t>(a.record_size);
   const std::uint64_t per_block = std::max<std::size_t>(1, (std::size_t{1} << 16) / size);
   std::vector<char> block(static_cast<std::size_t>(per_block) * size);
-  for (std::uint64_t i = 0; ok && i < e.records; i += per_block) {
-    const std::size_t n = static_cast<std::size_t>(std::min(per_block, e.records - i));
-    if (!pread_all(a.fd, a.header_length + static_cast<off_t>(i * size), block.data(), n * size)) {
-      ok = false;
-      break;
-    }
+  for (std::uint64_t i = 0; ok && i < records; i += per_block) {
+    const std::size_t n = static_cast<std::size_t>(std::min(per_block, records - i));
+    ok = check(pread_quiet(a.fd, a.header_length + static_cast<off_t>(i * size), block.data(), n * size));
+    if (!ok) break;
     std::size_t to = 0;
     for (std::size_t k = 0; k < n; ++k) {
       const char *rec = block.data() + k * size;
@@ -561,14 +606,20 @@ bool rewrite(DbArea &a, const std::string &path, bool drop_deleted) {
       if (to != k) std::memmove(block.data() + to * size, rec, size);
       ++to;
     }
-    ok = write_all(out.fd(), block.data(), to * size);
+    ok = check(write_all(out.fd(), block.data(), to * size));
     kept += static_cast<unsigned>(to);
   }
-  ok = ok && write_all(out.fd(), &END_OF_FILE, 1);
-  ok = ok && header_for(a, kept, header) && pwrite_all(out.fd(), 0, header.data(), base_length(a));
-  if (!ok || !out.commit()) {
-    errno = out.error() ? out.error() : errno;
+  ok = ok && check(write_all(out.fd(), &END_OF_FILE, 1));
+  if (ok) {
+    unsigned char h[HEADER_BASE];
+    base_header(a, kept, h);
+    ok = check(pwrite_all(out.fd(), 0, h, base_length(a)));
+  }
+  if (ok && !out.commit()) ok = check(false), err = out.error();
+  if (!ok) {
+    errno = err;
     write_failed(" [ DBclose writting records to database ]");
+    report_not_written(path, err);
     return false;
   }
   close(a.fd);
@@ -577,16 +628,10 @@ bool rewrite(DbArea &a, const std::string &path, bool drop_deleted) {
   return a.fd >= 0;
 }
 
-// Writes the header's base bytes in place with the count of the whole
-// records the file holds. Used when only the date changes, or when the file
-// could not be rewritten; a failure puts back what was there.
+// Writes the header's base bytes in place with the count of the records the
+// file holds. Used when only the date changes, or when the file could not
+// be rewritten; a failure puts back what was there.
 void write_header_in_place(DbArea &a) {
-  Extent e;
-  if (!extent_of(a.fd, a.header_length, static_cast<unsigned>(a.record_size), e)) {
-    report(0, "Error Writing DBase Base Header");
-    return;
-  }
-  a.records = static_cast<unsigned>(std::min<std::uint64_t>(e.records, 0xffffffffu));
   unsigned char before[HEADER_BASE], h[HEADER_BASE];
   const std::size_t n = base_length(a);
   const bool had = pread_all(a.fd, 0, before, n);
@@ -618,10 +663,9 @@ void close_area(int i) {
     // Deleted records go, and a header that was mended is written whole
     // with the records (a record cut short left behind); otherwise only the
     // header's date and count change, in place.
-    Extent e;
     bool whole = a.file_modified || a.header_repaired;
     if (!whole)
-      whole = !extent_of(a.fd, a.header_length, static_cast<unsigned>(a.record_size), e) || !e.clean ||
+      whole = !ends_after(a.fd, a.header_length, static_cast<unsigned>(a.record_size), a.records) ||
               layout_changes(a);
     // When the file cannot be rewritten, the header still gets the count
     // the file holds (deleted records included: they are still in it).
@@ -711,21 +755,15 @@ void count_bytes(const DbArea &a, unsigned records, unsigned char *b) {
 int db_add() {
   DbArea &a = area();
   if (!write_back(a, " [ DBcheck_mod writting record to database ]")) return 0;
-  // The new record goes after the last whole record: over the end byte, or
-  // over the start of a record cut short, whose bytes are not a record.
+  // The new record goes after the records: over the end byte, or over what
+  // lies after them (bytes that are no record).
   struct stat st;
-  Extent e;
-  if (fstat(a.fd, &st) != 0 || !extent_of(a.fd, a.header_length, static_cast<unsigned>(a.record_size), e)) {
+  if (fstat(a.fd, &st) != 0 || a.records >= 0xffffffffu) {
     report(0, "Can't Seek To End");
     a.has_record = 0;
     return 0;
   }
-  if (e.records >= 0xffffffffu) {
-    report(0, "Can't Seek To End");
-    a.has_record = 0;
-    return 0;
-  }
-  const off_t at = a.header_length + static_cast<off_t>(e.records) * a.record_size;
+  const off_t at = a.header_length + static_cast<off_t>(a.records) * a.record_size;
   std::vector<char> blank(static_cast<std::size_t>(a.record_size) + 1, ' ');
   for (int i = 0; i < a.field_count; ++i) {
     const DbField &f = a.fields[i];
@@ -750,47 +788,59 @@ int db_add() {
         break;
     }
   }
-  // Three writes, each leaving a file that every reader reads whole and
-  // alike. First the record with the end byte as its mark, and a new end
-  // byte: readers still stop at the old end, and a write cut short (a kill
-  // between two pages, a full disk) leaves only bytes after it. Then the
-  // mark, one byte, which no kill can cut: the record is in the file. Then
-  // the header's count, so that readers that trust the count (rather than
-  // the end byte) see the record even when CLOSE never comes.
+  // Three writes, each leaving a file that every reader reads alike. First
+  // the record marked deleted, over the old end byte, and a new end byte
+  // after it: past the count, and deleted, it is no record for any reader,
+  // and a write cut short (a kill between two pages, a full disk) leaves
+  // only bytes past the count, which USE drops. Then the mark, one byte,
+  // which no kill can cut: the record is whole and live before the end
+  // byte, where readers that read to the end byte (dbfread) see it, and so
+  // does USE. Then the header's count, so that readers that read as many
+  // records as it says (dbfdump) see it too, even when CLOSE never comes.
+  const std::size_t length = blank.size();
   blank.back() = static_cast<char>(END_OF_FILE);
-  blank.front() = static_cast<char>(END_OF_FILE);
+  blank.front() = '*';
   static const char kept = ' ';
   unsigned char count[4], old_count[4];
-  count_bytes(a, static_cast<unsigned>(e.records + 1), count);
+  count_bytes(a, a.records + 1, count);
   const bool had_count = pread_all(a.fd, 4, old_count, sizeof old_count);
+  // What the record's place held, to be put back after a failure.
+  const std::size_t held =
+      st.st_size > at ? static_cast<std::size_t>(std::min<off_t>(st.st_size - at, static_cast<off_t>(length))) : 0;
+  std::vector<char> before(held);
+  const bool had_before = held == 0 || pread_all(a.fd, at, before.data(), held);
   int done = 0;
-  if (pwrite_all(a.fd, at, blank.data(), blank.size())) ++done;
+  if (pwrite_all(a.fd, at, blank.data(), length)) ++done;
   if (done == 1 && pwrite_all(a.fd, at, &kept, 1)) ++done;
   if (done == 2 && pwrite_all(a.fd, 4, count, sizeof count)) ++done;
   if (done < 3) {
     write_failed(" [ DBadd writting to database ]");
-    // Back to the file as it was: the end byte over the mark first, which
-    // hides the record from every reader at once.
+    // Back to the file as it was: the mark first, which hides the record
+    // from every reader at once, then the count and the bytes the record
+    // was written over.
     if (done == 2) {
-      pwrite_all(a.fd, at, &END_OF_FILE, 1);
+      const char deleted = '*';
+      pwrite_all(a.fd, at, &deleted, 1);
       if (had_count) pwrite_all(a.fd, 4, old_count, sizeof old_count);
     }
+    if (had_before && held > 0) pwrite_all(a.fd, at, before.data(), held);
     if (ftruncate(a.fd, st.st_size) != 0) {
-      // Nothing more can be done: what lies after the end byte is no record.
+      // Nothing more can be done: what lies past the count is no record.
     }
+    errno = 0;
     a.has_record = 0;
     return 0;
   }
-  // Bytes of a cut record beyond the new end byte go too.
-  if (st.st_size > at + static_cast<off_t>(blank.size()) && ftruncate(a.fd, at + static_cast<off_t>(blank.size())) != 0) {
-    // They lie after the end byte, where no reader looks.
+  // What lay after the old end goes: it is past the new end byte.
+  if (st.st_size > at + static_cast<off_t>(length) && ftruncate(a.fd, at + static_cast<off_t>(length)) != 0) {
+    // It lies after the end byte and past the count, where no reader looks.
   }
   blank.front() = kept;
   std::memcpy(a.record, blank.data(), static_cast<std::size_t>(a.record_size));
   a.record_pos = at;
   a.has_record = 1;
   a.record_modified = 0;
-  a.records = static_cast<unsigned>(e.records + 1);
+  a.records += 1;
   return 1;
 }
 

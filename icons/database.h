@@ -33,7 +33,7 @@ struct DbArea {
   unsigned char *condition;   // compiled LOCATE condition, length word first
   // The file's first header fields, in host order.
   unsigned char version, year, month, day;
-  unsigned int records;   // the whole records the file holds, whatever its header says
+  unsigned int records;   // the records the file holds: up to its count or its end byte, whichever comes first
   unsigned short header_length;
   unsigned char header_repaired;   // USE had to mend the header: CLOSE rewrites the file
   unsigned char count_big_endian;  // the header's count is stored big-endian: ADD writes it so

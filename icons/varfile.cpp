@@ -47,14 +47,27 @@ const char *const OPEN_FAILURE = "\n[UB_Fopen] File Access Problem\n";
 
 bool writing(const UbFile *f) { return f && (f->flags & UB_WRITING); }
 
+ssize_t quiet_write(int fd, const void *data, std::size_t length) {
+  for (;;) {
+    const ssize_t n = ::write(fd, data, length);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
 bool flush(UbFile *f) {
   // A short write is followed by another, so that the failure's own error
-  // (EFBIG at the file size limit, ENOSPC) is what errno holds.
+  // (EFBIG at the file size limit, ENOSPC) is what the file keeps.
   int done = 0;
   while (!f->failed && done < f->pos) {
-    ssize_t n = _MWRITE(f->fd, f->buf + done, static_cast<std::size_t>(f->pos - done));
-    if (n <= 0) f->failed = 1;
-    else done += static_cast<int>(n);
+    const void *from = f->buf + done;
+    const auto length = static_cast<std::size_t>(f->pos - done);
+    const ssize_t n = f->quiet ? quiet_write(f->fd, from, length) : _MWRITE(f->fd, from, length);
+    if (n <= 0) {
+      f->failed = 1;
+      f->error = n < 0 && errno ? errno : EIO;
+    } else {
+      done += static_cast<int>(n);
+    }
   }
   f->pos = 0;
   return !f->failed;
@@ -62,9 +75,25 @@ bool flush(UbFile *f) {
 
 // The next bufferful of a reading file, no more than is left of it; false
 // when the read failed.
+ssize_t quiet_read(int fd, void *buffer, std::size_t size) {
+  std::size_t got = 0;
+  auto *out = static_cast<char *>(buffer);
+  while (got < size) {
+    const ssize_t n = ::read(fd, out + got, size - got);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
 bool fill(UbFile *f) {
   const std::size_t want = f->left < UB_BUFSIZE ? static_cast<std::size_t>(f->left) : UB_BUFSIZE;
-  const ssize_t n = want > 0 ? _MREAD(f->fd, f->buf, want) : 0;
+  const ssize_t n = want == 0 ? 0 : f->quiet ? quiet_read(f->fd, f->buf, want) : _MREAD(f->fd, f->buf, want);
+  if (n < 0 && !f->error) f->error = errno ? errno : EIO;
   f->pos = 0;
   f->count = n > 0 ? static_cast<int>(n) : 0;
   f->left -= f->count;
@@ -401,15 +430,19 @@ void write_tree(UbFile *f, VarHandle tree) {
 }
 
 // ---------------------------------------------------------------------------
-// Writing a file whole or not at all: a new file goes through a temporary
-// that takes the old one's place only once it is completely written; an
-// append that fails is cut back to where it started.
+// Writing a file whole or not at all: a new file, an update and an append
+// alike go through a temporary that takes the file's place only once it is
+// completely written and on the disk (an append copies the file into it
+// first). A failure, or a kill at any moment, leaves the file as it was or
+// as the save made it, never a part of a save. Only what is no stored file,
+// a device or a pipe named as the file, is written to directly. Every
+// failure is told once, with the system's reason taken where it failed.
 
 struct Output {
   UbFile *file = nullptr;
   std::string path;
-  std::unique_ptr<CvSaveFile> save;   // replacing the file
-  off_t append_from = -1;             // appending: the file's size before
+  std::unique_ptr<CvSaveFile> save;   // the temporary; none when written directly
+  int error = 0;                      // why the open failed
 };
 
 void report_not_written(const std::string &path, int err) {
@@ -417,65 +450,178 @@ void report_not_written(const std::string &path, int err) {
   CVbeep(ERR_NOT_WRITTEN, text.c_str());
 }
 
-bool open_output(Output &out, const std::string &path, bool append) {
-  out.path = path;
-  out.save.reset();
-  out.append_from = -1;
-  struct stat link {};
-  const bool exists = lstat(path.c_str(), &link) == 0;
-  // Appending adds to the file itself; a device or a pipe named as the file
-  // is written to, never replaced.
-  if (append || (exists && !S_ISREG(link.st_mode) && !S_ISLNK(link.st_mode))) {
-    out.file = ub_fopen(path.c_str(), O_WRONLY | O_CREAT, append ? 1 : 0);
-    if (!out.file) return false;
-    struct stat st {};
-    if (append && fstat(out.file->fd, &st) == 0 && S_ISREG(st.st_mode)) out.append_from = st.st_size;
-    return true;
-  }
-  out.save = std::make_unique<CvSaveFile>(path);
-  if (out.save->failed()) {
-    const int err = out.save->error();
-    out.save.reset();
-    std::printf("%s\nError opening specified file: %s\n", OPEN_FAILURE, path.c_str());
-    std::fflush(stdout);
-    report_not_written(path, err);
-    return false;
-  }
+// An open that failed: the file layer's line on standard output, as every
+// open of it prints, and the report.
+void report_not_opened(const std::string &path, int err) {
+  std::printf("%s\nError opening specified file: %s\n", OPEN_FAILURE, path.c_str());
+  std::fflush(stdout);
+  report_not_written(path, err);
+}
+
+// A writing file on a descriptor whose failures the caller tells.
+UbFile *quiet_writer(int fd) {
   auto *f = static_cast<UbFile *>(std::calloc(1, sizeof(UbFile)));
-  if (!f) {
-    out.save.reset();
+  if (!f) return nullptr;
+  f->flags = UB_WRITING;
+  f->fd = fd;
+  f->quiet = 1;
+  return f;
+}
+
+// What the end of a variable file needs before pairs are appended to it, so
+// that the first appended line is read as a name and the file's own lines
+// as they were read before: its last line ended, and a name line without
+// its value line given an empty one (the value a load gives it). Read by
+// the loader's own rules. False when the file cannot be read (err set).
+bool ending_for_append(int fd, std::string &ending, int &err) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    err = errno;
     return false;
   }
-  f->flags = UB_WRITING;
-  f->fd = out.save->fd();
-  out.file = f;
+  ending.clear();
+  if (st.st_size == 0) return true;
+  UbFile *f = static_cast<UbFile *>(std::calloc(1, sizeof(UbFile)));
+  if (!f) {
+    err = ENOMEM;
+    return false;
+  }
+  f->fd = fd;
+  f->quiet = 1;
+  f->left = st.st_size;
+  bool ok = fill(f);
+  bool value_missing = false;
+  char name[VARFILE_NAME_MAX + 2];
+  char value[VARFILE_VALUE_MAX + 1];
+  while (ok) {
+    bool end = RUNload_var_name(f, name);
+    if (name[0] != '@') {
+      if (end) break;
+      continue;
+    }
+    // A name line last in the file, ended or not: its value line is missing.
+    if (end || (f->left == 0 && f->pos >= f->count)) {
+      value_missing = true;
+      break;
+    }
+    if (RUNload_var_value(f, value)) break;
+  }
+  if (f->error) {
+    ok = false;
+    err = f->error;
+  }
+  std::free(f);
+  if (!ok) return false;
+  unsigned char last = 0;
+  if (pread(fd, &last, 1, st.st_size - 1) != 1) {
+    err = errno ? errno : EIO;
+    return false;
+  }
+  if (last != '\n') ending += '\n';
+  if (value_missing) ending += '\n';
   return true;
 }
 
+// Copies the file to append to into the temporary, and what its end needs.
+bool copy_for_append(const std::string &path, CvSaveFile &save, int &err) {
+  const int from = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (from < 0) {
+    err = errno;
+    return false;
+  }
+  std::string ending;
+  bool ok = ending_for_append(from, ending, err);
+  std::vector<char> block(std::size_t{1} << 16);
+  for (off_t at = 0; ok;) {
+    const ssize_t n = pread(from, block.data(), block.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      err = errno;
+      ok = false;
+    } else if (n == 0) {
+      break;
+    } else if (!save.write(block.data(), static_cast<std::size_t>(n))) {
+      err = save.error();
+      ok = false;
+    } else {
+      at += n;
+    }
+  }
+  close(from);
+  if (ok && !ending.empty() && !save.write(ending.data(), ending.size())) {
+    err = save.error();
+    ok = false;
+  }
+  return ok;
+}
+
+// Opens the file to write (to append to). A failure is told unless `tell`
+// is false; out.error then says why.
+bool open_output(Output &out, const std::string &path, bool append, bool tell = true) {
+  out.path = path;
+  out.save.reset();
+  out.error = 0;
+  auto failed = [&](int err, bool opening) {
+    out.error = err ? err : EIO;
+    out.save.reset();
+    if (tell && opening) report_not_opened(path, out.error);
+    else if (tell) report_not_written(path, out.error);
+    return false;
+  };
+  // An append adds to the file a link names; a new file replaces the link.
+  std::string target = path;
+  struct stat link {};
+  if (append && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char *real = realpath(path.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  struct stat st {};
+  const bool exists = (append ? stat(target.c_str(), &st) : lstat(path.c_str(), &st)) == 0;
+  if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    // A device or a pipe named as the file is written to, never replaced.
+    const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return failed(errno, true);
+    out.file = quiet_writer(fd);
+    if (!out.file) {
+      close(fd);
+      return failed(ENOMEM, false);
+    }
+    return true;
+  }
+  out.save = std::make_unique<CvSaveFile>(target);
+  if (out.save->failed()) return failed(out.save->error(), true);
+  int err = 0;
+  if (append && exists && !copy_for_append(target, *out.save, err)) return failed(err, false);
+  out.file = quiet_writer(out.save->fd());
+  if (!out.file) return failed(ENOMEM, false);
+  return true;
+}
+
+// Writes out what is held and puts the file in place (with `keep`); a
+// failure is told. True when the file was written.
 bool close_output(Output &out, bool keep) {
   UbFile *f = out.file;
   out.file = nullptr;
   if (!f) return false;
+  const bool written = keep && flush(f);
+  const int err = f->error;
   if (!out.save) {
-    const bool written = writing(f) && flush(f);
-    const int err = errno;
-    // A failed append leaves the file as it was before it.
-    if (!written && out.append_from >= 0 && ftruncate(f->fd, out.append_from) != 0) {
-      // Nothing more can be done than the report below.
-    }
-    const bool closed = ub_fclose(f) == 0;
-    if (keep && written && !closed) report_not_written(out.path, errno);
-    else if (keep && !written && out.append_from >= 0) report_not_written(out.path, err);
-    return written && closed && keep;
+    const bool closed = close(f->fd) == 0;
+    const int close_err = errno;
+    std::free(f);
+    if (keep && !written) report_not_written(out.path, err);
+    else if (keep && !closed) report_not_written(out.path, close_err);
+    return written && closed;
   }
-  // The descriptor belongs to the save: the buffer goes, the save commits.
-  bool ok = keep && flush(f);
-  const int err = errno;
+  // The descriptor belongs to the save: the buffer goes, the save commits
+  // (or, not kept, removes the temporary).
   std::free(f);
   std::unique_ptr<CvSaveFile> save = std::move(out.save);
-  if (!ok) {
-    // The temporary goes with the save.
-    if (keep) report_not_written(out.path, err);
+  if (!keep) return false;
+  if (!written) {
+    report_not_written(out.path, err);
     return false;
   }
   if (!save->commit()) {
@@ -815,8 +961,10 @@ int RUNsave_vars(VarHandle *tree, const char *path, const char *name, int mode, 
 
 void RUNsave_sys_vars(int kind, const char *name) {
   Output out;
-  if (!name || !*name || !open_output(out, resolve(kind, name), false)) {
-    CVbeep(0, "Can't open system variable save file");
+  if (!name || !*name || !open_output(out, resolve(kind, name), false, false)) {
+    std::string text = "Can't open system variable save file";
+    if (out.error) text += std::string("\n") + std::strerror(out.error);
+    CVbeep(0, text.c_str());
     return;
   }
   for (const SysVarRow &r : sv) write_pair(out.file, r.name, r.current ? r.current : r.buffer);

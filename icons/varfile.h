@@ -24,6 +24,8 @@ struct UbFile {
   int pos;         // reading: next byte of the buffer; writing: bytes held
   int count;       // reading: bytes in the buffer
   int failed;      // a write of the buffer failed
+  int error;       // the system's reason for that failure (errno), taken when it failed
+  int quiet;       // its writes report nothing: the caller tells a failure once
   long long left;  // reading: bytes of the file not yet in the buffer
   unsigned char buf[UB_BUFSIZE];
 };
@@ -77,8 +79,11 @@ constexpr int VARSAVE_APPEND = 0x4;   // with VARSAVE_ONE: append it
 // (an array name without subscript writes all its elements). An update
 // keeps every other variable of the file; without a name starting with "@"
 // it brings every user variable into the file. A file is replaced only once
-// its new contents are completely written. 1 on success; 0 on failure, also
-// when a one-variable mode has no "@" name (error 22318).
+// its new contents are completely written, an append too (the file is
+// copied with the new pairs after its own, a cut last line ended first); a
+// failure is reported once (error 22062, with the system's reason). 1 on
+// success; 0 on failure, also when a one-variable mode has no "@" name
+// (error 22318).
 int RUNsave_vars(VarHandle *tree, const char *path, const char *name, int mode, int kind);
 // Writes the 37 system variables to the file.
 void RUNsave_sys_vars(int kind, const char *name);

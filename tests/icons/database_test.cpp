@@ -848,6 +848,7 @@ struct FailedWrite {
   std::vector<std::string> before;   // run with every write working
   off_t limit;                       // from here on no byte can be written
   const char *failing;
+  bool told = false;                 // the user is told too, with the system's reason
 };
 
 // The file made by make_base: header 97 bytes, records of 16 (R1 at 97, R2
@@ -865,7 +866,8 @@ const FailedWrite kFailedWrites[] = {
      {"USE t.dbf", "LOCATE NAME = 'R3'", "REPLACE NAME WITH 'CHANGED'"}, 129, "CLOSE"},
     {"DELETE", {"USE t.dbf", "LOCATE NAME = 'R3'"}, 129 + 8, "DELETE"},
     {"DELETE of a changed record", {"USE t.dbf", "LOCATE NAME = 'R3'", "REPLACE QTY WITH 7"}, 129, "DELETE"},
-    {"CLOSE rewriting without a deleted record", {"USE t.dbf", "LOCATE NAME = 'R1'", "DELETE"}, 97 + 16, "CLOSE"},
+    {"CLOSE rewriting without a deleted record", {"USE t.dbf", "LOCATE NAME = 'R1'", "DELETE"}, 97 + 16, "CLOSE",
+     true},
 };
 
 TEST_F(Database, FailedWritesLeaveNoCurrentRecordAndEveryRecordStored) {
@@ -896,6 +898,16 @@ TEST_F(Database, FailedWritesLeaveNoCurrentRecordAndEveryRecordStored) {
     });
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.err.find(std::strerror(EFBIG)), std::string::npos) << "no write failed: " << r.err;
+    // A record that cannot be written is told on standard error; a file
+    // that cannot be rewritten is told to the user as well, once.
+    const std::size_t told = r.out.find("NOWRITE-E-");
+    if (row.told) {
+      ASSERT_NE(told, std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("NOWRITE-", told + 1), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find(std::string("t.dbf\n") + std::strerror(EFBIG), told), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(told, std::string::npos) << r.out;
+    }
     // What REPLACE and DELETE said.
     const std::string closed = std::string(row.failing) == "CLOSE" ? "No database is in use" : "no current database record";
     for (const char *c : {"== REPLACE NAME WITH 'NEWREC'\n", "== DELETE\n"}) {
@@ -914,9 +926,11 @@ TEST_F(Database, FailedWritesLeaveNoCurrentRecordAndEveryRecordStored) {
 
 // Files as a kill during ADD left them before ADD wrote its record whole: a
 // record whose mark is the end byte it was writing over, in the middle of
-// the file (later runs added records after it, which other readers never
-// reached) or at its end. USE mends them and says so; afterwards every
-// reader sees the same records, and new ones after them.
+// the file (later runs of an older version added records after it, which
+// other readers never reached) or at its end. The end byte ends the records
+// wherever it lies, as it does for other readers; USE drops what follows it
+// and says so; afterwards every reader sees the same records, and new ones
+// after them. Marks of other programs among the records are mended.
 struct CutAdd {
   const char *name;
   void (*apply)(std::string &bytes);   // the file of make_base: R1, R2, R3 at 97, 113, 129; the end byte
@@ -928,7 +942,7 @@ const std::string kCutRecord = std::string(1, '\x1a') + std::string(10, ' ') + "
 
 const CutAdd kCutAdds[] = {
     {"cut in the middle", [](std::string &b) { b.insert(129, kCutRecord); },
-     "Record 3 had the mark 0x1A, neither blank nor *: marked deleted", "R1:1 R2:2 R3:3 "},
+     "Record count 3, records in the file 2\n33 bytes after the last whole record are dropped", "R1:1 R2:2 "},
     {"two marks of other programs in the middle",
      [](std::string &b) {
        b[113] = '\0';
@@ -968,4 +982,62 @@ TEST_F(Database, UseMendsWhatAnAddCutShortLeft) {
   }
   const std::vector<std::string> rows = dbfread_rows(files);
   for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << kCutAdds[i].name;
+}
+
+// Bytes after the end byte are no records, whatever they look like, and
+// neither is a record past the header's count that an ADD killed half-way
+// left (marked deleted, cut short): USE, LOCATE and ADD stop at the end of
+// the records, as other readers do; USE tells that it drops the rest, and
+// CLOSE writes back the records alone. The file of make_base, its end byte
+// at 145 and its count 3, with what follows its records.
+struct AfterTheRecords {
+  const char *name;
+  std::string after;    // the bytes after the three records
+  const char *report;   // what USE's repair report says of them
+};
+
+const AfterTheRecords kAfterTheRecords[] = {
+    {"63 blanks after the end byte", "\x1a" + std::string(63, ' '), "64 bytes after the last whole record are dropped"},
+    {"511 zero bytes after the end byte", "\x1a" + std::string(511, '\0'),
+     "512 bytes after the last whole record are dropped"},
+    {"a live record after the end byte", "\x1a R4            4\x1a",
+     "18 bytes after the last whole record are dropped"},
+    {"a deleted record past the count, and an end byte", "*" + std::string(14, ' ') + "0\x1a",
+     "17 bytes after the last whole record are dropped"},
+    {"half a record past the count", "*" + std::string(7, ' '), "8 bytes after the last whole record are dropped"},
+};
+
+TEST_F(Database, BytesAfterTheRecordsAreNoRecords) {
+  std::string base = make_base(dir.file("t.dbf"));
+  ASSERT_EQ(base.size(), 146u);
+  base.pop_back();   // the end byte: each case has its own ending
+  std::vector<std::string> files;
+  for (const AfterTheRecords &c : kAfterTheRecords) {
+    SCOPED_TRACE(c.name);
+    testkit::write_file(dir.file("t.dbf"), base + c.after);
+    const std::string out = cmd("USE t.dbf");
+    EXPECT_NE(out.find("header of the database file was repaired"), std::string::npos) << out;
+    EXPECT_NE(out.find(c.report), std::string::npos) << out;
+    // A blank or zero QTY reads as 0: no record the file holds has it.
+    EXPECT_EQ(cmd("LOCATE QTY = 0"), "");
+    EXPECT_EQ(found(), ".F.");
+    int seen = 0;
+    cmd("LOCATE .T.");
+    for (; found() == ".T." && seen < 50; ++seen) cmd("NEXT");
+    EXPECT_EQ(seen, 3);
+    cmd("ADD");
+    cmd("REPLACE NAME WITH 'NEW'");
+    cmd("CLOSE");
+    // Four records and the end byte, nothing else: no ghost, deleted or not.
+    const std::string after = file("t.dbf");
+    EXPECT_EQ(after.size(), 97u + 4 * 16 + 1);
+    EXPECT_EQ(u32_at(after, 4), 4u);
+    EXPECT_EQ(count_mismatch(after), "");
+    const std::string all = "R1:1 R2:2 R3:3 NEW:0 ";
+    EXPECT_EQ(join(our_rows(*this, "t.dbf", "seen.dbf")), all);
+    EXPECT_EQ(join(dbfdump_rows(dir.file("t.dbf"))), all);
+    files.push_back(dir.file("a" + std::to_string(files.size()) + ".dbf"));
+    testkit::write_file(files.back(), after);
+  }
+  for (const std::string &rows : dbfread_rows(files)) EXPECT_EQ(rows, "R1:1 R2:2 R3:3 NEW:0 ");
 }

@@ -23,6 +23,7 @@
 #include "lib/msgfile.h"
 #include "lib/pathfile.h"
 #include "tests/core/flowkit.h"
+#include "tests/support/savekill.h"
 #include "tests/support/testkit.h"
 
 namespace {
@@ -497,6 +498,115 @@ TEST_F(VarSaveTest, SaveOneVariableOrArray) {
   EXPECT_EQ(VARlocate_variable(tree, "@MISSING"), VAR_NONE);   // saving creates nothing
 }
 
+// The variables and elements of a tree, as contents() lists them.
+Lines listed(VarHandle tree) {
+  Lines out;
+  for (VarHandle h = tree; VarNode *v = VARget_vlink(h); h = v->next) {
+    for (VarHandle e = v->elements; VarNode *el = VARget_vlink(e); e = el->elements)
+      out.push_back(std::string(v->name) + "[" + el->name + "]=" + (el->value ? el->value : "(none)"));
+    out.push_back(std::string(v->name) + "=" + (v->value ? v->value : "(none)"));
+  }
+  return out;
+}
+
+// Files whose end an append killed by an older version (or another writer)
+// left cut. An append first ends the last line, and gives a name line
+// without its value line the empty value a load gives it, so that its own
+// pairs load as saved and the file's as they loaded before: no pair glues
+// onto a cut line.
+TEST_F(VarSaveTest, AppendsAfterACutEndLoadAsSaved) {
+  put("@ARR[1]", "one");
+  put("@ARR[2]", "two");
+  const Lines array = {"@ARR[1]=one", "@ARR[2]=two", "@ARR=(none)"};
+  auto with_array = [&](Lines v) {
+    v.insert(v.end(), array.begin(), array.end());
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  const struct {
+    const char *what;
+    const char *bytes;
+    Lines loaded;   // the file's own variables
+  } cases[] = {
+      {"whole", "@A\n1\n", {"@A=1"}},
+      {"empty", "", {}},
+      {"cut in a value", "@A\n1\n@C\nva", {"@A=1", "@C=va"}},
+      {"cut in a name", "@A\n1\n@C", {"@A=1", "@C=(none)"}},
+      {"cut after a name line", "@A\n1\n@C\n", {"@A=1", "@C=(none)"}},
+      {"cut after a line that is no name", "@A\n1\nnote", {"@A=1"}},
+      {"ending in a carriage return", "@A\r\n1\r", {"@A=1"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.file("cut.var");
+    testkit::write_file(path, c.bytes);
+    VarHandle before = VAR_NONE;
+    EXPECT_EQ(RUNload_vars(&before, path.c_str(), nullptr, 0, PK_VARIABLE), 1);
+    Lines was = listed(before);
+    VARdlc_vall(before);
+    std::sort(was.begin(), was.end());
+    EXPECT_EQ(was, c.loaded);
+
+    EXPECT_EQ(save(path, "@ARR", VARSAVE_ONE | VARSAVE_APPEND), 1);
+    VarHandle after = VAR_NONE;
+    EXPECT_EQ(RUNload_vars(&after, path.c_str(), nullptr, 0, PK_VARIABLE), 1);
+    Lines now = listed(after);
+    VARdlc_vall(after);
+    std::sort(now.begin(), now.end());
+    EXPECT_EQ(now, with_array(c.loaded)) << testkit::read_file(path);
+    EXPECT_EQ(strays("cut.var"), Lines{});
+  }
+}
+
+// Appends of some 200 KB killed at random moments (RUNSHOW_KILLS of them,
+// for a longer measuring run): the file is always the old one followed by
+// whole appends, whatever moment the kill came at, and the next append
+// goes on after them; a load then sees exactly the variables saved.
+TEST_F(VarSaveTest, KilledAppendsAreWholeOrAbsent) {
+  const std::string path = dir.file("log.var");
+  const std::string old = "@OLD\nkept\n";
+  testkit::write_file(path, old);
+  constexpr int ELEMENTS = 2000;
+  for (int i = 1; i <= ELEMENTS; ++i)
+    put("@ARR[" + std::to_string(i) + "]", std::string(100, static_cast<char>('a' + i % 26)).c_str());
+  std::string block;   // the bytes of one append, from the first whole one
+  std::size_t appends = 0;
+  auto check = [&]() -> std::string {
+    const std::string now = testkit::read_file(path);
+    if (now.compare(0, old.size(), old) != 0) return "the old pair changed";
+    if (block.empty() && now.size() > old.size()) block = now.substr(old.size());
+    appends = 0;
+    for (std::size_t at = old.size(); at < now.size(); at += block.size(), ++appends)
+      if (now.compare(at, block.size(), block) != 0)
+        return "a cut append, " + std::to_string(now.size() - at) + " bytes after " + std::to_string(appends) +
+               " whole ones";
+    return "";
+  };
+  const int kills = savekill::rounds(15);
+  const auto append = [&] { save(path, "@ARR", VARSAVE_ONE | VARSAVE_APPEND); };
+  const savekill::Result r = savekill::kill_saves(append, check, kills, 10 * kills);
+  EXPECT_EQ(r.problems, "");
+  EXPECT_EQ(r.killed, kills) << r.tries << " tried";
+  const std::size_t after_kills = appends;
+  EXPECT_EQ(savekill::save_once(append), 0);
+  EXPECT_EQ(check(), "");
+  EXPECT_EQ(appends, after_kills + 1);
+  EXPECT_EQ(strays("log.var"), Lines{});
+
+  VarHandle loaded = VAR_NONE;
+  EXPECT_EQ(RUNload_vars(&loaded, path.c_str(), nullptr, 0, PK_VARIABLE), 1);
+  Lines expected = listed(tree);
+  expected.push_back("@OLD=kept");
+  std::sort(expected.begin(), expected.end());
+  Lines got = listed(loaded);
+  VARdlc_vall(loaded);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got.size(), static_cast<std::size_t>(ELEMENTS + 2));
+  EXPECT_TRUE(got == expected) << "the loaded variables differ from those saved";
+  std::fprintf(stderr, "%d appends killed of %d tried; the file holds %zu whole appends\n", r.killed, r.tries,
+               appends);
+}
+
 TEST_F(VarSaveTest, UpdateKeepsTheFilesOtherVariables) {
   put("@SCORE", "99");
   put("@B", "new b");
@@ -549,8 +659,25 @@ TEST_F(VarSaveTest, RefusedSavesFailAndLeaveTheFile) {
   EXPECT_EQ(save("", "@SCORE", VARSAVE_ONE), 0);
 }
 
+// The reports a save printed (there is no display: each report is a line
+// of its own), one a line.
+Lines reports_in(const std::string &out) {
+  Lines lines;
+  std::size_t at = 0;
+  while ((at = out.find("-E-", at)) != std::string::npos) {
+    const std::size_t start = out.rfind('\n', at);
+    const std::size_t end = out.find('\n', at);
+    lines.push_back(out.substr(start == std::string::npos ? 0 : start + 1,
+                               end == std::string::npos ? std::string::npos : end - start - 1));
+    at += 3;
+  }
+  return lines;
+}
+
 // A save that cannot be written completely (here the file-size limit stops
-// it) leaves the old file as it was, and no temporary file.
+// it), in every mode, leaves the old file as it was, and no temporary file.
+// It is told once, with the system's reason: the write's own report and
+// the file's would be two reports of one failure.
 TEST_F(VarSaveTest, FailedWriteKeepsTheOldFile) {
   std::string path = dir.file("precious.var");
   testkit::write_file(path, "@PRECIOUS\nkept\n");
@@ -561,27 +688,32 @@ TEST_F(VarSaveTest, FailedWriteKeepsTheOldFile) {
   getrlimit(RLIMIT_FSIZE, &old_limit);
   struct rlimit small = old_limit;
   small.rlim_cur = 4096;
-  auto old_handler = signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &small);
-  int result = -1;
-  std::string out = reports([&] { result = save(path); });
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  signal(SIGXFSZ, old_handler);
+  const struct {
+    const char *mode;
+    const char *name;
+    int bits;
+  } modes[] = {{"all", "", 0},
+               {"one variable", "@BIG", VARSAVE_ONE},
+               {"update", "@BIG", VARSAVE_UPDATE},
+               {"append", "@BIG", VARSAVE_ONE | VARSAVE_APPEND}};
+  for (const auto &m : modes) {
+    SCOPED_TRACE(m.mode);
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    int result = -1;
+    const std::string out = reports([&] { result = save(path, m.name, m.bits); });
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, old_handler);
 
-  EXPECT_EQ(result, 0);
-  EXPECT_NE(out.find("Error Writing File."), std::string::npos) << out;
-  EXPECT_EQ(testkit::read_file(path), "@PRECIOUS\nkept\n");
-  EXPECT_EQ(strays("precious.var"), Lines{});
-
-  // An append that runs out of room is cut back to where it started.
-  setrlimit(RLIMIT_FSIZE, &small);
-  signal(SIGXFSZ, SIG_IGN);
-  out = reports([&] { result = save(path, "@BIG", VARSAVE_ONE | VARSAVE_APPEND); });
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  signal(SIGXFSZ, old_handler);
-  EXPECT_EQ(result, 0);
-  EXPECT_NE(out.find("NOWRITE-"), std::string::npos) << out;
-  EXPECT_EQ(testkit::read_file(path), "@PRECIOUS\nkept\n");
+    EXPECT_EQ(result, 0);
+    const Lines told = reports_in(out);
+    ASSERT_EQ(told.size(), 1u) << out;
+    EXPECT_EQ(told[0].rfind("NOWRITE-E-", 0), 0u) << out;
+    EXPECT_NE(out.find(std::string("precious.var\n") + std::strerror(EFBIG)), std::string::npos) << out;
+    EXPECT_EQ(out.find("Error Writing File."), std::string::npos) << out;
+    EXPECT_EQ(testkit::read_file(path), "@PRECIOUS\nkept\n");
+    EXPECT_EQ(strays("precious.var"), Lines{});
+  }
 
   // A successful save keeps the file's permissions; a new file gets what an
   // ordinary new file gets: no execute bits.

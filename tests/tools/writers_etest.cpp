@@ -213,7 +213,7 @@ const Writer writers[] = {
      [](const std::string &dir) {
        RUNsave_vars(&VAR_TABLE, (dir + "/keep.var").c_str(), "@BIG", VARSAVE_ONE | VARSAVE_APPEND, PK_VARIABLE);
      },
-     {"NOWRITE-", "[UB_Fopen] File Access Problem"}},
+     {"NOWRITE-", "NOWRITE-"}},
     {"dBASE CREATE", "trees.dbf", database,
      [](const std::string &) {
        db("CLOSE");
