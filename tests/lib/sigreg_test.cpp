@@ -143,7 +143,9 @@ TEST(ChildRegistry, EndingTheChildrenLeavesOnlyRegisteredOnes) {
   close(fds[1]);
   ASSERT_EQ(register_signal(SIGCHLD, owned, record, 1), 1);
 
-  EXPECT_GE(sigreg_end_children(100), 4);
+  // The middle parent ends by itself and may be reaped before it is asked to
+  // end: only the two that wait for ever and the orphan are sure to be counted.
+  EXPECT_GE(sigreg_end_children(100), 3);
   for (pid_t pid : {polite, deaf, parent, orphan}) {
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1) << pid << " was reaped";
     EXPECT_EQ(kill(pid, 0), -1) << pid << " is gone";
