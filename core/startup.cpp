@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/globals.h"
 #include "core/mem.h"
@@ -94,14 +95,17 @@ constexpr unsigned CHILD_GRACE_MS = 3000;
 enum class Chosen { nothing, ran, failed };
 static Chosen chosen = Chosen::nothing;
 
-// An open descriptor that can be read (or written): a number that names no
-// open file would have the event loop wake for it without end.
-static bool pipe_usable(int fd, bool reading) {
-  if (fd < 0) return false;
+// What is wrong with a server-mode descriptor that was given, or an empty
+// text when it is open the way it is used: a number that names no open file
+// would have the event loop wake for it without end. `pipe` is the system's
+// name for it, "INPUT" or "OUTPUT".
+static std::string pipe_fault(int fd, bool reading, const char *pipe, const char *option) {
   const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0) return false;
+  if (flags < 0) return cv_format("%s pipe not open: descriptor %d (%s) is not open.", pipe, fd, option);
   const int mode = flags & O_ACCMODE;
-  return reading ? mode == O_RDONLY || mode == O_RDWR : mode == O_WRONLY || mode == O_RDWR;
+  if (reading ? mode == O_RDONLY || mode == O_RDWR : mode == O_WRONLY || mode == O_RDWR) return "";
+  return cv_format("%s pipe not open for %s: descriptor %d (%s) is open for %s only.", pipe,
+                   reading ? "reading" : "writing", fd, option, reading ? "writing" : "reading");
 }
 
 void CVadd_actions(XtAppContext app) { XtAppAddActions(app, cv__actions, XtNumber(cv__actions)); }
@@ -260,7 +264,7 @@ int runshow_main(int argc, char **argv) {
       // Without its interface files the program cannot run: a failure, not
       // a normal end.
       std::fprintf(stderr, "\nCan't open DRM hierarchy\n");
-      std::fputs(CVpath_file_hint(PK_UID, "run_cv.uid").c_str(), stderr);
+      std::fputs(CVinterface_files_hint("run_cv.uid").c_str(), stderr);
       std::free(files[0]);
       std::free(files[1]);
       return 1;
@@ -298,8 +302,18 @@ int runshow_main(int argc, char **argv) {
   if (!CVinitSMO(top_level)) return end_program(1);
 
   if (CV_SERVER_MODE) {
-    if (!pipe_usable(CVin_pipe, true) || !pipe_usable(CVout_pipe, false)) {
+    if (CVin_pipe == -1 || CVout_pipe == -1) {
       std::printf("INPUT or OUTPUT pipes not passed as arguments. Exiting ...\n");
+      std::fflush(stdout);
+      return end_program(1);
+    }
+    // Given, but not open as they are used: each is named, so that the
+    // caller learns which descriptor it failed to hand over.
+    std::string faults = pipe_fault(CVin_pipe, true, "INPUT", "-inpipe");
+    const std::string out_fault = pipe_fault(CVout_pipe, false, "OUTPUT", "-outpipe");
+    if (!out_fault.empty()) faults += (faults.empty() ? "" : "\n") + out_fault;
+    if (!faults.empty()) {
+      std::printf("%s Exiting ...\n", faults.c_str());
       std::fflush(stdout);
       return end_program(1);
     }

@@ -292,8 +292,10 @@ Cardinal CVopen_hierarchy(Display *display, int count, char **files, MrmHierarch
   return MrmOpenHierarchyPerDisplay(display, count, files, nullptr, hierarchy);
 }
 
+std::string LNG_LabelPath(const char *root) { return language_path(root, "labelDefs.uid"); }
+
 void GetI18NFiles(char **list, int index, const char *root) {
-  std::string label = language_path(root, "labelDefs.uid");
+  std::string label = LNG_LabelPath(root);
   if (list) {
     std::free(list[index]);
     list[index] = strdup(label.c_str());

@@ -7,6 +7,7 @@
 #include <Mrm/MrmPublic.h>
 
 #include <cstdint>
+#include <string>
 
 constexpr int I18N_PATH_MAX = 255;   // characters of a language-directory path
 
@@ -15,6 +16,9 @@ constexpr int I18N_PATH_MAX = 255;   // characters of a language-directory path
 // also opens the message hierarchy (when a list is given) and loads the word
 // tables.
 void GetI18NFiles(char **list, int index, const char *root);
+// The label file's path below `root`, in the language directory that LANG
+// selects: what GetI18NFiles hands out.
+std::string LNG_LabelPath(const char *root);
 // The longest file name handed to the UID library. It reports a file it
 // cannot open in a buffer of 300 bytes, with its routine's name, its text
 // and a status word of up to 21 characters around the name: about 240

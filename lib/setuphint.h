@@ -20,3 +20,9 @@ std::string CVpath_file_hint(int kind, const char *file);
 // The path file this build writes for its own tree and how to use it; empty
 // when that file is not there or is `current`, the one in use.
 std::string CVbuild_path_file_hint(const char *current);
+
+// The interface hierarchy (`own`, the program's UID file, and the language
+// directory's label file) did not open: which of the two is missing, and
+// why (the path file's directory, or the language directory LANG selects),
+// and what to change.
+std::string CVinterface_files_hint(const char *own);

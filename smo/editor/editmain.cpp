@@ -91,7 +91,7 @@ int smoedit_start(int argc, char **argv) {
   VARbuild_sysvar();
   if (!open_run_hierarchy()) {
     std::fprintf(stderr, "\nCan't open DRM hierarchy\n");
-    std::fputs(CVpath_file_hint(PK_UID, "run_cv.uid").c_str(), stderr);
+    std::fputs(CVinterface_files_hint("run_cv.uid").c_str(), stderr);
     return 1;
   }
   cv__init_run_global_vars();

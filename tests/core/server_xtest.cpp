@@ -1,8 +1,11 @@
 // Server mode through real pipes, as an embedding program drives it: run
-// requests answered after the file ran, errors answered and service going
-// on, a request during a run, the end request, a record in pieces and a
+// requests answered after the file ran, errors answered (a file that
+// cannot be loaded once its report is) and service going on, a request
+// during a run, the end request, a record in pieces and a
 // text without its NUL.
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
 
 #include <chrono>
 #include <csignal>
@@ -65,6 +68,17 @@ bool answer_report(double timeout_s = 15) {
     usleep(100000);
   }
   return false;
+}
+
+// The report box's window once it shows (its title is a blank); 0 when
+// none shows.
+Window report_window(double timeout_s = 30) {
+  for (int i = 0; i < timeout_s * 10; ++i) {
+    auto found = testkit::run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^ $"}, "", {}, 5);
+    if (found.status == 0 && !found.out.empty()) return std::stoul(found.out.substr(0, found.out.find('\n')));
+    usleep(100000);
+  }
+  return 0;
 }
 
 class Server : public ::testing::Test {
@@ -158,6 +172,68 @@ TEST_F(Server, RequestsRepliesAndErrors) {
   send(SERVER_QUIT, "");
   EXPECT_EQ(exit_status(30), 0);
   EXPECT_EQ(reply(1), "eof");   // no reply to the end request
+}
+
+// A file that cannot be loaded is reported first, in one box or in two one
+// after the other (the same box shown again), and its 999 is written only
+// once the person has answered the last: while a box waits there is no
+// reply. Service goes on after it.
+TEST_F(Server, AnUnloadableFileIsAnsweredAfterItsReport) {
+  const std::string text = dir.file("notes.txt");
+  testkit::write_file(text, "A text, shorter than a QD file's header.\n");
+  struct Case {
+    const char *what;
+    std::string file;
+    int boxes;
+  } cases[] = {{"a missing file", dir.file("missing.qd"), 1}, {"a short text", text, 2}};
+  Display *display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  struct Closer {
+    Display *d;
+    ~Closer() { XCloseDisplay(d); }
+  } closer{display};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    send(SERVER_RUN, c.file);
+    const Window box = report_window();
+    ASSERT_NE(box, 0u) << "no report box";
+    XSelectInput(display, box, StructureNotifyMask);
+    XSync(display, False);
+    int boxes = 0;
+    for (bool shown = true; shown;) {
+      ++boxes;
+      pollfd pending{from_child, POLLIN, 0};
+      EXPECT_EQ(poll(&pending, 1, 0), 0) << "a reply while box " << boxes << " waits";
+      testkit::run({"/usr/bin/xdotool", "windowfocus", "--sync", std::to_string(box)}, "", {}, 5);
+      usleep(200000);
+      testkit::run({"/usr/bin/xdotool", "key", "--clearmodifiers", "Return"}, "", {}, 5);
+      // The box goes; it shows again for a further report, or the reply
+      // comes. (The time is a guard against a hang.)
+      bool gone = false;
+      shown = false;
+      for (int i = 0; i < 600 && !shown; ++i) {
+        while (XPending(display)) {
+          XEvent e;
+          XNextEvent(display, &e);
+          if (e.xany.window != box) continue;
+          if (e.type == UnmapNotify) gone = true;
+          if (e.type == MapNotify && gone) shown = true;
+        }
+        pollfd ready[2] = {{ConnectionNumber(display), POLLIN, 0}, {from_child, POLLIN, 0}};
+        if (!shown && gone && poll(&ready[1], 1, 0) > 0) break;
+        poll(ready, 2, 100);
+      }
+      ASSERT_TRUE(gone) << "box " << boxes << " did not go on Return";
+      ASSERT_LE(boxes, 3);
+    }
+    EXPECT_EQ(boxes, c.boxes);
+    EXPECT_EQ(reply(), "999 PRESENT SERVER: Unable to load/execute QD file");
+    XSelectInput(display, box, NoEventMask);
+  }
+  const std::string marker = dir.file("ran");
+  const std::string a = flow(dir.file("a.qd"), marker);
+  send(SERVER_RUN, a);
+  EXPECT_EQ(reply(), "100 " + a);
 }
 
 TEST_F(Server, RequestDuringARunIsServedAfterIt) {

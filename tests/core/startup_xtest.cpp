@@ -121,21 +121,32 @@ TEST(Startup, ServerModeNeedsBothPipes) {
 }
 
 // Descriptors that are not open, or not open the right way, are refused
-// as missing ones are, at once.
+// at once, as missing ones are; each is named, with what is wrong with it.
 TEST(Startup, ServerModeRefusesUnusableDescriptors) {
   // Here standard input is open for reading only, standard output for
   // writing only.
-  for (auto pipes : std::vector<std::vector<std::string>>{
-           {"-inpipe", "987", "-outpipe", "988"},
-           {"-inpipe", "0", "-outpipe", "988"},
-           {"-inpipe", "1", "-outpipe", "1"},
-           {"-inpipe", "0", "-outpipe", "0"},
-       }) {
-    pipes.insert(pipes.begin(), {runshow(), "-server"});
-    auto r = run(pipes, "", {}, 10);
-    EXPECT_FALSE(r.timed_out) << pipes[3] << " " << pipes[5];
+  const std::string in_closed = "INPUT pipe not open: descriptor 987 (-inpipe) is not open.";
+  struct Case {
+    std::vector<std::string> pipes;
+    std::string out;
+  } cases[] = {
+      {{"-inpipe", "987", "-outpipe", "988"},
+       in_closed + "\nOUTPUT pipe not open: descriptor 988 (-outpipe) is not open. Exiting ...\n"},
+      {{"-inpipe", "987", "-outpipe", "1"}, in_closed + " Exiting ...\n"},
+      {{"-inpipe", "0", "-outpipe", "988"}, "OUTPUT pipe not open: descriptor 988 (-outpipe) is not open. Exiting ...\n"},
+      {{"-inpipe", "1", "-outpipe", "1"},
+       "INPUT pipe not open for reading: descriptor 1 (-inpipe) is open for writing only. Exiting ...\n"},
+      {{"-inpipe", "0", "-outpipe", "0"},
+       "OUTPUT pipe not open for writing: descriptor 0 (-outpipe) is open for reading only. Exiting ...\n"},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> argv{runshow(), "-server"};
+    argv.insert(argv.end(), c.pipes.begin(), c.pipes.end());
+    SCOPED_TRACE(c.pipes[1] + " " + c.pipes[3]);
+    auto r = run(argv, "", {}, 10);
+    EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "INPUT or OUTPUT pipes not passed as arguments. Exiting ...\n");
+    EXPECT_EQ(r.out, c.out);
   }
 }
 

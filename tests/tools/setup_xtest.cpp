@@ -4,8 +4,12 @@
 // README gives. The test's own Xvfb is the display that works.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -121,6 +125,7 @@ TEST(Setup, PathFileMistakesSayWhatToSet) {
     std::string first;                 // the system's own text
     std::vector<std::string> names;    // what follows it must name
     int status;
+    std::vector<std::string> not_named = {};   // and what it must not
   } cases[] = {
       {"BRV_PATHFILE names no file",
        {{"BRV_PATHFILE", dir.file("none.pth")}},
@@ -152,6 +157,16 @@ TEST(Setup, PathFileMistakesSayWhatToSet) {
        "\nFatal Error -> Unable to load Message file : cv_strings.slb\n",
        {dir.file("nosystem.pth") + " has no line @_CV_SYSTEM_PATH", own},
        1},
+      // The path file is right and run_cv.uid is there: what is missing is
+      // the language directory that LANG chose.
+      {"LANG=EN_JP, and no JP directory",
+       {{"BRV_PATHFILE", rt + "/corvano.pth"}, {"LANG", "EN_JP"}},
+       false,
+       "\nCan't open DRM hierarchy\n",
+       {"LANG is EN_JP", "language directory\n" + rt + "/uid/JP/, and there is no such directory",
+        "unset LANG"},
+       1,
+       {"@_UID_PATH", "run_cv.uid"}},
   };
   // The viewer needs no path file, but one it is told to use must load.
   for (const char *program : {"runshow", "smoedit", "pvview"}) {
@@ -166,6 +181,194 @@ TEST(Setup, PathFileMistakesSayWhatToSet) {
       ASSERT_NE(at, std::string::npos) << both(r);
       const std::string hint = text.substr(at + c.first.size());
       for (const std::string &name : c.names) EXPECT_NE(hint.find(name), std::string::npos) << name << "\n" << hint;
+      for (const std::string &name : c.not_named) EXPECT_EQ(hint.find(name), std::string::npos) << name << "\n" << hint;
     }
   }
+}
+
+namespace {
+
+// A row of the README's table "When a program does not start".
+struct Row {
+  std::string what, programs, first, where;
+  int status = -1;
+};
+
+std::string section(const std::string &title) {
+  const std::string readme = testkit::read_file(testkit::env("RUNSHOW_SOURCE_DIR") + "/README.md");
+  const std::size_t at = readme.find("\n## " + title + "\n");
+  if (at == std::string::npos) return "";
+  const std::size_t end = readme.find("\n## ", at + 1);
+  return readme.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+std::vector<Row> startup_table() {
+  std::vector<Row> rows;
+  std::istringstream lines(section("When a program does not start"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("| ", 0) != 0 || line.size() < 4 || line.rfind("| What is wrong", 0) == 0) continue;
+    std::vector<std::string> cells;
+    const std::string inner = line.substr(2, line.size() - 4);
+    for (std::size_t from = 0;;) {
+      const std::size_t bar = inner.find(" | ", from);
+      cells.push_back(inner.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+      if (bar == std::string::npos) break;
+      from = bar + 3;
+    }
+    if (cells.size() != 5) continue;
+    Row row{cells[0], cells[1], cells[2], cells[3], std::atoi(cells[4].c_str())};
+    if (row.what == "the same" && !rows.empty()) row.what = rows.back().what;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The first text in double quotes, with the placeholders the table uses
+// (whole words in capitals) replaced.
+std::string quoted(const std::string &cell, const std::vector<std::pair<std::string, std::string>> &fill) {
+  const std::size_t open = cell.find('"');
+  const std::size_t close = open == std::string::npos ? open : cell.find('"', open + 1);
+  if (close == std::string::npos) return "";
+  std::string text = cell.substr(open + 1, close - open - 1);
+  auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (const auto &[name, value] : fill) {
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
+      const bool whole = (at == 0 || !word_char(text[at - 1])) &&
+                         (at + name.size() == text.size() || !word_char(text[at + name.size()]));
+      if (!whole) {
+        at += name.size();
+        continue;
+      }
+      text.replace(at, name.size(), value);
+      at += value.size();
+    }
+  }
+  return text;
+}
+
+// The texts in double quotes after "then": lines the row says follow the
+// first, in this order. A text that ends in "..." is the start of its line.
+std::vector<std::string> then_lines(const std::string &cell, const std::vector<std::pair<std::string, std::string>> &fill) {
+  std::vector<std::string> texts;
+  const std::size_t then = cell.find(" then ");
+  for (std::size_t at = then == std::string::npos ? then : cell.find('"', then); at != std::string::npos;) {
+    const std::size_t close = cell.find('"', at + 1);
+    if (close == std::string::npos) break;
+    std::string text = quoted(cell.substr(at, close - at + 1), fill);
+    if (text.size() >= 3 && text.compare(text.size() - 3, 3, "...") == 0) {
+      text.erase(text.size() - 3);
+      text.erase(text.find_last_not_of(" ,") + 1);
+    }
+    texts.push_back(text);
+    at = cell.find('"', close + 1);
+  }
+  return texts;
+}
+
+// The first line that is not blank, without the blanks that end it.
+std::string first_line(const std::string &text) {
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    line.erase(line.find_last_not_of(" \t") + 1);
+    if (!line.empty()) return line;
+  }
+  return "";
+}
+
+}  // namespace
+
+// The README's table of start-up mistakes is what a user meets: each row of
+// the programs here is made to happen, and the first line on the stream the
+// row names, the line it sends to the other stream when it names one, and
+// the status are the row's.
+TEST(Setup, TheReadmeTableIsWhatTheProgramsPrint) {
+  TempDir dir;
+  const std::string rt = testkit::env("RUNSHOW_RUNTIME_DIR");
+  testkit::write_file(dir.file("empty.pth"), "");
+  testkit::write_file(dir.file("nosystem.pth"), "@_UID_PATH\n" + rt + "/uid\n");
+  using Var = std::pair<std::string, std::optional<std::string>>;
+  struct Case {
+    std::string row;        // the start of the row's first cell
+    std::vector<Var> vars;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> fill;
+  } cases[] = {
+      {"no X display", {{"DISPLAY", std::nullopt}}, {}, {}},
+      {"`BRV_PATHFILE` names a file", {{"BRV_PATHFILE", dir.file("none.pth")}}, {}, {{"FILE", dir.file("none.pth")}}},
+      {"no path file", {{"BRV_PATHFILE", std::nullopt}, {"BRV_VAR", std::nullopt}}, {}, {}},
+      {"the path file lacks `@_UID_PATH`", {{"BRV_PATHFILE", dir.file("empty.pth")}}, {}, {}},
+      {"the path file lacks `@_CV_SYSTEM_PATH`", {{"BRV_PATHFILE", dir.file("nosystem.pth")}}, {}, {}},
+      {"`LANG` is `EN_JP`", {{"LANG", "EN_JP"}}, {}, {{"DIR", rt + "/uid"}}},
+      {"`-server` without both", {}, {"-server", "-inpipe", "5"}, {}},
+      // Standard output is open for writing here.
+      {"`-server` with a descriptor that is not open", {}, {"-server", "-inpipe", "987", "-outpipe", "1"}, {{"N", "987"}}},
+  };
+  const std::vector<Row> rows = startup_table();
+  ASSERT_FALSE(rows.empty()) << "no table in the README's \"When a program does not start\"";
+  std::set<std::pair<const Row *, std::string>> tried;
+  for (const Case &c : cases) {
+    bool found = false;
+    for (const Row &row : rows) {
+      if (row.what.rfind(c.row, 0) != 0) continue;
+      for (const char *program : {"runshow", "smoedit", "pvview"}) {
+        if (row.programs.find(std::string("`") + program + "`") == std::string::npos) continue;
+        found = true;
+        tried.insert({&row, program});
+        SCOPED_TRACE(std::string(program) + ": " + row.what);
+        std::vector<std::string> argv{bin(program)};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const RunResult r = run_with(argv, dir.path(), c.vars);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.status, row.status) << both(r);
+        const bool on_stdout = row.where.rfind("standard output", 0) == 0;
+        ASSERT_TRUE(on_stdout || row.where.rfind("standard error", 0) == 0) << row.where;
+        EXPECT_EQ(first_line(on_stdout ? r.out : r.err), quoted(row.first, c.fill)) << both(r);
+        const std::string stream = "\n" + (on_stdout ? r.out : r.err);
+        std::size_t after = 0;
+        for (const std::string &text : then_lines(row.first, c.fill)) {
+          after = stream.find("\n" + text, after);
+          EXPECT_NE(after, std::string::npos) << "no line \"" << text << "\" (in order)\n" << both(r);
+          if (after == std::string::npos) break;
+        }
+        // A line the row sends to the other stream.
+        const std::string other = quoted(row.where, c.fill);
+        if (!other.empty()) {
+          EXPECT_EQ(first_line(on_stdout ? r.err : r.out), other) << both(r);
+        }
+      }
+    }
+    EXPECT_TRUE(found) << "no row of the README's table starts with " << c.row;
+  }
+  // Every row of these programs is tried.
+  for (const Row &row : rows)
+    for (const char *program : {"runshow", "smoedit", "pvview"})
+      if (row.programs.find(std::string("`") + program + "`") != std::string::npos) {
+        EXPECT_TRUE(tried.count({&row, program})) << program << ": " << row.what;
+      }
+}
+
+// The README's example of a start without a display, run as written from a
+// directory where "build" leads to this build.
+TEST(Setup, TheReadmeExampleWithoutADisplay) {
+  TempDir dir;
+  char build[PATH_MAX];
+  ASSERT_NE(realpath((testkit::env("RUNSHOW_RUNTIME_DIR") + "/..").c_str(), build), nullptr);
+  ASSERT_EQ(symlink(build, dir.file("build").c_str()), 0);
+  std::istringstream lines(section("When a program does not start"));
+  std::string line, command, shown;
+  while (std::getline(lines, line)) {
+    if (line.rfind("    $ ", 0) == 0) {
+      command = line.substr(6);
+    } else if (!command.empty() && (line.empty() || line.rfind("    ", 0) == 0)) {
+      shown += (line.empty() ? "" : line.substr(4)) + "\n";
+    } else if (!command.empty()) {
+      break;
+    }
+  }
+  ASSERT_FALSE(command.empty()) << "no example in the README's \"When a program does not start\"";
+  while (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\n\n") == 0) shown.pop_back();
+  const RunResult r = run({"/bin/sh", "-c", command}, dir.path(), {}, 60);
+  EXPECT_EQ(r.out, shown) << both(r);
 }
