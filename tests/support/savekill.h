@@ -91,8 +91,10 @@ inline Result kill_saves(const std::function<void()> &save, const std::function<
   if (std::string s = check(); !s.empty()) r.problems += "after the whole save: " + s + "\n";
   std::random_device seed;
   std::mt19937 draw(seed());
-  std::uniform_int_distribution<long long> moment(
-      0, std::chrono::duration_cast<std::chrono::microseconds>(span).count());
+  // The first save's span can be stretched by a busy machine; when a save
+  // ends before its kill, later kills are drawn from a shorter span, so the
+  // wanted number of kills comes however the load changes.
+  long long span_us = std::chrono::duration_cast<std::chrono::microseconds>(span).count();
   while (r.killed < wanted && r.tries < limit) {
     ++r.tries;
     const pid_t pid = detail::start(save);
@@ -100,10 +102,13 @@ inline Result kill_saves(const std::function<void()> &save, const std::function<
       r.problems += "cannot start a save\n";
       break;
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(moment(draw)));
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long long>(0, span_us)(draw)));
     kill(pid, SIGKILL);
     const int st = detail::reap(pid);
-    if (WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL) ++r.killed;
+    if (WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL)
+      ++r.killed;
+    else
+      span_us = span_us * 2 / 3;
     if (std::string s = check(); !s.empty())
       r.problems += "after kill " + std::to_string(r.tries) + ": " + s + "\n";
   }
