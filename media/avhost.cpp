@@ -2,7 +2,10 @@
 // serves up to five clients on a loopback TCP port, answers its own verbs and
 // hands every device command to a driver program (one process per kind of
 // device, started on first use) over a pair of pipes, relaying the driver's
-// replies and completions to the client that asked.
+// replies and completions to the client that asked. Started by a client, it
+// listens on a port the system picks, names it in its call-back and ends
+// with that client; started stand-alone (-s), it listens on the standard
+// port and serves until it is killed.
 #include <X11/Intrinsic.h>
 
 #include <arpa/inet.h>
@@ -704,13 +707,14 @@ void lifeline_input(XtPointer, int *fd, XtInputId *id) {
 // must be the read end of a pipe (anything else was not given by a client,
 // and is left alone). The drivers do not get it.
 void take_lifeline() {
-  const char *named = std::getenv("AVHOST_LIFELINE");
-  if (!named) return;
-  char *end = nullptr;
-  const long fd = std::strtol(named, &end, 10);
+  const char *env = std::getenv("AVHOST_LIFELINE");
+  if (!env) return;
+  const std::string named = env;
   unsetenv("AVHOST_LIFELINE");
+  char *end = nullptr;
+  const long fd = std::strtol(named.c_str(), &end, 10);
   struct stat st;
-  if (!*named || *end || fd < 3 || fd > 1023 || fstat(static_cast<int>(fd), &st) != 0 || !S_ISFIFO(st.st_mode) ||
+  if (named.empty() || *end || fd < 3 || fd > 1023 || fstat(static_cast<int>(fd), &st) != 0 || !S_ISFIFO(st.st_mode) ||
       (fcntl(static_cast<int>(fd), F_GETFL) & O_ACCMODE) != O_RDONLY)
     return;
   lifeline = fcntl(static_cast<int>(fd), F_DUPFD_CLOEXEC, 20);
@@ -849,7 +853,10 @@ int main(int argc, char **argv) {
   int child_exits = sigreg_start();
   if (child_exits >= 0) mm_add_input(child_exits, reap_children, nullptr);
   if (callback_port <= 0 || callback_port >= 65536) callback_port = mm_callback_port(0);
-  if (!standalone) take_lifeline();
+  // A stand-alone server belongs to nobody: a lifeline in its environment
+  // is not for it, and its drivers do not get it either.
+  if (standalone) unsetenv("AVHOST_LIFELINE");
+  else take_lifeline();
   // Stand-alone, the server is where its clients look for it; started by a
   // client, where nothing else is, whatever else runs on the machine.
   listen_socket = listen_on(standalone ? mm_server_port() : 0);

@@ -1,7 +1,9 @@
 // The media server's life and its drivers' starts: a server whose client
 // program was killed ends within seconds, and its drivers with it, whether
-// that client had connected or not; a driver that could not be started is
-// started afresh by the next command for its device, from any client.
+// that client had connected or not; a server ends with the program that
+// started it whatever other clients do, and the program waits for it; a
+// driver that could not be started is started afresh by the next command
+// for its device, from any client.
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool) break its headers.
 #include <X11/Intrinsic.h>

@@ -2,7 +2,7 @@
 // verbs, driver start and sharing, five clients and the refused sixth,
 // framing across reads, a driver that dies with a command pending, the
 // call-back to the client that starts it and the shutdown after the last
-// client's "term".
+// client's "term", and a server typed by hand without -s that nobody takes.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
