@@ -189,8 +189,9 @@ void check_root(bool given) {
   const char *hint =
       "Give -root the run time's system directory (build/runtime/system in a build tree),\n"
       "or set BRV_PATHFILE to a path file that names it.\n";
-  // The path file that was read, named: the one to mend.
-  const char *read = cv_var_get(PK_PATHFILE);
+  // The path file that was read, named: the one to mend. With -root none
+  // is needed, and none is looked for.
+  const char *read = given ? nullptr : cv_var_get(PK_PATHFILE);
   const std::string pathfile = read && *read ? read : "(none)";
   if (root.empty() && given) {
     std::fprintf(stderr, "avprobe: no system directory: -root names none (an empty name).\n%s", hint);

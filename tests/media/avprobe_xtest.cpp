@@ -145,6 +145,8 @@ TEST_F(Avprobe, UsageAndSetUpMistakes) {
       {"avhost", {"-d", absent, "-s"}, {}, 2, "", "\"" + absent + "\" (given with -display)"},
       {"avprobe", {"-root", dir.file("none")}, {}, 3, "", dir.file("none") + " (given with -root) is no directory"},
       {"avprobe", {"-root", dir.file("lonely/system")}, {}, 3, "", "has no ../bin beside it"},
+      // With -root no path file is needed, nor looked for.
+      {"avprobe", {"-root", dir.file("none")}, {"BRV_PATHFILE", "BRV_VAR"}, 3, "", "(given with -root) is no directory"},
       {"avprobe", {}, {"BRV_PATHFILE=" + keyless}, 3, "",
        "avprobe: no system directory: none was given with -root, and the path file " + keyless + " names none"},
       {"avprobe", {}, {"BRV_PATHFILE=" + lonely}, 3, "", "(from the path file " + lonely + ") has no ../bin beside it"},
