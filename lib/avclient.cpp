@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -40,9 +41,9 @@ constexpr std::size_t CALLBACK_TEXT_MAX = 64;
 // driver that never answers costs this long per command, no more.
 constexpr unsigned long CLOSING_WAIT_MS = 2000;
 constexpr unsigned long QUIT_WAIT_MS = 5000;
-// A server this program started ends, after the last client's "term", once
-// it has ended its drivers (it gives them two seconds). One that is still
-// there long after that serves other clients, and is left to them.
+// A server this program started ends when this program lets it go, once it
+// has ended its drivers (it gives them two seconds). One that is still there
+// long after that is stuck, and is killed: it must not outlive the program.
 constexpr int SERVER_END_WAIT_MS = 15000;
 // Replies still owed for waits that were given up, kept at most.
 constexpr std::size_t OWED_MAX = 64;
@@ -99,6 +100,9 @@ struct Client {
   volatile int called_back = 0;
   int served_port = 0;           // where the started server listens, from its call-back
   pid_t server_pid = 0, started_pid = 0;
+  // The write end of the started server's lifeline: the server ends when it
+  // closes, as it does when this program ends however it ends.
+  int lifeline = -1;
   volatile int server_ended = 0;
   // Set by every input of this client; the waits look again when it is set.
   volatile int woke = 0;
@@ -254,21 +258,12 @@ bool descends_from(pid_t pid, pid_t ancestor) {
 }
 
 // Whether a call-back comes from the server this client started, and where
-// that server listens: "avhost 0" for the standard port, "avhost 0 - PORT"
-// for a spare one. A server whose own starter has died may call back on a
-// port that is this client's by now: the port it names must be held by the
-// process this client started.
+// that server listens ("avhost 0 - PORT"). A server whose own starter has
+// died may call back on a port that is this client's by now: the port it
+// names must be held by the process this client started.
 bool our_server_called(const std::string &message, int *port) {
-  const MMReply r = mm_read_reply(message);
-  if (!r.ok || r.head != "avhost") return false;
-  int p = mm_server_port();
-  const std::size_t digits = r.text.find_first_not_of(' ');
-  if (digits != std::string::npos) {
-    char *end = nullptr;
-    const long named = std::strtol(r.text.c_str() + digits, &end, 10);
-    if (*end || named <= 0 || named >= 65536) return false;
-    p = static_cast<int>(named);
-  }
+  const int p = mm_callback_port_of(message);
+  if (p == 0) return false;
   const pid_t holder = av_port_holder(p);
   if (holder != 0 && !descends_from(holder, av.started_pid)) return false;
   *port = p;
@@ -289,8 +284,12 @@ void caller_input(XtPointer, int *fd, XtInputId *) {
     if (nul == std::string::npos && got.size() <= CALLBACK_TEXT_MAX) return;
     int port = 0;
     if (nul != std::string::npos && our_server_called(got.substr(0, nul), &port)) {
-      av.served_port = port;
-      av.called_back = 1;
+      // The server waits for this answer: without it, it takes the call
+      // for a listener that is no client of its and ends.
+      if (mm_write_message(*fd, mm_callback_answer(getpid()))) {
+        av.served_port = port;
+        av.called_back = 1;
+      }
     }
   }
   // One message a connection: the rest of it is not looked at.
@@ -311,6 +310,11 @@ void listener_ready(XtPointer, int *, XtInputId *) {
   wake();
 }
 
+void let_server_go() {
+  if (av.lifeline >= 0) close(av.lifeline);
+  av.lifeline = -1;
+}
+
 void server_exited(int, int pid, int) {
   av.reply = av.terminating ? mm_format_reply(-2, "avhost", "0", nullptr)
                             : mm_format_reply(-2, "avhost", "1", "Unexpected Termination");
@@ -319,6 +323,8 @@ void server_exited(int, int pid, int) {
   disconnect();
   unregister_signal(SIGCHLD, pid);
   av.server_pid = 0;
+  av.served_port = 0;
+  let_server_go();
   close_listener();
   wake();
 }
@@ -349,9 +355,14 @@ bool open_callback_listener() {
   return true;
 }
 
+// The descriptor under which the started server finds its lifeline: above
+// the drivers' pipes, and one that the shell scripts that may stand between
+// do not take for themselves.
+constexpr int LIFELINE_FD = 19;
+
 // Starts avhost from the binary directory and waits until it calls back.
-// The server takes a free port of its own (the standard one when it can)
-// and names it in its call-back: `served_port`.
+// The server listens on a port the system picks and names it in its
+// call-back: `served_port`.
 bool start_server(std::string &why) {
   struct stat st;
   if (stat(av.binary_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -366,6 +377,12 @@ bool start_server(std::string &why) {
     return false;
   }
   sigreg_attach(av.app);
+  let_server_go();
+  int lifeline[2];
+  if (pipe2(lifeline, O_CLOEXEC) != 0) {
+    why = std::string("No Lifeline: ") + std::strerror(errno) + "\n";
+    return false;
+  }
   std::string callback_port = std::to_string(av.callback_port);
   const char *display_name = DisplayString(av.display);
   // The server's standard port travels in its environment, which is built
@@ -373,9 +390,11 @@ bool start_server(std::string &why) {
   // Its starter's process number lets it tell at once that this program
   // died before it first looked.
   std::vector<std::string> env_text{"AVHOST_PORT=" + std::to_string(mm_server_port()),
-                                    "AVHOST_PARENT=" + std::to_string(getpid())};
+                                    "AVHOST_PARENT=" + std::to_string(getpid()),
+                                    "AVHOST_LIFELINE=" + std::to_string(LIFELINE_FD)};
   for (char **e = environ; *e; ++e)
-    if (std::strncmp(*e, "AVHOST_PORT=", 12) != 0 && std::strncmp(*e, "AVHOST_PARENT=", 14) != 0)
+    if (std::strncmp(*e, "AVHOST_PORT=", 12) != 0 && std::strncmp(*e, "AVHOST_PARENT=", 14) != 0 &&
+        std::strncmp(*e, "AVHOST_LIFELINE=", 16) != 0)
       env_text.emplace_back(*e);
   std::vector<char *> envp;
   for (std::string &e : env_text) envp.push_back(e.data());
@@ -384,25 +403,37 @@ bool start_server(std::string &why) {
   pid_t pid = fork();
   if (pid < 0) {
     why = std::string("Fork Failure: ") + std::strerror(errno) + "\n";
+    close(lifeline[0]);
+    close(lifeline[1]);
     return false;
   }
   if (pid == 0) {
-    for (int fd = 3; fd < 20; ++fd) close(fd);
+    // The lifeline's read end, and nothing else of this program's, goes
+    // with the server (the write end closes on exec).
+    if (lifeline[0] != LIFELINE_FD && dup2(lifeline[0], LIFELINE_FD) < 0) _exit(1);
+    fcntl(LIFELINE_FD, F_SETFD, 0);
+    for (int fd = 3; fd < 20; ++fd)
+      if (fd != LIFELINE_FD) close(fd);
     CVdefault_file_size_signal();
     execve(path.c_str(), const_cast<char *const *>(argv), envp.data());
     std::fprintf(stderr, "callavhost exec failed: %s\n", std::strerror(errno));
     _exit(1);
   }
+  close(lifeline[0]);
+  av.lifeline = lifeline[1];
   av.server_pid = av.started_pid = pid;
   av.server_ended = 0;
   av.called_back = 0;
+  av.served_port = 0;
   if (!register_signal(SIGCHLD, pid, server_exited, 0)) {
+    let_server_go();
     why = "register_signal Failure\n";
     return false;
   }
   if (kill(pid, 0) != 0) {
     disconnect();
     av.server_pid = 0;
+    let_server_go();
     close_listener();
     why = std::string("avhost Didn't Start: ") + std::strerror(errno) + "\n";
     return false;
@@ -483,41 +514,44 @@ bool connect_port(int port, bool may_start) {
   return false;
 }
 
-// A running server of this user and display on one of the server's ports;
-// false when there is none.
-bool connect_running(const std::string &display, AvPeer standard) {
-  for (int i = 0; int port = mm_candidate_port(i); ++i) {
-    if ((i == 0 ? standard : av_port_peer(port, display)) != AvPeer::OURS) continue;
-    const int s = connect_once(port);
-    if (s < 0) continue;
-    // Looked at again once connected: the one looked at before may have
-    // ended and another program taken its port meanwhile.
-    if (av_port_peer(port, display) != AvPeer::OURS) {
-      close(s);
-      continue;
-    }
-    attach(s);
-    return true;
-  }
-  return false;
+// Whether a running server of this user and display listens on the
+// standard port: a stand-alone one, started by hand for the clients of its
+// display. Anything else there (another program of this user among them)
+// is passed over.
+bool standard_is_ours(int port, const std::string &display) {
+  return av_port_peer(port, display) == AvPeer::OURS && av_port_serves_media(port);
 }
 
 bool connect_server() {
   if (av.socket >= 0) return true;
   if (!resolve_host()) return false;
   const int standard = mm_server_port();
+  // The server this program started, still running: its connection was lost.
+  if (av.server_pid > 0 && av.served_port > 0) {
+    if (connect_port(av.served_port, false)) return true;
+    disconnect();
+    return false;
+  }
   // A server on this machine is looked at before it is used: one of another
   // display would be handed windows it cannot draw into, one of another user
-  // would play this user's files. Without one of its own, the client starts
-  // one, which binds a free port itself (the standard one when nobody holds
-  // it, else a spare one) and names it in its call-back. Had the client
-  // looked for a free port and the server bound it later, servers started
-  // at the same moment for several displays would pick the same one.
+  // would play this user's files, and another program on its port would
+  // never answer. Without one of its own, the client starts one for itself,
+  // which listens on a port the system picks (so that other programs on the
+  // standard ports, servers started at the same moment for other displays
+  // among them, are no hindrance) and names it in its call-back.
   if (av.address.sin_addr.s_addr == htonl(INADDR_LOOPBACK) && av.display) {
     const std::string display = DisplayString(av.display);
-    const AvPeer first = av_port_peer(standard, display);
-    if (first != AvPeer::UNKNOWN) {
-      if (connect_running(display, first)) return true;
+    if (av_port_peer(standard, display) != AvPeer::UNKNOWN) {
+      if (standard_is_ours(standard, display)) {
+        const int s = connect_once(standard);
+        // Looked at again once connected: the one looked at before may have
+        // ended and another program taken its port meanwhile.
+        if (s >= 0 && standard_is_ours(standard, display)) {
+          attach(s);
+          return true;
+        }
+        if (s >= 0) close(s);
+      }
       std::string why;
       if (start_server(why) && connect_port(av.served_port, false)) return true;
       disconnect();
@@ -552,17 +586,26 @@ std::vector<std::string> words_of(const std::string &text) {
 
 int send_line(Display *display, const std::string &line, char *reply, int size);
 
-// Waits until the server this program started has ended and was reaped,
-// so that it does not outlive the program. Not through the event loop: at
-// the program's end the loop may be one the user has left.
+// Lets the server this program started go (it ends when its lifeline
+// closes, whatever other clients it serves) and waits until it has ended
+// and was reaped, so that it does not outlive the program. Not through the
+// event loop: at the program's end the loop may be one the user has left.
 void await_server_end() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SERVER_END_WAIT_MS);
+  let_server_go();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SERVER_END_WAIT_MS);
+  bool killed = false;
   while (av.server_pid > 0) {
     sigreg_pump();   // reaps it, and server_exited forgets it
     if (av.server_pid <= 0) break;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) break;
+    if (left <= 0) {
+      if (killed) break;
+      kill(av.server_pid, SIGKILL);
+      killed = true;
+      deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SERVER_END_WAIT_MS);
+      continue;
+    }
     pollfd p{sigreg_fd(), POLLIN, 0};
     poll(&p, p.fd >= 0 ? 1 : 0, static_cast<int>(std::min<long long>(left, 100)));
   }
@@ -746,7 +789,8 @@ void call_avhost_quit(Display *display) {
     av.set_up = false;
     for (bool &d : av.device_init) d = false;
   }
-  // The server this program started goes with its last client.
+  // The server this program started goes with it, whatever other clients
+  // it serves.
   await_server_end();
   close_listener();
 }

@@ -215,6 +215,16 @@ pid_t av_port_holder(int port) {
   return holder_of(inode, uid);
 }
 
+bool av_port_serves_media(int port) {
+  const pid_t holder = av_port_holder(port);
+  if (holder <= 0) return false;
+  // "pid (name) state ...": the name the program runs under.
+  const std::string stat = read_proc("/proc/" + std::to_string(holder) + "/stat");
+  const std::size_t open = stat.find('('), close = stat.rfind(')');
+  return open != std::string::npos && close != std::string::npos && close > open &&
+         stat.compare(open + 1, close - open - 1, "avhost") == 0;
+}
+
 AvPeer av_port_peer(int port, const std::string &display) {
   const std::string v4 = read_proc("/proc/net/tcp"), v6 = read_proc("/proc/net/tcp6");
   if (v4.empty() && v6.empty()) return AvPeer::UNKNOWN;

@@ -21,6 +21,11 @@ AvPeer av_port_peer(int port, const std::string &display);
 // (no process table to read).
 pid_t av_port_holder(int port);
 
+// Whether the program that listens on a loopback port is a media server
+// (this user's program named avhost), not another program of this user on
+// the same port.
+bool av_port_serves_media(int port);
+
 // The parts, on texts as the process table gives them.
 //
 // The listening socket of a loopback port in a table of /proc/net/tcp or

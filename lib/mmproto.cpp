@@ -35,12 +35,6 @@ int mm_listen_loopback(int port, int backlog, bool nonblocking) {
   return s;
 }
 
-int mm_candidate_port(int i) {
-  if (i < 0 || i > MM_SPARE_PORTS) return 0;
-  const int port = i == 0 ? mm_server_port() : mm_server_port() + MM_SPARE_PORT_OFFSET + i - 1;
-  return port < 65536 ? port : 0;
-}
-
 int mm_callback_port(int i) {
   if (i < 0 || i >= MM_CALLBACK_PORTS) return 0;
   // With the standard port these are 4661 to 4665; a server port of its
@@ -144,3 +138,22 @@ bool mm_write_message(int fd, const std::string &text) {
   }
   return true;
 }
+
+std::string mm_callback_text(int port) {
+  if (port == mm_server_port()) return mm_format_reply(-2, "avhost", "0", nullptr);
+  return mm_format_reply(-2, "avhost", "0", std::to_string(port).c_str());
+}
+
+int mm_callback_port_of(const std::string &message) {
+  const MMReply r = mm_read_reply(message);
+  if (!r.ok || r.head != "avhost") return 0;
+  const std::size_t digits = r.text.find_first_not_of(' ');
+  if (digits == std::string::npos) return mm_server_port();
+  char *end = nullptr;
+  errno = 0;
+  const long named = std::strtol(r.text.c_str() + digits, &end, 10);
+  if (errno || *end || end == r.text.c_str() + digits || named <= 0 || named >= 65536) return 0;
+  return static_cast<int>(named);
+}
+
+std::string mm_callback_answer(int pid) { return std::to_string(pid) + " avhost taken"; }

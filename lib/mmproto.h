@@ -7,14 +7,9 @@
 #include <functional>
 #include <string>
 
-constexpr int MM_PORT = 4660;                 // the server's port (AVHOST_PORT overrides)
+constexpr int MM_PORT = 4660;                 // a stand-alone server's port (AVHOST_PORT overrides)
 constexpr int MM_CALLBACK_PORT = 4661;        // first call-back port a client tries
 constexpr int MM_CALLBACK_PORTS = 5;          // call-back ports, right after the server's port
-// Spare ports of servers for which the standard one is taken (by a server of
-// another display or user, or by one started at the same moment): the ten
-// after the call-back ports.
-constexpr int MM_SPARE_PORT_OFFSET = 6;
-constexpr int MM_SPARE_PORTS = 10;
 constexpr int MM_MAX_CLIENTS = 5;
 constexpr int MM_MAX_DRIVERS = 10;            // device entries of the server
 constexpr std::size_t MM_READ_MAX = 1280;     // one read on a client connection
@@ -22,10 +17,9 @@ constexpr std::size_t MM_TEXT_MAX = MM_READ_MAX - 1;   // a message's text, with
 constexpr std::size_t MM_NAME_MAX = 31;       // device and program names
 
 // The server's standard port: AVHOST_PORT when it holds a port, else MM_PORT.
+// A stand-alone server listens there; a server a client starts for itself
+// listens on a port the system picks and names it in its call-back.
 int mm_server_port();
-// The ports a server may listen on, the standard one first, then the spare
-// ones; 0 past the last.
-int mm_candidate_port(int i);
 // The call-back ports a client tries, the first from the standard port on;
 // 0 past the last.
 int mm_callback_port(int i);
@@ -35,6 +29,17 @@ int mm_callback_port(int i);
 // Two sockets with address reuse may both bind a port: only the first to
 // listen holds it, so a failed listen means taken as much as a failed bind.
 int mm_listen_loopback(int port, int backlog, bool nonblocking);
+
+// The call-back of a server that a client started: "avhost 0 - PORT" with
+// the port it listens on ("avhost 0" alone for the standard port).
+std::string mm_callback_text(int port);
+// The port a call-back names (the standard one for "avhost 0"); 0 when the
+// message is no call-back.
+int mm_callback_port_of(const std::string &message);
+// The client's answer on the call-back connection, by which a server knows
+// that the program it called took it as its own: the client's process id,
+// as a request carries it, and "avhost taken".
+std::string mm_callback_answer(int pid);
 
 // Splits a byte stream into NUL-ended messages. A message that a read cuts in
 // two is joined again; several messages in one read each come out. A message

@@ -2,11 +2,16 @@
 // serves up to five clients on a loopback TCP port, answers its own verbs and
 // hands every device command to a driver program (one process per kind of
 // device, started on first use) over a pair of pipes, relaying the driver's
-// replies and completions to the client that asked.
+// replies and completions to the client that asked. Started by a client, it
+// listens on a port the system picks, names it in its call-back and ends
+// with that client; started stand-alone (-s), it listens on the standard
+// port and serves until it is killed.
 #include <X11/Intrinsic.h>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +20,7 @@
 #include <fcntl.h>
 #include <map>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
 #include <strings.h>
 #include <sys/socket.h>
@@ -111,11 +117,10 @@ std::map<int, DriverQueue> driver_queues;
 int listen_socket = -1;
 XtInputId listen_input = 0;
 int callback_socket = -1;
-int callback_port = MM_CALLBACK_PORT;
+int callback_port = 0;   // 0: the first call-back port of the standard one
 bool standalone = false;
 int current_slot = -1;
 std::string binary_dir, source_dir, init_dir;
-int watched_pid = 0;
 
 void mm_client_gone();
 
@@ -290,15 +295,16 @@ void shut_down() {
   std::exit(0);
 }
 
+// The last client has gone (by its "term", or its connection ended): a
+// server that a client started has nobody left to serve.
 void mm_client_gone() {
-  if (client_count > 0 && clients[0].id == watched_pid) mm_drop_client(0);
-  if (client_count > 0) {
-    watched_pid = clients[0].id;
-    mm_reset(app, "avhost", mm_client_gone, watched_pid);
-    return;
-  }
-  shut_down();
+  if (client_count == 0) shut_down();
 }
+
+// The program that started the server has ended: the server ends with it,
+// whatever other clients do. Once it has gone nothing ends a server that
+// others keep busy, and it was started for that program alone.
+void starter_gone() { shut_down(); }
 
 void forget_driver_queue(int fd) {
   auto q = driver_queues.find(fd);
@@ -683,41 +689,114 @@ void watch_parent_death(pid_t parent) {
   if (getppid() != parent) on_parent_death(0);
 }
 
-// A listener on the loopback port; -1 with errno set when it cannot be had.
-int listen_on(int port) { return mm_listen_loopback(port, MM_MAX_CLIENTS, false); }
+// The lifeline: the read end of a pipe whose write end only the starter
+// holds. It reaches its end when the starter ends, however it ends (killed
+// with signal 9 among them), or lets its server go at its own end. -1 when
+// the server was given none.
+int lifeline = -1;
 
-// The port a started server listens on: the standard one, or the first
-// spare one that nobody holds. The server binds it itself, so that servers
-// started at the same moment (for several displays) never pick the same one.
-// A server started by hand (stand-alone) is where its user expects it, on
-// the standard port, or nowhere. -1 with errno set when none could be had.
-int listen_on_free_port(int *port) {
-  for (int i = 0; (*port = mm_candidate_port(i)) != 0; ++i) {
-    const int s = listen_on(*port);
-    if (s >= 0 || errno != EADDRINUSE || standalone) return s;
-  }
-  errno = EADDRINUSE;
-  return -1;
+void lifeline_input(XtPointer, int *fd, XtInputId *id) {
+  char b[64];
+  const ssize_t n = read(*fd, b, sizeof b);
+  if (n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN))) return;
+  mm_remove_input(*id);
+  starter_gone();
 }
 
-// Tells the client that started the server that it is ready, and where it
-// listens when that is not the standard port.
-bool call_back(int port, int listening) {
+// Takes the lifeline the starter named in AVHOST_LIFELINE: a descriptor that
+// must be the read end of a pipe (anything else was not given by a client,
+// and is left alone). The drivers do not get it.
+void take_lifeline() {
+  const char *env = std::getenv("AVHOST_LIFELINE");
+  if (!env) return;
+  const std::string named = env;
+  unsetenv("AVHOST_LIFELINE");
+  char *end = nullptr;
+  const long fd = std::strtol(named.c_str(), &end, 10);
+  struct stat st;
+  if (named.empty() || *end || fd < 3 || fd > 1023 || fstat(static_cast<int>(fd), &st) != 0 || !S_ISFIFO(st.st_mode) ||
+      (fcntl(static_cast<int>(fd), F_GETFL) & O_ACCMODE) != O_RDONLY)
+    return;
+  lifeline = fcntl(static_cast<int>(fd), F_DUPFD_CLOEXEC, 20);
+  close(static_cast<int>(fd));
+  if (lifeline < 0) return;
+  fcntl(lifeline, F_SETFL, fcntl(lifeline, F_GETFL) | O_NONBLOCK);
+  mm_add_input(lifeline, lifeline_input, nullptr);
+}
+
+// A listener on a loopback port (0: one the system picks); -1 with errno
+// set when it cannot be had.
+int listen_on(int port) { return mm_listen_loopback(port, MM_MAX_CLIENTS, false); }
+
+// The port a listening socket has.
+int port_of(int s) {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  if (getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) != 0) return 0;
+  return ntohs(a.sin_port);
+}
+
+// How long a server waits for the program it called back to answer that it
+// takes it as its own. The client answers as soon as its loop sees the
+// call: this is only for a listener that is not a client and says nothing.
+constexpr int CALLBACK_ANSWER_MS = 15000;
+
+const char GIVE_S[] = "A media client starts avhost itself; to run the server by hand, give -s.\n";
+
+// Tells the client that started the server that it is ready and where it
+// listens, and waits for the client's answer that it takes it as its own
+// server. Any other outcome (nobody listens, the listener closes, says
+// something else, or nothing) is told on standard error: the server was not
+// started by a client waiting for it, and ends.
+bool call_back(int port, int listening, pid_t starter) {
+  auto fail = [port](const std::string &why) {
+    std::fprintf(stderr, "avhost: cannot call back the client that started it on port %d: %s\n%s", port, why.c_str(),
+                 GIVE_S);
+    if (callback_socket >= 0) close(callback_socket);
+    callback_socket = -1;
+    return false;
+  };
   callback_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (callback_socket < 0) return false;
+  if (callback_socket < 0) return fail(std::strerror(errno));
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
   // The client's call-back listener is on the loopback address.
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string text = mm_format_reply(-2, "avhost", "0", nullptr);
-  if (listening != mm_server_port()) text = mm_format_reply(-2, "avhost", "0", std::to_string(listening).c_str());
   if (connect(callback_socket, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
-      !mm_write_message(callback_socket, text)) {
-    close(callback_socket);
-    callback_socket = -1;
-    return false;
+      !mm_write_message(callback_socket, mm_callback_text(listening)))
+    return fail(std::strerror(errno));
+  // The answer is known to the byte (the starter's process id and two
+  // words, with its NUL): the first byte that differs is another answer.
+  const std::string expected = mm_callback_answer(starter) + std::string(1, '\0');
+  std::size_t matched = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(CALLBACK_ANSWER_MS);
+  while (matched < expected.size()) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+    // The starter may end meanwhile: then nobody is left to answer.
+    pollfd p[2] = {{callback_socket, POLLIN, 0}, {lifeline, POLLIN, 0}};
+    const int ready = left > 0 ? poll(p, lifeline >= 0 ? 2 : 1, static_cast<int>(left)) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready > 0 && p[1].revents && !p[0].revents) {
+      char b[16];
+      const ssize_t n = read(lifeline, b, sizeof b);
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) starter_gone();
+      continue;
+    }
+    if (ready <= 0)
+      return fail("the program listening there did not answer within " + std::to_string(CALLBACK_ANSWER_MS / 1000) +
+                  " s");
+    char buf[64];
+    const ssize_t n = read(callback_socket, buf, std::min(sizeof buf, expected.size() - matched));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail("the program listening there closed the connection without answering");
+    if (expected.compare(matched, static_cast<std::size_t>(n), buf, static_cast<std::size_t>(n)) != 0)
+      return fail("the program listening there answered something else");
+    matched += static_cast<std::size_t>(n);
   }
+  close(callback_socket);
+  callback_socket = -1;
   return true;
 }
 
@@ -742,13 +821,15 @@ const char USAGE[] =
     "for CDAudio.\n"
     "  -s          stand-alone: listen on the standard port (4660, or\n"
     "              AVHOST_PORT) and serve until killed\n"
-    "  -p PORT     started by a client: call it back on PORT (default 4661)\n"
+    "  -p PORT     started by a client: call it back on PORT (default 4661,\n"
+    "              or AVHOST_PORT + 1)\n"
     "  -h, --help  print this text and exit\n"
-    "Without -s the server takes the standard port, or the first free one of\n"
-    "the ten spare ports from the standard port + 6 up, names it in its call-back,\n"
-    "and ends with its last client.\n"
-    "Exit status: 0 after a shutdown; 1 when no port could be listened on or the\n"
-    "call-back failed; 2 when the X display cannot be opened.\n";
+    "Without -s the server is a client's own: it listens on a port the system\n"
+    "picks, names it in its call-back, waits for the client to answer that it\n"
+    "takes it, and ends with that client (or with its last client).\n"
+    "Exit status: 0 after a shutdown; 1 when it cannot listen, or nobody took\n"
+    "its call-back (started by hand without -s); 2 when the X display cannot be\n"
+    "opened.\n";
 
 }  // namespace
 
@@ -771,30 +852,33 @@ int main(int argc, char **argv) {
     if (std::strcmp(argv[i], "-p") == 0) callback_port = std::atoi(argv[i + 1]);
   int child_exits = sigreg_start();
   if (child_exits >= 0) mm_add_input(child_exits, reap_children, nullptr);
-  int port = mm_server_port();
-  listen_socket = listen_on_free_port(&port);
-  if (listen_socket < 0) {
+  if (callback_port <= 0 || callback_port >= 65536) callback_port = mm_callback_port(0);
+  // A stand-alone server belongs to nobody: a lifeline in its environment
+  // is not for it, and its drivers do not get it either.
+  if (standalone) unsetenv("AVHOST_LIFELINE");
+  else take_lifeline();
+  // Stand-alone, the server is where its clients look for it; started by a
+  // client, where nothing else is, whatever else runs on the machine.
+  listen_socket = listen_on(standalone ? mm_server_port() : 0);
+  const int port = listen_socket >= 0 ? port_of(listen_socket) : 0;
+  if (listen_socket < 0 || port == 0) {
     const int err = errno;
-    if (standalone || err != EADDRINUSE)
-      std::fprintf(stderr, "avhost: cannot listen on port %d: %s\n", port ? port : mm_server_port(), std::strerror(err));
+    if (standalone)
+      std::fprintf(stderr, "avhost: cannot listen on port %d: %s\n", mm_server_port(), std::strerror(err));
     else
-      std::fprintf(stderr, "avhost: cannot listen on port %d nor on the spare ports %d to %d: %s\n", mm_server_port(),
-                   mm_candidate_port(1), mm_candidate_port(MM_SPARE_PORTS), std::strerror(err));
+      std::fprintf(stderr, "avhost: cannot listen on a port of its own: %s\n", std::strerror(err));
     return 1;
   }
   listen_input = mm_add_input(listen_socket, mm_client_input, nullptr);
   if (!standalone) {
     const pid_t parent = starter();
-    if (!call_back(callback_port, port)) {
-      // Started by hand without -s there is no client waiting for the call.
-      std::fprintf(stderr,
-                   "avhost: cannot call back the client that started it on port %d: %s\n"
-                   "A media client starts avhost itself; to run the server by hand, give -s.\n",
-                   callback_port, std::strerror(errno));
-      return 1;
+    if (!call_back(callback_port, port, parent)) return 1;
+    // The lifeline tells the starter's end at once; without one the server
+    // looks for its starter every 30 s and when its parent dies.
+    if (lifeline < 0) {
+      mm_reset(app, "avhost", starter_gone, parent);
+      watch_parent_death(parent);
     }
-    mm_reset(app, "avhost", mm_client_gone, parent);
-    watch_parent_death(parent);
   }
   mm_main_loop(app);
   return 0;

@@ -189,20 +189,30 @@ void check_root(bool given) {
   const char *hint =
       "Give -root the run time's system directory (build/runtime/system in a build tree),\n"
       "or set BRV_PATHFILE to a path file that names it.\n";
-  if (root.empty()) {
-    std::fprintf(stderr, "avprobe: no system directory: none was given with -root, and no path file names one.\n%s",
-                 hint);
+  // The path file that was read, named: the one to mend. With -root none
+  // is needed, and none is looked for.
+  const char *read = given ? nullptr : cv_var_get(PK_PATHFILE);
+  const std::string pathfile = read && *read ? read : "(none)";
+  if (root.empty() && given) {
+    std::fprintf(stderr, "avprobe: no system directory: -root names none (an empty name).\n%s", hint);
     std::exit(EXIT_NO_ROOT);
   }
-  const char *from = given ? "given with -root" : "from the path file";
+  if (root.empty()) {
+    std::fprintf(stderr,
+                 "avprobe: no system directory: none was given with -root, and the path file %s names none "
+                 "(it has no @_CV_SYSTEM_PATH line).\n%s",
+                 pathfile.c_str(), hint);
+    std::exit(EXIT_NO_ROOT);
+  }
+  const std::string from = given ? "given with -root" : "from the path file " + pathfile;
   if (!is_directory(root)) {
-    std::fprintf(stderr, "avprobe: the system directory %s (%s) is no directory: %s\n%s", root.c_str(), from,
+    std::fprintf(stderr, "avprobe: the system directory %s (%s) is no directory: %s\n%s", root.c_str(), from.c_str(),
                  std::strerror(errno ? errno : ENOTDIR), hint);
     std::exit(EXIT_NO_ROOT);
   }
   if (!is_directory(root + "/../bin")) {
     std::fprintf(stderr, "avprobe: the system directory %s (%s) has no ../bin beside it for the media server\n%s",
-                 root.c_str(), from, hint);
+                 root.c_str(), from.c_str(), hint);
     std::exit(EXIT_NO_ROOT);
   }
 }

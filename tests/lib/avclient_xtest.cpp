@@ -7,6 +7,7 @@
 #include <X11/Intrinsic.h>
 #include <X11/Shell.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,7 +68,12 @@ TEST(AvClient, CompletionsDuringAWaitAndAServerThatGoes) {
   ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
   ASSERT_EQ(listen(listener, 1), 0);
   const pid_t server = fork();
-  if (server == 0) serve(listener);
+  if (server == 0) {
+    // Under the media server's name: the client takes a program of another
+    // name on the standard port for something else that listens there.
+    prctl(PR_SET_NAME, "avhost");
+    serve(listener);
+  }
   close(listener);
   setenv("AVHOST_PORT", std::to_string(port).c_str(), 1);
   setenv("AVHOST", "127.0.0.1", 1);

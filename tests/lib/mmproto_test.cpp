@@ -1,6 +1,6 @@
 // The media protocol's texts: framing of NUL-ended messages across reads,
 // the id at the head of requests and replies, the client's reading rule,
-// completions and the reply forms.
+// completions and the reply forms, the call-back and its answer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -100,6 +100,27 @@ TEST(MediaFraming, CompletionsAndReplyForms) {
   EXPECT_EQ(mm_format_reply(-2, "avhost", "0", nullptr), "avhost 0");
   EXPECT_EQ(mm_format_reply(4, "playasync", "3", "Audio 77"), "4 playasync 3 - Audio 77");
   EXPECT_EQ(mm_format_reply(-1, "Audio", "1", "x"), "-1 Audio 1 - x");
+}
+
+// The call-back names the port of a server that a client started; what is
+// no such call-back (another reply, another program's text, a port out of
+// range) names none.
+TEST(MediaFraming, CallBackNamesItsPort) {
+  const int standard = mm_server_port();
+  struct {
+    std::string message;
+    int port;
+  } cases[] = {
+      {"avhost 0", standard},        {"avhost 0 - 41234", 41234}, {"avhost 0 -   41234", 41234},
+      {"avhost 1 - 41234", 0},       {"Audio 0 - 41234", 0},     {"avhost 0 - 0", 0},
+      {"avhost 0 - 70000", 0},       {"avhost 0 - 412x", 0},     {"avhost 0 - -5", 0},
+      {"HTTP/1.0 400 Bad Request", 0}, {"", 0},
+  };
+  for (const auto &c : cases) EXPECT_EQ(mm_callback_port_of(c.message), c.port) << c.message;
+  EXPECT_EQ(mm_callback_text(41234), "avhost 0 - 41234");
+  EXPECT_EQ(mm_callback_text(standard), "avhost 0");
+  EXPECT_EQ(mm_callback_port_of(mm_callback_text(41234)), 41234);
+  EXPECT_EQ(mm_callback_answer(4321), "4321 avhost taken");
 }
 
 }  // namespace

@@ -186,6 +186,30 @@ TEST_F(AudioFlow, TheProgramStartsTheServerPlaysTheSoundAndLeavesNothingBehind) 
   }
 }
 
+// On a busy machine other programs of this user hold the server's standard
+// port, the call-back ports and the spare ports after them (some answer
+// nonsense, some never answer): the program starts a server of its own on
+// a port the system picks, and the sound plays.
+TEST_F(AudioFlow, TheSoundPlaysWhileOtherProgramsHoldTheServersPorts) {
+  HeldPorts held(16);
+  ASSERT_GT(held.first(), 0);
+  port = held.first();
+  const std::string sound = tone("held.wav", "8000", "0.5");
+  const std::string samples = samples_of(sound);
+  Run r = run_program(sound);
+  EXPECT_EQ(r.status, 0) << testkit::read_file(dir.file("runshow.err"));
+  const std::string out = testkit::read_file(dir.file("out.raw"));
+  ASSERT_GE(out.size(), samples.size()) << testkit::read_file(dir.file("runshow.err"));
+  EXPECT_TRUE(out.compare(0, samples.size(), samples) == 0) << "output differs from the samples";
+  // The program never took one of the other programs for its server.
+  EXPECT_EQ(held.answered(), 0);
+  std::vector<std::pair<int, std::string>> left;
+  for (int i = 0; i < 600; ++i, usleep(50000))
+    if ((left = media_processes(port)).empty()) break;
+  for (const auto &[p, cmd] : left) ADD_FAILURE() << "left running: " << p << " " << cmd;
+  for (const auto &[p, cmd] : left) kill(p, SIGKILL);
+}
+
 // A run-time tree of the test's own: the system directory's files, and a
 // bin directory beside it where the client finds avhost and, under the
 // drivers' names, the stand-in driver. The path file names its system

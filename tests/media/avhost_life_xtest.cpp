@@ -1,12 +1,16 @@
 // The media server's life and its drivers' starts: a server whose client
 // program was killed ends within seconds, and its drivers with it, whether
-// that client had connected or not; a driver that could not be started is
-// started afresh by the next command for its device, from any client.
+// that client had connected or not; a server ends with the program that
+// started it whatever other clients do, and the program waits for it; a
+// driver that could not be started is started afresh by the next command
+// for its device, from any client.
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool) break its headers.
 #include <X11/Intrinsic.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -162,6 +166,64 @@ TEST_F(AvhostLife, ACallBackNamingAnotherServersPortIsPassedOver) {
   waitpid(program, nullptr, 0);
   EXPECT_TRUE(all_gone({server}, 30));
   kill(server, SIGKILL);
+}
+
+// The run time started the server, and other clients of this machine fill
+// every other slot it has and one more is turned away. The run time ends:
+// its server ends with it whatever the others do, and the run time waits
+// for that before it ends. The run time serves a driving program here, and
+// connects at start (MMAUDIO), so that the test ends it as that program
+// does, by closing its requests.
+TEST_F(AvhostLife, AServerEndsWithTheProgramThatStartedItWhateverOtherClientsDo) {
+  int requests[2], replies[2];
+  ASSERT_EQ(pipe(requests), 0);
+  ASSERT_EQ(pipe(replies), 0);
+  const std::string errors = dir.file("runshow.err");
+  const pid_t program = fork();
+  if (program == 0) {
+    dup2(requests[0], 10);
+    dup2(replies[1], 11);
+    for (int fd : {requests[0], requests[1], replies[0], replies[1]}) close(fd);
+    setenv("AVHOST_PORT", std::to_string(port).c_str(), 1);
+    unsetenv("AVHOST");
+    setenv("MMAUDIO", "1", 1);
+    setenv("AURIX_PCM", "null", 1);
+    if (!std::freopen(errors.c_str(), "w", stderr)) _exit(126);
+    const std::string bin = testkit::env("RUNSHOW_BIN");
+    execl(bin.c_str(), bin.c_str(), "-server", "-inpipe", "10", "-outpipe", "11", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(requests[0]);
+  close(replies[1]);
+  const int server = child_of(program, "avhost", 60);
+  ASSERT_GT(server, 0) << testkit::read_file(errors);
+  // Its sound driver runs: the program has set its server up.
+  ASSERT_GT(child_of(server, "aurix", 60), 0) << testkit::read_file(errors);
+  const std::vector<int> ports = listening_ports(server);
+  ASSERT_EQ(ports.size(), 1u);
+  std::vector<std::unique_ptr<Client>> others;
+  for (int i = 1; i < MM_MAX_CLIENTS; ++i) {
+    others.push_back(std::make_unique<Client>(ports[0]));
+    ASSERT_EQ(others.back()->ask("avhost stop"), "avhost 0");
+  }
+  Client turned_away(ports[0]);
+  EXPECT_EQ(turned_away.ask("avhost stop"), "avhost 1 - Too Many Multimedia Users");
+
+  close(requests[1]);
+  int status = -1;
+  // A guard against a program that never ends, not a measure.
+  for (int i = 0; i < 1200 && waitpid(program, &status, WNOHANG) == 0; ++i) usleep(50000);
+  if (kill(program, 0) == 0) {
+    ADD_FAILURE() << "the program did not end";
+    kill(program, SIGKILL);
+    waitpid(program, &status, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testkit::read_file(errors);
+  // The program reaped its server before it ended: no such process is left.
+  EXPECT_NE(kill(server, 0), 0) << "the server outlived the program that started it";
+  for (const auto &other : others) EXPECT_EQ(other->next(), "<eof>");
+  kill(server, SIGKILL);
+  close(replies[0]);
 }
 
 TEST_F(AvhostLife, AFailedDriverStartLeavesTheDeviceFreeForEveryClient) {

@@ -139,10 +139,9 @@ TEST_F(AvhostPeers, AClientThatNeverReadsIsDroppedAsIfItHadClosed) {
   const int listener = listen_on(cb_port);
   ASSERT_GE(listener, 0);
   Server server(drivers, port, {"-p", std::to_string(cb_port)});
-  pollfd p{listener, POLLIN, 0};
-  ASSERT_EQ(poll(&p, 1, static_cast<int>(GUARD * 1000)), 1) << "the server never called back";
-  const int cb = accept(listener, nullptr, nullptr);
-  Rude deaf(port);
+  const int served = take_call_back(listener, port, nullptr, GUARD);
+  ASSERT_GT(served, 0) << "the server never called back";
+  Rude deaf(served);
   ASSERT_TRUE(deaf.connected());
   ASSERT_EQ(deaf.offer("avhost binary " + drivers), 1);
   ASSERT_EQ(deaf.offer("Audio init"), 1);
@@ -162,7 +161,6 @@ TEST_F(AvhostPeers, AClientThatNeverReadsIsDroppedAsIfItHadClosed) {
   ASSERT_TRUE(dropped);
   EXPECT_EQ(server.wait_exit(GUARD), 0);
   EXPECT_TRUE(all_gone(driver, GUARD)) << "the driver outlived the server";
-  close(cb);
   close(listener);
 }
 

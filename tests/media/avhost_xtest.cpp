@@ -2,7 +2,7 @@
 // verbs, driver start and sharing, five clients and the refused sixth,
 // framing across reads, a driver that dies with a command pending, the
 // call-back to the client that starts it and the shutdown after the last
-// client's "term".
+// client's "term", and a server typed by hand without -s that nobody takes.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -155,16 +155,17 @@ TEST_F(Avhost, CallsBackAndEndsWithTheLastClient) {
   const int listener = listen_on(cb_port);
   ASSERT_GE(listener, 0);
   Server server(drivers, port, {"-p", std::to_string(cb_port)});
-  pollfd p{listener, POLLIN, 0};
-  // A guard against a server that never calls back: a start on a busy
-  // machine may take many seconds.
-  ASSERT_EQ(poll(&p, 1, 60000), 1);
-  int cb = accept(listener, nullptr, nullptr);
-  char buf[32] = {};
-  ASSERT_EQ(read(cb, buf, sizeof buf), 9);
-  EXPECT_EQ(std::string(buf, 9), std::string("avhost 0\0", 9));
+  // A server started for a client listens on a port the system picks, not
+  // on the standard one, and names it in its call-back; the client answers
+  // that it takes it.
+  std::string text;
+  const int served = take_call_back(listener, port, &text);
+  ASSERT_GT(served, 0) << "no call-back came: " << text;
+  EXPECT_NE(served, port);
+  EXPECT_EQ(text, "avhost 0 - " + std::to_string(served));
+  EXPECT_EQ(listening_ports(server.pid()), std::vector<int>{served});
 
-  Client c(port);
+  Client c(served);
   EXPECT_EQ(c.ask("avhost binary " + drivers), "avhost 0");
   EXPECT_NE(c.ask("Audio init").find("received:"), std::string::npos);
   std::vector<int> drivers_running = children_named(server.pid(), "aurix");
@@ -175,8 +176,72 @@ TEST_F(Avhost, CallsBackAndEndsWithTheLastClient) {
   // The driver got signal 15: it is gone, or a zombie nobody has reaped yet.
   std::string stat = testkit::read_proc("/proc/" + std::to_string(drivers_running[0]) + "/stat");
   EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << stat;
-  close(cb);
   close(listener);
+}
+
+// avhost typed by hand without -s calls back the first call-back port of
+// its standard port (AVHOST_PORT + 1, as a client's is), and whenever what
+// listens there does not answer as the client that started it, it says to
+// give -s and ends, never waiting without a word.
+TEST_F(Avhost, StartedByHandWithoutSItSaysToGiveSWhateverListensWhereItCallsBack) {
+  enum class Listener { NOTHING, CLOSES, ANSWERS_NONSENSE, ANSWERS_AS_A_SERVER, NEVER_ANSWERS };
+  struct Case {
+    const char *name;
+    Listener listener;
+  };
+  const Case cases[] = {
+      {"nothing listens", Listener::NOTHING},
+      {"the listener closes at once", Listener::CLOSES},
+      {"the listener answers nonsense", Listener::ANSWERS_NONSENSE},
+      {"the listener answers as a server would", Listener::ANSWERS_AS_A_SERVER},
+      {"the listener never answers", Listener::NEVER_ANSWERS},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // A standard port whose first call-back port is free too.
+    int standard = 0, listener = -1;
+    for (int i = 0; i < 50 && standard == 0; ++i) {
+      const int p = free_port();
+      const int l = listen_on(p + 1);
+      if (l < 0) continue;
+      standard = p;
+      if (c.listener == Listener::NOTHING) close(l);
+      else listener = l;
+    }
+    ASSERT_GT(standard, 0);
+    const std::string errors = dir.file(std::string("by-hand-") + std::to_string(static_cast<int>(c.listener)));
+    Server server(drivers, standard, {}, {}, errors);
+    int status = -1;
+    if (listener >= 0) {
+      pollfd p{listener, POLLIN, 0};
+      // A guard: a start on a busy machine may take many seconds.
+      const bool called = poll(&p, 1, 60000) == 1;
+      EXPECT_TRUE(called) << "the server called back elsewhere";
+      const int cb = called ? accept(listener, nullptr, nullptr) : -1;
+      std::string heard;
+      char ch;
+      while (cb >= 0 && heard.size() < 64 && read(cb, &ch, 1) == 1 && ch != '\0') heard += ch;
+      EXPECT_EQ(heard.rfind("avhost 0 - ", 0), 0u) << heard;
+      if (c.listener == Listener::CLOSES && cb >= 0) close(cb);
+      if (c.listener == Listener::ANSWERS_NONSENSE && cb >= 0) {
+        EXPECT_EQ(write(cb, "HTTP/1.0 400 Bad Request\r\n\r\n", 28), 28);
+      }
+      if (c.listener == Listener::ANSWERS_AS_A_SERVER && cb >= 0) {
+        EXPECT_TRUE(mm_write_message(cb, "avhost 0"));
+      }
+      // Not a measure: the server waits a while for an answer that may be
+      // slow to come, then ends.
+      status = server.wait_exit(90);
+      if (c.listener != Listener::CLOSES && cb >= 0) close(cb);
+      close(listener);
+    } else {
+      status = server.wait_exit(90);
+    }
+    EXPECT_EQ(status, 1) << "the server did not end (-1) or ended well";
+    const std::string said = testkit::read_file(errors);
+    EXPECT_NE(said.find("give -s"), std::string::npos) << said;
+    EXPECT_NE(said.find("on port " + std::to_string(standard + 1)), std::string::npos) << said;
+  }
 }
 
 }  // namespace

@@ -116,6 +116,11 @@ TEST_F(Avprobe, Overlay1InitGivesTheOverlayTheVideoWindow) {
 TEST_F(Avprobe, UsageAndSetUpMistakes) {
   ASSERT_EQ(mkdir(dir.file("lonely").c_str(), 0700), 0);
   ASSERT_EQ(mkdir(dir.file("lonely/system").c_str(), 0700), 0);   // no ../bin beside it
+  // A path file without the system directory's key, and one that names a
+  // system directory with no ../bin beside it: each is named.
+  const std::string keyless = dir.file("keyless.pth"), lonely = dir.file("lonely.pth");
+  testkit::write_file(keyless, "@_UID_PATH\n" + dir.path() + "\n");
+  testkit::write_file(lonely, "@_CV_SYSTEM_PATH\n" + dir.file("lonely/system") + "\n");
   // An entry without '=' removes the variable from the program's environment.
   const std::string no_display = "DISPLAY";
   const std::string absent = ":6543";   // no X server there
@@ -140,6 +145,11 @@ TEST_F(Avprobe, UsageAndSetUpMistakes) {
       {"avhost", {"-d", absent, "-s"}, {}, 2, "", "\"" + absent + "\" (given with -display)"},
       {"avprobe", {"-root", dir.file("none")}, {}, 3, "", dir.file("none") + " (given with -root) is no directory"},
       {"avprobe", {"-root", dir.file("lonely/system")}, {}, 3, "", "has no ../bin beside it"},
+      // With -root no path file is needed, nor looked for.
+      {"avprobe", {"-root", dir.file("none")}, {"BRV_PATHFILE", "BRV_VAR"}, 3, "", "(given with -root) is no directory"},
+      {"avprobe", {}, {"BRV_PATHFILE=" + keyless}, 3, "",
+       "avprobe: no system directory: none was given with -root, and the path file " + keyless + " names none"},
+      {"avprobe", {}, {"BRV_PATHFILE=" + lonely}, 3, "", "(from the path file " + lonely + ") has no ../bin beside it"},
       // Started by hand as a client would start it: nobody takes the call.
       {"avhost", {"-p", std::to_string(testkit::free_port())}, {}, 1, "", "to run the server by hand, give -s"},
   };
@@ -149,7 +159,7 @@ TEST_F(Avprobe, UsageAndSetUpMistakes) {
     std::vector<std::string> env = c.env;
     env.push_back("AVHOST_PORT=" + std::to_string(port));
     const testkit::RunResult r = testkit::run(argv, dir.path(), env, 30);
-    SCOPED_TRACE(c.program + " " + (c.args.empty() ? "" : c.args[0]));
+    SCOPED_TRACE(c.program + " " + (c.args.empty() ? "" : c.args[0]) + " " + (c.env.empty() ? "" : c.env[0]));
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.out.rfind(c.out_begins, 0), 0u) << r.out;

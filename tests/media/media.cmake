@@ -14,7 +14,7 @@ add_dependencies(media_audioflow_xtest media_standin)
 set_property(TEST media_audioflow_xtest APPEND PROPERTY ENVIRONMENT "STANDIN_BIN=$<TARGET_FILE:media_standin>")
 add_dependencies(media_avwait_xtest avhost)
 target_link_libraries(media_mmloop_xtest PRIVATE rs_mmdriver)
-add_dependencies(media_avhost_life_xtest avhost avpoke)
+add_dependencies(media_avhost_life_xtest avhost avpoke runshow aurix)
 # The movie runs on displays of their own: runshow, the real server and
 # video driver, and the sample's page and movie.
 add_dependencies(media_moviedisplays_test runshow avhost vistor aurix diskel sample_page sample_pictures)

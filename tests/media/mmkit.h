@@ -3,6 +3,8 @@
 // loopback ports, and the children of a process by name.
 #pragma once
 #include <arpa/inet.h>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -13,10 +15,12 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -61,12 +65,15 @@ class Client : public Connection {
 // avhost in its own process group, so that it and its drivers go together.
 class Server {
  public:
-  // `env`: "NAME=value" entries for the server and so for its drivers.
-  Server(const std::string &cwd, int port, std::vector<std::string> args, std::vector<std::string> env = {}) {
+  // `env`: "NAME=value" entries for the server and so for its drivers;
+  // `errors`: a file that takes its standard error.
+  Server(const std::string &cwd, int port, std::vector<std::string> args, std::vector<std::string> env = {},
+         const std::string &errors = "") {
     pid_ = fork();
     if (pid_ == 0) {
       setpgid(0, 0);
       for (std::string &e : env) putenv(e.data());
+      if (!errors.empty() && !std::freopen(errors.c_str(), "w", stderr)) _exit(125);
       if (chdir(cwd.c_str()) != 0) _exit(126);
       setenv("AVHOST_PORT", std::to_string(port).c_str(), 1);
       std::string path = bin_dir() + "/avhost";
@@ -100,6 +107,131 @@ class Server {
  private:
   pid_t pid_ = -1;
 };
+
+// The loopback ports a process listens on, from its descriptors and the
+// system's socket tables.
+inline std::vector<int> listening_ports(pid_t pid) {
+  std::vector<std::string> inodes;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  if (DIR *d = opendir(fds.c_str())) {
+    while (dirent *e = readdir(d)) {
+      char link[128];
+      const ssize_t n = readlinkat(dirfd(d), e->d_name, link, sizeof link - 1);
+      if (n <= 0) continue;
+      link[n] = '\0';
+      const std::string target = link;
+      if (target.rfind("socket:[", 0) == 0) inodes.push_back(target.substr(8, target.size() - 9));
+    }
+    closedir(d);
+  }
+  std::vector<int> ports;
+  for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::istringstream lines(testkit::read_proc(table));
+    std::string line;
+    std::getline(lines, line);   // the column names
+    while (std::getline(lines, line)) {
+      std::istringstream f(line);
+      std::string slot, local, remote, state, queues, timer, retransmits, owner, timeout, inode;
+      if (!(f >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> owner >> timeout >> inode))
+        continue;
+      if (state != "0A" || std::find(inodes.begin(), inodes.end(), inode) == inodes.end()) continue;
+      ports.push_back(static_cast<int>(std::strtol(local.c_str() + local.find(':') + 1, nullptr, 16)));
+    }
+  }
+  return ports;
+}
+
+// Ports held by listeners of the test's own, as other programs of the same
+// user hold them on a busy machine: a run of `count` ports from first().
+// The even ones answer every connection with nonsense at once and keep it
+// open; the odd ones never answer (the system takes their connections, and
+// nothing reads them). first() is 0 when no such run was free.
+class HeldPorts {
+ public:
+  explicit HeldPorts(int count) {
+    for (int attempt = 0; attempt < 50 && first_ == 0; ++attempt) {
+      const int base = free_port();
+      std::vector<int> held;
+      for (int i = 0; i < count; ++i) {
+        const int s = listen_on(base + i);
+        if (s < 0) break;
+        held.push_back(s);
+      }
+      if (static_cast<int>(held.size()) == count) {
+        first_ = base;
+        listeners_ = held;
+      } else {
+        for (int s : held) close(s);
+      }
+    }
+    if (first_ == 0 || pipe(stop_) != 0) return;
+    answerer_ = std::thread([this] { answer(); });
+  }
+  ~HeldPorts() {
+    if (answerer_.joinable()) {
+      const ssize_t w = write(stop_[1], "x", 1);
+      (void)w;
+      answerer_.join();
+    }
+    for (int fd : {stop_[0], stop_[1]})
+      if (fd >= 0) close(fd);
+    for (int s : listeners_) close(s);
+    for (int s : answered_) close(s);
+  }
+  HeldPorts(const HeldPorts &) = delete;
+  HeldPorts &operator=(const HeldPorts &) = delete;
+  int first() const { return first_; }
+  // Connections the answering listeners took.
+  int answered() const { return answered_count_; }
+
+ private:
+  void answer() {
+    for (;;) {
+      std::vector<pollfd> p{{stop_[0], POLLIN, 0}};
+      for (std::size_t i = 0; i < listeners_.size(); i += 2) p.push_back({listeners_[i], POLLIN, 0});
+      if (poll(p.data(), p.size(), -1) < 0 && errno != EINTR) return;
+      if (p[0].revents) return;
+      for (std::size_t k = 1; k < p.size(); ++k) {
+        if (!p[k].revents) continue;
+        const int c = accept(p[k].fd, nullptr, nullptr);
+        if (c < 0) continue;
+        const char nonsense[] = "HTTP/1.0 400 Bad Request\r\n\r\n";
+        const ssize_t w = send(c, nonsense, sizeof nonsense - 1, MSG_NOSIGNAL);
+        (void)w;
+        answered_.push_back(c);
+        ++answered_count_;
+      }
+    }
+  }
+
+  int first_ = 0;
+  std::vector<int> listeners_, answered_;
+  int stop_[2] = {-1, -1};
+  std::thread answerer_;
+  std::atomic<int> answered_count_{0};
+};
+
+// The client's part of a server start for a server started by a test with
+// "-p": takes its call-back on the listener, answers it as the client that
+// started it (the test's own process), and gives the port the server names
+// (`standard` for "avhost 0"); 0 when none came within the guard's seconds,
+// or it was no call-back. `text` receives what the server sent.
+inline int take_call_back(int listener, int standard, std::string *text = nullptr, double seconds = 60) {
+  pollfd p{listener, POLLIN, 0};
+  if (poll(&p, 1, static_cast<int>(seconds * 1000)) != 1) return 0;
+  const int cb = accept(listener, nullptr, nullptr);
+  if (cb < 0) return 0;
+  std::string got;
+  char c;
+  while (got.size() < 64 && read(cb, &c, 1) == 1 && c != '\0') got += c;
+  if (text) *text = got;
+  int port = 0;
+  if (got == "avhost 0") port = standard;
+  else if (got.rfind("avhost 0 - ", 0) == 0) port = std::atoi(got.c_str() + 11);
+  if (port > 0) mm_write_message(cb, std::to_string(getpid()) + " avhost taken");
+  close(cb);
+  return port > 0 ? port : 0;
+}
 
 // Gone, or ended and not reaped yet.
 inline bool gone(int pid) {

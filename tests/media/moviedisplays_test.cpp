@@ -1,7 +1,8 @@
 // End to end, each run on a private display of its own: runshow shows the
 // sample's page of widgets, whose movie the media server plays. A media
 // server of another display on the standard port is passed over, and the
-// run starts its own; a run killed with SIGKILL leaves no media process
+// run starts its own, as it does when other programs hold every port the
+// server used to take; a run killed with SIGKILL leaves no media process
 // behind for long; and twenty runs in a row, each on a new display and each
 // killed as soon as its movie plays, every one play their movie, read back
 // from the screen.
@@ -169,6 +170,25 @@ TEST_F(MovieDisplays, AServerOfAnotherDisplayIsPassedOver) {
   EXPECT_TRUE(movie_plays(mine.name(), 120)) << errors(0);
   // The run never used the stranger: it started no driver there.
   EXPECT_TRUE(children_named(stranger.pid(), "vistor").empty());
+  kill_run(r, 0);
+  expect_ended(r);
+}
+
+// On a busy machine other programs hold the server's standard port, the
+// call-back ports and the spare ports after them (some answer nonsense,
+// some never answer): the run starts a server of its own on a port the
+// system picks, and the movie plays.
+TEST_F(MovieDisplays, TheMoviePlaysWhileOtherProgramsHoldTheServersPorts) {
+  HeldPorts held(16);
+  ASSERT_GT(held.first(), 0);
+  port = held.first();
+  testkit::XServer x(SCREEN);
+  ASSERT_FALSE(x.name().empty());
+  Run r = start_run(x.name(), 0);
+  ASSERT_GT(r.pid, 0);
+  EXPECT_TRUE(movie_plays(x.name(), 120)) << errors(0);
+  EXPECT_EQ(error_boxes(x.name()), 0) << errors(0);
+  EXPECT_EQ(held.answered(), 0) << "another program was taken for the server";
   kill_run(r, 0);
   expect_ended(r);
 }
