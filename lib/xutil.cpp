@@ -263,6 +263,10 @@ void sub_loop_set_echk(CvEventFilter filter) { loop_filter = filter; }
 
 namespace {
 
+// Serves the context's due time-outs, inputs or signals (not X events) as
+// a dispatch of their own; see its definition below.
+void serve_pending(XtAppContext app, XtInputMask mask);
+
 XtAppContext main_context(CliNodeInfo **list, int n) {
   if (main_app) return main_app;
   for (int i = 0; i < n; ++i)
@@ -317,7 +321,7 @@ void wait_any(CliNodeInfo **list, int n) {
   XtIntervalId bound = 0;
   bool others = contexts.size() > 1 || (contexts.size() == 1 && contexts[0] != main);
   if (others) bound = XtAppAddTimeOut(main, OTHER_CONTEXT_TIMER_MS, note_timer, &bound_fired);
-  if (!woke) XtAppProcessEvent(main, XtIMAll & ~XtIMXEvent);
+  if (!woke) serve_pending(main, XtIMAll & ~XtIMXEvent);
   for (XtInputId id : inputs) XtRemoveInput(id);
   if (bound && !bound_fired) XtRemoveTimeOut(bound);
 }
@@ -359,7 +363,7 @@ bool main_step(CliNodeInfo **list, int n, XEvent *ev) {
   XtAppContext app = main_context(list, n);
   const XtInputMask pending = XtAppPending(app);
   if (pending & ~XtIMXEvent) {
-    XtAppProcessEvent(app, pending & ~XtIMXEvent);
+    serve_pending(app, pending & ~XtIMXEvent);
     return false;
   }
   if (pending & XtIMXEvent) return take_event(app, ev);
@@ -393,7 +397,7 @@ Round serve_round(CliNodeInfo **list, int n, KeepOn keep_on, OnEvent on_event) {
       XtAppNextEvent(app, &ev);
       if (!on_event(list[i]->display, ev)) return Round::Stopped;
     } else {
-      XtAppProcessEvent(app, mask);
+      serve_pending(app, mask);
     }
   }
   return any ? Round::Served : Round::Idle;
@@ -545,6 +549,7 @@ constexpr PasteAction paste_actions[] = {
 struct GuardedDisplay {
   Display *display = nullptr;
   Atom clipboard = 0, primary = XA_PRIMARY, wm_protocols = 0;
+  Atom serve = 0;   // the message type of serve_pending's own dispatch
   // Per selection (0 CLIPBOARD, 1 PRIMARY): the owner that let the last
   // request go unanswered, until it answers or the selection changes hands.
   Window deaf[2] = {};
@@ -660,9 +665,24 @@ void action_returned() {
   p.after = XtAppAddTimeOut(p.app, p.timeout, paste_timed_out, nullptr);
 }
 
+// The time-outs, inputs or signals that serve_pending hands to its own
+// dispatch; `app` is null when none waits.
+struct Served {
+  XtAppContext app = nullptr;
+  XtInputMask mask = 0;
+};
+Served served;
+
 Boolean guarded_dispatch(XEvent *e) {
   PasteGuard &g = guard();
   GuardedDisplay *gd = guarded(e->xany.display);
+  if (gd && e->type == ClientMessage && !e->xclient.send_event && e->xclient.window == None &&
+      e->xclient.message_type == gd->serve && served.app) {
+    const Served s = served;
+    served = Served{};
+    XtAppProcessEvent(s.app, s.mask);
+    return True;
+  }
   if (!gd || e->type < KeyPress || e->type >= LASTEvent || !gd->previous[e->type]) return False;
   if (g.paste.on && persons_input(*gd, *e)) {
     g.held.push_back(*e);
@@ -718,6 +738,45 @@ void note_paste(Widget w, XtPointer, String action, XEvent *, String *, Cardinal
   }
 }
 
+// A wait nested in a callback serves time-outs and inputs inside a
+// dispatch of their own, as it serves X events. The toolkit destroys a
+// widget at once only outside every dispatch; inside one it waits until
+// the dispatch that was running ends, and for a time-out served by a
+// nested wait that is the dispatch that opened the wait (a menu entry's,
+// for the help viewer), which ends only with the wait. Motif's drag
+// context destroys itself from the time-out that ends a drop's transfer;
+// left standing, its own time-out for a drop that never finishes falls due
+// later and finishes the drop again, freeing the dragged items and the
+// drag icons a second time.
+void serve_pending(XtAppContext app, XtInputMask mask) {
+  Display **displays = nullptr;
+  Cardinal count = 0;
+  XtGetDisplays(app, &displays, &count);
+  GuardedDisplay *gd = nullptr;
+  for (Cardinal i = 0; i < count && !gd; ++i) gd = guarded(displays[i]);
+  XtFree(reinterpret_cast<char *>(displays));
+  if (!gd) {
+    XtAppProcessEvent(app, mask);
+    return;
+  }
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.display = gd->display;
+  ev.xclient.window = None;
+  ev.xclient.message_type = gd->serve;
+  ev.xclient.format = 32;
+  // Motif's menus take the serial of the last event processed.
+  const XEvent *last = XtLastEventProcessed(gd->display);
+  ev.xclient.serial = last ? last->xany.serial : LastKnownRequestProcessed(gd->display);
+  served = Served{app, mask};
+  XtDispatchEvent(&ev);
+  if (served.app) {
+    // Another dispatcher was installed over the guard's: served as before.
+    served = Served{};
+    XtAppProcessEvent(app, mask);
+  }
+}
+
 }  // namespace
 
 void CVguard_waiting_pastes(Display *display) {
@@ -730,6 +789,7 @@ void CVguard_waiting_pastes(Display *display) {
   }
   gd->clipboard = XInternAtom(display, "CLIPBOARD", False);
   gd->wm_protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  gd->serve = XInternAtom(display, "_RUNSHOW_SERVE_PENDING", False);
   // A display closed and another opened at its address starts with the
   // toolkit's own dispatchers again, and a new context without the hook.
   bool fresh = false;

@@ -25,6 +25,9 @@ PACKAGES+=(
 )
 # A second X client owning the selections, for the rich-text clipboard tests.
 PACKAGES+=(xclip)
+# The X test extension's client library, through which the editor's seeded
+# random run plays a person's keys and pointer.
+PACKAGES+=(libxtst-dev)
 # The X colour database (rgb.txt), where pvtool finds colour names without a
 # display; the viewer's tests read its writers' files back with netpbm,
 # djpeg, tiffinfo and ghostscript (listed above) under mwm.

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -134,13 +135,92 @@ int take_page_name(bool from_return) {
   return 1;
 }
 
+// ---- Menus whose entries follow the registry and the selection ----
+// Their entries are changed in place and never destroyed while the editor
+// runs: a menu pane of Motif's keeps the entry that last had its focus, and
+// forgets it when the entry goes only for its other children, not for its
+// menu entries; posted again from its cascade, the pane then reaches the
+// freed entry. An entry not needed now is unmanaged, and taken again when
+// one is.
+
+// What choosing an entry does: the class of a tool, the code of a property
+// menu's entry.
+std::map<Widget, long> entry_code;
+
+void forget_entry(Widget w, XtPointer, XtPointer) { entry_code.erase(w); }
+
+void set_label(Widget w, XmString label) {
+  XmString now = nullptr;
+  XtVaGetValues(w, XmNlabelString, &now, nullptr);
+  if (!now || !XmStringCompare(now, label)) XtVaSetValues(w, XmNlabelString, label, nullptr);
+  XmStringFree(now);
+}
+
+void set_label(Widget w, const char *label) {
+  XmString s = XmStringCreateLocalized(const_cast<char *>(label));
+  set_label(w, s);
+  XmStringFree(s);
+}
+
+// A push button of a menu pane whose choice runs `cb` with its code.
+Widget new_entry(Widget pane, XtCallbackProc cb) {
+  Widget b = XtVaCreateWidget("PushButton", xmPushButtonWidgetClass, pane, nullptr);
+  XtAddCallback(b, XmNactivateCallback, cb, nullptr);
+  XtAddCallback(b, XmNdestroyCallback, forget_entry, nullptr);
+  return b;
+}
+
+long code_of(Widget w) {
+  const auto it = entry_code.find(w);
+  return it == entry_code.end() ? 0 : it->second;
+}
+
+// Shows these entries of a pane, in this order, and hides the pane's
+// others (not destroyed: see above).
+void show_only(Widget pane, const std::vector<Widget> &shown) {
+  WidgetList kids = nullptr;
+  Cardinal n = 0;
+  XtVaGetValues(pane, XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+  std::vector<Widget> hide;
+  for (Cardinal i = 0; i < n; ++i)
+    if (XtIsManaged(kids[i]) && std::find(shown.begin(), shown.end(), kids[i]) == shown.end()) hide.push_back(kids[i]);
+  if (!hide.empty()) XtUnmanageChildren(hide.data(), static_cast<Cardinal>(hide.size()));
+  // In the pane's order: an entry made later than one it precedes is moved.
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    short at = 0;
+    XtVaGetValues(shown[i], XmNpositionIndex, &at, nullptr);
+    if (i > 0) {
+      short before = 0;
+      XtVaGetValues(shown[i - 1], XmNpositionIndex, &before, nullptr);
+      if (at < before) XtVaSetValues(shown[i], XmNpositionIndex, XmLAST_POSITION, nullptr);
+    }
+  }
+  std::vector<Widget> show;
+  for (Widget w : shown)
+    if (!XtIsManaged(w)) show.push_back(w);
+  if (!show.empty()) XtManageChildren(show.data(), static_cast<Cardinal>(show.size()));
+}
+
 // ---- Tools menu ----
 struct ToolGroup {
   std::string label;
   std::vector<int> classes;
 };
 constexpr int MAX_TOOL_GROUPS = 50;
-std::vector<Widget> tools_items;
+
+// The Tools menu of the menu bar or the ribbon's pop-up: per group label
+// met, the push button of a group of one class and the cascade (with its
+// pane and entries) of a group of several, each made when first needed.
+struct ToolsMenu {
+  Widget pane = nullptr;
+  struct Group {
+    std::string label;
+    Widget button = nullptr, cascade = nullptr, sub = nullptr;
+    std::vector<Widget> entries;
+  };
+  std::vector<Group> groups;
+};
+ToolsMenu tools_bar, tools_pop;
 
 // The core, window, menu-item, unknown and system classes are no tools:
 // their objects exist by other means.
@@ -170,42 +250,48 @@ std::vector<ToolGroup> tool_groups() {
   return groups;
 }
 
-Widget add_button(Widget pane, const char *label, XtCallbackProc cb, long data) {
-  XmString s = XmStringCreateLocalized(const_cast<char *>(label));
-  Widget b = XtVaCreateManagedWidget("PushButton", xmPushButtonWidgetClass, pane, XmNlabelString, s, nullptr);
-  XmStringFree(s);
-  XtAddCallback(b, XmNactivateCallback, cb, reinterpret_cast<XtPointer>(data));
-  return b;
+void tool_chosen(Widget w, XtPointer, XtPointer call) {
+  SMOtools(w, reinterpret_cast<XtPointer>(code_of(w)), call);
 }
 
-Widget add_cascade(Widget pane, const char *label, Widget sub) {
-  XmString s = XmStringCreateLocalized(const_cast<char *>(label));
-  Widget c = XtVaCreateManagedWidget("CascadeButton", xmCascadeButtonWidgetClass, pane, XmNlabelString, s,
-                                     XmNsubMenuId, sub, nullptr);
-  XmStringFree(s);
-  return c;
-}
+const char *tool_label(int id) { return SMOreg[id].tools_label[0] ? SMOreg[id].tools_label : SMOreg[id].name; }
 
-// Fills a menu pane with the tool groups: a cascade for a group of several
+// Fills a Tools menu with the tool groups: a cascade for a group of several
 // classes, a push button for a class of its own.
-void fill_tools(Widget pane) {
+void fill_tools(ToolsMenu &m) {
+  std::vector<Widget> shown;
   for (const ToolGroup &g : tool_groups()) {
+    auto it = std::find_if(m.groups.begin(), m.groups.end(),
+                           [&](const ToolsMenu::Group &r) { return strcmpi(r.label.c_str(), g.label.c_str()) == 0; });
+    if (it == m.groups.end()) {
+      m.groups.push_back({g.label, nullptr, nullptr, nullptr, {}});
+      it = m.groups.end() - 1;
+    }
+    ToolsMenu::Group &r = *it;
     if (g.classes.size() == 1) {
-      const SmoClass &c = SMOreg[g.classes[0]];
-      tools_items.push_back(add_button(pane, c.tools_label[0] ? c.tools_label : c.name, SMOtools, c.id));
+      if (!r.button) r.button = new_entry(m.pane, tool_chosen);
+      entry_code[r.button] = g.classes[0];
+      set_label(r.button, tool_label(g.classes[0]));
+      shown.push_back(r.button);
       continue;
     }
-    Widget sub = XmCreatePulldownMenu(pane, const_cast<char *>("menu_pane"), nullptr, 0);
-    tools_items.push_back(sub);
-    for (int id : g.classes) {
-      const SmoClass &c = SMOreg[id];
-      add_button(sub, c.tools_label[0] ? c.tools_label : c.name, SMOtools, id);
+    if (!r.cascade) {
+      r.sub = XmCreatePulldownMenu(m.pane, const_cast<char *>("menu_pane"), nullptr, 0);
+      r.cascade = XtVaCreateWidget("CascadeButton", xmCascadeButtonWidgetClass, m.pane, XmNsubMenuId, r.sub, nullptr);
     }
-    tools_items.push_back(add_cascade(pane, g.label.c_str(), sub));
+    set_label(r.cascade, g.label.c_str());
+    std::vector<Widget> entries;
+    for (std::size_t k = 0; k < g.classes.size(); ++k) {
+      if (k == r.entries.size()) r.entries.push_back(new_entry(r.sub, tool_chosen));
+      entry_code[r.entries[k]] = g.classes[k];
+      set_label(r.entries[k], tool_label(g.classes[k]));
+      entries.push_back(r.entries[k]);
+    }
+    show_only(r.sub, entries);
+    shown.push_back(r.cascade);
   }
+  show_only(m.pane, shown);
 }
-
-Widget tools_popup = nullptr;
 
 // ---- Property menus ----
 // The object whose properties the menus and the property list show: the
@@ -227,24 +313,43 @@ bool offered(int flag, int state) { return flag == 0 || (flag & state) != 0 || (
 // The menu entry that opens the property list rather than a class entry.
 constexpr long kPropListChoice = -1;
 
+// A property menu (the menu bar's or the page's pop-up): the entries made
+// so far for a class's own choices, and the entry of the property list,
+// made once and kept last.
+struct PropMenu {
+  Widget pane = nullptr;
+  std::vector<Widget> entries;
+  Widget list_entry = nullptr;
+};
+PropMenu props_bar, props_pop;
+
+void prop_chosen(Widget w, XtPointer, XtPointer call) {
+  SMOpropM(w, reinterpret_cast<XtPointer>(code_of(w)), call);
+}
+
 // The class's own menu entries that its state offers, then the entry of
 // the property list.
-void fill_props(Widget pane, const SmoClass *cls, SmoObject *obj) {
-  WidgetList kids = nullptr;
-  Cardinal n = 0;
-  XtVaGetValues(pane, XmNchildren, &kids, XmNnumChildren, &n, nullptr);
-  std::vector<Widget> old(kids, kids + n);
-  for (Widget k : old) XtDestroyWidget(k);
-  if (!cls) return;
-  const int state = menu_state(obj);
-  for (int i = 0; i < cls->menu_count; ++i) {
-    if (!cls->menu_labels || !cls->menu_labels[i]) continue;
-    if (cls->menu_flags && !offered(cls->menu_flags[i], state)) continue;
-    Widget b = XtVaCreateManagedWidget("PushButton", xmPushButtonWidgetClass, pane, XmNlabelString,
-                                       cls->menu_labels[i], nullptr);
-    XtAddCallback(b, XmNactivateCallback, SMOpropM, reinterpret_cast<XtPointer>(static_cast<long>(i + 1)));
+void fill_props(PropMenu &m, const SmoClass *cls, SmoObject *obj) {
+  std::vector<Widget> shown;
+  if (cls) {
+    const int state = menu_state(obj);
+    for (int i = 0; i < cls->menu_count; ++i) {
+      if (!cls->menu_labels || !cls->menu_labels[i]) continue;
+      if (cls->menu_flags && !offered(cls->menu_flags[i], state)) continue;
+      if (shown.size() == m.entries.size()) m.entries.push_back(new_entry(m.pane, prop_chosen));
+      Widget b = m.entries[shown.size()];
+      entry_code[b] = i + 1;
+      set_label(b, cls->menu_labels[i]);
+      shown.push_back(b);
+    }
+    if (!m.list_entry) {
+      m.list_entry = new_entry(m.pane, prop_chosen);
+      entry_code[m.list_entry] = kPropListChoice;
+      set_label(m.list_entry, "Properties...");
+    }
+    shown.push_back(m.list_entry);
   }
-  add_button(pane, "Properties...", SMOpropM, kPropListChoice);
+  show_only(m.pane, shown);
 }
 
 // ---- Property list ----
@@ -321,8 +426,6 @@ void font_unlock() {
   if (font_locked) SMOlockApp(0);
   font_locked = false;
 }
-
-Widget prop_popup = nullptr;
 
 // ---- Full-screen view ----
 bool full_screen_on = false;
@@ -509,15 +612,10 @@ void SMOgetPageButtons(Widget, XtPointer client, XtPointer) {
 // ---- Tools and property menus ----
 
 void SMOupdateToolsMenu() {
-  Widget pane = SMOwidgets[SMO_W_TOOLS_PANE];
-  if (!pane) return;
-  for (Widget w : tools_items) XtDestroyWidget(w);
-  tools_items.clear();
-  fill_tools(pane);
-  if (tools_popup) {
-    XtDestroyWidget(tools_popup);
-    tools_popup = nullptr;
-  }
+  tools_bar.pane = SMOwidgets[SMO_W_TOOLS_PANE];
+  if (!tools_bar.pane) return;
+  fill_tools(tools_bar);
+  if (tools_pop.pane) fill_tools(tools_pop);
 }
 
 void SMOtools(Widget, XtPointer client, XtPointer) {
@@ -530,7 +628,8 @@ void SMOtools(Widget, XtPointer client, XtPointer) {
   char text[SMO_LABEL_SIZE + 16];
   std::snprintf(text, sizeof text, "Tool: %s", SMOreg[id].tools_label[0] ? SMOreg[id].tools_label : SMOreg[id].name);
   SMOstatusNotice(text);
-  if (SMOwidgets[SMO_W_PROP_PANE]) fill_props(SMOwidgets[SMO_W_PROP_PANE], &SMOreg[id], prop_object());
+  props_bar.pane = SMOwidgets[SMO_W_PROP_PANE];
+  if (props_bar.pane) fill_props(props_bar, &SMOreg[id], prop_object());
 }
 
 void SMOpropM(Widget, XtPointer client, XtPointer) {
@@ -550,8 +649,10 @@ void SMOpropM(Widget, XtPointer client, XtPointer) {
 void SMOmanagePropPop(int x, int y) {
   SmoObject *obj = prop_object();
   if (!obj) return;
-  if (!prop_popup) prop_popup = XmCreatePopupMenu(SMOwidgets[SMO_W_PAGE_AREA], const_cast<char *>("menu_popup"), nullptr, 0);
-  fill_props(prop_popup, obj->cls, obj);
+  if (!props_pop.pane)
+    props_pop.pane = XmCreatePopupMenu(SMOwidgets[SMO_W_PAGE_AREA], const_cast<char *>("menu_popup"), nullptr, 0);
+  Widget prop_popup = props_pop.pane;
+  fill_props(props_pop, obj->cls, obj);
   // The menu is posted by the press being handled: with its time, a
   // click leaves the menu up for a choice, as a drag to an entry does.
   XButtonEvent at{};
@@ -671,10 +772,11 @@ void SMOfont_dismiss(int, const char *, const char *) {
 
 // Pops the Tools menu up at the pointer (the ribbon's Tools button).
 void SMOpopTools(XEvent *event) {
-  if (!tools_popup) {
-    tools_popup = XmCreatePopupMenu(SMOwidgets[SMO_W_PAGE_AREA], const_cast<char *>("menu_popup"), nullptr, 0);
-    fill_tools(tools_popup);
+  if (!tools_pop.pane) {
+    tools_pop.pane = XmCreatePopupMenu(SMOwidgets[SMO_W_PAGE_AREA], const_cast<char *>("menu_popup"), nullptr, 0);
+    fill_tools(tools_pop);
   }
+  Widget tools_popup = tools_pop.pane;
   if (event && (event->type == ButtonPress || event->type == ButtonRelease))
     XmMenuPosition(tools_popup, &event->xbutton);
   XtManageChild(tools_popup);

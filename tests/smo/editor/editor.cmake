@@ -19,3 +19,7 @@ endforeach()
 # The walk through every entry of the editor chooses each one by pointer and
 # waits for what it shows: on a busy machine that takes many minutes.
 set_tests_properties(editor_walk_extest PROPERTIES TIMEOUT 3600)
+# The seeded random run plays a person's input through the X test
+# extension; its short run on a busy machine takes some minutes.
+target_link_libraries(editor_monkey_extest PRIVATE Xtst)
+set_tests_properties(editor_monkey_extest PROPERTIES TIMEOUT 1800)

@@ -1,0 +1,180 @@
+// A drop made while a wait is nested in a callback, as the help viewer's
+// and every dialog's waits are: Motif moves a dropped value from a time-out
+// of its own and, the drop done, destroys its drag context there. The
+// context must go when that time-out returns. Left standing until the
+// callback that opened the wait returns, its own time-out for a drop that
+// never finishes falls due and finishes the drop a second time: the list
+// the items were dragged from frees its copies of them again.
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros (None, Bool) break its headers.
+#include "tests/lib/xchild.h"
+
+#include <X11/Intrinsic.h>
+#include <Xm/DragC.h>
+#include <Xm/Form.h>
+#include <Xm/List.h>
+#include <Xm/TextF.h>
+#include <Xm/Xm.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "core/globals.h"
+#include "lib/display.h"
+#include "lib/xutil.h"
+#include "tests/lib/dialogkit.h"
+
+namespace {
+
+int argc_ = 1;
+char arg0_[] = "nesteddrop_xtest";
+char *argv_[] = {arg0_, nullptr};
+
+// What the drag contexts of the run went through.
+struct Seen {
+  int started = 0, finished = 0, gone = 0;
+};
+Seen seen;
+volatile int wait_flag = 0;
+bool waiting = false, waited = false;
+
+void count_finish(Widget, XtPointer, XtPointer) { ++seen.finished; }
+void count_gone(Widget, XtPointer, XtPointer) { ++seen.gone; }
+
+// The drag context is made just after the start callback returns: it is
+// looked for once the press that started the drag has been handled.
+void watch_context(XtPointer, XtIntervalId *) {
+  WidgetList kids = nullptr;
+  Cardinal n = 0;
+  XtVaGetValues(XmGetXmDisplay(top_display), XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+  for (Cardinal i = 0; i < n; ++i)
+    if (XmIsDragContext(kids[i])) {
+      XtAddCallback(kids[i], XmNdragDropFinishCallback, count_finish, nullptr);
+      XtAddCallback(kids[i], XmNdestroyCallback, count_gone, nullptr);
+    }
+}
+void drag_started(Widget, XtPointer, XtPointer) {
+  ++seen.started;
+  XtAppAddTimeOut(AppContext, 0, watch_context, nullptr);
+}
+
+// The nested wait, run from the handling of a client message as a menu
+// entry's callback runs a dialog's.
+void run_wait(Widget, XtPointer, XEvent *ev, Boolean *) {
+  if (ev->type != ClientMessage) return;
+  waiting = true;
+  sub_loop(&wait_flag);
+  waiting = false;
+  waited = true;
+}
+
+pid_t xdotool_async(const std::vector<std::string> &args) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char *> argv{const_cast<char *>("/usr/bin/xdotool")};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+std::string centre(Widget w, int dx, int dy, bool want_x) {
+  Dimension width = 0, height = 0;
+  XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+  int x = 0, y = 0;
+  dlgkit::screen_xy(w, width / 2 + dx, height / 2 + dy, &x, &y);
+  return std::to_string(want_x ? x : y);
+}
+
+}  // namespace
+
+TEST(NestedDrop, ADropInANestedWaitFinishesOnce) {
+  xchild::run([] {
+    alarm(120);   // a wait that never ends fails the test instead of hanging it
+    CliNodeInfo *info = CVXopen("CORVANE", nullptr, &argc_, argv_);
+    top_level = info->shell;
+    CVset_main_shell(top_level);
+    AppContext = AC = info->app;
+    CVset_main_context(info->app);
+    top_display = info->display;
+    // The drag context gives up on a drop that does not finish after ten
+    // times the selection time-out.
+    constexpr unsigned long kTimeout = 100;
+    XtAppSetSelectionTimeout(AppContext, kTimeout);
+
+    Widget form = XtVaCreateManagedWidget("form", xmFormWidgetClass, top_level, nullptr);
+    Widget list = XmCreateScrolledList(form, const_cast<char *>("source"), nullptr, 0);
+    XtVaSetValues(XtParent(list), XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, nullptr);
+    XtVaSetValues(list, XmNvisibleItemCount, 3, XmNwidth, 150, nullptr);
+    for (const char *item : {"alpha", "beta"}) {
+      XmString s = XmStringCreateLocalized(const_cast<char *>(item));
+      XmListAddItemUnselected(list, s, 0);
+      XmStringFree(s);
+    }
+    XtManageChild(list);
+    Widget field = XtVaCreateManagedWidget("target", xmTextFieldWidgetClass, form, XmNtopAttachment, XmATTACH_WIDGET,
+                                           XmNtopWidget, XtParent(list), XmNtopOffset, 40, XmNleftAttachment,
+                                           XmATTACH_FORM, XmNcolumns, 20, nullptr);
+    XtVaSetValues(top_level, XmNx, 100, XmNy, 100, nullptr);
+    XtRealizeWidget(top_level);
+    XtAddEventHandler(top_level, NoEventMask, True, run_wait, nullptr);
+    XtAddCallback(XmGetXmDisplay(top_display), XmNdragStartCallback, drag_started, nullptr);
+    auto pump_until = [](auto done) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!done() && std::chrono::steady_clock::now() < end) {
+        XSync(top_display, False);
+        if (XtAppPending(AppContext))
+          XtAppProcessEvent(AppContext, XtIMAll);
+        else
+          usleep(2000);
+      }
+      return done();
+    };
+    ASSERT_TRUE(pump_until([&] { return isviewable(top_display, XtWindow(field)) == 1; }));
+
+    // Inside the wait: the first item dragged with the middle button onto
+    // the text field, then the wait held well past the drag context's own
+    // time-out before it is left.
+    pid_t drag = -1;
+    auto finished_at = std::chrono::steady_clock::now();
+    dlgkit::Script script({
+        [] { return waiting; },
+        [&] {
+          drag = xdotool_async({"mousemove", centre(list, 0, -10, true), centre(list, 0, -10, false), "sleep", "0.3",
+                                "mousedown", "2", "sleep", "0.3", "mousemove", centre(list, 8, 0, true),
+                                centre(list, 8, 0, false), "sleep", "0.2", "mousemove", centre(field, 0, 0, true),
+                                centre(field, 0, 0, false), "sleep", "0.3", "mouseup", "2"});
+          return true;
+        },
+        [&] {
+          if (waitpid(drag, nullptr, WNOHANG) != drag || seen.finished == 0) return false;
+          finished_at = std::chrono::steady_clock::now();
+          return true;
+        },
+        [&] { return std::chrono::steady_clock::now() - finished_at > std::chrono::milliseconds(30 * kTimeout); },
+        [] {
+          wait_flag = 1;
+          return true;
+        },
+    });
+    XEvent msg{};
+    msg.xclient.type = ClientMessage;
+    msg.xclient.window = XtWindow(top_level);
+    msg.xclient.format = 32;
+    XSendEvent(top_display, XtWindow(top_level), False, NoEventMask, &msg);
+    ASSERT_TRUE(pump_until([] { return waited; }));
+    ASSERT_TRUE(script.finished());
+
+    char *text = XmTextFieldGetString(field);
+    EXPECT_STREQ(text, "alpha");   // the drop did move the item
+    XtFree(text);
+    EXPECT_EQ(seen.started, 1);
+    EXPECT_EQ(seen.finished, 1);
+    EXPECT_EQ(seen.gone, 1);
+  });
+}

@@ -1,0 +1,89 @@
+// The page editor under a seeded random run (tests/smo/editor/monkey.h) on
+// a display with a window manager, as a person meets its menus and Motif's
+// drags: a short run on fixed seeds ends with no signal, no exit but File >
+// Exit, no X error and no sanitizer report.
+//
+// A longer measuring run, or a replay of a failed run's log, with these
+// in the environment:
+//   RUNSHOW_MONKEY_ACTIONS=5000 RUNSHOW_MONKEY_SEEDS=201,203,204
+//   RUNSHOW_MONKEY_LOGDIR=/some/dir RUNSHOW_MONKEY_KEEP_GOING=1
+// and the program run as tests/support/with-xvfb.sh BUILD/tests/editor_monkey_extest;
+// RUNSHOW_MONKEY_REPLAY=/some/dir/monkey-204.log plays that log instead.
+// (run straight, not through ctest, whose time-out guards the short run;
+// the test's environment as ctest gives it: BRV_PATHFILE and SMOEDIT_BIN).
+// KEEP_GOING starts the editor again after a failure and counts on, for a
+// tally of failures rather than the first one.
+#include <gtest/gtest.h>
+
+#include "tests/smo/editor/monkey.h"
+#include "tests/support/testkit.h"
+
+namespace {
+
+std::vector<std::uint64_t> seeds() {
+  const std::string s = testkit::env("RUNSHOW_MONKEY_SEEDS");
+  if (s.empty()) return {11, 12, 13};
+  std::vector<std::uint64_t> out;
+  std::stringstream in(s);
+  std::string one;
+  while (std::getline(in, one, ','))
+    if (!one.empty()) out.push_back(std::strtoull(one.c_str(), nullptr, 10));
+  return out;
+}
+
+long actions() {
+  const std::string s = testkit::env("RUNSHOW_MONKEY_ACTIONS");
+  return s.empty() ? 250 : std::atol(s.c_str());
+}
+
+std::string summary(std::uint64_t seed, const monkey::Result &r) {
+  std::ostringstream o;
+  o << "seed " << seed << ": " << r.actions << " actions, " << r.starts << " starts, " << r.exits
+    << " File > Exit, " << r.signals << " signals, " << r.bad_exits << " other exits, " << r.x_errors
+    << " X errors, " << r.sanitizer << " sanitizer reports, " << r.hangs << " hangs (" << r.nudges
+    << " grabs let go by a release), " << r.toolkit_warnings << " toolkit warnings";
+  return o.str();
+}
+
+TEST(EditorMonkey, SeededRunsEndClean) {
+  testkit::TempDir dir;
+  const std::string keep = testkit::env("RUNSHOW_MONKEY_LOGDIR");
+  const std::string replay = testkit::env("RUNSHOW_MONKEY_REPLAY");
+  long total = 0;
+  monkey::Result all;
+  for (std::uint64_t seed : replay.empty() ? seeds() : std::vector<std::uint64_t>{0}) {
+    monkey::Config c;
+    c.seed = seed;
+    c.actions = actions();
+    c.editor = testkit::env("SMOEDIT_BIN");
+    c.dir = dir.file("seed-" + std::to_string(seed));
+    c.log = (keep.empty() ? dir.path() : keep) + "/monkey-" + std::to_string(seed) + ".log";
+    c.replay = replay;
+    c.keep_going = !testkit::env("RUNSHOW_MONKEY_KEEP_GOING").empty();
+    monkey::Runner runner(c);
+    const monkey::Result r = runner.run();
+    std::printf("%s\n", summary(seed, r).c_str());
+    std::fflush(stdout);
+    total += r.actions;
+    all.signals += r.signals;
+    all.bad_exits += r.bad_exits;
+    all.x_errors += r.x_errors;
+    all.sanitizer += r.sanitizer;
+    all.hangs += r.hangs;
+    EXPECT_TRUE(r.clean()) << summary(seed, r) << "\n"
+                           << (r.failures.empty() ? "" : r.failures.front()) << "\nlast actions:\n"
+                           << [&] {
+                                // The tail of the log, to replay from.
+                                std::string log = testkit::read_file(c.log), tail;
+                                std::size_t at = log.size();
+                                for (int lines = 0; lines < 25 && at > 0; ++lines) at = log.rfind('\n', at - 1);
+                                return log.substr(at == std::string::npos ? 0 : at);
+                              }();
+    EXPECT_TRUE(r.failures.empty()) << summary(seed, r);
+    EXPECT_EQ(r.actions, replay.empty() ? c.actions : r.actions);
+  }
+  std::printf("all seeds: %ld actions, %d signals, %d other exits, %d X errors, %d sanitizer reports, %d hangs\n",
+              total, all.signals, all.bad_exits, all.x_errors, all.sanitizer, all.hangs);
+}
+
+}  // namespace
