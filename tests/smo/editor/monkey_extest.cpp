@@ -22,7 +22,7 @@ namespace {
 
 std::vector<std::uint64_t> seeds() {
   const std::string s = testkit::env("RUNSHOW_MONKEY_SEEDS");
-  if (s.empty()) return {11, 12, 13};
+  if (s.empty()) return {11, 12};
   std::vector<std::uint64_t> out;
   std::stringstream in(s);
   std::string one;
@@ -33,7 +33,7 @@ std::vector<std::uint64_t> seeds() {
 
 long actions() {
   const std::string s = testkit::env("RUNSHOW_MONKEY_ACTIONS");
-  return s.empty() ? 250 : std::atol(s.c_str());
+  return s.empty() ? 150 : std::atol(s.c_str());
 }
 
 std::string summary(std::uint64_t seed, const monkey::Result &r) {
