@@ -147,6 +147,7 @@ struct Result {
   int hangs = 0;             // the server did not answer within the watch's limit
   int toolkit_warnings = 0;  // Xt's "Warning:" lines: counted, not failures
   int nudges = 0;            // server grabs a release of the buttons let go
+  std::vector<std::string> warnings;  // the first few of the toolkit's warnings, as they stood
   std::vector<std::string> failures;  // each with its action and what stood on standard error
   bool clean() const { return signals + bad_exits + x_errors + sanitizer + hangs == 0; }
 };
@@ -450,8 +451,10 @@ class Runner {
     count("ERROR: AddressSanitizer", res_.sanitizer);
     count("ERROR: LeakSanitizer", res_.sanitizer);
     count("runtime error:", res_.sanitizer);
-    for (auto p = fresh.find("Warning:"); p != std::string::npos; p = fresh.find("Warning:", p + 1))
+    for (auto p = fresh.find("Warning:"); p != std::string::npos; p = fresh.find("Warning:", p + 1)) {
       ++res_.toolkit_warnings;
+      if (res_.warnings.size() < 5) res_.warnings.push_back(fresh.substr(p, fresh.find('\n', p) - p));
+    }
     if (!ok) fail("action " + std::to_string(action) + ": on standard error:\n" + fresh.substr(0, 8000));
     return ok;
   }

@@ -63,6 +63,7 @@ TEST(EditorMonkey, SeededRunsEndClean) {
     monkey::Runner runner(c);
     const monkey::Result r = runner.run();
     std::printf("%s\n", summary(seed, r).c_str());
+    for (const std::string &w : r.warnings) std::printf("  %s\n", w.c_str());
     std::fflush(stdout);
     total += r.actions;
     all.signals += r.signals;
