@@ -140,28 +140,38 @@ TEST(NestedDrop, ADropInANestedWaitFinishesOnce) {
     // Inside the wait: the first item dragged with the middle button onto
     // the text field, then the wait held well past the drag context's own
     // time-out before it is left.
-    pid_t drag = -1;
+    pid_t press = -1, drop = -1;
     auto finished_at = std::chrono::steady_clock::now();
-    dlgkit::Script script({
-        [] { return waiting; },
-        [&] {
-          drag = xdotool_async({"mousemove", centre(list, 0, -10, true), centre(list, 0, -10, false), "sleep", "0.3",
-                                "mousedown", "2", "sleep", "0.3", "mousemove", centre(list, 8, 0, true),
-                                centre(list, 8, 0, false), "sleep", "0.2", "mousemove", centre(field, 0, 0, true),
-                                centre(field, 0, 0, false), "sleep", "0.3", "mouseup", "2"});
-          return true;
+    auto ended = [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == pid; };
+    dlgkit::Script script(
+        {
+            [] { return waiting; },
+            [&] {
+              press = xdotool_async({"mousemove", centre(list, 0, -10, true), centre(list, 0, -10, false), "sleep",
+                                     "0.3", "mousedown", "2"});
+              return true;
+            },
+            // The drag has begun (on a busy machine the toolkit may take
+            // the press late) before the pointer goes on.
+            [&] { return ended(press) && seen.started == 1; },
+            [&] {
+              drop = xdotool_async({"mousemove", centre(list, 8, 0, true), centre(list, 8, 0, false), "sleep", "0.2",
+                                    "mousemove", centre(field, 0, 0, true), centre(field, 0, 0, false), "sleep",
+                                    "0.3", "mouseup", "2"});
+              return true;
+            },
+            [&] {
+              if (!ended(drop) || seen.finished == 0) return false;
+              finished_at = std::chrono::steady_clock::now();
+              return true;
+            },
+            [&] { return std::chrono::steady_clock::now() - finished_at > std::chrono::milliseconds(30 * kTimeout); },
+            [] {
+              wait_flag = 1;
+              return true;
+            },
         },
-        [&] {
-          if (waitpid(drag, nullptr, WNOHANG) != drag || seen.finished == 0) return false;
-          finished_at = std::chrono::steady_clock::now();
-          return true;
-        },
-        [&] { return std::chrono::steady_clock::now() - finished_at > std::chrono::milliseconds(30 * kTimeout); },
-        [] {
-          wait_flag = 1;
-          return true;
-        },
-    });
+        [] { wait_flag = 1; });
     XEvent msg{};
     msg.xclient.type = ClientMessage;
     msg.xclient.window = XtWindow(top_level);
