@@ -253,8 +253,12 @@ static int get_cell(CliNodeInfo *info, XColor *c, CliPixelList *list, int shared
   const CliColormapOps *ops = info->ops;
   int vclass = info->visual.vclass;
   if (vclass == GrayScale) {
-    // Each product is divided on its own, as the stored cells expect.
-    c->green = static_cast<unsigned short>(c->red * 30 / 100 + c->green * 59 / 100 + c->blue * 11 / 100);
+    // Each product is divided on its own, as the stored cells expect. X
+    // does not say which primary drives a GrayScale screen, and a
+    // PseudoColor screen shown as grey shows all three: the grey level goes
+    // into every component.
+    const auto grey = static_cast<unsigned short>(c->red * 30 / 100 + c->green * 59 / 100 + c->blue * 11 / 100);
+    c->red = c->green = c->blue = grey;
   }
   if (info->has_last && info->last_request.red == c->red && info->last_request.green == c->green &&
       info->last_request.blue == c->blue) {
@@ -303,7 +307,7 @@ static int get_cell(CliNodeInfo *info, XColor *c, CliPixelList *list, int shared
     unsigned long p;
     if (ops->alloc_cells(info, &p, 1)) {
       c->pixel = p;
-      c->flags = vclass == GrayScale ? DoGreen : (DoRed | DoGreen | DoBlue);
+      c->flags = DoRed | DoGreen | DoBlue;
       ops->store(info, c, 1);
       CLIBlist_add(list, p);
       if (info->lock_mode) CLIBlist_add(&info->locked, p);

@@ -1,7 +1,8 @@
 // Opening displays and their records on a real server: one record per
 // connection, the visual and colormap facts, the named colours as the
 // colormap shows them, the private colormap of CV_CREATE_CMAP and the
-// forced grey class of CV_GRAYSCALE. Runs at depth 24 and at depth 8.
+// forced grey class of CV_GRAYSCALE (grey on the screen, also for a colour
+// picture). Runs at depth 24 and at depth 8.
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool) break its headers.
 #include "tests/lib/xchild.h"
@@ -13,9 +14,12 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "lib/colorcell.h"
 #include "lib/display.h"
+#include "lib/pvbridge.h"
+#include "tests/support/testkit.h"
 
 namespace {
 
@@ -186,15 +190,70 @@ TEST(Environment, GreyScaleClass) {
       EXPECT_EQ(info->visual.vclass, GrayScale);
       EXPECT_EQ(info->default_visual.vclass, GrayScale);
       EXPECT_EQ(info->visual.info.c_class, vclass);
-      // Grey levels go into green only.
+      // The grey level goes into every component: which one drives the
+      // screen is the server's affair.
       const CliColorEntry &red = info->std_colors[32];
-      EXPECT_EQ(red.color.red, 65535);
+      EXPECT_EQ(red.color.red, 19660);
       EXPECT_EQ(red.color.green, 19660);
-      EXPECT_EQ(red.color.blue, 0);
+      EXPECT_EQ(red.color.blue, 19660);
     } else {
       // A static visual keeps its class: its colormap has no writable cells
       // to put grey levels into.
       EXPECT_EQ(info->visual.vclass, vclass);
+    }
+  });
+}
+
+// A colour picture shown on a PseudoColor screen in the grey class: every
+// pixel of it on the screen, looked up in the colormap as the screen shows
+// it, is grey, and so is every named colour. The picture has more colours
+// than there are free cells, so the nearest colours are taken too.
+TEST(Environment, GreyScalePicturesShowGreyOnAColourScreen) {
+  if (xchild::screen_kind().vclass != PseudoColor) GTEST_SKIP() << "an 8-bit colour-mapped screen";
+  testkit::TempDir dir;
+  constexpr int w = 96, h = 64;
+  std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      ppm += {static_cast<char>(x * 255 / (w - 1)), static_cast<char>(y * 255 / (h - 1)),
+              static_cast<char>((x * 7 + y * 13) & 255)};
+  const std::string file = dir.file("colours.ppm");
+  testkit::write_file(file, ppm);
+  xchild::run([&] {
+    setenv("CV_GRAYSCALE", "", 1);
+    CliNodeInfo *info = open_default();
+    unsetenv("CV_GRAYSCALE");
+    Display *d = info->display;
+    ASSERT_EQ(info->visual.vclass, GrayScale);
+    Pixmap pixmap = 0;
+    int pw = 0, ph = 0;
+    ASSERT_EQ(CVPvOpen(d, info->image_gc, file.c_str(), nullptr, &pixmap, &pw, &ph, 1), 1);
+    ASSERT_EQ(pw, w);
+    ASSERT_EQ(ph, h);
+    // On a window of its own, read back from the screen.
+    Window win = XCreateSimpleWindow(d, info->root, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), 0, 0, 0);
+    XSelectInput(d, win, ExposureMask);
+    XMapRaised(d, win);
+    XEvent ev;
+    XWindowEvent(d, win, ExposureMask, &ev);
+    XCopyArea(d, pixmap, win, info->image_gc, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), 0, 0);
+    XSync(d, False);
+    XImage *shown = XGetImage(d, win, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    ASSERT_NE(shown, nullptr);
+    std::set<unsigned long> pixels;
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) pixels.insert(XGetPixel(shown, x, y));
+    XDestroyImage(shown);
+    EXPECT_GT(pixels.size(), 100u);
+    int coloured = 0;
+    for (unsigned long p : pixels) {
+      XColor c = query(d, info->visual.colormap, p);
+      if (c.red != c.green || c.green != c.blue) ++coloured;
+    }
+    EXPECT_EQ(coloured, 0) << "of " << pixels.size() << " pixels";
+    for (const CliColorEntry &e : info->std_colors) {
+      XColor c = query(d, info->visual.colormap, e.pixel);
+      EXPECT_TRUE(c.red == c.green && c.green == c.blue) << e.name;
     }
   });
 }
