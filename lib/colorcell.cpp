@@ -191,6 +191,18 @@ int nearest_cell(CliNodeInfo *info, XColor *c) {
     n = static_cast<int>(info->pixel_table.size());
     if (info->color_mode == CLI_MODE_LOCK_BOTTOM_128 && n > 128) n = 128;
   }
+  std::vector<XColor> greys;
+  if (n > 0 && info->visual.vclass == GrayScale && info->visual.info.c_class != GrayScale) {
+    // A colour screen run as grey shows each cell as it is: only the grey
+    // ones (other clients hold colours) answer a grey request, while any
+    // is there.
+    for (int i = 0; i < n; ++i)
+      if (cands[i].red == cands[i].green && cands[i].green == cands[i].blue) greys.push_back(cands[i]);
+    if (!greys.empty()) {
+      cands = greys.data();
+      n = static_cast<int>(greys.size());
+    }
+  }
   if (n == 0) {
     // No candidate at all (a cube already given back): the first table entry.
     cands = info->pixel_table.data();

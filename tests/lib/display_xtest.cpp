@@ -206,10 +206,34 @@ TEST(Environment, GreyScaleClass) {
 
 // A colour picture shown on a PseudoColor screen in the grey class: every
 // pixel of it on the screen, looked up in the colormap as the screen shows
-// it, is grey, and so is every named colour. The picture has more colours
-// than there are free cells, so the nearest colours are taken too.
-TEST(Environment, GreyScalePicturesShowGreyOnAColourScreen) {
+// it, is grey, and so is every named colour. Once with the cells free, once
+// with another client holding all but a few of them in colours of its own,
+// so that the nearest colours are taken and must be greys too.
+class GreyScreen : public ::testing::TestWithParam<int> {};
+
+TEST_P(GreyScreen, PicturesAndColoursShowGreyOnAColourScreen) {
   if (xchild::screen_kind().vclass != PseudoColor) GTEST_SKIP() << "an 8-bit colour-mapped screen";
+  const int leave_free = GetParam();
+  Display *other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  if (leave_free >= 0) {
+    Colormap map = DefaultColormap(other, DefaultScreen(other));
+    std::vector<unsigned long> held;
+    unsigned long p;
+    while (XAllocColorCells(other, map, False, nullptr, 0, &p, 1)) held.push_back(p);
+    ASSERT_GT(held.size(), static_cast<std::size_t>(leave_free));
+    XFreeColors(other, map, held.data(), leave_free, 0);
+    for (std::size_t i = static_cast<std::size_t>(leave_free); i < held.size(); ++i) {
+      XColor c{};
+      c.pixel = held[i];
+      c.red = static_cast<unsigned short>(i * 9973);
+      c.green = static_cast<unsigned short>(i * 27011 + 12000);
+      c.blue = static_cast<unsigned short>(i * 40009 + 30000);
+      c.flags = DoRed | DoGreen | DoBlue;
+      XStoreColor(other, map, &c);
+    }
+    XSync(other, False);
+  }
   testkit::TempDir dir;
   constexpr int w = 96, h = 64;
   std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
@@ -244,7 +268,8 @@ TEST(Environment, GreyScalePicturesShowGreyOnAColourScreen) {
     for (int y = 0; y < h; y++)
       for (int x = 0; x < w; x++) pixels.insert(XGetPixel(shown, x, y));
     XDestroyImage(shown);
-    EXPECT_GT(pixels.size(), 100u);
+    // All the picture's greys where the cells are free; a few where they are not.
+    EXPECT_GT(pixels.size(), leave_free < 0 ? 100u : 2u);
     int coloured = 0;
     for (unsigned long p : pixels) {
       XColor c = query(d, info->visual.colormap, p);
@@ -256,7 +281,11 @@ TEST(Environment, GreyScalePicturesShowGreyOnAColourScreen) {
       EXPECT_TRUE(c.red == c.green && c.green == c.blue) << e.name;
     }
   });
+  XCloseDisplay(other);
 }
+
+// -1: every free cell left free; 8: another client holds all but eight.
+INSTANTIATE_TEST_SUITE_P(Environment, GreyScreen, ::testing::Values(-1, 8));
 
 TEST(Environment, PrivateColormap) {
   xchild::ScreenKind kind = xchild::screen_kind();
