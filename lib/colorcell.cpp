@@ -191,6 +191,18 @@ int nearest_cell(CliNodeInfo *info, XColor *c) {
     n = static_cast<int>(info->pixel_table.size());
     if (info->color_mode == CLI_MODE_LOCK_BOTTOM_128 && n > 128) n = 128;
   }
+  std::vector<XColor> greys;
+  if (n > 0 && info->visual.vclass == GrayScale && info->visual.info.c_class != GrayScale) {
+    // A colour screen run as grey shows each cell as it is: only the grey
+    // ones (other clients hold colours) answer a grey request, while any
+    // is there.
+    for (int i = 0; i < n; ++i)
+      if (cands[i].red == cands[i].green && cands[i].green == cands[i].blue) greys.push_back(cands[i]);
+    if (!greys.empty()) {
+      cands = greys.data();
+      n = static_cast<int>(greys.size());
+    }
+  }
   if (n == 0) {
     // No candidate at all (a cube already given back): the first table entry.
     cands = info->pixel_table.data();
@@ -253,8 +265,12 @@ static int get_cell(CliNodeInfo *info, XColor *c, CliPixelList *list, int shared
   const CliColormapOps *ops = info->ops;
   int vclass = info->visual.vclass;
   if (vclass == GrayScale) {
-    // Each product is divided on its own, as the stored cells expect.
-    c->green = static_cast<unsigned short>(c->red * 30 / 100 + c->green * 59 / 100 + c->blue * 11 / 100);
+    // Each product is divided on its own, as the stored cells expect. X
+    // does not say which primary drives a GrayScale screen, and a
+    // PseudoColor screen shown as grey shows all three: the grey level goes
+    // into every component.
+    const auto grey = static_cast<unsigned short>(c->red * 30 / 100 + c->green * 59 / 100 + c->blue * 11 / 100);
+    c->red = c->green = c->blue = grey;
   }
   if (info->has_last && info->last_request.red == c->red && info->last_request.green == c->green &&
       info->last_request.blue == c->blue) {
@@ -303,7 +319,7 @@ static int get_cell(CliNodeInfo *info, XColor *c, CliPixelList *list, int shared
     unsigned long p;
     if (ops->alloc_cells(info, &p, 1)) {
       c->pixel = p;
-      c->flags = vclass == GrayScale ? DoGreen : (DoRed | DoGreen | DoBlue);
+      c->flags = DoRed | DoGreen | DoBlue;
       ops->store(info, c, 1);
       CLIBlist_add(list, p);
       if (info->lock_mode) CLIBlist_add(&info->locked, p);

@@ -459,12 +459,22 @@ int CVEventLoopFlag(Display *display, volatile int *flag, CvEventFilter filter) 
 }
 
 void CVTimerEnd(Display *display, Window window) {
-  // One static record: this may run inside a signal handler.
+  // One static record, reused by every wake-up. Callers run in the
+  // program's own loop (a child's exit reaches them through the child
+  // registry's pipe, not from the signal handler), so a round trip is safe.
   static XEvent wake;
   if (!display) return;
   if (window == 0) {
+    // The wake-up comes to the root window, where it reaches only a client
+    // that selects exposure there. A selection replaces this connection's
+    // whole mask on the window, so exposure is added to what the connection
+    // already selects on the root (the property or structure events of
+    // code that watches the screen, a window manager's redirection), never
+    // put in its place.
     window = DefaultRootWindow(display);
-    XSelectInput(display, window, ExposureMask);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display, window, &a)) a.your_event_mask = NoEventMask;
+    if (!(a.your_event_mask & ExposureMask)) XSelectInput(display, window, a.your_event_mask | ExposureMask);
   }
   wake = XEvent{};
   wake.xexpose.type = Expose;

@@ -30,6 +30,7 @@ int usage(bool asked = false) {
           "usage: pvtool IN OUT OP [ARGS]\n"
           "       pvtool -h | --help\n"
           "Reads the picture IN, applies OP and writes OUT, always as a raw PPM (P6).\n"
+          "A file whose name begins with '-' is given as ./-NAME.\n"
           "OP:\n"
           "  quick N        a picture of at most N colours (1..256) as it is; any other on the fixed\n"
           "                 256-colour cube (8 reds, 8 greens, 4 blues, dithered), whatever N\n"
@@ -303,10 +304,18 @@ void find_generator() {
 int main(int argc, char **argv) {
   CVignore_file_size_signal();
   if (argc > 1 && (!strcmp(argv[1], "-h") || !strcmp(argv[1], "--help"))) return usage(true);
+  // The program takes no option but -h: a word in the place of IN or OUT
+  // that reads as one is named as what it is, not taken for a file name
+  // (nor shift the operation to the next word). A file whose name begins
+  // with '-' is given as ./-NAME.
+  for (int i = 1; i < argc && i < 3; ++i) {
+    if (argv[i][0] == '-' && argv[i][1]) {
+      fprintf(stderr, "pvtool: unknown option '%s'\n", argv[i]);
+      return usage();
+    }
+  }
   if (argc < 4) {
-    if (argc > 1 && argv[1][0] == '-' && argv[1][1]) {
-      fprintf(stderr, "pvtool: unknown option '%s'\n", argv[1]);
-    } else if (argc > 1) {
+    if (argc > 1) {
       fprintf(stderr, "pvtool: %s\n", argc == 2 ? "no output file and no operation given" : "no operation given");
     }
     return usage();

@@ -149,6 +149,19 @@ extern int clearR, clearG, clearB;
 extern float normaspect, defaspect;
 extern int numPages, curPage;
 extern char pageBaseName[64];
+// The page (from 0) whose file a reader of a multi-page file writes, the
+// page count being every page the file holds: the pipeline's own load
+// wants page 0, the picture itself, which needs no file; the viewer's page
+// stepping names the page it shows. -1 (a reader called on its own): a file
+// for every page. Set for one read with PvPageWanted.
+extern int pageWanted;
+struct PvPageWanted {
+  int old;
+  explicit PvPageWanted(int page) : old(pageWanted) { pageWanted = page; }
+  ~PvPageWanted() { pageWanted = old; }
+  PvPageWanted(const PvPageWanted &) = delete;
+  PvPageWanted &operator=(const PvPageWanted &) = delete;
+};
 extern char *picComments;
 
 // Settings and reporting.

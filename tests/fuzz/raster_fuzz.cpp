@@ -26,6 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string tmpl = fuzztmp::name_template("rasterfuzz");
     if (!mkdtemp(tmpl.data())) abort();
     dir = tmpl, input = dir + "/in";
+#ifdef FUZZ_FINDS
+    // Reports name the file: a name of its own makes them the same each time.
+    if (chdir(tmpl.c_str()) != 0) abort();
+    input = "in";
+#endif
     snprintf(tmpdir, sizeof tmpdir, "%s", dir.c_str());
     pvLimits = {1 << 22, 1 << 24};  // small limits keep runs fast; the checks are the same
     atexit(cleanup);
@@ -42,9 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   pinfo.pageCount = 1;
   if (e->load(input.c_str(), &pinfo)) {
     if (!pinfo.pixels) abort();  // success promises a picture
+    std::printf("outcome: loaded %d x %d\n", pinfo.width, pinfo.height);
     std::free(pinfo.pixels), std::free(pinfo.comment);
   } else if (pinfo.pixels || pinfo.comment) {
     abort();  // a failed load leaves nothing in the record
+  } else {
+    std::printf("outcome: refused\n");
   }
   return 0;
 }

@@ -387,29 +387,34 @@ TEST_F(NormalMode, EverythingIsReleasedAtTheEnd) {
   EXPECT_EQ(m->bad_requests, 0);
 }
 
-TEST(GreyVisual, GreenCarriesTheGreyLevel) {
+TEST(GreyVisual, EveryComponentCarriesTheGreyLevel) {
   Map &m = fakecmap::new_map(GrayScale, 256);
   open_with_mode(m, nullptr);
   CliPixelList list;
   // Replaced before anything else, also for a colour already held.
   XColor c = rgb(65535, 0, 0);
   CLIBgetColorCell(m.key(), &c, &list, 1);
+  EXPECT_EQ(c.red, 19660);
   EXPECT_EQ(c.green, 19660);
-  EXPECT_EQ(c.red, 65535);
+  EXPECT_EQ(c.blue, 19660);
   // Each product is divided on its own: 1, 1, 1 is grey 0, not 1.
   c = rgb(1, 1, 1);
   CLIBgetColorCell(m.key(), &c, &list, 1);
   EXPECT_EQ(c.green, 0);
-  // A private cell gets only its green component stored.
+  EXPECT_EQ(c.red, 0);
+  // A private cell gets the grey level stored in all three components,
+  // whatever the cell held before.
   unsigned long next = 0;
   while (m.cells[next].refs) ++next;
   unsigned short red_before = m.cells[next].c.red;
   c = rgb(static_cast<unsigned short>(red_before ^ 0xffff), 0, 60000);
+  const unsigned short grey = static_cast<unsigned short>(60000 * 11 / 100 + (red_before ^ 0xffff) * 30 / 100);
   EXPECT_EQ(CLIBgetColorCell(m.key(), &c, &list, 0), 2);
   EXPECT_EQ(c.pixel, next);
-  EXPECT_EQ(c.flags, DoGreen);
-  EXPECT_EQ(m.cells[next].c.green, 60000 * 11 / 100 + (red_before ^ 0xffff) * 30 / 100);
-  EXPECT_EQ(m.cells[next].c.red, red_before);
+  EXPECT_EQ(c.flags, DoRed | DoGreen | DoBlue);
+  EXPECT_EQ(m.cells[next].c.red, grey);
+  EXPECT_EQ(m.cells[next].c.green, grey);
+  EXPECT_EQ(m.cells[next].c.blue, grey);
 }
 
 // --- Colour modes -------------------------------------------------------------------

@@ -1,7 +1,8 @@
 // Opening displays and their records on a real server: one record per
 // connection, the visual and colormap facts, the named colours as the
 // colormap shows them, the private colormap of CV_CREATE_CMAP and the
-// forced grey class of CV_GRAYSCALE. Runs at depth 24 and at depth 8.
+// forced grey class of CV_GRAYSCALE (grey on the screen, also for a colour
+// picture). Runs at depth 24 and at depth 8.
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool) break its headers.
 #include "tests/lib/xchild.h"
@@ -13,9 +14,12 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "lib/colorcell.h"
 #include "lib/display.h"
+#include "lib/pvbridge.h"
+#include "tests/support/testkit.h"
 
 namespace {
 
@@ -186,11 +190,12 @@ TEST(Environment, GreyScaleClass) {
       EXPECT_EQ(info->visual.vclass, GrayScale);
       EXPECT_EQ(info->default_visual.vclass, GrayScale);
       EXPECT_EQ(info->visual.info.c_class, vclass);
-      // Grey levels go into green only.
+      // The grey level goes into every component: which one drives the
+      // screen is the server's affair.
       const CliColorEntry &red = info->std_colors[32];
-      EXPECT_EQ(red.color.red, 65535);
+      EXPECT_EQ(red.color.red, 19660);
       EXPECT_EQ(red.color.green, 19660);
-      EXPECT_EQ(red.color.blue, 0);
+      EXPECT_EQ(red.color.blue, 19660);
     } else {
       // A static visual keeps its class: its colormap has no writable cells
       // to put grey levels into.
@@ -198,6 +203,89 @@ TEST(Environment, GreyScaleClass) {
     }
   });
 }
+
+// A colour picture shown on a PseudoColor screen in the grey class: every
+// pixel of it on the screen, looked up in the colormap as the screen shows
+// it, is grey, and so is every named colour. Once with the cells free, once
+// with another client holding all but a few of them in colours of its own,
+// so that the nearest colours are taken and must be greys too.
+class GreyScreen : public ::testing::TestWithParam<int> {};
+
+TEST_P(GreyScreen, PicturesAndColoursShowGreyOnAColourScreen) {
+  if (xchild::screen_kind().vclass != PseudoColor) GTEST_SKIP() << "an 8-bit colour-mapped screen";
+  const int leave_free = GetParam();
+  Display *other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  if (leave_free >= 0) {
+    Colormap map = DefaultColormap(other, DefaultScreen(other));
+    std::vector<unsigned long> held;
+    unsigned long p;
+    while (XAllocColorCells(other, map, False, nullptr, 0, &p, 1)) held.push_back(p);
+    ASSERT_GT(held.size(), static_cast<std::size_t>(leave_free));
+    XFreeColors(other, map, held.data(), leave_free, 0);
+    for (std::size_t i = static_cast<std::size_t>(leave_free); i < held.size(); ++i) {
+      XColor c{};
+      c.pixel = held[i];
+      c.red = static_cast<unsigned short>(i * 9973);
+      c.green = static_cast<unsigned short>(i * 27011 + 12000);
+      c.blue = static_cast<unsigned short>(i * 40009 + 30000);
+      c.flags = DoRed | DoGreen | DoBlue;
+      XStoreColor(other, map, &c);
+    }
+    XSync(other, False);
+  }
+  testkit::TempDir dir;
+  constexpr int w = 96, h = 64;
+  std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      ppm += {static_cast<char>(x * 255 / (w - 1)), static_cast<char>(y * 255 / (h - 1)),
+              static_cast<char>((x * 7 + y * 13) & 255)};
+  const std::string file = dir.file("colours.ppm");
+  testkit::write_file(file, ppm);
+  xchild::run([&] {
+    setenv("CV_GRAYSCALE", "", 1);
+    CliNodeInfo *info = open_default();
+    unsetenv("CV_GRAYSCALE");
+    Display *d = info->display;
+    ASSERT_EQ(info->visual.vclass, GrayScale);
+    Pixmap pixmap = 0;
+    int pw = 0, ph = 0;
+    ASSERT_EQ(CVPvOpen(d, info->image_gc, file.c_str(), nullptr, &pixmap, &pw, &ph, 1), 1);
+    ASSERT_EQ(pw, w);
+    ASSERT_EQ(ph, h);
+    // On a window of its own, read back from the screen.
+    Window win = XCreateSimpleWindow(d, info->root, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), 0, 0, 0);
+    XSelectInput(d, win, ExposureMask);
+    XMapRaised(d, win);
+    XEvent ev;
+    XWindowEvent(d, win, ExposureMask, &ev);
+    XCopyArea(d, pixmap, win, info->image_gc, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), 0, 0);
+    XSync(d, False);
+    XImage *shown = XGetImage(d, win, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    ASSERT_NE(shown, nullptr);
+    std::set<unsigned long> pixels;
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) pixels.insert(XGetPixel(shown, x, y));
+    XDestroyImage(shown);
+    // All the picture's greys where the cells are free; a few where they are not.
+    EXPECT_GT(pixels.size(), leave_free < 0 ? 100u : 2u);
+    int coloured = 0;
+    for (unsigned long p : pixels) {
+      XColor c = query(d, info->visual.colormap, p);
+      if (c.red != c.green || c.green != c.blue) ++coloured;
+    }
+    EXPECT_EQ(coloured, 0) << "of " << pixels.size() << " pixels";
+    for (const CliColorEntry &e : info->std_colors) {
+      XColor c = query(d, info->visual.colormap, e.pixel);
+      EXPECT_TRUE(c.red == c.green && c.green == c.blue) << e.name;
+    }
+  });
+  XCloseDisplay(other);
+}
+
+// -1: every free cell left free; 8: another client holds all but eight.
+INSTANTIATE_TEST_SUITE_P(Environment, GreyScreen, ::testing::Values(-1, 8));
 
 TEST(Environment, PrivateColormap) {
   xchild::ScreenKind kind = xchild::screen_kind();

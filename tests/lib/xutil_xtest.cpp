@@ -528,6 +528,44 @@ TEST_F(XUtil, WakeUpEvent) {
   EXPECT_EQ(wake_seen.xexpose.window, XtWindow(top_level));
 }
 
+// The wake-up through the root adds exposure to what this connection
+// selects there and takes nothing away: here the connection holds the
+// root's substructure redirection, as a window manager's connection does,
+// and a watch on its properties.
+TEST_F(XUtil, WakeUpKeepsTheRootSelections) {
+  pump();
+  Window root = DefaultRootWindow(dpy);
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(dpy, root, &a));
+  const long before = a.your_event_mask;
+  const long held = SubstructureRedirectMask | PropertyChangeMask;
+  XSelectInput(dpy, root, held);
+  XSync(dpy, False);
+  CVTimerEnd(dpy, 0);
+  wake_seen = XEvent{};
+  CVEventLoop(catch_wake);
+  EXPECT_EQ(wake_seen.xexpose.window, root);
+  ASSERT_TRUE(XGetWindowAttributes(dpy, root, &a));
+  EXPECT_EQ(a.your_event_mask, held | ExposureMask);
+  EXPECT_EQ(a.all_event_masks & SubstructureRedirectMask, SubstructureRedirectMask);
+  // Another client still cannot take the redirection: it is held.
+  Display *other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  static bool refused;
+  refused = false;
+  XErrorHandler old = XSetErrorHandler([](Display *, XErrorEvent *e) {
+    if (e->error_code == BadAccess) refused = true;
+    return 0;
+  });
+  XSelectInput(other, DefaultRootWindow(other), SubstructureRedirectMask);
+  XSync(other, False);
+  XSetErrorHandler(old);
+  XCloseDisplay(other);
+  EXPECT_TRUE(refused);
+  XSelectInput(dpy, root, before);
+  pump();
+}
+
 // --- Cursors ------------------------------------------------------------------------------
 
 TEST_F(XUtil, CursorsAsTheServerDrawsThem) {

@@ -528,6 +528,11 @@ TEST_F(PvTool, ItsMessages) {
       {{src, o, "pad", "tiled", "red", "9", "9", "100", "0"},
        "pvtool: pad takes solid|gen|file TEXT W H OPACITY MODE first, not 'tiled'"},
       {{"-v"}, "pvtool: unknown option '-v'"},
+      // An option anywhere IN or OUT stands is named, not taken for a file
+      // that moves the operation along.
+      {{"--frob", "a", "b", "to24"}, "pvtool: unknown option '--frob'"},
+      {{"--frob", src, o, "to24"}, "pvtool: unknown option '--frob'"},
+      {{src, "-o", o, "to24"}, "pvtool: unknown option '-o'"},
       {{src, o}, "pvtool: no operation given"},
   };
   for (const Fault &f : faults) {

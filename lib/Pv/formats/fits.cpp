@@ -444,12 +444,49 @@ const char *WriteFITSHeader(FILE *fp, int width, int height, const char *comment
 
 namespace {
 
+// Writes page k (from 1), the plane k - 1 of `data`, to base name + k.
+// Null when it was written whole; else the failure, with `written` telling
+// whether a file (a short one) stays.
+const char *writePage(const char *base, int k, const unsigned char *data, const char *comment, int w, int h,
+                      bool *written) {
+  *written = false;
+  const size_t plane = static_cast<size_t>(w) * h;
+  char name[80];
+  snprintf(name, sizeof name, "%s%d", base, k);
+  int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0600);
+  FILE *fp = fd >= 0 ? fdopen(fd, "w") : nullptr;
+  if (!fp) {
+    if (fd >= 0) close(fd);
+    return "Unable to open temporary file";
+  }
+  if (WriteFITSHeader(fp, w, h, comment)) {
+    fclose(fp);
+    unlink(name);
+    return "I/O error writing temporary file";
+  }
+  size_t put = fwrite(data + plane * static_cast<size_t>(k - 1), 1, plane, fp);
+  if (fclose(fp) != 0 && put == plane) put = plane - 1;
+  if (put == 0) {
+    unlink(name);
+    return "I/O error writing temporary file";
+  }
+  *written = true;
+  return put < plane ? "I/O error writing temporary file" : nullptr;
+}
+
 // Page files go into a directory of their own under the temporary
 // directory, created exclusively: nothing else can own or foresee a page
 // name. Page k is the base name followed by k. The directory carries the
 // process id, so that one left by a killed viewer goes with the next.
+//
+// When a page is wanted (`pageWanted` from 0), only that page's file is
+// written, and the count is every plane read: the pipeline's own load
+// wants the first page, the picture itself, and writes none, and the
+// viewer's page stepping writes the one page it shows. A cube of many small
+// planes would otherwise write a file per plane before its first showed.
 int FITSWritePages(const unsigned char *data, const char *comment, int w, int h, int planes, char *base) {
   base[0] = '\0';
+  if (planes <= 1 && pageWanted >= 0) return 1;
   std::string made;
   // The base name must fit the record's 64-byte field. A temporary directory
   // whose name leaves no room for it (a deep TMPDIR or picture directory)
@@ -466,48 +503,28 @@ int FITSWritePages(const unsigned char *data, const char *comment, int w, int h,
   memcpy(base, dir, dlen);
   memcpy(base + dlen, "/p", 3);
   const char *fail = nullptr;
-  int written = 0;
-  size_t plane = static_cast<size_t>(w) * h;
-  for (int k = 1; k <= planes; k++) {
-    char name[80];
-    snprintf(name, sizeof name, "%s%d", base, k);
-    int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0600);
-    FILE *fp = fd >= 0 ? fdopen(fd, "w") : nullptr;
-    if (!fp) {
-      if (fd >= 0) close(fd);
-      fail = "Unable to open temporary file";
-      break;
-    }
-    if (WriteFITSHeader(fp, w, h, comment)) {
-      fclose(fp);
-      unlink(name);
-      fail = "I/O error writing temporary file";
-      break;
-    }
-    size_t put = fwrite(data + plane * static_cast<size_t>(k - 1), 1, plane, fp);
-    if (fclose(fp) != 0 && put == plane) put = plane - 1;
-    if (put == 0) {
-      unlink(name);
-      fail = "I/O error writing temporary file";
-      break;
-    }
-    written++;
-    if (put < plane) {
-      fail = "I/O error writing temporary file";
-      break;
-    }
+  bool written = false;
+  if (pageWanted >= 0) {
+    if (pageWanted >= 1 && pageWanted < planes) fail = writePage(base, pageWanted + 1, data, comment, w, h, &written);
+    if (fail && DEBUG) SetISTR(1, "%s", fail);
+    return planes;
   }
-  if (written == 1) {
+  int count = 0;
+  for (int k = 1; k <= planes && !fail; k++) {
+    fail = writePage(base, k, data, comment, w, h, &written);
+    if (written) count++;
+  }
+  if (count == 1) {
     char name[80];
     snprintf(name, sizeof name, "%s1", base);
     unlink(name);
   }
-  if (written <= 1) {
+  if (count <= 1) {
     rmdir(dir);
     base[0] = '\0';
   }
   if (fail && DEBUG) SetISTR(1, "%s", fail);
-  return written == 0 ? 1 : written;
+  return count == 0 ? 1 : count;
 }
 
 }  // namespace

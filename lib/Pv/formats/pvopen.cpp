@@ -6,6 +6,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xresource.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,6 +70,7 @@ int clearR, clearG, clearB;
 float normaspect = 1.0f, defaspect = 1.0f;
 int numPages = 1, curPage;
 char pageBaseName[64];
+int pageWanted = -1;
 char *picComments;
 
 char formatStr[80];
@@ -137,13 +140,13 @@ namespace {
 enum LoadResult { LOAD_OK, LOAD_OPENFAIL, LOAD_UNKNOWN, LOAD_FAILED };
 
 // Page files lie in a directory of their own ("pvpg" and a unique suffix);
-// it goes with them.
-void removePageDir(const char *base) {
+// it goes with them. True, with the directory, for such a base name.
+bool pageDir(const char *base, std::string *dir) {
   const char *slash = base[0] ? strrchr(base, '/') : nullptr;
-  if (!slash) return;
-  std::string dir(base, static_cast<size_t>(slash - base));
-  size_t cut = dir.rfind('/');
-  if (dir.compare(cut == std::string::npos ? 0 : cut + 1, 4, "pvpg") == 0) rmdir(dir.c_str());
+  if (!slash) return false;
+  *dir = std::string(base, static_cast<size_t>(slash - base));
+  size_t cut = dir->rfind('/');
+  return dir->compare(cut == std::string::npos ? 0 : cut + 1, 4, "pvpg") == 0;
 }
 
 // Temporary files of one load, removed when the load is over whatever its
@@ -154,14 +157,7 @@ struct LoadTemps {
   int pageCount = 0;
   ~LoadTemps() {
     if (copy[0]) unlink(copy);
-    // Pages are written from 1 up: the first one missing ends them, so a
-    // wild page count costs nothing.
-    for (int i = 1; pageBase[0] && i <= pageCount; i++) {
-      char name[PV_MAXPATHLEN];
-      snprintf(name, sizeof name, "%s%d", pageBase, i);
-      if (unlink(name) != 0 && errno == ENOENT) break;
-    }
-    removePageDir(pageBase);
+    KillPageFiles(pageBase, pageCount);
   }
 };
 
@@ -220,7 +216,12 @@ LoadResult loadPicture(const char *fname, PictureInfo *pinfo) {
   }
 
   if (DEBUG) SetISTR(0, "Loading...");
-  int ok = ReadPicFile(path, code, pinfo, 0);
+  int ok;
+  {
+    // The picture is the first page: no page file is needed for it.
+    PvPageWanted first(0);
+    ok = ReadPicFile(path, code, pinfo, 0);
+  }
   if (pinfo->pageBase[0]) {
     memcpy(temps.pageBase, pinfo->pageBase, sizeof temps.pageBase);
     temps.pageBase[sizeof temps.pageBase - 1] = '\0';
@@ -420,12 +421,33 @@ void FixAspect(int grow, int *w, int *h) {
 int KillPageFiles(const char *base, int count) {
   int r = 0;
   if (!base || !*base) return r;
+  // Pages in a directory of their own are found by listing it: a reader
+  // that writes only the pages asked for leaves most numbers without a
+  // file, and a count of many thousands then costs no more than the files.
+  std::string dir;
+  if (pageDir(base, &dir)) {
+    const char *leaf = strrchr(base, '/') + 1;
+    const size_t n = strlen(leaf);
+    if (DIR *d = opendir(dir.c_str())) {
+      while (dirent *e = readdir(d)) {
+        const char *num = e->d_name + n;
+        if (strncmp(e->d_name, leaf, n) != 0 || *num < '1' || *num > '9') continue;
+        char *end;
+        errno = 0;
+        const long k = strtol(num, &end, 10);
+        if (*end || errno || k > count) continue;
+        if (unlinkat(dirfd(d), e->d_name, 0) != 0) r = -1;
+      }
+      closedir(d);
+    }
+    rmdir(dir.c_str());
+    return r;
+  }
   for (int i = 1; i <= count; i++) {
     char name[PV_MAXPATHLEN];
     snprintf(name, sizeof name, "%s%d", base, i);
     r = unlink(name);
   }
-  removePageDir(base);
   return r;
 }
 

@@ -110,11 +110,13 @@ int LoadSunRas(const char *path, PictureInfo *pinfo) {
   }
 
   // Width and height are 32-bit words with no limit of their own: the
-  // picture must fit the size limit before anything is allocated.
+  // picture must fit the size limit before anything is allocated, each side
+  // first, so that their product cannot pass the largest number.
   long long w = hd.width, h = hd.height;
   int depth = static_cast<int>(hd.depth);
   if (w == 0 || h == 0) return fail(fp, "bad picture size");
-  if (w * h > pvLimits.maxPixels) return fail(fp, "Picture too large.");
+  if (w > pvLimits.maxPixels || h > pvLimits.maxPixels || w * h > pvLimits.maxPixels)
+    return fail(fp, "Picture too large.");
   long long isize = hd.length ? static_cast<long long>(hd.length) : depth * w * h / 8;
   long long csize = hd.maptype != RMT_NONE ? static_cast<long long>(hd.maplength) : 0;
   bool rgb = depth >= 24;

@@ -49,20 +49,6 @@ bool query(int *x, int *y, unsigned *mask) {
   return XQueryPointer(theDisp, mainW, &rw, &cw, &rx, &ry, x, y, mask);
 }
 
-// The zoom-in rectangle (picture coordinates) for display point (ex, ey).
-void zoom_rect(int ex, int ey, int *x, int *y, int *w, int *h) {
-  int px, py;
-  CoordE2P(ex, ey, &px, &py);
-  *w = (cWIDE + 1) / 2;
-  *h = (cHIGH + 1) / 2;
-  *x = px - *w / 2;
-  *y = py - *h / 2;
-  if (*x > pWIDE - *w) *x = pWIDE - *w;
-  if (*y > pHIGH - *h) *y = pHIGH - *h;
-  if (*x < 0) *x = 0;
-  if (*y < 0) *y = 0;
-}
-
 // Follows the pointer while Control and the button are held; true when
 // the button was released with Control still held (false: cancelled).
 template <typename Move>
@@ -87,7 +73,7 @@ bool track(unsigned button, XorDraw &xd, int *ox, int *oy, int w, int h, Move mo
 
 void zoom_in(int ex, int ey) {
   int x, y, w, h;
-  zoom_rect(ex, ey, &x, &y, &w, &h);
+  PVzoomInRect(ex, ey, &x, &y, &w, &h);
   auto disp = [](int px, int py, int pw, int ph, int *dx, int *dy, int *dw, int *dh) {
     int x2, y2;
     CoordP2E(px, py, dx, dy);
@@ -102,7 +88,7 @@ void zoom_in(int ex, int ey) {
     XorDraw xd;
     xd.rect(dx, dy, dw, dh);
     released = track(Button1Mask, xd, &dx, &dy, dw, dh, [&](int mx, int my, unsigned, int *nx, int *ny) {
-      zoom_rect(mx, my, &x, &y, &w, &h);
+      PVzoomInRect(mx, my, &x, &y, &w, &h);
       int nw, nh;
       disp(x, y, w, h, nx, ny, &nw, &nh);
     });
@@ -117,32 +103,9 @@ void zoom_out() {
     XBell(theDisp, 0);
     return;
   }
-  int x, y, x2, y2;
-  CoordE2P(-eWIDE / 2, -eHIGH / 2, &x, &y);
-  CoordE2P(3 * eWIDE / 2, 3 * eHIGH / 2, &x2, &y2);
-  int w = x2 - x, h = y2 - y;
-  if (w < 1) w = 1;
-  if (w > pWIDE) w = pWIDE;
-  if (h < 1) h = 1;
-  if (h > pHIGH) h = pHIGH;
-  if (x < 0) x = 0;
-  if (y < 0) y = 0;
-  if (x + w > pWIDE) x = pWIDE - w;
-  if (y + h > pHIGH) y = pHIGH - h;
+  int x, y, w, h;
+  PVzoomOutRect(&x, &y, &w, &h);
   CropRedisplay(x, y, w, h, 1);
-}
-
-// The crop origin a drag by display offset (dx, dy) gives, kept so the
-// crop rectangle stays inside the picture.
-void dragged_origin(int dx, int dy, int *nx, int *ny) {
-  int px, py;
-  CoordE2P(dx, dy, &px, &py);
-  *nx = 2 * cXOFF - px;
-  *ny = 2 * cYOFF - py;
-  if (*nx > pWIDE - cWIDE) *nx = pWIDE - cWIDE;
-  if (*ny > pHIGH - cHIGH) *ny = pHIGH - cHIGH;
-  if (*nx < 0) *nx = 0;
-  if (*ny < 0) *ny = 0;
 }
 
 void drag(int ex, int ey) {
@@ -161,7 +124,7 @@ void drag(int ex, int ey) {
                            dx = 0;
                        }
                        int cx, cy;
-                       dragged_origin(dx, dy, &cx, &cy);
+                       PVdragOrigin(dx, dy, &cx, &cy);
                        // Back to the display offset that origin stands for.
                        CoordP2E(2 * cXOFF - cx, 2 * cYOFF - cy, nx, ny);
                      });
@@ -170,11 +133,56 @@ void drag(int ex, int ey) {
   }
   if (!released) return;
   int nx, ny;
-  dragged_origin(ox, oy, &nx, &ny);
+  PVdragOrigin(ox, oy, &nx, &ny);
   if (nx != cXOFF || ny != cYOFF) CropRedisplay(nx, ny, cWIDE, cHIGH, 1);
 }
 
 }  // namespace
+
+// The zoom-in rectangle (picture coordinates) for display point (ex, ey).
+void PVzoomInRect(int ex, int ey, int *x, int *y, int *w, int *h) {
+  int px, py;
+  CoordE2P(ex, ey, &px, &py);
+  *w = (cWIDE + 1) / 2;
+  *h = (cHIGH + 1) / 2;
+  *x = px - *w / 2;
+  *y = py - *h / 2;
+  if (*x > pWIDE - *w) *x = pWIDE - *w;
+  if (*y > pHIGH - *h) *y = pHIGH - *h;
+  if (*x < 0) *x = 0;
+  if (*y < 0) *y = 0;
+}
+
+// The zoom-out rectangle: the display picture grown by half its size on
+// every side, in picture coordinates, kept inside the picture.
+void PVzoomOutRect(int *x, int *y, int *w, int *h) {
+  int x2, y2;
+  CoordE2P(-eWIDE / 2, -eHIGH / 2, x, y);
+  CoordE2P(3 * eWIDE / 2, 3 * eHIGH / 2, &x2, &y2);
+  *w = x2 - *x;
+  *h = y2 - *y;
+  if (*w < 1) *w = 1;
+  if (*w > pWIDE) *w = pWIDE;
+  if (*h < 1) *h = 1;
+  if (*h > pHIGH) *h = pHIGH;
+  if (*x < 0) *x = 0;
+  if (*y < 0) *y = 0;
+  if (*x + *w > pWIDE) *x = pWIDE - *w;
+  if (*y + *h > pHIGH) *y = pHIGH - *h;
+}
+
+// The crop origin a drag by display offset (dx, dy) gives, kept so the
+// crop rectangle stays inside the picture.
+void PVdragOrigin(int dx, int dy, int *nx, int *ny) {
+  int px, py;
+  CoordE2P(dx, dy, &px, &py);
+  *nx = 2 * cXOFF - px;
+  *ny = 2 * cYOFF - py;
+  if (*nx > pWIDE - cWIDE) *nx = pWIDE - cWIDE;
+  if (*ny > pHIGH - cHIGH) *ny = pHIGH - cHIGH;
+  if (*nx < 0) *nx = 0;
+  if (*ny < 0) *ny = 0;
+}
 
 void DoCrop(int x, int y, int w, int h) {
   if (!pic || pWIDE < 1 || pHIGH < 1) return;

@@ -1,6 +1,6 @@
 // One page of a multi-page picture file for the viewer: the file is read
-// again (its reader writes every page to a file of its own), the asked
-// page's file is read, and every temporary file of the read is removed.
+// again, its reader writing the asked page to a file of its own, that file
+// is read, and every temporary file of the read is removed.
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,7 +33,11 @@ int PVreadPage(const char *path, int page, PictureInfo *pinfo) {
   }
   PictureInfo first;
   memset(&first, 0, sizeof first);
-  int ok = code > 0 && ReadPicFile(from, code, &first, 0);
+  int ok;
+  {
+    PvPageWanted want(page);
+    ok = code > 0 && ReadPicFile(from, code, &first, 0);
+  }
   char base[sizeof first.pageBase];
   memcpy(base, first.pageBase, sizeof base);
   base[sizeof base - 1] = '\0';

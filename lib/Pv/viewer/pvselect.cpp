@@ -259,16 +259,20 @@ void CoordE2C(int x, int y, int *cx, int *cy) {
   *cy = e2c(y, cHIGH, eHIGH);
 }
 
-// Picture and display coordinates through the crop rectangle, truncating
-// toward zero: the zoom relies on these for points left of the picture.
+// Picture and display coordinates through the crop rectangle: the
+// cropped-picture conversions above after or before the offset, so a
+// picture pixel's display edge rounds away from zero and a display point
+// left of or above the picture lands on the picture pixel it lies in.
 void CoordP2E(int px, int py, int *ex, int *ey) {
-  *ex = cWIDE > 0 ? static_cast<int>(static_cast<long long>(px - cXOFF) * eWIDE / cWIDE) : 0;
-  *ey = cHIGH > 0 ? static_cast<int>(static_cast<long long>(py - cYOFF) * eHIGH / cHIGH) : 0;
+  int cx, cy;
+  CoordP2C(px, py, &cx, &cy);
+  CoordC2E(cx, cy, ex, ey);
 }
 
 void CoordE2P(int ex, int ey, int *px, int *py) {
-  *px = cXOFF + (eWIDE > 0 ? static_cast<int>(static_cast<long long>(ex) * cWIDE / eWIDE) : 0);
-  *py = cYOFF + (eHIGH > 0 ? static_cast<int>(static_cast<long long>(ey) * cHIGH / eHIGH) : 0);
+  int cx, cy;
+  CoordE2C(ex, ey, &cx, &cy);
+  CoordC2P(cx, cy, px, py);
 }
 
 void RoundE2P(int x, int y, int *px, int *py) {

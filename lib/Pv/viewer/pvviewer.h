@@ -277,6 +277,13 @@ int UnCrop();
 void AutoCrop();
 int DoAutoCrop();
 void DoZoom(int x, int y, int button, XEvent *event);
+// Where the zoom goes, in picture coordinates (no display needed): the
+// rectangle button 1 zooms in to around display point (ex, ey), the one
+// button 3 zooms out to, and the crop origin a drag by display offset
+// (dx, dy) moves to.
+void PVzoomInRect(int ex, int ey, int *x, int *y, int *w, int *h);
+void PVzoomOutRect(int *x, int *y, int *w, int *h);
+void PVdragOrigin(int dx, int dy, int *nx, int *ny);
 
 // ---- rotate, flip and the 8/24-bit switch (pvrotatecmd.cpp)
 

@@ -4,19 +4,41 @@
 // short data parts and truncation at every offset.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "lib/Pv/pv.h"
+#include "lib/Pv/viewer/pvviewer.h"
 #include "tests/lib/Pv/pvtest.h"
+
+// Files created in page directories ("pvpg..."), counted by standing in
+// for the C library's open: the page files a load writes, even those it
+// removes again before it returns.
+static int pageFilesCreated;
+extern "C" int open(const char *path, int flags, ...) {
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = va_arg(ap, mode_t);
+    va_end(ap);
+  }
+  using Open = int (*)(const char *, int, ...);
+  static const Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open"));
+  if ((flags & O_CREAT) && strstr(path, "pvpg")) ++pageFilesCreated;
+  return real(path, flags, mode);
+}
 
 namespace {
 
@@ -363,6 +385,39 @@ TEST_F(FitsTest, ThreeDimensionsPageByPage) {
   ASSERT_EQ(PVreadFile(save("p.fits", file).c_str(), &piped), 1);
   EXPECT_EQ(piped.pageCount, planes);
   EXPECT_EQ(tempsLeft(), 0);
+}
+
+// A cube of 4 x 4 x 100,000 planes (1.6 MB): the load that shows its first
+// page writes no page file, and each page the viewer steps to writes that
+// page's file alone; the count still offers every plane, and nothing stays.
+TEST_F(FitsTest, ACubeOfManyPlanesWritesOnlyThePageShown) {
+  const int planes = 100000;
+  auto val = [](int p, int i) { return static_cast<unsigned char>((p * 7 + i * 13) & 255); };
+  std::string data(16 * static_cast<size_t>(planes), '\0');
+  for (int p = 0; p < planes; p++)
+    for (int i = 0; i < 16; i++) data[static_cast<size_t>(p) * 16 + i] = static_cast<char>(val(p, i));
+  const std::string path = save("cube.fits", header(8, {4, 4, planes}) + pad(data));
+
+  pageFilesCreated = 0;
+  Record first;
+  ASSERT_EQ(PVreadFile(path.c_str(), &first), 1);
+  EXPECT_EQ(pageFilesCreated, 0);
+  EXPECT_EQ(first.pageCount, planes);
+  EXPECT_NE(first.pageBase[0], '\0');
+  EXPECT_EQ(tempsLeft(), 0);
+
+  for (int page : {1, planes - 1}) {
+    pageFilesCreated = 0;
+    Record shown;
+    ASSERT_EQ(PVreadPage(path.c_str(), page, &shown), 1) << page;
+    EXPECT_EQ(pageFilesCreated, 1) << page;
+    EXPECT_EQ(shown.pageCount, planes);
+    ASSERT_EQ(shown.width, 4);
+    ASSERT_EQ(shown.height, 4);
+    for (int y = 0; y < 4; y++)
+      for (int x = 0; x < 4; x++) ASSERT_EQ(shown.pixels[y * 4 + x], val(page, (3 - y) * 4 + x)) << page;
+    EXPECT_EQ(tempsLeft(), 0) << page;
+  }
 }
 
 // A viewer killed while it showed a paged picture leaves its page

@@ -159,6 +159,26 @@ TEST(GenSavePic, SelectedArea) {
   EXPECT_EQ(h, 8);
 }
 
+// A selection saved at display size through a crop at a zoom that is not
+// whole (8 x 8 cropped at 4, 2, shown 20 x 12: 2.5 across, 1.5 down): its
+// display edges are its picture edges rounded away from zero, the
+// outline's own place on the screen.
+TEST(GenSavePic, SelectedAreaThroughACropAtDisplaySize) {
+  PictureState st(savetest::pic8(20, 12, 30), savetest::pic8(20, 12, 30));
+  cXOFF = 4, cYOFF = 2, cWIDE = 8, cHIGH = 8;
+  saveChoice.selectedArea = 1;
+  PVsetSelection(5, 3, 2, 2);  // cropped 1, 1 to 3, 3: display 3, 2 to 8, 5
+  {
+    Saved s;
+    ASSERT_EQ(s.freeme, 1);
+    EXPECT_EQ(s.w, 5);
+    EXPECT_EQ(s.h, 3);
+    for (int y = 0; y < 3; y++)
+      for (int x = 0; x < 5; x++) EXPECT_EQ(s.at(x, y), st.shown.at(3 + x, 2 + y)) << x << "," << y;
+  }
+  cXOFF = cYOFF = 0;
+}
+
 TEST(GenSavePic, ColoursOfAnEightBitPicture) {
   SavePic p = savetest::pic8(16, 16, 30);
   PictureState st(p);

@@ -163,10 +163,13 @@ TEST_F(Tools, ZoomInWithControlAndOutAgain) {
   expectImage(theImage, 50, 30, [&](int x, int y) { return src.at(18 + x / 2, 13 + y / 2); });
 
   // Button 3 shows twice as much around the crop: from (-25,-15) to
-  // (75,45) of the display, (6,6) to (55,35) of the picture, moved inside.
+  // (75,45) of the display, (5,5) to (55,35) of the picture (a negative
+  // display point lands one picture pixel further out), moved inside: the
+  // whole picture again.
   DoZoom(10, 10, Button3, nullptr);
-  EXPECT_EQ((std::vector<int>{cXOFF, cYOFF, cWIDE, cHIGH}), (std::vector<int>{1, 1, 49, 29}));
-  expectImage(theImage, 50, 30, [&](int x, int y) { return src.at(1 + x * 49 / 50, 1 + y * 29 / 30); });
+  EXPECT_EQ((std::vector<int>{cXOFF, cYOFF, cWIDE, cHIGH}), (std::vector<int>{0, 0, 50, 30}));
+  EXPECT_EQ(cpic, pic);
+  expectImage(theImage, 50, 30, [&](int x, int y) { return src.at(x, y); });
   UnCrop();
   DoZoom(10, 10, Button3, nullptr);  // no crop: only the bell
   EXPECT_EQ(cpic, pic);

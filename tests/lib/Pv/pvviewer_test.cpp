@@ -202,4 +202,86 @@ TEST(Coordinates, CroppedAndDisplayRoundAwayFromZero) {
   EXPECT_EQ((std::vector<int>{x, y}), (std::vector<int>{12, 20}));
 }
 
+// Picture and display coordinates through a crop at a zoom that is not
+// whole: 2.5 across (40 cropped pixels shown 100 wide) and 1.5 down (30
+// shown 45 high), the crop at (30, 20) of a 100 x 60 picture. A picture
+// point goes to the cropped picture and is rounded away from zero onto the
+// display; a display point comes back one less when it is negative. The
+// zoom's rectangles are taken through the same conversions.
+struct ZoomedCrop {
+  ZoomedCrop() {
+    pWIDE = 100, pHIGH = 60;
+    cXOFF = 30, cYOFF = 20;
+    cWIDE = 40, cHIGH = 30;
+    eWIDE = 100, eHIGH = 45;
+  }
+  ~ZoomedCrop() { cXOFF = cYOFF = 0; }
+};
+
+TEST(Coordinates, PictureAndDisplayThroughACropAtZoomTwoAndAHalf) {
+  ZoomedCrop z;
+  struct Case {
+    int x, y, wantX, wantY;
+  };
+  // Picture to display: cropped 1 -> 2.5 -> 3, -1 -> -2.5 -> -3.
+  const Case p2e[] = {
+      {30, 20, 0, 0},   {31, 21, 3, 2},   {32, 22, 5, 3},    {33, 20, 8, 0},
+      {29, 19, -3, -2}, {26, 17, -10, -5}, {23, 20, -18, 0}, {70, 50, 100, 45},
+  };
+  for (const Case &c : p2e) {
+    int x, y;
+    CoordP2E(c.x, c.y, &x, &y);
+    EXPECT_EQ((std::vector<int>{x, y}), (std::vector<int>{c.wantX, c.wantY})) << "picture " << c.x << "," << c.y;
+  }
+  // Display to picture: -1 lies in the picture pixel left of the crop.
+  const Case e2p[] = {
+      {0, 0, 30, 20},   {1, 1, 30, 20},   {2, 2, 30, 21},   {3, 0, 31, 20},   {5, 0, 32, 20},
+      {-1, -1, 29, 19}, {-3, -3, 28, 17}, {-5, 0, 27, 20},  {99, 44, 69, 49}, {100, 45, 70, 50},
+  };
+  for (const Case &c : e2p) {
+    int x, y;
+    CoordE2P(c.x, c.y, &x, &y);
+    EXPECT_EQ((std::vector<int>{x, y}), (std::vector<int>{c.wantX, c.wantY})) << "display " << c.x << "," << c.y;
+  }
+}
+
+TEST(Zoom, RectanglesThroughACropAtZoomTwoAndAHalf) {
+  ZoomedCrop z;
+  struct Case {
+    int ex, ey;
+    std::vector<int> want;  // x, y, w, h
+  };
+  // Zooming in around a display point: half the crop, centred on the
+  // picture pixel the point lies in.
+  const Case in[] = {
+      {-1, -1, {19, 12, 20, 15}},
+      {3, 2, {21, 14, 20, 15}},
+      {-400, -400, {0, 0, 20, 15}},
+      {400, 400, {80, 45, 20, 15}},
+  };
+  for (const Case &c : in) {
+    std::vector<int> r(4);
+    PVzoomInRect(c.ex, c.ey, &r[0], &r[1], &r[2], &r[3]);
+    EXPECT_EQ(r, c.want) << "zoom in at " << c.ex << "," << c.ey;
+  }
+  // Zooming out: display -50, -22 to 150, 67 is picture 9, 5 to 90, 64,
+  // moved up into the 60 rows of the picture.
+  std::vector<int> out(4);
+  PVzoomOutRect(&out[0], &out[1], &out[2], &out[3]);
+  EXPECT_EQ(out, (std::vector<int>{9, 1, 81, 59}));
+  // Dragging: the crop moves against the pointer by the picture pixels the
+  // offset reaches, also by one display pixel up and left.
+  const Case drag[] = {
+      {-1, -1, {31, 21}},
+      {3, 2, {29, 19}},
+      {5, -3, {28, 23}},
+      {0, 0, {30, 20}},
+  };
+  for (const Case &c : drag) {
+    std::vector<int> r(2);
+    PVdragOrigin(c.ex, c.ey, &r[0], &r[1]);
+    EXPECT_EQ(r, c.want) << "drag by " << c.ex << "," << c.ey;
+  }
+}
+
 }  // namespace
