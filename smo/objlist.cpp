@@ -179,11 +179,14 @@ SmoObject **CVdestroyObj(int window, SmoObject *obj, int) {
   if (obj->cls->OBJValue) obj->cls->OBJValue(obj, 1, 0, nullptr);
   SMOremoveObjData(obj);
   int count = SMOtotalObjs;
+  const int before = count;
   SmoObject **old_array = SMOobj;
   SMOobj = SMODeleteObject(SMOobj, obj, &count);
   if (count == 0) SMOobj = nullptr;
   SMOtotalObjs = count;
   follow(old_array, SMOobj, SMOtotalObjs);
+  // A delete that takes the last record leaves the array to its owner.
+  if (count == 0 && before > 0) std::free(old_array);
   CVsetObjsData(window);
   return SMOobj;
 }

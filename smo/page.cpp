@@ -163,6 +163,9 @@ void SMODeletePage(int row) {
   SMOtotalObjs = SMOpag[row].count;
   if (SMOtotalObjs > 1) SMOmodified = 1;
   SMOClearPage(1);
+  // Clearing leaves the background's values (they stay with a page that
+  // is only put aside); this page goes, and they go with it.
+  if (SMOobj && SMOtotalObjs > 0) SMOremoveObjData(SMOobj[0]);
   SMOFreeObjectList(SMOobj, SMOtotalObjs);
   SMOobj = nullptr;
   SMOpag[row].objects = nullptr;

@@ -3,6 +3,8 @@
 // order so that later entries lie on top.
 #include "smo/pagedisp.h"
 
+#include <cstdlib>
+
 #include "lib/display.h"
 #include "lib/cvstr.h"
 #include "smo/defclass.h"
@@ -75,7 +77,11 @@ void SMODisplayObjects(Widget w, SmoObject ***objects, int *count, const char *p
       SMOremoveObjData(obj);
       const int window = obj->win_index;
       SMOobj = SMODeleteObject(SMOobj, obj, &SMOtotalObjs);
-      if (SMOtotalObjs == 0) SMOobj = nullptr;
+      // A delete that takes the last record leaves the array to its owner.
+      if (SMOtotalObjs == 0) {
+        std::free(SMOobj);
+        SMOobj = nullptr;
+      }
       // The delete may have moved the array: the page row and the run
       // window must not keep the old one for the next object's classes
       // (a menu's removal looks for its items through them).

@@ -11,6 +11,7 @@
 #include "icons/runwin.h"
 #include "smo/objicon.h"
 #include "smo/objlist.h"
+#include "smo/page.h"
 #include "smo/pagedisp.h"
 #include "smo/propif.h"
 #include "smo/smo.h"
@@ -294,6 +295,31 @@ TEST_F(Events, DestroyingOneObjectTakesItsEventsAndItsEntry) {
   EXPECT_EQ(list[1], w[2]);
   EXPECT_EQ(SMOtotalObjs, 2);
   EXPECT_EQ(queued(), std::vector<int>{8002});
+}
+
+// A list that loses its last object loses its array too (the sanitizer
+// build's leak check sees one left behind): the page display dropping an
+// object it could not make, and the object icon destroying one.
+TEST_F(Events, AListEmptiedOfItsLastObjectKeepsNoArray) {
+  // Without a widget to draw on the page background cannot be made: the
+  // display drops it, and with it the only entry of the window's list.
+  fill(2, {SMO_CLASS_SELECT});
+  CVswapObjs(2);
+  SMOpag[0].objects = SMOobj;
+  SMOpag[0].count = SMOtotalObjs;
+  SMORefreshPageRun(nullptr);
+  EXPECT_EQ(SMOpag[0].count, 0);
+  EXPECT_EQ(SMOpag[0].objects, nullptr);
+  EXPECT_EQ(rwins[2].object_count, 0);
+  EXPECT_EQ(rwins[2].objects, nullptr);
+  EXPECT_EQ(SMOobj, nullptr);
+
+  auto w = fill(4, {SMO_CLASS_SELECT});
+  EXPECT_EQ(CVdestroyObj(4, w[0], 1), nullptr);
+  EXPECT_EQ(rwins[4].object_count, 0);
+  EXPECT_EQ(rwins[4].objects, nullptr);
+  EXPECT_EQ(SMOtotalObjs, 0);
+  SMOpag[0] = SmoPage{};
 }
 
 TEST_F(Events, BringingToTheTopSearchesAboveTheBackground) {
