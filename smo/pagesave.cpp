@@ -36,7 +36,7 @@ namespace {
 constexpr int MSG_NOT_PAGE_FILE = 42, MSG_PAGE_NAME_EXISTS = 43, MSG_OPEN_ERROR = 45, MSG_WRITE_FAILED = 47,
               MSG_NEEDS_V6 = 67, MSG_PROTECTED = 70;
 constexpr int FIXED_SIZE[15] = {0, 0, 1, 2, 4, 4, 4, 8, 2, 2, 2, 2, 2, 4, 8};
-constexpr int BACKGROUND_COLOUR_POS = 0, BACKGROUND_TRANSPARENT_POS = 2;
+constexpr int BACKGROUND_TRANSPARENT_POS = 2;
 constexpr int CDAUDIO_TIME_POS[] = {15, 16, 17, 24, 25};
 constexpr int TYPE_COLOR = 7;
 
@@ -106,26 +106,12 @@ void numbers(const char *text, long *out, int n) {
   }
 }
 
-// The colour text a page background is stored with. A page whose colour
-// was never chosen shows the editor's default background (the page area's
-// own colour, or the preferences' screen colour); a stored colour cannot
-// say "not set", and the run time has no default of its own, so the page
-// is stored in the colour it showed.
-const char *stored_colour(const SmoObject *obj, int index, const char *text) {
-  if (!is_class(obj, SMO_CLASS_SELECT) || index != BACKGROUND_COLOUR_POS || std::strcmp(text, "CVNOTSET") != 0 ||
-      SMO_RUNTIME || !SMOdisplay)
-    return text;
-  const XColor *shown = SMOColorStruct(SMOdefaultBackPixel);
-  return SMOcvtRGBtoSTR(shown->red, shown->green, shown->blue, 0);
-}
-
 // One property record of a known property, encoded by the class's value
 // type; `written` counts it.
 bool write_value(CvFile *file, SmoObject *obj, int index, int *written) {
   const SmoPropInfo *info = SMOinfo(obj, index);
   const SmoPropValue *v = obj->values[index];
   const char *text = v->text ? v->text : "";
-  if (info->type == TYPE_COLOR) text = stored_colour(obj, index, text);
   int type = info->type;
   if (type > 14) return true;   // no such value type is stored
   if (type <= 1) type = strcmpi(text, "True") == 0 ? 1 : 0;
@@ -186,6 +172,8 @@ bool write_value(CvFile *file, SmoObject *obj, int index, int *written) {
          write_bytes(file, var.data(), static_cast<std::uint32_t>(var.size()));
 }
 
+bool colour_not_set(const char *text) { return !text || strcmpi(text, "CVNOTSET") == 0; }
+
 bool selected(SmoObject *obj, int index) {
   const int tag = SMOinfo(obj, index)->tag;
   for (int t : HEADER_TAGS)
@@ -194,7 +182,12 @@ bool selected(SmoObject *obj, int index) {
   if ((tag == TAG_TRANSPARENT_COLOR || tag == TAG_NO_NONE_COLOR) && text && strcmpi(text, "None") == 0) return false;
   if (is_class(obj, SMO_CLASS_SELECT)) {
     if (index == BACKGROUND_TRANSPARENT_POS) return false;
-    if (SMOinfo(obj, index)->type == TYPE_COLOR) return !SMOisOn(obj, BACKGROUND_TRANSPARENT_POS);
+    // A colour of an opaque page is stored whether it is the default or
+    // not, but one never chosen is not stored at all: a colour record
+    // cannot say "not set" (the text would be stored as black), and a page
+    // without one is shown over the window as it was.
+    if (SMOinfo(obj, index)->type == TYPE_COLOR)
+      return !SMOisOn(obj, BACKGROUND_TRANSPARENT_POS) && !colour_not_set(text);
   }
   if (tag == TAG_LABEL) return true;
   if (tag == TAG_STYLE && is_class(obj, SMO_CLASS_CDAUDIO)) return true;

@@ -22,6 +22,7 @@
 #include "smo/smoobj.h"
 #include "smo/smotags.h"
 #include "tests/smo/smokit.h"
+#include "tests/support/pagereader.h"
 #include "tests/support/pagewriter.h"
 #include "zoetra/scaler.h"
 
@@ -503,6 +504,56 @@ TEST_F(Pages, WriterMenuItemCountIsTheItemsWritten) {
   ASSERT_EQ(read(dir.file("out.smt")), 1);
   EXPECT_EQ(classes(), (std::vector<int>{0, 19, 19, 18}));
   EXPECT_EQ(value(SMOobj[3], TAG_ITEM_COUNT), "2");
+}
+
+// A page background's colour is stored when it was chosen, as chosen, and
+// not at all when it never was: a colour record cannot say "not set" (the
+// text would be stored as black), and a page without one leaves the window
+// under it as it was. A transparent page stores no colour either.
+TEST_F(Pages, WriterStoresOnlyAChosenPageColour) {
+  const pw::Value orange = pw::color(TAG_BACKGROUND, 0xFFFF, 0x8080, 0);
+  struct Case {
+    const char *what;
+    std::vector<pw::Value> stored;   // the background's records in the file read
+    const char *colour;              // then set through the property interface, null for none
+    const char *transparent;
+    const char *written;             // the colour record's text in the file written, null for none
+  } cases[] = {
+      {"never chosen", {}, nullptr, nullptr, nullptr},
+      {"chosen in the file read", {orange}, nullptr, nullptr, "255,128,000"},
+      {"chosen black", {}, "0,0,0", nullptr, "000,000,000"},
+      {"chosen, opaque in lower case", {}, "10,20,30", "false", "010,020,030"},
+      {"chosen, then made transparent", {orange}, nullptr, "True", nullptr},
+      {"set back to not set", {orange}, "CVNOTSET", nullptr, nullptr},
+      {"set back in another case", {orange}, "cvnotset", nullptr, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    clear();
+    ASSERT_EQ(read(save("in.smt", pw::page_file({{"p", {background(c.stored), object("Button")}}}))), 1);
+    if (c.colour) SMOsetPropValue(SMOobj[0], SMOLocateInx(SMOobj[0], TAG_BACKGROUND), c.colour);
+    if (c.transparent) SMOsetPropValue(SMOobj[0], SMOLocateInx(SMOobj[0], 4375), c.transparent);
+    ASSERT_EQ(SMOWriteFile((dir.path() + "/").c_str(), "out.smt"), 1);
+    std::vector<pagereader::Page> pages;
+    std::string error;
+    ASSERT_TRUE(pagereader::read(testkit::read_file(dir.file("out.smt")), pages, error)) << error;
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_EQ(pages[0].objects.size(), 2u);
+    const pagereader::Prop *colour = pages[0].objects[0].prop(TAG_BACKGROUND);
+    if (c.written) {
+      ASSERT_NE(colour, nullptr);
+      EXPECT_EQ(colour->text, c.written);
+    } else {
+      EXPECT_EQ(colour, nullptr) << colour->text;
+    }
+    // Read back, a page without a colour has none; one with a colour is
+    // opaque.
+    clear();
+    ASSERT_EQ(read(dir.file("out.smt")), 1);
+    EXPECT_EQ(value(SMOobj[0], TAG_BACKGROUND), c.written ? c.written : "CVNOTSET");
+    EXPECT_EQ(is_default(SMOobj[0], TAG_BACKGROUND), !c.written);
+    EXPECT_EQ(is_default(SMOobj[0], 4375), !c.written);
+  }
 }
 
 int entries_in(const std::string &path) {

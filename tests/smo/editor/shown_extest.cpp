@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,6 +109,41 @@ std::string colour_text(Display *d, unsigned long pixel) {
   char t[16];
   std::snprintf(t, sizeof t, "%03d,%03d,%03d", c.red >> 8, c.green >> 8, c.blue >> 8);
   return t;
+}
+
+// The pixel of a colour name in the display's default colour map.
+unsigned long named_pixel(Display *d, const char *name) {
+  XColor c{}, exact{};
+  XAllocNamedColor(d, DefaultColormap(d, DefaultScreen(d)), name, &c, &exact);
+  return c.pixel;
+}
+
+// A flow's last drawing, after its page: a small red box in the run
+// window's lower left corner, where no test page has objects. The run time does what a flow says in order,
+// so once the box shows, the page was shown before it.
+const std::vector<std::string> &marker() {
+  static const std::vector<std::string> icons = {
+      "icon type=104 name=\"Red\"\nslot text=\"RED\"\nslot text=\"RED\"\n",
+      "icon type=98 name=\"Marker\"\nslot text=\"10,760,20,20\"\nslot text=\"\"\nslot text=\"1\"\nslot id=146\n"};
+  return icons;
+}
+bool marker_shows(Display *d, Window run) {
+  const std::vector<unsigned long> corner = pixels(d, run, {0, 700, 100, 100});
+  return std::count(corner.begin(), corner.end(), named_pixel(d, "RED")) > 0;
+}
+
+// The description of the sample's page of widgets.
+const std::string &sample_pgt() {
+  static const std::string text = testkit::read_file(testkit::env("RUNSHOW_SOURCE_DIR") + "/samples/hello_widgets.pgt");
+  return text;
+}
+
+// How many windows below `w` show (its objects' widgets, at any depth).
+int viewable_below(Display *d, Window w) {
+  int n = 0;
+  for (Window k : children(d, w))
+    if (viewable(d, k)) n += 1 + viewable_below(d, k);
+  return n;
 }
 
 // A drag as a person makes it: press, move in steps, release.
@@ -267,9 +303,10 @@ const pagereader::Object *first_of(const std::vector<pagereader::Page> &pages, c
 
 class Shown : public InTempDir {};
 
-// A new page is saved in the colour it shows, and shows that colour again
-// in the editor and in the run time: the empty page of a fresh editor, and
-// one made with File > New that holds a button.
+// A new page's colour was never chosen: it is saved without one, shows in
+// the editor's own grey again when the editor opens it, and leaves the run
+// window as it was (white) in the run time: the empty page of a fresh
+// editor, and one made with File > New that holds a button.
 TEST_F(Shown, ANewPageKeepsItsColourSavedReopenedAndRun) {
   const struct Case {
     const char *name;
@@ -298,7 +335,8 @@ TEST_F(Shown, ANewPageKeepsItsColourSavedReopenedAndRun) {
     ASSERT_FALSE(pages[0].objects.empty());
     Display *d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(pages[0].objects[0].text(TAG_BACKGROUND), colour_text(d, edited)) << "the colour stored";
+    EXPECT_EQ(pages[0].objects[0].prop(TAG_BACKGROUND), nullptr)
+        << "a colour stored: " << pages[0].objects[0].text(TAG_BACKGROUND);
     {
       Editor ed(dir.path());
       ed.start({path});
@@ -309,16 +347,106 @@ TEST_F(Shown, ANewPageKeepsItsColourSavedReopenedAndRun) {
       wait_until([&] { return (reopened = most_common(pixels(p.d, p.w, kEmpty))) == edited; });
       EXPECT_EQ(reopened, edited) << colour_text(d, reopened) << " reopened, " << colour_text(d, edited) << " edited";
     }
-    const pid_t rs = start_runshow(dir, path, pages[0].name, "Shown", 600);
+    const pid_t rs = start_runshow(dir, path, pages[0].name, "Shown", 600, {}, marker());
     Window run = 0;
     EXPECT_TRUE(wait_until([&] { return (run = named(d, "Shown")) != 0; })) << testkit::read_file(file("runshow.err"));
-    unsigned long shown = ~0ul;
-    if (run) wait_until([&] { return (shown = most_common(pixels(d, run, {600, 500, 300, 200}))) == edited; });
-    EXPECT_EQ(shown, edited) << colour_text(d, shown) << " shown by the run time, " << colour_text(d, edited) << " edited";
+    if (run) {
+      EXPECT_TRUE(wait_until([&] { return marker_shows(d, run); })) << "the flow did not get past the page";
+    }
+    const unsigned long white = named_pixel(d, "WHITE");
+    const unsigned long shown = run ? most_common(pixels(d, run, {600, 500, 300, 200})) : ~0ul;
+    EXPECT_EQ(shown, white) << colour_text(d, shown) << " shown by the run time over its white window, "
+                            << colour_text(d, edited) << " in the editor";
     kill(rs, SIGKILL);
     waitpid(rs, nullptr, 0);
     XCloseDisplay(d);
   }
+}
+
+// The sample's page of widgets (written from samples/hello_widgets.pgt;
+// without its movie, which would bring in the media server) opened and
+// saved with File > Save, nothing changed: its colour, never chosen, is
+// still not stored, and the run time shows the saved page as it shows the
+// sample, over what the flow drew before it (a filled box), pixel for
+// pixel, instead of an opaque sheet of the editor's grey.
+TEST_F(Shown, ASaveThatChangesNothingLeavesTheWindowAsTheFlowDrewIt) {
+  std::string description;
+  bool movie = false;
+  for (std::size_t from = 0, eol; from < sample_pgt().size(); from = eol + 1) {
+    eol = sample_pgt().find('\n', from);
+    if (eol == std::string::npos) eol = sample_pgt().size();
+    const std::string line = sample_pgt().substr(from, eol - from);
+    if (line.rfind("object ", 0) == 0 || line.rfind("page ", 0) == 0) movie = line.rfind("object Movie", 0) == 0;
+    if (!movie) description += line + "\n";
+  }
+  testkit::write_file(file("widgets.pgt"), description);
+  const testkit::RunResult made =
+      testkit::run({testkit::env("PAGEWRITE_BIN"), file("widgets.pgt"), file("sample.smt")});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string saved = file("saved.smt");
+  testkit::write_file(saved, testkit::read_file(file("sample.smt")));
+  const auto sample_pages = read_pages(saved);
+  ASSERT_FALSE(sample_pages.empty());
+  ASSERT_EQ(sample_pages[0].objects[0].prop(TAG_BACKGROUND), nullptr) << "the sample has a colour";
+
+  {
+    struct stat before {};
+    ASSERT_EQ(stat(saved.c_str(), &before), 0);
+    Editor ed(dir.path());
+    ed.start({saved});
+    ASSERT_TRUE(ed.wait_title("SmartObject - " + saved)) << ed.title();
+    ASSERT_NE(page_area(ed).w, 0u);
+    ASSERT_TRUE(ed.choose({kFileMenu, file_entry(F_SAVE)}));
+    // The save replaces the file.
+    struct stat now {};
+    EXPECT_TRUE(wait_until([&] { return stat(saved.c_str(), &now) == 0 && now.st_ino != before.st_ino; }));
+    quit(ed);
+  }
+  const auto pages = read_pages(saved);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].objects[0].prop(TAG_BACKGROUND), nullptr)
+      << "a colour stored: " << pages[0].objects[0].text(TAG_BACKGROUND);
+
+  // The flow draws a box filled yellow, outlined navy, then shows the page;
+  // the box and the white around it are looked at, left of the widgets.
+  const std::vector<std::string> box = {
+      "icon type=104 name=\"Colours\"\nslot text=\"NAVY\"\nslot text=\"YELLOW\"\n",
+      "icon type=98 name=\"Box\"\nslot text=\"40,40,620,160\"\nslot text=\"\"\nslot text=\"3\"\nslot id=146\n"};
+  const Rect around{20, 20, 680, 200};
+  Display *d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  // The page shown (the flow drew past it), and nothing changing any more.
+  auto shown = [&](const std::string &path, std::vector<unsigned long> &seen, int &windows) {
+    const pid_t rs = start_runshow(dir, path, "Widgets", "Shown", 600, box, marker());
+    Window run = 0;
+    EXPECT_TRUE(wait_until([&] { return (run = named(d, "Shown")) != 0; })) << testkit::read_file(file("runshow.err"));
+    if (run) {
+      EXPECT_TRUE(wait_until([&] { return marker_shows(d, run); })) << "the flow did not get past the page";
+      EXPECT_TRUE(wait_until([&] {
+        windows = viewable_below(d, run);
+        const std::vector<unsigned long> first = pixels(d, run, around);
+        sleep_ms(500);
+        seen = pixels(d, run, around);
+        return seen == first && viewable_below(d, run) == windows;
+      }));
+    }
+    kill(rs, SIGKILL);
+    waitpid(rs, nullptr, 0);
+    wait_until([&] { return named(d, "Shown") == 0; });
+  };
+  std::vector<unsigned long> sample, again;
+  int sample_windows = 0, again_windows = 0;
+  shown(file("sample.smt"), sample, sample_windows);
+  ASSERT_FALSE(sample.empty());
+  const unsigned long yellow = named_pixel(d, "YELLOW"), white = named_pixel(d, "WHITE");
+  EXPECT_GT(std::count(sample.begin(), sample.end(), yellow), 0) << "the box is not drawn";
+  EXPECT_GT(std::count(sample.begin(), sample.end(), white), 0) << "the window is not white around the box";
+  shown(saved, again, again_windows);
+  EXPECT_GT(sample_windows, 0) << "no object of the page shows";
+  EXPECT_EQ(again_windows, sample_windows);
+  EXPECT_TRUE(again == sample) << "most of it is " << colour_text(d, most_common(again)) << ", the sample's "
+                               << colour_text(d, most_common(sample));
+  XCloseDisplay(d);
 }
 
 // Text typed into a static rich text's "Rich Text" property is drawn at
