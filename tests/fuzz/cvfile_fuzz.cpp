@@ -1,13 +1,16 @@
 // Fuzz target of the container-file library: any bytes opened as a
 // container file; every segment found, opened and read in pieces with
 // seeks inside and outside its window; the names enumerated; then a segment
-// appended through an update and the file opened again. Built with
-// FUZZ_REPLAY it replays the files it is given.
+// appended through an update and the file opened again. As for the page
+// targets, a description of seeds/page/ stands for its file and the
+// mutator keeps the catalog and the checksum right, mostly (pagemutate.h).
+// Built with FUZZ_REPLAY it replays the files it is given.
 #include <cstdint>
 #include <string>
 
 #include "lib/cvfile.h"
 #include "tests/fuzz/fuzzfile.h"
+#include "tests/fuzz/pagemutate.h"
 
 static int count_names(const char *, void *data) { return ++*static_cast<int *>(data) < 100; }
 
@@ -47,7 +50,7 @@ static void read_all(const std::string &path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   static const std::string path = fuzzfile::scratch("cvfile_fuzz");
-  if (!fuzzfile::put(path, data, size)) return 0;
+  if (!fuzzfile::put(path, pagemutate::as_file(data, size))) return 0;
   read_all(path);
   CvFile *file = nullptr;
   if (cvNewFileObject(&file) && cvFileOpen(file, path.c_str(), CV_MODE_WRITE | CV_MODE_UPDATE, nullptr, "")) {
@@ -65,5 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   unlink(path.c_str());
   return 0;
 }
+
+PAGEMUTATE_MUTATOR(true)
 
 #include "tests/fuzz/fuzzmain.h"

@@ -25,6 +25,9 @@ inline bool put(const std::string &path, const std::uint8_t *data, std::size_t s
   const bool ok = std::fwrite(data, 1, size, f) == size;
   return std::fclose(f) == 0 && ok;
 }
+inline bool put(const std::string &path, const std::string &bytes) {
+  return put(path, reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
+}
 
 // Without the registry no page can be read, and a fuzzing run would only
 // try the first bytes over and over: say so and stop rather than run idle.

@@ -1,8 +1,8 @@
 // Fuzz target of rich-text files: the first byte chooses the file's name
 // (".ftt", ".FTT" or ".txt"), the second the read flags, the rest is the
 // file, read into a headless control as an object loads its file (a
-// container, a bare block or plain text). Built with FUZZ_REPLAY it
-// replays files.
+// container, a bare block or plain text). Its mutator keeps a container
+// whole. Built with FUZZ_REPLAY it replays files.
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/fuzz/cvmutate.h"
 #include "tests/fuzz/fuzztmp.h"
 #include "tests/fuzz/richhost.h"
 
@@ -32,5 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   rmdir(dir.c_str());
   return 0;
 }
+
+CVMUTATE_MUTATOR(2)
 
 #include "tests/fuzz/fuzzmain.h"

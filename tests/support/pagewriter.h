@@ -4,7 +4,7 @@
 // library or page writer, so that a fault both made could not hide.
 //
 // The `pagewrite` command writes a page file from a readable description
-// (see pagewrite.cpp for its form).
+// (see pagewrite.cpp for its form); from_description does it in memory.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -118,5 +118,10 @@ struct OldPage {
 };
 // version 500000..500003; every 32-bit word big-endian when big is set.
 std::string old_file(std::uint32_t version, const std::vector<OldPage> &pages, bool big);
+
+// ---- Descriptions
+// The bytes of the file a description describes; false, with the line and
+// why in `error`, for a statement that cannot be taken.
+bool from_description(const std::string &description, std::string &bytes, std::string &error);
 
 }  // namespace pagewriter
