@@ -178,6 +178,8 @@ void SMODeletePage(int row) {
     copy_name(SMOcurrPage, "untitled");
     show_status(SMOcurrPage);
     SMOsaveCurrentPage();
+    // The new page is shown as it is, not in the colour of the one deleted.
+    show_row(0);
     return;
   }
   for (int i = row; i + 1 < SMOtotalPags; ++i) SMOpag[i] = SMOpag[i + 1];

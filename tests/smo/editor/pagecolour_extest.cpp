@@ -123,7 +123,8 @@ TEST_F(PageColour, ChosenIsSavedAndOpensAsChosen) {
 
 // A page opened from a file holds the colour and the opacity read with it;
 // deleting the page, the only one (a new "untitled" takes its place) or
-// one of two, frees them with the page.
+// one of two, frees them with the page, and the page area shows the page
+// that is left in its own colour.
 TEST_F(PageColour, AnOpenedPageDeletedTakesItsColourWithIt) {
   auto page = [](const std::string &name) {
     pw::Object bg;
@@ -140,13 +141,15 @@ TEST_F(PageColour, AnOpenedPageDeletedTakesItsColourWithIt) {
     button.props = {pw::text(4086, "Press")};
     return pw::Page{name, {bg, button}};
   };
+  const std::string editors = shown_colour();
   const struct Case {
     const char *what;
     std::vector<pw::Page> pages;
     std::vector<std::string> left;
+    std::string shown;   // the page area's colour after
   } cases[] = {
-      {"the only page", {page("Front")}, {"untitled"}},
-      {"one of two", {page("Front"), page("Back")}, {"Front"}},
+      {"the only page", {page("Front")}, {"untitled"}, editors},
+      {"one of two", {page("Front"), page("Back")}, {"Front"}, "255,128,000"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -158,6 +161,8 @@ TEST_F(PageColour, AnOpenedPageDeletedTakesItsColourWithIt) {
     SMOrunMenuCode(138);   // delete the current page
     SMOrunMenuCode(134);   // close
     EXPECT_EQ(page_names(), c.left);
+    pump(100);
+    EXPECT_EQ(shown_colour(), c.shown) << "the page shown is not the page left";
     SMOmodified = 0;
     SMOrunMenuCode(4);
   }
