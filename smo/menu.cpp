@@ -328,14 +328,12 @@ void free_item_copies(SmoObject *menu) {
   if (v->size && v->data) {
     const std::size_t n = v->size / sizeof(SmoObject *);
     auto **copies = static_cast<SmoObject **>(v->data);
+    // The copies belong to no list: each record goes on its own (deleting
+    // from a list of one keeps the record in the editor).
     for (std::size_t i = 0; i < n; ++i) {
       if (!copies[i]) continue;
       SMOremoveObjData(copies[i]);
-      int one = 1;
-      auto **list = static_cast<SmoObject **>(std::malloc(sizeof(SmoObject *)));
-      if (!list) continue;
-      list[0] = copies[i];
-      SMODeleteAllObjects(list, &one);
+      SMOfreeRecord(copies[i]);
     }
     std::free(v->data);
   }

@@ -13,6 +13,7 @@
 #include "smo/smoobj.h"
 #include "smo/smotags.h"
 #include "smo/page.h"
+#include "smo/smocore.h"
 #include "tests/smo/smokit.h"
 
 namespace {
@@ -198,6 +199,20 @@ TEST_F(MenuObjects, CopiesArePointerCellsAndADeletedMenuLeavesNoLinkBehind) {
   for (std::size_t i = 1; i < list.size(); ++i)
     EXPECT_EQ(list[i]->values[13]->text, list[i]->cls->props[13]->def);
   EXPECT_EQ(SMOMenuItemOBJStateChange(list[1], 102), 1);
+}
+
+// In the editor too, where deleting from a list of one keeps the record,
+// making the copies again and deleting the menu's data free the copies
+// made before (the sanitizer build sees any left behind).
+TEST_F(MenuObjects, CopiesAreFreedInTheEditorToo) {
+  SmoObject *menu = menu_with(2, "2");
+  SMO_RUNTIME = 0;
+  EXPECT_EQ(SMOMenuOBJMenuStateChange(menu, 100), 1);
+  EXPECT_EQ(SMOMenuOBJMenuStateChange(menu, 100), 1);
+  SMOremoveObjData(menu);
+  SMO_RUNTIME = 1;
+  EXPECT_EQ(menu->values[9]->data, nullptr);
+  EXPECT_EQ(menu->values[9]->size, 0u);
 }
 
 }  // namespace
