@@ -569,6 +569,19 @@ int SMOMenuItemOBJValue(SmoObject *obj, int code, int index, SmoObject *) {
   return 1;
 }
 
+void SMOMenuFreeItemCopies(SmoObject *menu) {
+  if (is_menu(menu)) free_item_copies(menu);
+}
+
+void SMOMenuCopyItemCopies(SmoObject *copy) {
+  if (!is_menu(copy)) return;
+  SmoPropValue *v = copy->values[MP_COPIES];
+  if (!v->data || v->size < sizeof(SmoObject *)) return;
+  auto **cells = static_cast<SmoObject **>(v->data);
+  for (std::size_t i = 0; i < v->size / sizeof(SmoObject *); ++i)
+    if (cells[i]) cells[i] = SMOcopyObject(cells[i]);
+}
+
 int SMOMenuOBJMenuStateChange(SmoObject *obj, int code) {
   if (!is_menu(obj)) return 0;
   if (code == 100) {

@@ -18,6 +18,11 @@ int SMOMenuItemOBJValue(SmoObject *obj, int code, int index, SmoObject *other);
 int SMOMenuOBJMenuStateChange(SmoObject *obj, int code);
 int SMOMenuItemOBJStateChange(SmoObject *obj, int code);
 int SMOMenuGetState(SmoObject *obj, int code);
+// The copies of its items a menu keeps (made before it is written or
+// copied) are objects of their own, each owned by one menu: a copy of the
+// menu gets copies of them, and they go with the menu's data.
+void SMOMenuCopyItemCopies(SmoObject *copy);
+void SMOMenuFreeItemCopies(SmoObject *menu);
 void PopItUp(SmoObject *obj);
 
 // ---- The Menu object in the page editor -----------------------------------

@@ -10,6 +10,7 @@
 #include "lib/display.h"
 #include "lib/i18n.h"
 #include "lib/msgbox.h"
+#include "smo/menu.h"
 #include "smo/smo.h"
 #include "smo/smocore.h"
 #include "smo/smoobj.h"
@@ -164,6 +165,8 @@ SmoObject *SMOcopyObject(SmoObject *src) {
     }
   }
   if (copy->kept) ++copy->kept->shares;
+  // The pointers to a menu's item copies were copied, not the copies.
+  SMOMenuCopyItemCopies(copy);
   if (src->window != SMO_NO_WINDOW_YET && cls->StateChange) cls->StateChange(src, 101);
   if (!complete) SMOmessage(44);
   copy->window = SMO_NO_WINDOW_YET;
@@ -173,6 +176,9 @@ SmoObject *SMOcopyObject(SmoObject *src) {
 int SMOremoveObjData(SmoObject *obj) {
   SmoClass *cls = obj->cls;
   if (obj->window != SMO_NO_WINDOW_YET && cls->StateChange) cls->StateChange(obj, 102);
+  // A menu never made (a copy in the paste buffer, a copied page not yet
+  // shown) has its item copies all the same.
+  SMOMenuFreeItemCopies(obj);
   for (int i = 0; i < cls->prop_count; ++i) {
     SmoPropValue *v = obj->values[i];
     if (v->text != cls->props[i]->def) std::free(v->text);

@@ -215,4 +215,42 @@ TEST_F(MenuObjects, CopiesAreFreedInTheEditorToo) {
   EXPECT_EQ(menu->values[9]->size, 0u);
 }
 
+// A copy of a menu that holds item copies (the paste buffer's, a copied
+// page's) gets copies of its own: each menu frees its own, whether it was
+// ever made or not, and neither frees the other's (the sanitizer build sees
+// a double free or a copy left behind).
+TEST_F(MenuObjects, ACopiedMenuOwnsCopiesOfItsItemCopies) {
+  SmoObject *menu = menu_with(2, "2");
+  for (bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "the copy shown" : "the copy never made");
+    // Copying a made menu makes its item copies afresh.
+    SmoObject *copy = SMOcopyObject(menu);
+    auto **cells = static_cast<SmoObject **>(menu->values[9]->data);
+    ASSERT_EQ(menu->values[9]->size, 2 * sizeof(SmoObject *));
+    ASSERT_EQ(copy->values[9]->size, 2 * sizeof(SmoObject *));
+    auto **own = static_cast<SmoObject **>(copy->values[9]->data);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_NE(own[i], nullptr);
+      EXPECT_NE(own[i], cells[i]);
+      EXPECT_EQ(own[i]->cls->id, SMO_CLASS_MENUITEM);
+      EXPECT_EQ(own[i]->values[13]->text, own[i]->cls->props[13]->def);
+    }
+    // A copy of the copy, as a paste from the buffer makes, has its own too.
+    SmoObject *pasted = SMOcopyObject(copy);
+    auto **pasted_cells = static_cast<SmoObject **>(pasted->values[9]->data);
+    ASSERT_NE(pasted_cells, nullptr);
+    EXPECT_NE(pasted_cells[0], own[0]);
+    EXPECT_NE(pasted_cells[0], cells[0]);
+    if (shown) {
+      copy->window = 0;
+      pasted->window = 0;
+    }
+    free_one(pasted);
+    free_one(copy);
+    // The menu's own copies are still whole.
+    EXPECT_EQ(cells[0]->cls->id, SMO_CLASS_MENUITEM);
+    EXPECT_EQ(cells[1]->cls->id, SMO_CLASS_MENUITEM);
+  }
+}
+
 }  // namespace
