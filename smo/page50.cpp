@@ -353,6 +353,12 @@ bool read_props(OldFile &f, SmoObject *obj, int n) {
     if (ok && f.version > VERSION_FIRST && data) {
       char *d = f.text(data);
       ok = d != nullptr;
+      // A menu keeps the copies of its items in its item block while it
+      // runs, as pointers; stored bytes there would be taken for them.
+      if (d && id == SMO_CLASS_MENU && SMOinfo(obj, at)->tag == TAG_MENU_ITEMS) {
+        std::free(d);
+        d = nullptr;
+      }
       if (d) {
         std::free(v->data);
         v->data = d;

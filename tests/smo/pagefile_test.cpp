@@ -766,4 +766,26 @@ TEST_F(OldPages, EdgesAndFailures) {
   EXPECT_TRUE(smokit::messages().empty());
 }
 
+// A menu's item block is where a menu keeps the copies of its items while
+// it runs; bytes an old file stores under its tag are not those copies and
+// are dropped, so that nothing takes them for copies when the menu goes.
+TEST_F(OldPages, StoredBytesNeverStandForAMenusItemCopies) {
+  pw::OldObject bg;
+  pw::OldObject menu;
+  menu.cls = SMO_CLASS_MENU;
+  menu.props = {{5144, 0, "", "", std::string(32, '\x41')}, {5042, 0, "", "menu", ""}};
+  for (bool big : {false, true}) {
+    SCOPED_TRACE(big ? "big-endian" : "little-endian");
+    clear();
+    ASSERT_EQ(read(save("m.smt", pw::old_file(500003, {{"p", {bg, menu}}}, big))), 1);
+    ASSERT_EQ(classes(), (std::vector<int>{0, SMO_CLASS_MENU}));
+    const SmoObject *m = SMOobj[1];
+    EXPECT_EQ(value(m, TAG_NAME), "menu");
+    const int at = SMOLocateInx(m, TAG_MENU_ITEMS);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(m->values[at]->data, nullptr);
+    EXPECT_EQ(m->values[at]->size, 0u);
+  }
+}
+
 }  // namespace
