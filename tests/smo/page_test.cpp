@@ -112,6 +112,29 @@ TEST_F(PageTable, DeletingPages) {
   EXPECT_STREQ(SMOpag[1].name, "b");
 }
 
+// A deleted page takes its background's values with it (a colour and
+// opacity read from a file are texts of their own; the sanitizer build's
+// leak check sees them left behind), also when the only page is replaced
+// by a new empty one.
+TEST_F(PageTable, ADeletedPageFreesItsBackgroundsValues) {
+  for (const char *n : {"a", "b"}) {
+    ASSERT_EQ(SMOCreateNewPage(nullptr, n), 1);
+    SMOsetPropValue(SMOobj[0], 0, "010,020,030");
+    SMOsetPropValue(SMOobj[0], 2, "False");
+    SMOsaveCurrentPage();
+  }
+  SMODeletePage(1);
+  ASSERT_EQ(SMOtotalPags, 1);
+  EXPECT_STREQ(SMOcurrPage, "a");
+  SMODeletePage(0);
+  ASSERT_EQ(SMOtotalPags, 1);
+  EXPECT_STREQ(SMOcurrPage, "untitled");
+  ASSERT_EQ(SMOtotalObjs, 1);
+  // The new page's background has the class's values, none of its own.
+  EXPECT_EQ(SMOobj[0]->values[0]->text, SMOobj[0]->cls->props[0]->def);
+  EXPECT_EQ(SMOobj[0]->values[2]->text, SMOobj[0]->cls->props[2]->def);
+}
+
 TEST_F(PageTable, SwitchingToTheSameOrNoPageDoesNothing) {
   ASSERT_EQ(SMOCreateNewPage(nullptr, "a"), 1);
   ASSERT_EQ(SMOCreateNewPage(nullptr, "b"), 1);
