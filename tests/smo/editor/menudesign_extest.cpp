@@ -462,8 +462,9 @@ TEST_F(MenuDesignE2E, DesignedInTheEditorAndShownByTheRunTime) {
   ASSERT_TRUE(screen.wait_gone("Menu Design")) << "OK with a valid design closes the dialog";
 
   // Edit > Copy and Edit > Paste: the pasted menu brings copies of the
-  // items with it.
-  for (std::size_t entry : {1u, 2u}) {
+  // items with it. The pasted menu cut and pasted again brings them too
+  // (the menu cut frees the copies it made; the buffer's are its own).
+  for (std::size_t entry : {1u, 2u, 0u, 2u}) {
     click(kEditMenu);
     auto menus = screen.wait_posted();
     ASSERT_EQ(menus.size(), 1u);
