@@ -22,6 +22,7 @@
 #include "tests/support/pagewriter.h"
 #include "zoetra/effect.h"
 #include "zoetra/scaler.h"
+#include "tests/support/xmtext.h"
 
 using rwh::Flow;
 using rwh::run_flow;
@@ -234,21 +235,7 @@ std::string dialog_message() {
   if (!dialog) return "";
   XmString message = nullptr;
   XtVaGetValues(dialog, XmNmessageString, &message, nullptr);
-  std::string out;
-  XmStringContext context;
-  if (message && XmStringInitContext(&context, message)) {
-    char *text;
-    XmStringCharSet tag;
-    XmStringDirection direction;
-    Boolean separator;
-    while (XmStringGetNextSegment(context, &text, &tag, &direction, &separator)) {
-      out += text;
-      if (separator) out += '\n';
-      XtFree(text);
-      XtFree(tag);
-    }
-    XmStringFreeContext(context);
-  }
+  std::string out = xmtext::text_of(message);
   XmStringFree(message);
   return out;
 }

@@ -25,27 +25,11 @@
 #include "icons/varfile.h"
 #include "lib/pathfile.h"
 #include "tests/core/flowkit.h"
+#include "tests/support/xmtext.h"
 
 namespace {
 
-// The text of a compound string, its line separators as line breaks.
-std::string xm_text(XmString s) {
-  std::string out;
-  XmStringContext context;
-  if (!s || !XmStringInitContext(&context, s)) return out;
-  char *text;
-  XmStringCharSet tag;
-  XmStringDirection direction;
-  Boolean separator;
-  while (XmStringGetNextSegment(context, &text, &tag, &direction, &separator)) {
-    out += text;
-    if (separator) out += '\n';
-    XtFree(text);
-    XtFree(tag);
-  }
-  XmStringFreeContext(context);
-  return out;
-}
+std::string xm_text(XmString s) { return xmtext::text_of(s); }
 
 // The boxes other than the report box (that one rwharness answers, noting
 // its text in rwh::reports()): what each showed.

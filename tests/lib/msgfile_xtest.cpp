@@ -19,6 +19,7 @@
 #include "tests/support/testkit.h"
 #include "lib/xutil.h"
 #include "tests/support/rtshell.h"
+#include "tests/support/xmtext.h"
 
 namespace {
 
@@ -39,24 +40,7 @@ Seen seen;
 int callbacks;
 void count_callback() { ++callbacks; }
 
-// The text of a compound string, its line separators as line breaks.
-std::string xm_text(XmString s) {
-  std::string out;
-  XmStringContext context;
-  if (!s || !XmStringInitContext(&context, s)) return out;
-  char *text;
-  XmStringCharSet tag;
-  XmStringDirection direction;
-  Boolean separator;
-  while (XmStringGetNextSegment(context, &text, &tag, &direction, &separator)) {
-    out += text;
-    if (separator) out += '\n';
-    XtFree(text);
-    XtFree(tag);
-  }
-  XmStringFreeContext(context);
-  return out;
-}
+std::string xm_text(XmString s) { return xmtext::text_of(s); }
 
 // Presses the button by moving the pointer onto it and clicking, from a
 // child process, while this process goes on serving the dialog's events.

@@ -8,6 +8,7 @@
 // title is clicked, the pane goes, and what it keeps is one of its entries.
 // The editor runs in the test's own process, started as smoedit starts.
 #include "tests/smo/editor/editkit.h"
+#include "tests/support/xmtext.h"
 
 #include <Xm/CascadeB.h>
 #include <Xm/ManagerP.h>
@@ -28,20 +29,7 @@ using editkit::xdo;
 std::string label_of(Widget w) {
   XmString s = nullptr;
   XtVaGetValues(w, XmNlabelString, &s, nullptr);
-  std::string out;
-  XmStringContext ctx = nullptr;
-  if (s && XmStringInitContext(&ctx, s)) {
-    char *text = nullptr;
-    XmStringCharSet tag = nullptr;
-    XmStringDirection dir;
-    Boolean sep;
-    while (XmStringGetNextSegment(ctx, &text, &tag, &dir, &sep)) {
-      out += text;
-      XtFree(text);
-      XtFree(tag);
-    }
-    XmStringFreeContext(ctx);
-  }
+  std::string out = xmtext::text_of(s, false);
   XmStringFree(s);
   return out;
 }

@@ -8,6 +8,7 @@
 // box's line breaks. Where a dialog waits in its own loop, a script of
 // steps run from time-outs plays the person (the dialog kit's Script).
 #include "tests/smo/editor/editkit.h"
+#include "tests/smo/editor/colourpick.h"
 
 #include <Xm/List.h>
 #include <Xm/MessageB.h>
@@ -161,22 +162,7 @@ class EditorMenus : public ::testing::Test {
 // the page's colour text, and the page area shows it under the grid.
 TEST_F(EditorMenus, BackgroundColourTakesTheSelectorsChoice) {
   CliNodeInfo *info = CLIGetNodeInfo(SMOdisplay);
-  auto part = [](const char *name) { return XtNameToWidget(CLISelectorDialog(), name); };
-  dlgkit::Script script({
-      [&] {
-        Widget d = CLISelectorDialog();
-        if (!d || !XtIsManaged(d) || !viewable(part("basicColors"))) return false;
-        dlgkit::click(part("basicColors"), 5 + (11 % 8) * 22 + 10, 10 + (11 / 8) * 22 + 10);
-        return true;
-      },
-      [&] {
-        if (CLIGetSelection().index != 11) return false;
-        dlgkit::click_middle(part("Ok"));
-        return true;
-      },
-  }, [&] { XtCallCallbacks(part("Cancel"), XmNactivateCallback, nullptr); }, 1200);
-  SMOrunMenuCode(23);
-  ASSERT_TRUE(script.finished());
+  ASSERT_TRUE(editkit::pick_basic_colour(23, 11));
   const XColor &chosen = info->std_colors[11].color;
   EXPECT_STREQ(SMOvalText(SMOobj[0], 0), SMOcvtRGBtoSTR(chosen.red, chosen.green, chosen.blue, 0));
   EXPECT_TRUE(SMOmodified);

@@ -6,6 +6,7 @@
 // colour with it when it is deleted (the sanitizer build's leak check
 // sees what it leaves).
 #include "tests/smo/editor/editkit.h"
+#include "tests/smo/editor/colourpick.h"
 
 #include <string>
 #include <vector>
@@ -88,22 +89,7 @@ TEST_F(PageColour, NeverChosenIsSavedAsNoneAndOpensInTheEditorsBackground) {
 // Page > Background Color...: the colour chosen in the selector is saved
 // as chosen, and the page opens again in it.
 TEST_F(PageColour, ChosenIsSavedAndOpensAsChosen) {
-  auto part = [](const char *name) { return XtNameToWidget(CLISelectorDialog(), name); };
-  dlgkit::Script script({
-      [&] {
-        Widget d = CLISelectorDialog();
-        if (!d || !XtIsManaged(d) || !editkit::viewable(part("basicColors"))) return false;
-        dlgkit::click(part("basicColors"), 5 + (11 % 8) * 22 + 10, 10 + (11 / 8) * 22 + 10);
-        return true;
-      },
-      [&] {
-        if (CLIGetSelection().index != 11) return false;
-        dlgkit::click_middle(part("Ok"));
-        return true;
-      },
-  }, [&] { XtCallCallbacks(part("Cancel"), XmNactivateCallback, nullptr); }, 1200);
-  SMOrunMenuCode(23);
-  ASSERT_TRUE(script.finished());
+  ASSERT_TRUE(editkit::pick_basic_colour(23, 11));
   const XColor &chosen = CLIGetNodeInfo(SMOdisplay)->std_colors[11].color;
   char text[16];
   std::snprintf(text, sizeof text, "%03d,%03d,%03d", chosen.red >> 8, chosen.green >> 8, chosen.blue >> 8);
