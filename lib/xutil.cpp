@@ -278,7 +278,25 @@ XtAppContext main_context(CliNodeInfo **list, int n) {
 // a wait over several displays wakes at least this often to serve them.
 constexpr unsigned long OTHER_CONTEXT_TIMER_MS = 20;
 
-void note_input(XtPointer flag, int *, XtInputId *) { *static_cast<int *>(flag) = 1; }
+// The connections an idle wait watches as inputs. The first that is ready
+// ends the watch: a time-out served by the same sleep may open a wait of
+// its own (a box), and that wait must not find the watch still standing.
+// An X event's bytes stay on a connection while events are queued, and the
+// inner wait would serve the ready watch again and again without ever
+// taking them.
+struct ConnectionWatch {
+  std::vector<XtInputId> inputs;
+  int woke = 0;
+  void end() {
+    for (XtInputId id : inputs) XtRemoveInput(id);
+    inputs.clear();
+  }
+};
+void note_input(XtPointer client, int *, XtInputId *) {
+  auto *watch = static_cast<ConnectionWatch *>(client);
+  watch->woke = 1;
+  watch->end();
+}
 void note_timer(XtPointer flag, XtIntervalId *) { *static_cast<int *>(flag) = 1; }
 
 // Sleeps until something is due on any open display: an X event on any
@@ -303,8 +321,8 @@ void wait_any(CliNodeInfo **list, int n) {
     if (XtAppPending(main)) return;
     contexts.push_back(main);
   }
-  int woke = 0, bound_fired = 0;
-  std::vector<XtInputId> inputs;
+  int bound_fired = 0;
+  ConnectionWatch watch;
   for (XtAppContext app : contexts) {
     Display **displays = nullptr;
     Cardinal count = 0;
@@ -312,17 +330,17 @@ void wait_any(CliNodeInfo **list, int n) {
     for (Cardinal i = 0; i < count; ++i) {
       XFlush(displays[i]);
       // Something may have arrived while flushing.
-      if (XEventsQueued(displays[i], QueuedAlready)) woke = 1;
-      inputs.push_back(XtAppAddInput(main, ConnectionNumber(displays[i]),
-                                     reinterpret_cast<XtPointer>(XtInputReadMask), note_input, &woke));
+      if (XEventsQueued(displays[i], QueuedAlready)) watch.woke = 1;
+      watch.inputs.push_back(XtAppAddInput(main, ConnectionNumber(displays[i]),
+                                           reinterpret_cast<XtPointer>(XtInputReadMask), note_input, &watch));
     }
     XtFree(reinterpret_cast<char *>(displays));
   }
   XtIntervalId bound = 0;
   bool others = contexts.size() > 1 || (contexts.size() == 1 && contexts[0] != main);
   if (others) bound = XtAppAddTimeOut(main, OTHER_CONTEXT_TIMER_MS, note_timer, &bound_fired);
-  if (!woke) serve_pending(main, XtIMAll & ~XtIMXEvent);
-  for (XtInputId id : inputs) XtRemoveInput(id);
+  if (!watch.woke) serve_pending(main, XtIMAll & ~XtIMXEvent);
+  watch.end();
   if (bound && !bound_fired) XtRemoveTimeOut(bound);
 }
 

@@ -23,6 +23,7 @@
 #include <sys/time.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -512,6 +513,61 @@ TEST_F(XUtil, SubLoopCWithItsWordSet) {
   XtAppAddTimeOut(AppContext, 30, set_flag_and_wake, nullptr);
   EXPECT_NE(sub_loop_c(&loop_flag), 0);
   EXPECT_EQ(loop_flag, 7);
+}
+
+// A wait opened by a time-out that an idle wait served (a time-out that
+// shows a box, say) takes its own events and time-outs: the idle wait's
+// watch on the connection must not hold it serving that watch for ever.
+volatile int inner_flag = 0;
+void inner_took_it(Widget, XtPointer, XEvent *ev, Boolean *) {
+  if (ev->type == ClientMessage && ev->xclient.message_type == test_atom() && ev->xclient.data.l[0] == 21)
+    inner_flag = 1;
+}
+void inner_never_ended(int) { inner_flag = 2; }
+void inner_timer(XtPointer, XtIntervalId *) { inner_flag = inner_flag ? inner_flag : 3; }
+void open_inner_wait(XtPointer, XtIntervalId *) {
+  // One event read into the queue and one more still on the connection
+  // (sent by another client, which waits until the server has sent it on),
+  // then the inner wait for the second.
+  send_message(message_target(), 20);
+  XSync(dpy, False);
+  Display *other = XOpenDisplay(DisplayString(dpy));
+  ASSERT_NE(other, nullptr);
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = XtWindow(message_target());
+  ev.xclient.message_type = XInternAtom(other, "RUNSHOW_TEST", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = 21;
+  XSendEvent(other, ev.xclient.window, False, NoEventMask, &ev);
+  XSync(other, False);
+  XCloseDisplay(other);
+  EXPECT_NE(sub_loop(&inner_flag), 0);
+  EXPECT_EQ(inner_flag, 1) << (inner_flag == 2 ? "the inner wait never took its event" : "");
+  // A time-out of its own ends the next inner wait.
+  inner_flag = 0;
+  XtAppAddTimeOut(AppContext, 20, inner_timer, nullptr);
+  EXPECT_NE(sub_loop(&inner_flag), 0);
+  EXPECT_EQ(inner_flag, 3) << (inner_flag == 2 ? "the inner wait never served its time-out" : "");
+  loop_flag = 1;
+}
+
+TEST_F(XUtil, AWaitOpenedByATimeOutOfAnIdleWaitTakesItsEvents) {
+  Widget w = message_target();
+  XtAddEventHandler(w, NoEventMask, True, inner_took_it, nullptr);
+  pump();
+  // A wait that never ends is ended by the alarm, and says so.
+  signal(SIGALRM, inner_never_ended);
+  alarm(30);
+  loop_flag = 0;
+  inner_flag = 0;
+  XtAppAddTimeOut(AppContext, 30, open_inner_wait, nullptr);
+  EXPECT_NE(sub_loop(&loop_flag), 0);
+  EXPECT_EQ(loop_flag, 1);
+  alarm(0);
+  signal(SIGALRM, SIG_DFL);
+  alarm(100);
+  XtRemoveEventHandler(w, NoEventMask, True, inner_took_it, nullptr);
 }
 
 TEST_F(XUtil, WakeUpEvent) {
