@@ -33,9 +33,9 @@ struct DbArea {
   unsigned char *condition;   // compiled LOCATE condition, length word first
   // The file's first header fields, in host order.
   unsigned char version, year, month, day;
-  unsigned int records;   // the records the file holds: up to its count or its end byte, whichever comes first
+  unsigned int records;   // the records the file holds, as last looked at: those either common reader lists
   unsigned short header_length;
-  unsigned char header_repaired;   // USE had to mend the header: CLOSE rewrites the file
+  unsigned char header_repaired;   // USE took the header's lengths otherwise: CLOSE rewrites the file
   unsigned char count_big_endian;  // the header's count is stored big-endian: ADD writes it so
   // Where the current record lies in the file.
   off_t record_pos;
@@ -63,3 +63,6 @@ void RUNclose_data_bases();
 // Writes go through this function, so that tests can make them fail.
 using DbWriteProc = ssize_t (*)(int fd, const void *data, size_t length);
 void RUNdb_set_writer(DbWriteProc write_proc);
+// How long a command waits for another program that holds the file's lock
+// before it reports and gives up (15 s unless a test sets it).
+void RUNdb_set_lock_limit(int ms);
