@@ -533,15 +533,13 @@ bool mend_in_place(DbArea &a, const Extent &e, std::string &repairs) {
   return true;
 }
 
-// Locks between runs that have the file open (of this program or
-// another), on bytes far past any record. Every work area holding the file
-// holds the use lock shared; CLOSE replaces the file by a packed copy only
-// when it alone holds it, so that no other run's record places move and no
-// other run writes into a file that is no longer the one named. The write
-// lock is held around the writes that depend on where the records end:
-// ADD's, USE's mends and CLOSE's.
-constexpr off_t USE_LOCK = off_t{1} << 62;
-constexpr off_t WRITE_LOCK = USE_LOCK + 1;
+// Locks between runs that have the file open. CLOSE replaces the file by a
+// packed copy only when it alone holds the use lock, so that no other run's
+// record places move and no other run writes into a file that is no longer
+// the one named. The write lock is held around ADD's writes, USE's mends
+// and CLOSE's.
+constexpr off_t USE_LOCK = DB_USE_LOCK;
+constexpr off_t WRITE_LOCK = DB_WRITE_LOCK;
 int lock_limit_ms = 15000;
 
 // A wait for another run's lock serves the user's escape.

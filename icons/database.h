@@ -11,6 +11,12 @@
 constexpr int DB_AREAS = 10;
 constexpr int DB_RECORD_MAX = 32767;   // record length, deletion mark included
 constexpr int DB_NAME_MAX = 127;
+// Lock bytes of a database file between runs, far past any record: every
+// work area that has the file open holds the use byte shared, and the
+// write byte is held exclusive around the writes that depend on where the
+// records end (see lib/filelock.h).
+constexpr off_t DB_USE_LOCK = off_t{1} << 62;
+constexpr off_t DB_WRITE_LOCK = DB_USE_LOCK + 1;
 
 struct DbField {
   char name[11];

@@ -1092,3 +1092,63 @@ TEST_F(Database, RecordsAreThoseEitherReaderLists) {
   const std::vector<std::string> rows = dbfread_rows(files);
   for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << kReaderCases[i / 2].name;
 }
+
+// Another run holds the file's write lock and does not let go (it was
+// stopped in the middle of an ADD): each command that must wait for it
+// tells, once the wait's limit is reached, what did not happen, and the run
+// goes on; the file is as it was. Once the holder is gone, the same
+// commands work.
+TEST_F(Database, AStoppedLockHolderIsReportedAndTheRunGoesOn) {
+  const std::string path = dir.file("t.dbf");
+  make_base(path);
+  const std::string before = file("t.dbf");
+  EXPECT_EQ(cmd("USE t.dbf"), "");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  std::fflush(nullptr);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    const int fd = open(path.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = DB_WRITE_LOCK;
+    lock.l_len = 1;
+    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0 || ::write(ready[1], "l", 1) != 1) _exit(1);
+    raise(SIGSTOP);
+    _exit(0);
+  }
+  close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1) << "the holder did not take its lock";
+  close(ready[0]);
+
+  RUNdb_set_lock_limit(200);
+  const struct {
+    const char *command;
+    const char *told;
+  } cases[] = {
+      {"ADD", "Another program kept it locked for 1 s: no record was added"},
+      {"REPLACE NAME WITH 'LOST'", "no current database record"},
+      {"CLOSE", "Another program kept it locked for 1 s: its header was not brought up to date"},
+      {"USE t.dbf", "Another program kept it locked for 1 s: it is not used"},
+  };
+  for (const auto &row : cases) {
+    meta_v = 0;
+    const std::string out = cmd(row.command);
+    EXPECT_NE(out.find(row.told), std::string::npos) << row.command << ": " << out;
+    EXPECT_EQ(out.find("t.dbf") != std::string::npos, std::strstr(row.told, "locked") != nullptr) << out;
+    // A USE that cannot be done stops the run; the others let it go on.
+    EXPECT_EQ(meta_v & META_STOP, std::string(row.command).rfind("USE", 0) == 0 ? META_STOP : 0) << row.command;
+  }
+  EXPECT_EQ(dbase.in_use, 0);
+  EXPECT_EQ(file("t.dbf"), before);
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  RUNdb_set_lock_limit(0);
+
+  meta_v = 0;
+  for (const char *command : {"USE t.dbf", "ADD", "REPLACE NAME WITH 'NEW'", "CLOSE"}) EXPECT_EQ(cmd(command), "");
+  EXPECT_EQ(join(our_rows(*this, "t.dbf", "seen.dbf")), "R1:1 R2:2 R3:3 NEW:0 ");
+}
