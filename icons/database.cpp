@@ -274,20 +274,17 @@ bool extent_of(int fd, unsigned header_length, unsigned record_length, std::uint
   if (record_length == 0 || fstat(fd, &st) != 0) return false;
   const std::uint64_t body =
       st.st_size > static_cast<off_t>(header_length) ? static_cast<std::uint64_t>(st.st_size) - header_length : 0;
-  std::uint64_t whole = body / record_length;
+  const std::uint64_t whole = body / record_length;
   if (from > whole) from = 0;
   // The marks, some 64 KiB of records at a time, up to the first end byte.
   const std::uint64_t per_block = std::max<std::uint64_t>(1, (std::uint64_t{1} << 16) / record_length);
-  std::vector<unsigned char> block(static_cast<std::size_t>(std::min(per_block, std::max<std::uint64_t>(whole, 1)) *
-                                                            record_length));
+  std::vector<unsigned char> block(static_cast<std::size_t>(std::min(per_block, whole - from) * record_length));
   std::uint64_t listed = from;   // one past the last blank record before the end byte
   bool end_mark = false;
   for (std::uint64_t i = from; i < whole && !end_mark; i += per_block) {
     const std::size_t n = static_cast<std::size_t>(std::min(per_block, whole - i));
-    if (!pread_quiet(fd, header_length + static_cast<off_t>(i * record_length), block.data(), n * record_length)) {
-      whole = i;   // cut short meanwhile, by another program
-      break;
-    }
+    if (!pread_quiet(fd, header_length + static_cast<off_t>(i * record_length), block.data(), n * record_length))
+      return false;
     for (std::size_t k = 0; k < n; ++k) {
       const unsigned char mark = block[k * record_length];
       if (mark == END_OF_FILE) {
@@ -446,8 +443,7 @@ bool mend_marks(DbArea &a, std::uint64_t counted, std::string &repairs) {
   const std::uint64_t records = a.records;
   const std::size_t size = static_cast<std::size_t>(a.record_size);
   const std::uint64_t per_block = std::max<std::size_t>(1, (std::size_t{1} << 16) / size);
-  std::vector<char> block(static_cast<std::size_t>(std::min<std::uint64_t>(per_block, std::max<std::uint64_t>(records, 1))) *
-                          size);
+  std::vector<char> block(static_cast<std::size_t>(per_block) * size);
   struct Mended {
     std::uint64_t count = 0, first = 0;
     unsigned char first_mark = 0;

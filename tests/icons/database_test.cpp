@@ -1093,6 +1093,47 @@ TEST_F(Database, RecordsAreThoseEitherReaderLists) {
   for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << kReaderCases[i / 2].name;
 }
 
+// USE mends such a file in place (what lies after the records, the marks,
+// the count): killed before or half-way through any of its writes, it
+// leaves a file whose records are the same, and a later USE and CLOSE make
+// every reader list them.
+TEST_F(Database, KillsDuringTheMendsOfUseLoseAndInventNoRecord) {
+  std::string header = make_base(dir.file("t.dbf")).substr(0, 97);
+  std::vector<std::string> files, expected;
+  int kills = 0;
+  for (const ReaderCase &c : kReaderCases) {
+    put_u32(header, 4, c.count);
+    for (bool half : {false, true}) {
+      for (int k = 0;; ++k) {
+        SCOPED_TRACE(std::string(c.name) + (half ? ", killed half-way through write " : ", killed before write ") +
+                     std::to_string(k));
+        ASSERT_LT(k, 20) << "the writes never ran out";
+        testkit::write_file(dir.file("t.dbf"), header + c.records);
+        const testkit::RunResult r = testkit::run_in_child([&] {
+          kill_at = k;
+          kill_half = half;
+          RUNdb_set_writer(killing_write);
+          kills::run(icons, "USE t.dbf");
+          kills::run(icons, "CLOSE");
+          return 0;
+        });
+        if (r.status == 0) break;
+        ASSERT_EQ(r.status, 128 + SIGKILL) << r.out << r.err;
+        ++kills;
+        EXPECT_EQ(join(our_rows(*this, "t.dbf", "seen.dbf")), c.listed);
+        EXPECT_EQ(join(kills::dbfdump_live(dir.file("seen.dbf"))), c.listed);
+        EXPECT_EQ(count_mismatch(file("seen.dbf")), "");
+        files.push_back(dir.file("k" + std::to_string(files.size()) + ".dbf"));
+        testkit::write_file(files.back(), file("seen.dbf"));
+        expected.push_back(c.listed);
+      }
+    }
+  }
+  EXPECT_GT(kills, static_cast<int>(std::size(kReaderCases)));
+  const std::vector<std::string> rows = dbfread_rows(files);
+  for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << files[i];
+}
+
 // Another run holds the file's write lock and does not let go (it was
 // stopped in the middle of an ADD): each command that must wait for it
 // tells, once the wait's limit is reached, what did not happen, and the run

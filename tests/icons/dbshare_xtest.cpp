@@ -259,8 +259,11 @@ TEST(TwoRuns, ManyAddsAtOnceKeepEveryRecord) {
   for (const char *who : {"A", "B"})
     for (int i = 1; i <= adds; ++i) expected.push_back(std::string(who) + ":" + std::to_string(i));
   std::sort(expected.begin(), expected.end());
-  for (auto reader : {dbfread_rows, dbfdump_rows}) {
-    std::vector<std::string> rows = reader(db);
+  const std::pair<const char *, std::vector<std::string> (*)(const std::string &)> readers[] = {
+      {"dbfread", dbfread_rows}, {"dbfdump", dbfdump_rows}};
+  for (const auto &[reader, rows_of] : readers) {
+    SCOPED_TRACE(reader);
+    std::vector<std::string> rows = rows_of(db);
     const std::size_t listed = rows.size();
     std::sort(rows.begin(), rows.end());
     std::vector<std::string> missing, extra;
@@ -269,7 +272,7 @@ TEST(TwoRuns, ManyAddsAtOnceKeepEveryRecord) {
     EXPECT_EQ(listed, expected.size());
     EXPECT_EQ(missing.size(), 0u) << "the first missing: " << (missing.empty() ? "" : missing.front());
     EXPECT_EQ(extra.size(), 0u) << "the first too many: " << (extra.empty() ? "" : extra.front());
-    std::printf("%d + %d records added at once: %zu of %zu listed\n", adds, adds, listed - 3, expected.size() - 3);
+    std::printf("%d + %d records added at once: %s lists %zu of them\n", adds, adds, reader, listed - 3);
   }
 }
 
