@@ -1193,3 +1193,45 @@ TEST_F(Database, AStoppedLockHolderIsReportedAndTheRunGoesOn) {
   for (const char *command : {"USE t.dbf", "ADD", "REPLACE NAME WITH 'NEW'", "CLOSE"}) EXPECT_EQ(cmd(command), "");
   EXPECT_EQ(join(our_rows(*this, "t.dbf", "seen.dbf")), "R1:1 R2:2 R3:3 NEW:0 ");
 }
+
+// Another run packs the file (it holds the file alone and puts a new file
+// in its place) while this one's USE, which opened the old file, waits for
+// it: the USE opens the file the name now names, and its records and its
+// ADD are those of the new file.
+TEST_F(Database, UseAfterAnotherRunReplacedTheFileOpensTheNewOne) {
+  const std::string path = dir.file("t.dbf");
+  const std::string old_file = make_base(path);
+  std::string packed = old_file;
+  packed.replace(97, 16, record(' ', "NEWFILE", 9));
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  std::fflush(nullptr);
+  const pid_t packer = fork();
+  ASSERT_GE(packer, 0);
+  if (packer == 0) {
+    const int fd = open(path.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = DB_USE_LOCK;
+    lock.l_len = 1;
+    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0 || ::write(ready[1], "l", 1) != 1) _exit(1);
+    // Long enough for the USE to have opened the old file and to wait.
+    usleep(300000);
+    const std::string temp = path + ".new";
+    testkit::write_file(temp, packed);
+    _exit(rename(temp.c_str(), path.c_str()) == 0 ? 0 : 1);
+  }
+  close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(cmd("USE t.dbf"), "");
+  int status = -1;
+  waitpid(packer, &status, 0);
+  ASSERT_EQ(status, 0);
+  cmd("STORE NAME TO @A");
+  EXPECT_EQ(var("@A"), "NEWFILE");
+  for (const char *command : {"ADD", "REPLACE NAME WITH 'ADDED'", "CLOSE"}) EXPECT_EQ(cmd(command), "") << command;
+  EXPECT_EQ(join(our_rows(*this, "t.dbf", "seen.dbf")), "NEWFILE:9 R2:2 R3:3 ADDED:0 ");
+}
