@@ -54,8 +54,8 @@ class Course {
     return step(group);
   }
   // `times` records added, NAME the text given and QTY counting from 1; a
-  // short pause after each lets two runs take turns.
-  Course &add_records(int times, const std::string &name) {
+  // pause of `pause` seconds after each lets two runs take turns.
+  Course &add_records(int times, const std::string &name, const std::string &pause_s) {
     step(f_.variable("@I", "0"));
     const int group = f_.add(T_GROUP, {});
     f_[group].flags = LOOP_FLAGS;
@@ -63,7 +63,7 @@ class Course {
     const int add = f_.add(T_DATABASE, {T("ADD")});
     const int name_it = f_.add(T_DATABASE, {T("REPLACE NAME WITH '" + name + "'")});
     const int number = f_.add(T_DATABASE, {T("REPLACE QTY WITH @I")});
-    const int pause = f_.add(T_PAUSE, {T("0.001")});
+    const int pause = f_.add(T_PAUSE, {T(pause_s)});
     const int end = f_.add(T_LOOP_END, {});
     f_[group].child = index;
     f_[index].next = add;
@@ -231,10 +231,12 @@ TEST(TwoRuns, AWriteReachesTheRecordItFoundAfterAnotherRunClosed) {
 
 // Two runs add records at once, taking turns: every record of both is
 // there once, for both readers. RUNSHOW_DB_ADDS sets how many each adds
-// (a measuring run: RUNSHOW_DB_ADDS=2000).
+// (a measuring run: RUNSHOW_DB_ADDS=2000), RUNSHOW_DB_PAUSE the pause after
+// each in seconds (0: none).
 TEST(TwoRuns, ManyAddsAtOnceKeepEveryRecord) {
   const char *wanted = std::getenv("RUNSHOW_DB_ADDS");
   const int adds = wanted && std::atoi(wanted) > 0 ? std::atoi(wanted) : 200;
+  const char *pause = std::getenv("RUNSHOW_DB_PAUSE");
   const std::string db = three_records("many.dbf");
   forget({"a_ready.dbf", "b_ready.dbf", "go.dbf"});
   std::vector<Runshow> runs;
@@ -246,7 +248,7 @@ TEST(TwoRuns, ManyAddsAtOnceKeepEveryRecord) {
                              .db("USE " + db)
                              .signal(tag + "_ready.dbf")
                              .wait_for("go.dbf")
-                             .add_records(adds, upper)
+                             .add_records(adds, upper, pause ? pause : "0.001")
                              .db("CLOSE"),
                          "many_" + tag));
   }
@@ -265,6 +267,9 @@ TEST(TwoRuns, ManyAddsAtOnceKeepEveryRecord) {
     SCOPED_TRACE(reader);
     std::vector<std::string> rows = rows_of(db);
     const std::size_t listed = rows.size();
+    // How often the file's order goes from one run's records to the other's.
+    int turns = 0;
+    for (std::size_t i = 4; i < rows.size(); ++i) turns += rows[i][0] != rows[i - 1][0];
     std::sort(rows.begin(), rows.end());
     std::vector<std::string> missing, extra;
     std::set_difference(expected.begin(), expected.end(), rows.begin(), rows.end(), std::back_inserter(missing));
@@ -272,7 +277,8 @@ TEST(TwoRuns, ManyAddsAtOnceKeepEveryRecord) {
     EXPECT_EQ(listed, expected.size());
     EXPECT_EQ(missing.size(), 0u) << "the first missing: " << (missing.empty() ? "" : missing.front());
     EXPECT_EQ(extra.size(), 0u) << "the first too many: " << (extra.empty() ? "" : extra.front());
-    std::printf("%d + %d records added at once: %s lists %zu of them\n", adds, adds, reader, listed - 3);
+    std::printf("%d + %d records added at once: %s lists %zu of them, the runs' records alternating %d times\n", adds,
+                adds, reader, listed - 3, turns);
   }
 }
 
