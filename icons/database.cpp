@@ -475,15 +475,15 @@ bool mend_marks(DbArea &a, std::uint64_t counted, std::string &repairs) {
       return false;
     }
   }
+  // Short lines: the whole report is cut at the reporter's 255 characters.
   for (const Mended *m : {&kept, &deleted}) {
-    const char *how = m == &kept ? "kept" : "deleted";
+    const char *how = m == &kept ? "blank (kept)" : "* (deleted)";
     char text[160];
     if (m->count == 1)
-      std::snprintf(text, sizeof text, "\nRecord %llu had the mark 0x%02X, neither blank nor *: marked %s",
+      std::snprintf(text, sizeof text, "\nRecord %llu: its mark 0x%02X made %s",
                     static_cast<unsigned long long>(m->first), m->first_mark, how);
     else if (m->count > 1)
-      std::snprintf(text, sizeof text,
-                    "\n%llu records had a mark neither blank nor * (the first record %llu, 0x%02X): marked %s",
+      std::snprintf(text, sizeof text, "\n%llu records (the first record %llu, mark 0x%02X): marks made %s",
                     static_cast<unsigned long long>(m->count), static_cast<unsigned long long>(m->first),
                     m->first_mark, how);
     if (m->count > 0) repairs += text;

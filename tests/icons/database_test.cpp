@@ -944,14 +944,14 @@ const std::string kCutRecord = std::string(1, '\x1a') + std::string(10, ' ') + "
 
 const CutAdd kCutAdds[] = {
     {"cut in the middle", [](std::string &b) { b.insert(129, kCutRecord); },
-     "17 bytes after the last whole record are dropped\nRecord 3 had the mark 0x1A, neither blank nor *: marked kept",
+     "17 bytes after the last whole record are dropped\nRecord 3: its mark 0x1A made blank (kept)",
      "R1:1 R2:2 :0 "},
     {"two marks of other programs in the middle",
      [](std::string &b) {
        b[113] = '\0';
        b[129] = 'X';
      },
-     "2 records had a mark neither blank nor * (the first record 2, 0x00): marked kept", "R1:1 R2:2 R3:3 "},
+     "2 records (the first record 2, mark 0x00): marks made blank (kept)", "R1:1 R2:2 R3:3 "},
     {"cut at the end", [](std::string &b) { b.insert(145, kCutRecord); },
      "17 bytes after the last whole record are dropped", "R1:1 R2:2 R3:3 "},
     {"cut at the end, and a record cut short after it", [](std::string &b) { b.insert(145, kCutRecord + "  "); },
@@ -1008,6 +1008,7 @@ struct ReaderCase {
   std::string records;    // the bytes after the header
   const char *report;     // what USE's repair report says
   const char *listed;     // the records every reader lists afterwards
+  unsigned deleted = 0;   // records the file keeps, marked deleted
 };
 
 const std::string kR1to3 = record(' ', "R1", 1) + record(' ', "R2", 2) + record(' ', "R3", 3);
@@ -1027,7 +1028,7 @@ const ReaderCase kReaderCases[] = {
     // dbfdump lists five, dbfread two.
     {"count 5, record 3's mark the end byte", 5,
      record(' ', "R1", 1) + record(' ', "R2", 2) + record('\x1a', "R3", 3) + kR4and5 + "\x1a",
-     "Record 3 had the mark 0x1A, neither blank nor *: marked kept", "R1:1 R2:2 R3:3 R4:4 R5:5 "},
+     "Record 3: its mark 0x1A made blank (kept)", "R1:1 R2:2 R3:3 R4:4 R5:5 "},
     {"63 blanks after the end byte", 3, kR1to3 + "\x1a" + std::string(63, ' '),
      "64 bytes after the last whole record are dropped", "R1:1 R2:2 R3:3 "},
     {"511 zero bytes after the end byte", 3, kR1to3 + "\x1a" + std::string(511, '\0'),
@@ -1038,6 +1039,9 @@ const ReaderCase kReaderCases[] = {
      "17 bytes after the last whole record are dropped", "R1:1 R2:2 R3:3 "},
     {"half a record past the count", 3, kR1to3 + "*" + std::string(7, ' '),
      "8 bytes after the last whole record are dropped", "R1:1 R2:2 R3:3 "},
+    // Past the count, a mark neither reader lists: deleted.
+    {"count 3, record 4's mark another program's", 3, kR1to3 + record('X', "R4", 4) + record(' ', "R5", 5),
+     "Record count 3, records in the file 5\nRecord 4: its mark 0x58 made * (deleted)", "R1:1 R2:2 R3:3 R5:5 ", 1},
 };
 
 TEST_F(Database, RecordsAreThoseEitherReaderLists) {
@@ -1067,7 +1071,7 @@ TEST_F(Database, RecordsAreThoseEitherReaderLists) {
     const std::string closed = file("t.dbf");
     EXPECT_EQ(count_mismatch(closed), "");
     EXPECT_EQ(closed.back(), '\x1a');
-    EXPECT_EQ(join(dbfdump_rows(dir.file("t.dbf"))), c.listed);
+    EXPECT_EQ(join(kills::dbfdump_live(dir.file("t.dbf"))), c.listed);
     files.push_back(dir.file("c" + std::to_string(files.size()) + ".dbf"));
     testkit::write_file(files.back(), closed);
     expected.push_back(c.listed);
@@ -1078,13 +1082,14 @@ TEST_F(Database, RecordsAreThoseEitherReaderLists) {
     cmd("REPLACE NAME WITH 'NEW'");
     cmd("CLOSE");
     const std::string after = file("t.dbf");
-    const std::size_t n = static_cast<std::size_t>(std::count(c.listed, c.listed + std::strlen(c.listed), ' ')) + 1;
+    const std::size_t n =
+        static_cast<std::size_t>(std::count(c.listed, c.listed + std::strlen(c.listed), ' ')) + c.deleted + 1;
     EXPECT_EQ(after.size(), 97u + n * 16 + 1);
     EXPECT_EQ(u32_at(after, 4), n);
     EXPECT_EQ(count_mismatch(after), "");
     const std::string all = std::string(c.listed) + "NEW:0 ";
     EXPECT_EQ(join(our_rows(*this, "t.dbf", "seen.dbf")), all);
-    EXPECT_EQ(join(dbfdump_rows(dir.file("t.dbf"))), all);
+    EXPECT_EQ(join(kills::dbfdump_live(dir.file("t.dbf"))), all);
     files.push_back(dir.file("c" + std::to_string(files.size()) + ".dbf"));
     testkit::write_file(files.back(), after);
     expected.push_back(all);
