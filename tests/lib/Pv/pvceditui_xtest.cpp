@@ -39,29 +39,47 @@ int press(Display *d, Window w, int x, int y) {
 
 bool inked(Display *d, Window w, int x, int y) { return pvtest::shows(d, w, x, y, infofg); }
 
-TEST(ColourEditorInTheViewer, HueRangesAndCheckBoxesByPointer) {
-  Display *d = XOpenDisplay(nullptr);
-  ASSERT_NE(d, nullptr);
-  PVreset(d, CLIGetNodeInfo(d));
-  pvInteractive = 1;
-  pvKeepPics = 1;
-  mfinfo = XLoadQueryFont(d, "fixed");
-  mfont = mfinfo ? mfinfo->fid : 0;
-  monofinfo = mfinfo;
-  monofont = mfont;
-  if (mfont) XSetFont(d, theGC, mfont);
-  PVmakeStipples();
-  testkit::TempDir dir;
-  testkit::write_file(dir.file("p.ppm"), pvtest::colourPicture(32, 8, 16, 3).ppm());
-  PictureInfo pi;
-  memset(&pi, 0, sizeof pi);
-  ASSERT_EQ(PVreadFile(dir.file("p.ppm").c_str(), &pi), 1);
-  PVinstallPic(&pi);
-  free(pi.pixels);
-  CreateGam(nullptr, -1, -1, -1, -1, 0);
-  NewCMap();
-  GamBox(1);
-  XSync(d, False);
+// The viewer's colour editor over a picture of sixteen colours in a colour
+// map. Like the viewer, the process makes the editor once: it is never
+// destroyed.
+class ColourEditorInTheViewer : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    d = XOpenDisplay(nullptr);
+    if (!d) return;
+    PVreset(d, CLIGetNodeInfo(d));
+    pvInteractive = 1;
+    pvKeepPics = 1;
+    mfinfo = XLoadQueryFont(d, "fixed");
+    mfont = mfinfo ? mfinfo->fid : 0;
+    monofinfo = mfinfo;
+    monofont = mfont;
+    if (mfont) XSetFont(d, theGC, mfont);
+    PVmakeStipples();
+    testkit::TempDir dir;
+    testkit::write_file(dir.file("p.ppm"), pvtest::colourPicture(32, 8, 16, 3).ppm());
+    pvtest::tool({"convert", dir.file("p.ppm"), dir.file("p.gif")});
+    PictureInfo pi;
+    memset(&pi, 0, sizeof pi);
+    if (PVreadFile(dir.file("p.gif").c_str(), &pi) != 1) return;
+    PVinstallPic(&pi);
+    free(pi.pixels);
+    CreateGam(nullptr, -1, -1, -1, -1, 0);
+    NewCMap();
+    GamBox(1);
+    XSync(d, False);
+  }
+  static void TearDownTestSuite() { pvInteractive = 0; }
+  void SetUp() override {
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(gamW, 0u) << "no colour editor";
+  }
+  void TearDown() override { pvPointerHook = nullptr; }
+  static Display *d;
+};
+Display *ColourEditorInTheViewer::d = nullptr;
+
+TEST_F(ColourEditorInTheViewer, HueRangesAndCheckBoxesByPointer) {
   pvPointerHook = releasedHere;
 
   ASSERT_EQ(RBCount(hueRadio), 6);
@@ -101,8 +119,6 @@ TEST(ColourEditorInTheViewer, HueRangesAndCheckBoxesByPointer) {
       EXPECT_EQ(*b.flag, before) << "an inactive box stays";
     }
   }
-  pvPointerHook = nullptr;
-  pvInteractive = 0;
 }
 
 // The colour-map panel: the framed child of the editor at (10, 8).
@@ -149,31 +165,7 @@ void original(int i, byte *r, byte *g, byte *b) {
 // it, a stroke that starts on a member takes members out, and Shift lets a
 // new stroke start. Entries that end outside the group get their colours
 // back; the group's members are marked in the grid.
-TEST(ColourEditorInTheViewer, GroupingWithButtonThree) {
-  Display *d = XOpenDisplay(nullptr);
-  ASSERT_NE(d, nullptr);
-  PVreset(d, CLIGetNodeInfo(d));
-  pvInteractive = 1;
-  pvKeepPics = 1;
-  mfinfo = XLoadQueryFont(d, "fixed");
-  mfont = mfinfo ? mfinfo->fid : 0;
-  monofinfo = mfinfo;
-  monofont = mfont;
-  if (mfont) XSetFont(d, theGC, mfont);
-  PVmakeStipples();
-  testkit::TempDir dir;
-  // Sixteen colours in a colour-mapped picture.
-  testkit::write_file(dir.file("p.ppm"), pvtest::colourPicture(32, 8, 16, 3).ppm());
-  pvtest::tool({"convert", dir.file("p.ppm"), dir.file("p.gif")});
-  PictureInfo pi;
-  memset(&pi, 0, sizeof pi);
-  ASSERT_EQ(PVreadFile(dir.file("p.gif").c_str(), &pi), 1);
-  PVinstallPic(&pi);
-  free(pi.pixels);
-  CreateGam(nullptr, -1, -1, -1, -1, 0);
-  NewCMap();
-  GamBox(1);
-  XSync(d, False);
+TEST_F(ColourEditorInTheViewer, GroupingWithButtonThree) {
   ASSERT_EQ(picType, PIC8);
   ASSERT_EQ(numcols, 16);
   const Window panel = colourMapPanel(d);
@@ -282,8 +274,6 @@ TEST(ColourEditorInTheViewer, GroupingWithButtonThree) {
           << "after ColUndo";
     }
   }
-  pvPointerHook = nullptr;
-  pvInteractive = 0;
 }
 
 }  // namespace
