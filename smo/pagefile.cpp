@@ -389,6 +389,11 @@ bool read_object(CvFile *file, int dx, int dy, int window) {
   if (!read_exact(file, h, OBJECT_HEADER)) return false;
   auto x = static_cast<std::int16_t>(le16(h + 4)), y = static_cast<std::int16_t>(le16(h + 6));
   auto w = static_cast<std::int16_t>(le16(h + 8)), hgt = static_cast<std::int16_t>(le16(h + 10));
+  temp.stored[0] = x;
+  temp.stored[1] = y;
+  temp.stored[2] = w;
+  temp.stored[3] = hgt;
+  temp.stored_set = 1;
   ScaleCoordPt(0, &x, &y);
   ScaleCoordPt(0, &w, &hgt);
   const std::int32_t code = static_cast<std::int32_t>(le32(h + 12));
@@ -553,8 +558,11 @@ int SMOSaveObject(SmoObject *temp, SmoPropValue *, Widget widget, Display *displ
     obj->window = holder ? XtWindow(holder) : 0;
     obj->widgets[0] = widget;
     obj->x = obj->y = 0;
-    obj->width = display ? DisplayWidth(display, DefaultScreen(display)) : SMOmach[2];
-    obj->height = display ? DisplayHeight(display, DefaultScreen(display)) : SMOmach[3];
+    // The editor's display is its page area, of the display size pages are
+    // read and saved at, as a new page's background has it.
+    const bool screen = display && SMO_RUNTIME;
+    obj->width = screen ? DisplayWidth(display, DefaultScreen(display)) : SMOmach[2];
+    obj->height = screen ? DisplayHeight(display, DefaultScreen(display)) : SMOmach[3];
   }
   // The temporary object's values now belong to the live one.
   temp->kept = nullptr;

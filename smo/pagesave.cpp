@@ -195,6 +195,27 @@ bool selected(SmoObject *obj, int index) {
   return SMOisSet(obj, index) || obj->values[index]->size > 0;
 }
 
+// The place and size in virtual units. A value the page file gave goes back
+// as it was while it still gives the object's pixels: pixels and virtual
+// units do not convert back exactly (100 units are 3 pixels at 1024, and 3
+// pixels 94 units), so an object nobody moved would otherwise creep with
+// every save. The page background's go back whatever they were: readers
+// never take them, the background always covers the display.
+void virtual_place(const SmoObject *obj, std::int16_t out[4]) {
+  const std::int32_t live[4] = {obj->x, obj->y, obj->width, obj->height};
+  for (int i = 0; i < 4; ++i) {
+    // x and width are horizontal, y and height vertical.
+    const bool across = i % 2 == 0;
+    auto v = static_cast<std::int16_t>(live[i]);
+    ScaleCoordPt(1, across ? &v : nullptr, across ? nullptr : &v);
+    out[i] = v;
+    if (!obj->stored_set) continue;
+    std::int16_t back = obj->stored[i];
+    ScaleCoordPt(0, across ? &back : nullptr, across ? nullptr : &back);
+    if (back == live[i] || is_class(obj, SMO_CLASS_SELECT)) out[i] = obj->stored[i];
+  }
+}
+
 // The property count, the records the rules select and the kept unknown
 // ones; a menu's items come first.
 bool write_props(CvFile *file, SmoObject **objects, int at) {
@@ -342,10 +363,9 @@ int SMOWriteObject(CvFile *file, SmoObject **objects, int at) {
   SmoClass *cls = obj->cls;
   if (cls->StateChange) cls->StateChange(obj, 100);
   const std::int64_t start = here(file);
-  auto x = static_cast<std::int16_t>(obj->x), y = static_cast<std::int16_t>(obj->y);
-  auto w = static_cast<std::int16_t>(obj->width), h = static_cast<std::int16_t>(obj->height);
-  ScaleCoordPt(1, &x, &y);
-  ScaleCoordPt(1, &w, &h);
+  std::int16_t place[4];
+  virtual_place(obj, place);
+  const std::int16_t x = place[0], y = place[1], w = place[2], h = place[3];
   std::int32_t code = 0;
   const char *class_name = nullptr;
   if (cls->id == SMO_CLASS_UNKNOWN && obj->unknown) {

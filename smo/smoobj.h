@@ -178,6 +178,11 @@ struct SmoObject {
   SmoKeptList *kept;
   CliNodeInfo *node;
   SmoPropValue **values;
+  // The place and size a page file stored (virtual units: x, y, width,
+  // height), written back as they were while the object still stands where
+  // they put it; `stored_set` is 0 for an object no page file gave.
+  std::int16_t stored[4];
+  std::uint8_t stored_set;
 };
 
 // A copy's window before it is shown.

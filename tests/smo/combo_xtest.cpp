@@ -181,6 +181,112 @@ TEST(ComboObject, EveryStyleSetsWhetherTheFieldTakesTyping) {
   EXPECT_EQ(seen["style 1 again"], "editable");
 }
 
+// The list's selected positions, as text.
+std::string selected_of(Widget box) {
+  int *positions = nullptr, count = 0;
+  std::string out;
+  if (XmListGetSelectedPos(CvComboBoxGetListWidget(box), &positions, &count)) {
+    for (int i = 0; i < count; ++i) out += (i ? "," : "") + std::to_string(positions[i]);
+    XtFree(reinterpret_cast<char *>(positions));
+  }
+  return out;
+}
+
+std::string joined(const std::vector<std::string> &items) {
+  std::string out;
+  for (const std::string &s : items) out += s + ";";
+  return out;
+}
+
+// A flow changes the items, the selected text and the selected position of
+// a sorted box; a value the class refuses leaves the property and the box
+// as they were. The class's own validator, case by case.
+TEST(ComboObject, ItemsSelectedTextAndPositionChangedByAFlow) {
+  const std::string path = page_file(2);
+  struct State {
+    std::string items, selected, prop_items, prop_text, prop_pos;
+  };
+  std::map<std::string, State> seen;
+  std::vector<std::string> refused;
+  rwh::probe() = [&](const std::string &name, IcoPacket *) {
+    SmoObject *o = combo_object();
+    ASSERT_NE(o, nullptr);
+    Widget box = o->widgets[0];
+    seen[name] = {joined(items_of(box)), selected_of(box), SMOvalText(o, 21), SMOvalText(o, 28), SMOvalText(o, 29)};
+    if (name != "kiwi") return;
+    // The items are Date, Fig and Kiwi now.
+    const struct {
+      int index;
+      const char *text;
+      int valid;
+    } cases[] = {
+        {31, "1", 1},  {31, "2", 1},   {31, "4", 1},         {31, "3", 0},   {31, "0", 0},
+        {28, "Fig", 1}, {28, "Plum", 0}, {28, "Fig;Kiwi", 0}, {28, "CVNOTSET", 1},   // the default
+        {29, "0", 1},  {29, "1", 1},   {29, "3", 1},         {29, "4", 0},   {29, "-1", 0}, {29, "2x", 0}, {29, "", 0},
+        {32, "12", 1},   // any other property: the common validation
+    };
+    for (const auto &c : cases) {
+      std::string text = c.text;
+      if (SMOCmbValidateProp(o, c.index, text.data()) != c.valid)
+        refused.push_back(std::to_string(c.index) + " \"" + c.text + "\"");
+    }
+  };
+  auto change = [](Flow &f, const char *prop, const char *value) {
+    f.add(33, "change", {Flow::text("Object"), Flow::text("combo"), Flow::text(prop), Flow::text(value)});
+  };
+  Flow f;
+  f.create("combowin", "100,100,500,400");
+  f.add(1, "show", {"slot id=235", Flow::text(path), Flow::text("0,0"), Flow::text("Combo")});
+  f.probe("created");
+  change(f, "Items", "Kiwi;Fig;;Date");
+  f.probe("items");
+  change(f, "Selected Text", "Fig");
+  f.probe("fig");
+  change(f, "Selected Text", "Plum");   // not an item
+  f.probe("plum");
+  change(f, "Selected Position", "3");
+  f.probe("kiwi");
+  change(f, "Selected Position", "9");   // beyond the items
+  f.probe("nine");
+  change(f, "Items", "");
+  f.probe("no items");
+  change(f, "Sorted", "False");
+  change(f, "Items", "Kiwi;Fig;Date");
+  f.probe("unsorted");
+  get(f, "Selected Position", "@p");
+  get(f, "Selected Text", "@t");
+  run_flow(f);
+  EXPECT_TRUE(rwh::reports().empty()) << rwh::reports()[0];
+  EXPECT_EQ(refused, std::vector<std::string>{}) << "the validator's answers differ";
+  struct Want {
+    const char *probe;
+    State state;
+  } const want[] = {
+      {"created", {"Apple;Banana;Cherry;", "2", "Cherry;;Apple;Banana", "banana", "CVNOTSET"}},
+      // New items replace the old, sorted and unselected.
+      {"items", {"Date;Fig;Kiwi;", "", "Kiwi;Fig;;Date", "banana", "CVNOTSET"}},
+      {"fig", {"Date;Fig;Kiwi;", "2", "Kiwi;Fig;;Date", "Fig", "CVNOTSET"}},
+      {"plum", {"Date;Fig;Kiwi;", "2", "Kiwi;Fig;;Date", "Fig", "CVNOTSET"}},
+      // A position selects its item, whose text becomes the selected text.
+      {"kiwi", {"Date;Fig;Kiwi;", "3", "Kiwi;Fig;;Date", "Kiwi", "3"}},
+      {"nine", {"Date;Fig;Kiwi;", "3", "Kiwi;Fig;;Date", "Kiwi", "3"}},
+      // An empty list leaves the box's items.
+      {"no items", {"Date;Fig;Kiwi;", "3", "", "Kiwi", "3"}},
+      {"unsorted", {"Kiwi;Fig;Date;", "", "Kiwi;Fig;Date", "Kiwi", "3"}},
+  };
+  for (const Want &w : want) {
+    SCOPED_TRACE(w.probe);
+    const State &s = seen[w.probe];
+    EXPECT_EQ(s.items, w.state.items);
+    EXPECT_EQ(s.selected, w.state.selected);
+    EXPECT_EQ(s.prop_items, w.state.prop_items);
+    EXPECT_EQ(s.prop_text, w.state.prop_text);
+    EXPECT_EQ(s.prop_pos, w.state.prop_pos);
+  }
+  EXPECT_EQ(var("@p"), "3");
+  EXPECT_EQ(var("@t"), "Kiwi");
+}
+
 TEST(ComboObject, ItemsSplitWithoutEmptyParts) {
   const struct {
     const char *text;

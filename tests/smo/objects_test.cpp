@@ -22,6 +22,7 @@
 #include "smo/smofile.h"
 #include "smo/smoobj.h"
 #include "smo/smotags.h"
+#include "smo/winobj.h"
 #include "tests/smo/smokit.h"
 
 namespace {
@@ -232,6 +233,65 @@ TEST_F(Objects, SetGetResetByTag) {
   id = 99;
   EXPECT_EQ(SMOfindRegistedType(&id), nullptr);
   EXPECT_EQ(id, 99);
+}
+
+std::vector<int> value_codes;
+int record_value(SmoObject *, int code, int, SmoObject *) {
+  value_codes.push_back(code);
+  return 1;
+}
+
+// Each location form of an object read from and set on its rectangle; a
+// set lays the object out again (value operation 5) and never leaves a
+// side of 0 or less.
+TEST_F(Objects, LocationForms) {
+  struct Rect {
+    int x, y, w, h;
+    bool operator==(const Rect &o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
+  };
+  const Rect start{30, 40, 100, 50};
+  struct Case {
+    int tag;
+    const char *read;   // the text read from `start`
+    const char *set;    // then set on `start`
+    Rect after;
+  } cases[] = {
+      {TAG_AREA, "30,40,130,90", "10,20,110,70", {10, 20, 100, 50}},
+      {TAG_AREA, "30,40,130,90", "50,60,40,50", {50, 60, 10, 10}},   // corners crossed
+      {TAG_AREA, "30,40,130,90", "1,2,3", {30, 40, 100, 50}},        // half a corner
+      {TAG_BOTTOM, "90", "100", {30, 50, 100, 50}},
+      {TAG_HEIGHT, "50", "0", {30, 40, 100, 10}},
+      {TAG_RIGHT, "130", "200", {100, 40, 100, 50}},
+      {TAG_WIDTH, "100", "-5", {30, 40, 10, 50}},
+      {TAG_SIZE, "100,50", "70,80", {30, 40, 70, 80}},
+      {TAG_SIZE, "100,50", "70", {30, 40, 70, 50}},
+      {TAG_X, "30", "5", {5, 40, 100, 50}},
+      {TAG_POSITION, "30,40", "7,8", {7, 8, 100, 50}},
+      {TAG_POSITION, "30,40", "9", {9, 40, 100, 50}},   // one number: x alone
+      {TAG_RECTANGLE, "30,40,100,50", "1,2,3,4", {1, 2, 3, 4}},
+      {TAG_RECTANGLE, "30,40,100,50", "1,2", {1, 2, 100, 50}},
+      {TAG_Y, "40", "6", {30, 6, 100, 50}},
+      {TAG_X, "30", "abc", {30, 40, 100, 50}},
+      {TAG_WINDOW_ID, "0", "123", {30, 40, 100, 50}},   // no widget; read only
+      {TAG_NAME, nullptr, "1,2", {30, 40, 100, 50}},     // not a location
+  };
+  SmoObject *o = make(SMO_CLASS_BUTTON);
+  o->cls->OBJValue = record_value;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.tag) + " " + c.set);
+    EXPECT_EQ(CV_LocationProp(c.tag), c.read ? c.tag : -1);
+    o->x = start.x, o->y = start.y, o->width = start.w, o->height = start.h;
+    char *text = CV_GetLocationData(o, c.tag);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, c.read ? c.read : "");
+    std::free(text);
+    value_codes.clear();
+    CV_SetLocationData(o, c.tag, c.set);
+    EXPECT_EQ((Rect{o->x, o->y, o->width, o->height}), c.after)
+        << o->x << "," << o->y << "," << o->width << "," << o->height;
+    const bool sets = c.read && c.tag != TAG_WINDOW_ID;
+    EXPECT_EQ(value_codes, sets ? std::vector<int>{5} : std::vector<int>{});
+  }
 }
 
 TEST_F(Objects, TheObjectEventRule) {

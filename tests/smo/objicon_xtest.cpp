@@ -14,6 +14,7 @@
 #include "smo/smoevents.h"
 #include "smo/smotags.h"
 #include "smo/winobj.h"
+#include "tests/support/pagewriter.h"
 #include "tests/support/xtimers.h"
 
 using rwh::Flow;
@@ -345,6 +346,67 @@ TEST(ObjectIcon, ObjectsAreChangedReadAndDeletedByNameFamilyAndClass) {
     if (std::find(listed.begin(), listed.end(), x) != listed.end()) ours.push_back(x);
   EXPECT_EQ(ours, listed);
   EXPECT_EQ(visible, (std::vector<std::string>{"false", "True", "True", "-", "True"}));
+}
+
+// Every location form, by its name in a flow, sets a button's place and
+// size on its widget, and reads back in its own form.
+TEST(ObjectIcon, LocationFormsPlaceAnObjectsWidget) {
+  pagewriter::Object bg;
+  bg.cls = "Select";
+  bg.code = 0;
+  pagewriter::Object button;
+  button.cls = "Button";
+  button.code = 3;
+  button.x = button.y = 1000;
+  button.width = 4000;
+  button.height = 1500;
+  button.name = "btn";
+  button.props = {pagewriter::text(TAG_NAME, "btn")};
+  const std::string path = rwh::tmp().file("location.smt");
+  testkit::write_file(path, pagewriter::page_file({{"Place", {bg, button}}}));
+
+  struct Case {
+    const char *form, *value;
+    const char *rectangle;   // what "Rectangle" reads after
+  } const cases[] = {
+      {"Rectangle", "10,20,100,40", "10,20,100,40"}, {"Position", "30,35", "30,35,100,40"},
+      {"Size", "80,30", "30,35,80,30"},              {"X", "12", "12,35,80,30"},
+      {"Y", "14", "12,14,80,30"},                    {"Width", "90", "12,14,90,30"},
+      {"Height", "25", "12,14,90,25"},               {"Right", "200", "110,14,90,25"},
+      {"Bottom", "100", "110,75,90,25"},             {"Area", "5,6,105,56", "5,6,100,50"},
+  };
+  Flow f;
+  f.create("place", "100,100,500,400");
+  f.add(1, "show", {"slot id=235", Flow::text(path), Flow::text("0,0"), Flow::text("Place")});
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    change(f, "Object", "btn", cases[i].form, cases[i].value);
+    get(f, "Object", "btn", "Rectangle", "@R" + std::to_string(i));
+    f.probe(std::to_string(i));
+  }
+  const char *const reads[] = {"Area", "Bottom", "Height", "Right", "Width", "Size", "X", "Position", "Y"};
+  for (const char *form : reads) get(f, "Object", "btn", form, std::string("@") + form);
+  std::vector<std::string> shown(std::size(cases));
+  rwh::probe() = [&](const std::string &name, IcoPacket *) {
+    RunWindow &w = rwins[CURRENT_WINDOW];
+    const int at = CVfindObj(w.objects, w.object_count, "btn");
+    ASSERT_GE(at, 0);
+    SmoObject *o = w.objects[at];
+    ASSERT_NE(o->widgets[0], nullptr);
+    XWindowAttributes a{};
+    XGetWindowAttributes(XtDisplay(o->widgets[0]), XtWindow(o->widgets[0]), &a);
+    shown[std::stoul(name)] = std::to_string(a.x) + "," + std::to_string(a.y) + "," + std::to_string(a.width) + "," +
+                              std::to_string(a.height);
+  };
+  run_flow(f);
+  EXPECT_TRUE(rwh::reports().empty());
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].form);
+    EXPECT_EQ(var(("@R" + std::to_string(i)).c_str()), cases[i].rectangle);
+    EXPECT_EQ(shown[i], cases[i].rectangle) << "the widget";
+  }
+  const char *const want[] = {"5,6,105,56", "56", "50", "105", "100", "100,50", "5", "5,6", "6"};
+  for (std::size_t i = 0; i < std::size(reads); ++i)
+    EXPECT_EQ(var((std::string("@") + reads[i]).c_str()), want[i]) << reads[i];
 }
 
 TEST(ObjectIcon, QueuedEventsAreReportedAtOnceAndStripped) {

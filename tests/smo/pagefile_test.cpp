@@ -491,6 +491,53 @@ TEST_F(Pages, WriterRoundTrip) {
   EXPECT_NE(first.find(std::string("OVK_GRAPHICBUTTON\0", 18)), std::string::npos);
 }
 
+// An object written where the file put it gets its stored place and size
+// back exactly, though pixels and virtual units do not convert back (100
+// units are 3 pixels at 1024, and 3 pixels 94 units); one moved, or written
+// at a display size where the stored value no longer gives its pixels, is
+// written from its pixels. The page background's are written as read.
+TEST_F(Pages, WriterKeepsThePlacesOfObjectsWhereTheFilePutThem) {
+  struct Case {
+    const char *what;
+    int dx;                  // pixels the object is moved right before the write
+    int write_w, write_h;    // the display size written at
+    std::vector<int> place;  // the object's x, y, width, height written
+  } cases[] = {
+      {"unchanged", 0, 1024, 864, {100, 15, 4999, 31999}},
+      // 3 pixels right of 3 is 6: 187.5 units.
+      {"moved", 3, 1024, 864, {188, 15, 4999, 31999}},
+      // 3 pixels across are 48 units at 2000, where 100 units would be 6
+      // pixels; down, the size is the same and so are the stored values.
+      {"another display width", 0, 2000, 864, {48, 15, 2560, 31999}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    clear();
+    SetScalerRes(1024, 864);
+    pw::Object b = object("Button", {}, 100);
+    b.y = 15;
+    b.width = 4999;
+    b.height = 31999;
+    pw::Object bg = background();
+    bg.width = bg.height = 0;
+    ASSERT_EQ(read(save("in.smt", pw::page_file({{"p", {bg, b}}}))), 1);
+    ASSERT_EQ(SMOtotalObjs, 2);
+    EXPECT_EQ((std::vector<int>{SMOobj[1]->x, SMOobj[1]->y, SMOobj[1]->width, SMOobj[1]->height}),
+              (std::vector<int>{3, 0, 160, 864}));
+    SMOobj[1]->x += c.dx;
+    SetScalerRes(c.write_w, c.write_h);
+    ASSERT_EQ(SMOWriteFile((dir.path() + "/").c_str(), "out.smt"), 1);
+    std::vector<pagereader::Page> pages;
+    std::string error;
+    ASSERT_TRUE(pagereader::read(testkit::read_file(dir.file("out.smt")), pages, error)) << error;
+    ASSERT_EQ(pages[0].objects.size(), 2u);
+    const pagereader::Object &o = pages[0].objects[1];
+    EXPECT_EQ((std::vector<int>{o.x, o.y, o.width, o.height}), c.place);
+    const pagereader::Object &page = pages[0].objects[0];
+    EXPECT_EQ((std::vector<int>{page.x, page.y, page.width, page.height}), (std::vector<int>{0, 0, 0, 0}));
+  }
+}
+
 TEST_F(Pages, WriterMenuItemCountIsTheItemsWritten) {
   pw::Object menu = object("Menu");
   menu.items = {{"one", {}}, {"two", {}}};

@@ -139,7 +139,6 @@ bool groupStep(int p, int *mode) {
       if (members < 2) {
         curgroup = 0;
       } else {
-        drawCell(p);
         *mode = 1;
         if (p == editColor) {
           for (int i = 0; i < numcols; ++i)
@@ -148,6 +147,8 @@ bool groupStep(int p, int *mode) {
               break;
             }
         }
+        // Drawn once it is no longer the edit entry, so it shows unmarked.
+        drawCell(p);
       }
       return false;
     }
@@ -171,14 +172,14 @@ bool groupStep(int p, int *mode) {
   }
   if (*mode != 1 && cellgroup[p]) {
     const int g = cellgroup[p];
+    // The current group first, so its members are drawn marked.
+    curgroup = g;
+    cellgroup[editColor] = g;
     for (int i = 0; i < numcols; ++i)
       if (cellgroup[i] == g) {
         changeGroupColour(i);
         drawCell(i);
       }
-    curgroup = g;
-    cellgroup[editColor] = g;
-    drawCell(editColor);
     *mode = 2;
     return true;
   }
