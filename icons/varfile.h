@@ -26,6 +26,8 @@ struct UbFile {
   int failed;      // a write of the buffer failed
   int error;       // the system's reason for that failure (errno), taken when it failed
   int quiet;       // its writes report nothing: the caller tells a failure once
+  int waits;       // a pipe or device opened without waiting: a full one is
+                   // waited for (serving the run's events), up to the save's limit
   long long left;  // reading: bytes of the file not yet in the buffer
   unsigned char buf[UB_BUFSIZE];
 };
