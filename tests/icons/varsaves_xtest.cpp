@@ -1,17 +1,20 @@
 // Variable saves that meet another program. A save waiting on one (a pipe
 // named as the file that nobody reads, or whose reader takes nothing, a file
 // another program keeps locked) serves the run's events, so the escape key
-// ends the run; left alone it gives up after its limit with one report. Two
+// ends the run; left alone it gives up after its limit with one report. A
+// reader that goes away fails the save, which says so. Two
 // runs of the program saving one file at the same moment keep every pair
 // either saved.
 #include "tests/icons/rwharness.h"
 
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -183,6 +186,34 @@ TEST(VarSaves, AWaitPastItsLimitIsReported) {
     }
     unlink(path.c_str());
   }
+}
+
+// A reader that goes away in the middle fails the save with the system's
+// reason; the program goes on to tell it.
+TEST(VarSaves, AReaderThatGoesAwayFailsTheSave) {
+  set_big_variables();
+  const std::string path = rwh::tmp().file("gone.var");
+  unlink(path.c_str());
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  // Takes a little of what comes, then goes.
+  std::thread goes([reader] {
+    pollfd p{reader, POLLIN, 0};
+    if (poll(&p, 1, 60000) > 0) {
+      char some[100];
+      if (read(reader, some, sizeof some) < 0) std::perror("read");
+    }
+    close(reader);
+  });
+  {
+    HangGuard guard("a reader that goes away");
+    rwh::run_flow(save_flow(path, ALL));
+  }
+  goes.join();
+  EXPECT_EQ(rwh::probes_reached(), std::vector<std::string>{"wait"});
+  EXPECT_EQ(rwh::reports(), std::vector<std::string>{"\nFile : " + path + "\n" + std::strerror(EPIPE)});
+  unlink(path.c_str());
 }
 
 // ---------------------------------------------------------------------------
