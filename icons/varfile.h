@@ -83,9 +83,12 @@ constexpr int VARSAVE_APPEND = 0x4;   // with VARSAVE_ONE: append it
 // it brings every user variable into the file. A file is replaced only once
 // its new contents are completely written, an append too (the file is
 // copied with the new pairs after its own, a cut last line ended first); a
-// failure is reported once (error 22062, with the system's reason). 1 on
-// success; 0 on failure, also when a one-variable mode has no "@" name
-// (error 22318).
+// failure is reported once (error 22062, with the system's reason). Saves
+// of one file by several runs take turns (a lock held from the read of the
+// file to the new file's rename); a wait on another program (that lock, a
+// pipe named as the file) serves the run's events and ends on the escape
+// key, unreported, or after CVsave_wait_ms() with a report. 1 on success;
+// 0 on failure, also when a one-variable mode has no "@" name (error 22318).
 int RUNsave_vars(VarHandle *tree, const char *path, const char *name, int mode, int kind);
 // Writes the 37 system variables to the file.
 void RUNsave_sys_vars(int kind, const char *name);
