@@ -536,7 +536,7 @@ int LoadTIFF(const char *path, PictureInfo *pinfo) {
   TIFFSetWarningHandler(tiff_warning_handler);
   ts = TiffState();
 
-  FILE *fp = fopen(path, "r");
+  FILE *fp = pv_fopen(path, "r");
   if (!fp) {
     if (DEBUG) SetISTR(1, "%s: %s.", "LoadTIFF()", "couldn't open file");
     return 0;
