@@ -713,7 +713,10 @@ bool begin_output(Output &out, const std::string &path, bool append, bool direct
     out.waited = err == ETIMEDOUT;
     return failed(out, err, false, tell);
   }
-  out.fresh = !exists && out.lock.absent();
+  // A new file where nothing at all is, not even a link that leads nowhere
+  // (that one the new file replaces).
+  struct stat any {};
+  out.fresh = out.lock.absent() && lstat(out.target.c_str(), &any) != 0 && errno == ENOENT;
   return true;
 }
 
