@@ -294,7 +294,7 @@ TEST(VarSaves, TwoRunsSavingOneFileAtOnceKeepEveryPair) {
       expected.push_back("@B[" + std::to_string(i) + "]=" + std::to_string(i));
     }
     std::sort(expected.begin(), expected.end());
-    int lost_rounds = 0;
+    int lost_rounds = 0, mixed_rounds = 0;
     for (int round = 0; round < rounds(); ++round) {
       testkit::write_file(path, "@START\n0\n");
       const pid_t first = testkit::spawn_runshow(a, display, testkit::free_port(), rwh::tmp().file("a.err"));
@@ -309,8 +309,20 @@ TEST(VarSaves, TwoRunsSavingOneFileAtOnceKeepEveryPair) {
       // Each pair once: the file holds nothing a load would take twice.
       const std::string bytes = testkit::read_file(path);
       EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 2 * (2 * N + 1)) << "round " << round + 1;
+      // Appends in turns show that the runs saved at the same time: the
+      // file's pairs go from one run's to the other's more than once.
+      int turns = 0;
+      char last = 0;
+      for (std::size_t at = 0; (at = bytes.find("\n@", at)) != std::string::npos; ++at) {
+        const char run = bytes[at + 2];
+        if (run != 'A' && run != 'B') continue;
+        if (last && run != last) ++turns;
+        last = run;
+      }
+      if (turns > 1) ++mixed_rounds;
     }
-    std::fprintf(stderr, "%s: %d rounds, %d with a pair missing\n", row.what, rounds(), lost_rounds);
+    std::fprintf(stderr, "%s: %d rounds, %d with a pair missing, %d with the runs' pairs in turns\n", row.what,
+                 rounds(), lost_rounds, mixed_rounds);
   }
 }
 
