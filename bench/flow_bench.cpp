@@ -1,6 +1,8 @@
 // Benchmark: a loaded course that runs 1,000,000 Variable icons computing
 // "@I + 1", each followed by an If icon comparing @I with the count, and
-// prints how many icons and Variable-plus-If pairs run per second.
+// prints how many icons and Variable-plus-If pairs run per second. The bar:
+// at least a million pairs (two million icons) a second of processor time,
+// so that a flow's loops of calculation take no time a person sees.
 //   flow_bench [pairs] [pairs in the file]
 #include <chrono>
 #include <cstdio>
@@ -115,8 +117,10 @@ int main(int argc, char **argv) {
   }
 
   auto t = std::chrono::steady_clock::now();
+  const double cpu0 = benchkit::cpuSelf();
   RUNmeta_p(head);
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+  const double cpu = benchkit::cpuSelf() - cpu0;
 
   const char *result = VARget_vvalue(VARlocate_variable(VAR_TABLE, "@I"));
   if (result != limit) {
@@ -124,9 +128,13 @@ int main(int argc, char **argv) {
     return 1;
   }
   const double icons = 2.0 * static_cast<double>(pairs);
-  std::printf("flow: %ld Variable-plus-If pairs (%d in the file) in %.3f s\n", pairs, in_file, s);
+  std::printf("flow: %ld Variable-plus-If pairs (%d in the file) in %.3f s (%.3f s of processor time)\n", pairs,
+              in_file, s, cpu);
   std::printf("  %.2f million pairs per second, %.2f million icons per second\n", pairs / s / 1e6,
               icons / s / 1e6);
+  const bool met = pairs / cpu >= 1e6;
+  std::printf("  %.2f million pairs per second of processor time (bar: at least 1 million) %s\n",
+              pairs / cpu / 1e6, met ? "met" : "NOT MET");
   ICOdlc_all(head);
-  return 0;
+  return met ? 0 : 1;
 }

@@ -28,6 +28,7 @@
 // ratio of processor times (user and system), and the ratio against the
 // peer's time without the sync of its output ("unsynced": the peer's file
 // may then still be in memory only, while the viewer's is on the disk).
+// The bar: ours at most 1.0 x the peer, for each writer at both sizes.
 // The load average is printed before and after; on a busy machine read the
 // ratios beside it (the processor time of each side is printed too).
 //   pvsave_bench [--runs12 N] [--runs1 N] [--only NAME] [--dir DIR]
@@ -420,8 +421,8 @@ int main(int argc, char **argv) {
   }
   rmdir(dir.c_str());
 
-  printf("ours/peer, wall time, median of paired runs (12 MP / 1 MP); beside it the same against\n"
-         "the peer's time before its output was synced\n");
+  printf("ours/peer, wall time, median of paired runs (12 MP / 1 MP), bar: at most 1.0 for each; beside it\n"
+         "the same against the peer's time before its output was synced\n");
   int over = 0;
   for (size_t i = 0; i < cases().size(); i++) {
     const Result &a = results[0][i], &b = results[1][i];
@@ -431,6 +432,7 @@ int main(int argc, char **argv) {
     printf("  %-18s %5.2f / %5.2f   (%5.2f / %5.2f)%s\n", cases()[i].name, a.ratio, b.ratio, a.unsyncedRatio,
            b.unsyncedRatio, bad ? "  over 1.0" : "");
   }
+  printf("%s\n", failed ? "a writer could not be run" : over ? "bar missed" : "every bar met");
   fflush(stdout);
   return failed ? 2 : over ? 1 : 0;
 }

@@ -7,7 +7,9 @@
 //   a grab of the root window (XGetImage and the grab's conversion) beside
 //   xwd -root, when a display is there.
 //   pvviewer_bench [--runs N]
-// Prints the median time of each side and the ratio.
+// Prints the median time of each side and the ratio. The bar: each ratio at
+// most 2.0 (the filters are not the same work as ImageMagick's, only the
+// same kind: the bar catches a filter gone slow, not a small difference).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -70,8 +72,15 @@ double median(std::vector<double> v) {
   return v.empty() ? -1 : v[v.size() / 2];
 }
 
-void line(const char *what, double ours, double theirs, const char *peer) {
-  printf("%-22s %8.3f s   %-34s %8.3f s   ratio %.2f\n", what, ours, peer, theirs, theirs > 0 ? ours / theirs : 0);
+constexpr double kBar = 2.0;
+
+// One row; false when the ratio is over the bar or a side could not be timed.
+bool line(const char *what, double ours, double theirs, const char *peer) {
+  const double ratio = theirs > 0 && ours >= 0 ? ours / theirs : 0;
+  const bool within = theirs > 0 && ours >= 0 && ratio <= kBar;
+  printf("%-22s %8.3f s   %-34s %8.3f s   ratio %.2f (bar %.1f)%s\n", what, ours, peer, theirs, ratio, kBar,
+         within ? "" : theirs > 0 ? "  OVER" : "  the peer could not be run");
+  return within;
 }
 
 }  // namespace
@@ -118,13 +127,14 @@ int main(int argc, char **argv) {
        {"convert", in, "-paint", "2", "ppm:-"}, "convert -paint 2"},
   };
   printf("%d x %d, 24-bit, median of %d runs, CPU time (ImageMagick with MAGICK_THREAD_LIMIT=1)\n", W, H, runs);
+  bool met = true;
   for (const Filter &f : filters) {
     std::vector<double> ours, theirs;
     for (int r = 0; r < runs; ++r) {
       ours.push_back(selfCpu(f.ours));
       theirs.push_back(runCpu(f.peer, out));
     }
-    line(f.name, median(ours), median(theirs), f.peerName);
+    met = line(f.name, median(ours), median(theirs), f.peerName) && met;
   }
 
   if (Display *d = XOpenDisplay(nullptr)) {
@@ -151,7 +161,7 @@ int main(int argc, char **argv) {
     }
     char what[64];
     snprintf(what, sizeof what, "grab %dx%d", xwa.width, xwa.height);
-    line(what, median(ours), median(theirs), "xwd -root");
+    met = line(what, median(ours), median(theirs), "xwd -root") && met;
     XCloseDisplay(d);
   } else {
     printf("grab: no display\n");
@@ -159,5 +169,6 @@ int main(int argc, char **argv) {
   unlink(in.c_str());
   unlink(out.c_str());
   rmdir(dir);
-  return 0;
+  printf("%s\n", met ? "every bar met" : "bar missed");
+  return met ? 0 : 1;
 }

@@ -3,7 +3,9 @@
 //   runwin_bench [runs]
 // Each run is a course of two icons: the first notes the time; the second
 // draws, so the engine opens the default window before it; it notes the
-// time again once the window is viewable.
+// time again once the window is viewable. The bars: the median run under
+// 100 ms and the first (which also makes the toolkit's first dialog of the
+// program) under 1 s, so that a course's window comes as it starts.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -87,5 +89,8 @@ int main(int argc, char **argv) {
               "median %.1f ms, max %.1f ms%s\n",
               figures.front(), sorted.size(), sorted.front(), sorted[sorted.size() / 2], sorted.back(),
               all_viewable ? "" : " (a window was not viewable)");
-  return all_viewable ? 0 : 1;
+  const bool met = all_viewable && sorted[sorted.size() / 2] < 100 && figures.front() < 1000;
+  std::printf("bar: the median under 100 ms, the first run under 1000 ms, every window viewable: %s\n",
+              met ? "met" : "NOT MET");
+  return met ? 0 : 1;
 }

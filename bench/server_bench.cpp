@@ -4,7 +4,10 @@
 // requests per second are printed, beside the rate of requests that run no
 // file (a code the program refuses) to show the cost of the pipes alone.
 // Needs a display (tests/support/with-xvfb.sh); the run time is the build
-// tree's own unless RUNSHOW_BIN and BRV_PATHFILE say otherwise.
+// tree's own unless RUNSHOW_BIN and BRV_PATHFILE say otherwise. The bar: at
+// least 5,000 runs of the empty flow a second (0.2 ms each), so that what
+// the pipes and the request's handling add is nothing a driving program
+// waits for.
 //   server_bench [requests]
 #include <chrono>
 #include <csignal>
@@ -129,6 +132,7 @@ int main(int argc, char **argv) {
   Child c = start(bin);
   if (c.pid < 0) return 1;
   int status = 1;
+  bool met = false;
   // The first request also waits for start-up.
   if (send(c, SERVER_RUN, flow) && reply(c) == SERVER_DONE) {
     double runs = rate(c, count, SERVER_RUN, flow, SERVER_DONE);
@@ -137,6 +141,8 @@ int main(int argc, char **argv) {
     std::printf("  run an empty flow     %10.0f requests/s  (%.3f ms each)\n", runs, runs > 0 ? 1000 / runs : 0.0);
     std::printf("  refused code (pipes)  %10.0f requests/s  (%.3f ms each)\n", refused,
                 refused > 0 ? 1000 / refused : 0.0);
+    met = runs >= 5000;
+    std::printf("  bar: at least 5,000 empty flows run a second: %s\n", met ? "met" : "NOT MET");
     if (runs > 0 && refused > 0 && send(c, SERVER_QUIT, "")) {
       int st = 0;
       pid_t done = 0;
@@ -156,5 +162,5 @@ int main(int argc, char **argv) {
   close(c.from);
   unlink(flow.c_str());
   rmdir(dir);
-  return status;
+  return status != 0 ? status : met ? 0 : 1;
 }

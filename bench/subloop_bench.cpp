@@ -3,7 +3,9 @@
 //   subloop_bench [runs]
 // For each run: an idle wait ended by a 1 s timer of the main context (wall
 // and CPU time: it must sleep, not spin), and a wait ended by a 300 ms timer
-// of the second display's context (how late the loop serves it).
+// of the second display's context (how late the loop serves it). The bars:
+// under 0.1 s of processor time for the 1 s wait (a loop that spins takes
+// the whole second) and the second display's timer under 40 ms late.
 #include <X11/Intrinsic.h>
 
 #include <algorithm>
@@ -61,8 +63,10 @@ int main(int argc, char **argv) {
     sub_loop(&loop_flag);
     second_late.push_back(since(start) - 0.3);
   }
-  std::printf("idle 1 s wait over two displays: wall %.3f s, CPU %.4f s (median of %d)\n", median(idle_wall),
-              median(idle_cpu), runs);
-  std::printf("300 ms timer of the second display served %.1f ms late (median)\n", median(second_late) * 1000);
-  return 0;
+  const bool idle_met = median(idle_cpu) < 0.1, late_met = median(second_late) < 0.04;
+  std::printf("idle 1 s wait over two displays: wall %.3f s, CPU %.4f s (median of %d) (bar: CPU under 0.1 s) %s\n",
+              median(idle_wall), median(idle_cpu), runs, idle_met ? "met" : "NOT MET");
+  std::printf("300 ms timer of the second display served %.1f ms late (median) (bar: under 40 ms) %s\n",
+              median(second_late) * 1000, late_met ? "met" : "NOT MET");
+  return idle_met && late_met ? 0 : 1;
 }

@@ -196,8 +196,8 @@ int main(int argc, char **argv) {
   rmdir(dir);
   bool ok = true;
   for (int k = 0; k < 4; ++k) ok = ok && last[k] < 0.5 && last[k] <= 15 * first[k];
-  std::printf("100,000 against 10,000: %.1fx, %.1fx, %.1fx, %.1fx: %s\n", last[0] / first[0], last[1] / first[1],
-              last[2] / first[2], last[3] / first[3], ok ? "linear, under 0.5 s" : "NOT WITHIN THE BAR");
+  std::printf("100,000 against 10,000: %.1fx, %.1fx, %.1fx, %.1fx (bar: each at most 15x, and 100,000 under 0.5 s) %s\n",
+              last[0] / first[0], last[1] / first[1], last[2] / first[2], last[3] / first[3], ok ? "met" : "NOT MET");
   // The standard library's hash table, for the machine's share of the
   // growth: where even a constant-time map grows by more than fifteen,
   // the caches and the machine's neighbours are in the figures above too.

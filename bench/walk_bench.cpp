@@ -1,5 +1,8 @@
 // Benchmark: loading a QD file of 10,000 icons, and walking 1,000,000 icon
-// executions of a handler that does nothing.
+// executions of a handler that does nothing. The bars: the load under
+// 20 ms (the best of twenty), and the walk at least 20 million icons a
+// second of processor time: what the engine itself adds to each icon is
+// nothing next to what the icons do.
 //   walk_bench [icons] [executions]
 #include <unistd.h>
 
@@ -76,15 +79,21 @@ int main(int argc, char **argv) {
     }
     if (i + 1 < loads) ICOdlc_all(head);
   }
-  std::printf("load: %d icons in %.2f ms (best of %d)\n", icons, best * 1000, loads);
+  const bool load_met = best < 0.02;
+  std::printf("load: %d icons in %.2f ms (best of %d) (bar: under 20 ms) %s\n", icons, best * 1000, loads,
+              load_met ? "met" : "NOT MET");
 
   run_proc_table[T_BENCH] = {bench_handler, 0};
   loop_head = head;
   auto t = std::chrono::steady_clock::now();
+  const double cpu0 = benchkit::cpuSelf();
   RUNmeta_p(head);
   double s = seconds_since(t);
-  std::printf("walk: %ld icon executions in %.3f s: %.1f million icons per second\n", executions, s,
-              executions / s / 1e6);
+  const double rate = executions / (benchkit::cpuSelf() - cpu0);
+  const bool walk_met = rate >= 20e6;
+  std::printf("walk: %ld icon executions in %.3f s: %.1f million icons per second, %.1f million of processor time "
+              "(bar: at least 20 million) %s\n",
+              executions, s, executions / s / 1e6, rate / 1e6, walk_met ? "met" : "NOT MET");
   ICOdlc_all(head);
-  return 0;
+  return load_met && walk_met ? 0 : 1;
 }

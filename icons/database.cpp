@@ -1,5 +1,6 @@
 #include "icons/database.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/escape.h"
 #include "core/param.h"
 #include "core/report.h"
 #include "core/restore.h"
@@ -21,6 +23,7 @@
 #include "core/var.h"
 #include "core/walk.h"
 #include "icons/shr_expr.h"
+#include "lib/filelock.h"
 #include "lib/pathfile.h"
 #include "lib/savefile.h"
 #include "smo/smofile.h"
@@ -77,6 +80,23 @@ bool pwrite_all(int fd, off_t at, const void *data, size_t length) {
 bool pread_all(int fd, off_t at, void *data, size_t length) {
   if (lseek(fd, at, SEEK_SET) != at) return false;
   return _MREAD(fd, data, length) == static_cast<ssize_t>(length);
+}
+
+// Reads without a report of its own: the caller tells the failure once.
+bool pread_quiet(int fd, off_t at, void *data, size_t length) {
+  auto *p = static_cast<char *>(data);
+  while (length > 0) {
+    const ssize_t n = ::pread(fd, p, length, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    p += n;
+    at += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
 }
 
 void report(int code, const std::string &text = "") { CVbeep(code, text.c_str()); }
@@ -228,72 +248,67 @@ bool replace_file(const std::string &path, const std::string &bytes) {
 // ---------------------------------------------------------------------------
 // Headers and records.
 
-// Where the records of a file end, as every reader finds them: at the
-// header's count (readers such as dbfdump read as many as it says) or at the
-// first place whose mark is the end byte (readers such as dbfread stop
-// there), whichever comes first, and never past the last whole record.
-// Nothing after that end is a record: the half-written record of an ADD
-// that was killed (it lies past the count, its mark "*"), bytes another
-// program left after its end byte. Whole live records between the count
-// and an end byte are records all the same: every reader that stops at the
-// end byte shows them, and a count written late (by a program that writes
-// it at the end, or an ADD killed before its count) left them out.
+// Where the records of a file end: they are the whole records that either
+// of the common readers lists. Readers such as dbfdump read as many as the
+// header's count says; readers such as dbfread read up to the first place
+// whose mark is the end byte, or to the end of the file, and list those
+// marked blank. So the records run to the count, or to the last blank one
+// before the first end byte when that lies further, and never past the
+// last whole record. Nothing after them is a record: the half-written
+// record of an ADD that was killed (past the count, its mark "*"), bytes
+// another program left after its end byte, a record cut short.
 struct Extent {
   std::uint64_t records = 0;   // the records the file holds
+  std::uint64_t counted = 0;   // the first of them a reader that trusts the count lists
   std::uint64_t tail = 0;      // bytes after them
   bool clean = true;           // nothing after them but the end byte
 };
 
-bool extent_of(int fd, unsigned header_length, unsigned record_length, std::uint64_t count, Extent &e) {
+// The file's extent, for a header count of `count`. The marks are looked at
+// from record `from` on: the records before it are a work area's earlier
+// look, which stays true, as records are only ever added after the
+// records (a file cut shorter since is looked at afresh).
+bool extent_of(int fd, unsigned header_length, unsigned record_length, std::uint64_t count, std::uint64_t from,
+               Extent &e) {
   struct stat st;
-  if (record_length == 0 || fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(header_length)) return false;
-  const std::uint64_t body = static_cast<std::uint64_t>(st.st_size) - header_length;
+  if (record_length == 0 || fstat(fd, &st) != 0) return false;
+  const std::uint64_t body =
+      st.st_size > static_cast<off_t>(header_length) ? static_cast<std::uint64_t>(st.st_size) - header_length : 0;
   const std::uint64_t whole = body / record_length;
+  if (from > whole) from = 0;
   // The marks, some 64 KiB of records at a time, up to the first end byte.
   const std::uint64_t per_block = std::max<std::uint64_t>(1, (std::uint64_t{1} << 16) / record_length);
-  std::vector<unsigned char> block(static_cast<std::size_t>(per_block * record_length));
-  std::uint64_t end = whole;
-  bool live_after_count = true;   // every place from the count to the end is a live record
-  for (std::uint64_t i = 0; i < end; i += per_block) {
+  std::vector<unsigned char> block(static_cast<std::size_t>(std::min(per_block, whole - from) * record_length));
+  std::uint64_t listed = from;   // one past the last blank record before the end byte
+  bool end_mark = false;
+  for (std::uint64_t i = from; i < whole && !end_mark; i += per_block) {
     const std::size_t n = static_cast<std::size_t>(std::min(per_block, whole - i));
-    if (!pread_all(fd, header_length + static_cast<off_t>(i * record_length), block.data(), n * record_length))
+    if (!pread_quiet(fd, header_length + static_cast<off_t>(i * record_length), block.data(), n * record_length))
       return false;
-    for (std::size_t k = 0; k < n && i + k < end; ++k) {
+    for (std::size_t k = 0; k < n; ++k) {
       const unsigned char mark = block[k * record_length];
-      if (mark == END_OF_FILE) end = i + k;
-      else if (i + k >= count && mark != ' ') live_after_count = false;
+      if (mark == END_OF_FILE) {
+        end_mark = true;
+        break;
+      }
+      if (mark == ' ') listed = i + k + 1;
     }
-    if (end < whole) break;
   }
-  unsigned char first = 0;
-  const bool end_byte = end < whole || (body > whole * record_length &&
-                                        pread_all(fd, header_length + static_cast<off_t>(whole * record_length),
-                                                  &first, 1) &&
-                                        first == END_OF_FILE);
-  e.records = std::min(count, end);
-  if (count < end && end_byte && live_after_count) e.records = end;
+  e.counted = std::min(count, whole);
+  e.records = std::max({from, e.counted, listed});
   e.tail = body - e.records * record_length;
-  e.clean = e.tail == 0 || (e.tail == 1 && end_byte && e.records == end);
+  unsigned char next = 0;
+  e.clean = e.tail == 0 ||
+            (e.tail == 1 && pread_quiet(fd, header_length + static_cast<off_t>(e.records * record_length), &next, 1) &&
+             next == END_OF_FILE);
   return true;
-}
-
-// Whether the file ends right after `records` records, with or without the
-// end byte: nothing else lies after them.
-bool ends_after(int fd, unsigned header_length, unsigned record_length, std::uint64_t records) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return false;
-  const std::uint64_t end = header_length + records * record_length;
-  unsigned char last = 0;
-  return static_cast<std::uint64_t>(st.st_size) == end ||
-         (static_cast<std::uint64_t>(st.st_size) == end + 1 && pread_all(fd, static_cast<off_t>(end), &last, 1) &&
-          last == END_OF_FILE);
 }
 
 // Reads the header into the area. What had to be mended to read it (a
 // count the file does not hold, a record length that does not match the
 // fields, a padded header length, a record cut short) is described in
 // `repairs`, one line each.
-bool read_header(DbArea &a, const std::string &full, std::string &repairs) {
+bool read_header(DbArea &a, const std::string &full, std::string &repairs, Extent &e) {
   unsigned char h[HEADER_BASE];
   if (!pread_all(a.fd, 0, h, sizeof h)) {
     report(0, "Can't Read DB Base Header");
@@ -384,8 +399,7 @@ bool read_header(DbArea &a, const std::string &full, std::string &repairs) {
   // The records end where every reader's end lies (extent_of). A count
   // too large (stored in the other byte order, or damaged) is not followed
   // past the records the file holds.
-  Extent e;
-  if (!extent_of(a.fd, header_length, record_length, records, e)) {
+  if (!extent_of(a.fd, header_length, record_length, records, 0, e)) {
     report(0, "Can't Get Current Position");
     return false;
   }
@@ -415,22 +429,25 @@ bool read_header(DbArea &a, const std::string &full, std::string &repairs) {
   a.day = h[3];
   a.records = records;
   a.header_length = static_cast<unsigned short>(header_length);
-  a.header_repaired = !repairs.empty();
+  a.header_repaired = stored_length || record_length != stored_record;
   a.count_big_endian = !little;
   return true;
 }
 
-// Marks deleted every record whose mark is neither blank nor "*" (nor the
-// end byte, which ends the records): damage, or a mark another program
-// uses. Some dBASE readers skip such a record and others show it, so they
-// would disagree about it. False when the marks cannot be written.
-bool mend_marks(DbArea &a, std::string &repairs) {
+// Gives every record whose mark is neither blank nor "*" (the end byte,
+// damage, a mark another program uses) the mark that makes the common
+// readers agree on it: readers that trust the count list it when it lies
+// within the count, so it is kept there; past the count no reader lists
+// it, so it is marked deleted. False when the marks cannot be written.
+bool mend_marks(DbArea &a, std::uint64_t counted, std::string &repairs) {
   const std::uint64_t records = a.records;
   const std::size_t size = static_cast<std::size_t>(a.record_size);
   const std::uint64_t per_block = std::max<std::size_t>(1, (std::size_t{1} << 16) / size);
   std::vector<char> block(static_cast<std::size_t>(per_block) * size);
-  std::uint64_t mended = 0, first = 0;
-  unsigned char first_mark = 0;
+  struct Mended {
+    std::uint64_t count = 0, first = 0;
+    unsigned char first_mark = 0;
+  } kept, deleted;
   for (std::uint64_t i = 0; i < records; i += per_block) {
     const std::size_t n = static_cast<std::size_t>(std::min(per_block, records - i));
     const off_t at = a.header_length + static_cast<off_t>(i * size);
@@ -439,11 +456,12 @@ bool mend_marks(DbArea &a, std::string &repairs) {
     for (std::size_t k = 0; k < n; ++k) {
       char &mark = block[k * size];
       if (mark == ' ' || mark == '*') continue;
-      if (mended++ == 0) {
-        first = i + k + 1;
-        first_mark = static_cast<unsigned char>(mark);
+      Mended &m = i + k < counted ? kept : deleted;
+      if (m.count++ == 0) {
+        m.first = i + k + 1;
+        m.first_mark = static_cast<unsigned char>(mark);
       }
-      mark = '*';
+      mark = i + k < counted ? ' ' : '*';
       from = std::min(from, k * size);
       to = k * size + 1;
     }
@@ -452,36 +470,147 @@ bool mend_marks(DbArea &a, std::string &repairs) {
     if (to > from && !pwrite_all(a.fd, at + static_cast<off_t>(from), block.data() + from, to - from)) {
       const int code = errno ? errno : EIO;
       errno = 0;
-      report(0, std::string("\nDatabase File : ") + a.name + "\nA damaged record cannot be marked deleted: " +
+      report(0, std::string("\nDatabase File : ") + a.name + "\nA damaged record mark cannot be mended: " +
                     std::strerror(code));
       return false;
     }
   }
-  char text[160];
-  if (mended == 1)
-    std::snprintf(text, sizeof text, "\nRecord %llu had the mark 0x%02X, neither blank nor *: marked deleted",
-                  static_cast<unsigned long long>(first), first_mark);
-  else if (mended > 1)
-    std::snprintf(text, sizeof text,
-                  "\n%llu records had a mark neither blank nor * (the first record %llu, 0x%02X): marked deleted",
-                  static_cast<unsigned long long>(mended), static_cast<unsigned long long>(first), first_mark);
-  if (mended > 0) {
-    repairs += text;
-    a.header_repaired = 1;
+  // Short lines: the whole report is cut at the reporter's 255 characters.
+  for (const Mended *m : {&kept, &deleted}) {
+    const char *how = m == &kept ? "blank (kept)" : "* (deleted)";
+    char text[160];
+    if (m->count == 1)
+      std::snprintf(text, sizeof text, "\nRecord %llu: its mark 0x%02X made %s",
+                    static_cast<unsigned long long>(m->first), m->first_mark, how);
+    else if (m->count > 1)
+      std::snprintf(text, sizeof text, "\n%llu records (the first record %llu, mark 0x%02X): marks made %s",
+                    static_cast<unsigned long long>(m->count), static_cast<unsigned long long>(m->first),
+                    m->first_mark, how);
+    if (m->count > 0) repairs += text;
   }
   return true;
 }
 
+// The header's record count in the byte order the file keeps it in.
+void count_bytes(const DbArea &a, unsigned records, unsigned char *b) {
+  for (int i = 0; i < 4; ++i) b[a.count_big_endian ? 3 - i : i] = static_cast<unsigned char>(records >> (8 * i));
+}
+
+// Ends the file right after the records with the end byte: the end byte
+// first, which hides what follows from every reader, then the file cut
+// there.
+bool end_after_records(DbArea &a) {
+  const off_t end = a.header_length + static_cast<off_t>(a.records) * a.record_size;
+  return pwrite_all(a.fd, end, &END_OF_FILE, 1) && ftruncate(a.fd, end + 1) == 0;
+}
+
+// Makes the file what USE read it as, in place, so that every reader and
+// every other run sees the same records: what lies after the records goes,
+// the marks are mended, and the header gets the count of the records. Each
+// step leaves a file whose records are the same for every reader as after
+// the step before.
+bool mend_in_place(DbArea &a, const Extent &e, std::string &repairs) {
+  unsigned char stored[4] = {};
+  pread_quiet(a.fd, 4, stored, sizeof stored);
+  const std::uint32_t stored_count = a.count_big_endian ? be32(stored) : le32(stored);
+  const bool moved = !e.clean || e.records != stored_count;
+  int err = 0;
+  if (moved && !(e.tail == 1 && e.clean) && !end_after_records(a)) err = errno ? errno : EIO;
+  if (!err && !mend_marks(a, e.counted, repairs)) return false;
+  unsigned char count[4];
+  count_bytes(a, a.records, count);
+  if (!err && e.records != stored_count && !pwrite_all(a.fd, 4, count, sizeof count)) err = errno ? errno : EIO;
+  if (err) {
+    errno = 0;
+    report(DB_NOT_WRITTEN, std::string("\nDatabase File : ") + a.name + "\nIts records cannot be mended: " +
+                               std::strerror(err));
+    return false;
+  }
+  return true;
+}
+
+// Locks between runs that have the file open. CLOSE replaces the file by a
+// packed copy only when it alone holds the use lock, so that no other run's
+// record places move and no other run writes into a file that is no longer
+// the one named. The write lock is held around ADD's writes, USE's mends
+// and CLOSE's.
+constexpr off_t USE_LOCK = DB_USE_LOCK;
+constexpr off_t WRITE_LOCK = DB_WRITE_LOCK;
+int lock_limit_ms = 15000;
+
+// A wait for another run's lock serves the user's escape.
+bool keep_waiting(void *) { return CVchk_cv_events() != 0; }
+
+// Waits for a lock on the area's file; false after the report of a lock
+// that another program did not let go within the limit, or without one
+// when the user escaped. `then` tells what did not happen.
+bool lock_file(int fd, bool exclusive, off_t which, const std::string &path, int code, const char *then) {
+  const CvLock got = CVlock_wait(fd, exclusive, which, 1, lock_limit_ms, keep_waiting);
+  if (got == CvLock::Taken || got == CvLock::Unlocked) return true;
+  if (got == CvLock::GivenUp) return false;
+  char text[160];
+  if (got == CvLock::TimedOut)
+    std::snprintf(text, sizeof text, "\nAnother program kept it locked for %d s: %s", (lock_limit_ms + 999) / 1000,
+                  then);
+  else
+    std::snprintf(text, sizeof text, "\nIt cannot be locked (%s): %s", std::strerror(errno ? errno : EIO), then);
+  errno = 0;
+  report(code, "\nDatabase File : " + path + text);
+  return false;
+}
+
+// The write lock of a work area's file while the object lives, or until
+// the area lets go of the file (its descriptor closed: the lock went with
+// it).
+struct WriteLock {
+  const int &fd;
+  const int held_fd;
+  const bool held;
+  WriteLock(const DbArea &a, const std::string &path, int code, const char *then)
+      : fd(a.fd), held_fd(a.fd), held(lock_file(a.fd, true, WRITE_LOCK, path, code, then)) {}
+  ~WriteLock() {
+    if (held && fd == held_fd) CVunlock(fd, WRITE_LOCK, 1);
+  }
+  WriteLock(const WriteLock &) = delete;
+  WriteLock &operator=(const WriteLock &) = delete;
+};
+
+std::string path_of(const DbArea &a) { return CVMadd_path(PK_DATA, a.name); }
+
+// Brings the area's records up to what the file holds now: other runs may
+// have added records since this one looked. Without a lock its answer is
+// one of the states between another run's writes, each of which every
+// reader reads alike. `e` gets what lies after the records.
+bool refresh(DbArea &a, Extent &e) {
+  unsigned char c[4];
+  if (!pread_quiet(a.fd, 4, c, sizeof c)) return false;
+  const std::uint32_t count = a.count_big_endian ? be32(c) : le32(c);
+  if (!extent_of(a.fd, a.header_length, static_cast<unsigned>(a.record_size), count, a.records, e) ||
+      e.records > 0xffffffffu)
+    return false;
+  a.records = static_cast<unsigned>(e.records);
+  return true;
+}
+
+bool refresh(DbArea &a) {
+  Extent e;
+  return refresh(a, e);
+}
+
 // Reads blocks from `from` on, skipping deleted ones; the area has a current
-// record when a whole one was read.
+// record when a whole one was read. At the end of the records it looks
+// once whether another run added records meanwhile.
 void read_next_from(DbArea &a, off_t from) {
   a.has_record = 0;
-  const off_t end = a.header_length + static_cast<off_t>(a.records) * a.record_size;
-  for (off_t at = from; at < end; at += a.record_size) {
+  bool looked = false;
+  for (off_t at = from;; at += a.record_size) {
+    if (at >= a.header_length + static_cast<off_t>(a.records) * a.record_size) {
+      if (looked || !refresh(a) || at >= a.header_length + static_cast<off_t>(a.records) * a.record_size) return;
+      looked = true;
+    }
     if (lseek(a.fd, at, SEEK_SET) != at) return;
     ssize_t n = _MREAD(a.fd, a.record, static_cast<size_t>(a.record_size));
     if (n != a.record_size) return;
-    if (static_cast<unsigned char>(a.record[0]) == END_OF_FILE) return;
     if (a.record[0] == '*') continue;
     a.has_record = 1;
     a.record_pos = at;
@@ -550,23 +679,6 @@ void report_not_written(const std::string &path, int err) {
   report(DB_NOT_WRITTEN, "\nDatabase File : " + path + "\n" + std::strerror(err ? err : EIO));
 }
 
-// Reads without a report of its own: the caller tells the failure once.
-bool pread_quiet(int fd, off_t at, void *data, size_t length) {
-  auto *p = static_cast<char *>(data);
-  while (length > 0) {
-    const ssize_t n = ::pread(fd, p, length, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    p += n;
-    at += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Rewrites the file through a new file that takes the old one's name only
 // when it is complete: the file's records (without the deleted ones when
 // `drop_deleted`), the count of those written, and the end byte. A failure
@@ -622,22 +734,25 @@ bool rewrite(DbArea &a, const std::string &path, bool drop_deleted) {
     report_not_written(path, err);
     return false;
   }
+  // The old file, and with it this area's locks, goes only now that the
+  // new one has its name: a run that opened the old one meanwhile finds
+  // that it is no longer the file named, and opens the new one.
   close(a.fd);
-  a.fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  a.fd = -1;
   a.records = kept;
-  return a.fd >= 0;
+  return true;
 }
 
-// Writes the header's base bytes in place with the count of the records the
-// file holds. Used when only the date changes, or when the file could not
-// be rewritten; a failure puts back what was there.
+// Writes the header's date and record count in place, the count in the
+// byte order the file keeps it in. Used when the file is not rewritten; a
+// failure puts back what was there.
 void write_header_in_place(DbArea &a) {
-  unsigned char before[HEADER_BASE], h[HEADER_BASE];
-  const std::size_t n = base_length(a);
-  const bool had = pread_all(a.fd, 0, before, n);
-  base_header(a, a.records, h);
-  if (!pwrite_all(a.fd, 0, h, n)) {
-    if (had) pwrite_all(a.fd, 0, before, n);
+  unsigned char before[7], h[HEADER_BASE];
+  const bool had = pread_all(a.fd, 1, before, sizeof before);
+  build_header(h, a.version, 0, a.header_length, a.record_size);
+  count_bytes(a, a.records, h + 4);
+  if (!pwrite_all(a.fd, 1, h + 1, sizeof before)) {
+    if (had) pwrite_all(a.fd, 1, before, sizeof before);
     report(0, "Error Writing DBase Base Header");
   }
 }
@@ -657,20 +772,28 @@ bool layout_changes(const DbArea &a) {
 
 void close_area(int i) {
   DbArea &a = dbase.areas[i];
-  std::string path = CVMadd_path(PK_DATA, a.name);
+  const std::string path = path_of(a);
   write_back(a, " [ DBcheck_mod writting record to database ]");
   if (a.fd >= 0) {
-    // Deleted records go, and a header that was mended is written whole
-    // with the records (a record cut short left behind); otherwise only the
-    // header's date and count change, in place.
-    bool whole = a.file_modified || a.header_repaired;
-    if (!whole)
-      whole = !ends_after(a.fd, a.header_length, static_cast<unsigned>(a.record_size), a.records) ||
-              layout_changes(a);
-    // When the file cannot be rewritten, the header still gets the count
-    // the file holds (deleted records included: they are still in it).
-    if (!whole || !rewrite(a, path, a.file_modified)) {
-      if (a.fd >= 0) write_header_in_place(a);
+    // Whether no other work area, of this run or another, has the file
+    // open: only then may it be replaced by a packed copy.
+    const CvLock alone = CVlock_try(a.fd, true, USE_LOCK, 1);
+    WriteLock lock(a, path, DB_NOT_WRITTEN, "its header was not brought up to date");
+    // The header gets the count of the records the file holds now, those
+    // other runs added included.
+    Extent e;
+    if (lock.held && refresh(a, e)) {
+      // What lies after the records (an ADD killed in another run) goes;
+      // should that fail, it is past the count and the end byte, where no
+      // reader looks.
+      if (!e.clean) end_after_records(a);
+      // Deleted records go, and a header whose layout was mended is
+      // written whole; otherwise only the header's date and count change,
+      // in place. While another run has the file open the deleted records
+      // stay, marked: its record places must not move.
+      const bool whole = (alone == CvLock::Taken || alone == CvLock::Unlocked) &&
+                         (a.file_modified || a.header_repaired || layout_changes(a));
+      if (!whole || !rewrite(a, path, a.file_modified)) write_header_in_place(a);
     }
   }
   free_area(i);
@@ -747,18 +870,21 @@ bool numeric_text(bool negative, std::string integer, std::string decimals, cons
 // ---------------------------------------------------------------------------
 // Commands.
 
-// The header's record count in the byte order the file keeps it in.
-void count_bytes(const DbArea &a, unsigned records, unsigned char *b) {
-  for (int i = 0; i < 4; ++i) b[a.count_big_endian ? 3 - i : i] = static_cast<unsigned char>(records >> (8 * i));
-}
-
 int db_add() {
   DbArea &a = area();
   if (!write_back(a, " [ DBcheck_mod writting record to database ]")) return 0;
-  // The new record goes after the records: over the end byte, or over what
-  // lies after them (bytes that are no record).
+  // The new record goes after the records as the file holds them now, with
+  // those other runs added since this one looked; no other run adds one
+  // until this one's count is written.
+  WriteLock lock(a, path_of(a), DB_NOT_WRITTEN, "no record was added");
+  if (!lock.held) {
+    a.has_record = 0;
+    return 0;
+  }
+  // Over the end byte, or over what lies after the records (bytes that are
+  // no record).
   struct stat st;
-  if (fstat(a.fd, &st) != 0 || a.records >= 0xffffffffu) {
+  if (!refresh(a) || fstat(a.fd, &st) != 0 || a.records >= 0xffffffffu) {
     report(0, "Can't Seek To End");
     a.has_record = 0;
     return 0;
@@ -1061,6 +1187,8 @@ void RUNdb_set_writer(DbWriteProc write_proc) {
   writer = write_proc ? write_proc : [](int fd, const void *data, size_t length) { return ::write(fd, data, length); };
 }
 
+void RUNdb_set_lock_limit(int ms) { lock_limit_ms = ms > 0 ? ms : 15000; }
+
 int RUNdb_get_data_pos(const char *name, char *type, int *width, int *decimals) {
   if (!dbase.in_use || !name) return -1;
   int i = field_index(area(), name);
@@ -1149,36 +1277,61 @@ int RUNdb_use(const char *text) {
   }
   DbArea &a = dbase.areas[free_index];
   a = DbArea{};
-  a.fd = _MOPEN(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC, 0, "Database file");
-  if (a.fd < 0) {
-    a.fd = -1;
-    // The open's line goes to standard output only (a directory, a file
-    // without write access): the user is told too.
-    report(22009, "\nDatabase File : " + path);
-    return 0;
+  a.fd = -1;
+  // Held in use (the use lock), the file is the one named: another run's
+  // CLOSE may have put a packed copy in its place after it was opened.
+  for (int tries = 0;; ++tries) {
+    if (a.fd >= 0) close(a.fd);
+    a.fd = _MOPEN(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC, 0, "Database file");
+    if (a.fd < 0) {
+      a.fd = -1;
+      // The open's line goes to standard output only (a directory, a file
+      // without write access): the user is told too.
+      report(22009, "\nDatabase File : " + path);
+      return 0;
+    }
+    // Only a regular file holds a database: a FIFO or a device would make
+    // the header read wait for ever.
+    struct stat st;
+    if (fstat(a.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      report(0, "\nDatabase File : " + name + "\nDoes not exist !");
+      free_area(free_index);
+      return 0;
+    }
+    fcntl(a.fd, F_SETFL, fcntl(a.fd, F_GETFL) & ~O_NONBLOCK);
+    if (!lock_file(a.fd, false, USE_LOCK, path, 22009, "it is not used")) {
+      free_area(free_index);
+      return 0;
+    }
+    if (CVsame_file(a.fd, path.c_str())) break;
+    if (tries == 100) {
+      report(22009, "\nDatabase File : " + path + "\nAnother program keeps replacing it: it is not used");
+      free_area(free_index);
+      return 0;
+    }
   }
-  // Only a regular file holds a database: a FIFO or a device would make the
-  // header read wait for ever.
-  struct stat st;
-  if (fstat(a.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    report(0, "\nDatabase File : " + name + "\nDoes not exist !");
-    free_area(free_index);
-    return 0;
-  }
-  fcntl(a.fd, F_SETFL, fcntl(a.fd, F_GETFL) & ~O_NONBLOCK);
   std::snprintf(a.name, sizeof a.name, "%s", name.c_str());
   std::string repairs;
-  if (!read_header(a, path, repairs)) {
+  // What USE mends it writes to the file at once, so that every other run
+  // and reader sees the records this one uses.
+  if (!lock_file(a.fd, true, WRITE_LOCK, path, 22009, "it is not used")) {
     free_area(free_index);
     return 0;
   }
-  a.record = static_cast<char *>(std::calloc(static_cast<std::size_t>(a.record_size), 1));
-  if (!a.record) {
-    report(DB_NO_MEMORY, "\nfailure allocating memory at DB_USE");
-    free_area(free_index);
-    return 0;
+  Extent e;
+  bool ok = read_header(a, path, repairs, e);
+  if (ok) {
+    a.record = static_cast<char *>(std::calloc(static_cast<std::size_t>(a.record_size), 1));
+    if (!a.record) {
+      CVunlock(a.fd, WRITE_LOCK, 1);
+      report(DB_NO_MEMORY, "\nfailure allocating memory at DB_USE");
+      free_area(free_index);
+      return 0;
+    }
+    ok = mend_in_place(a, e, repairs);
   }
-  if (!mend_marks(a, repairs)) {
+  CVunlock(a.fd, WRITE_LOCK, 1);
+  if (!ok) {
     free_area(free_index);
     return 0;
   }
@@ -1187,7 +1340,6 @@ int RUNdb_use(const char *text) {
   dbase.area_in_use[free_index] = 1;
   dbase.current = free_index;
   dbase.in_use = 1;
-  // The file is used as mended; CLOSE writes the mended header back.
   if (!repairs.empty()) report(DB_REPAIRED, "\nDatabase File : " + name + repairs);
   return 1;
 }
@@ -1249,13 +1401,14 @@ IcoHandle RUNdatabase_proc(CvHandle, IcoPacket *p) {
     report(DB_NOT_IN_USE);
     return p->next;
   }
+  // A wait for another program's lock that the user escaped ends the run.
   if (command_is(word, "ADD")) {
     db_add();
-    return p->next;
+    return USER_ESCAPE ? stop_run() : p->next;
   }
   if (command_is(word, "CLOSE")) {
     db_close();
-    return p->next;
+    return USER_ESCAPE ? stop_run() : p->next;
   }
   if (command_is(word, "LOCATE")) {
     db_locate(rest);

@@ -11,6 +11,12 @@
 constexpr int DB_AREAS = 10;
 constexpr int DB_RECORD_MAX = 32767;   // record length, deletion mark included
 constexpr int DB_NAME_MAX = 127;
+// Lock bytes of a database file between runs, far past any record: every
+// work area that has the file open holds the use byte shared, and the
+// write byte is held exclusive around the writes that depend on where the
+// records end (see lib/filelock.h).
+constexpr off_t DB_USE_LOCK = off_t{1} << 62;
+constexpr off_t DB_WRITE_LOCK = DB_USE_LOCK + 1;
 
 struct DbField {
   char name[11];
@@ -33,9 +39,9 @@ struct DbArea {
   unsigned char *condition;   // compiled LOCATE condition, length word first
   // The file's first header fields, in host order.
   unsigned char version, year, month, day;
-  unsigned int records;   // the records the file holds: up to its count or its end byte, whichever comes first
+  unsigned int records;   // the records the file holds, as last looked at: those either common reader lists
   unsigned short header_length;
-  unsigned char header_repaired;   // USE had to mend the header: CLOSE rewrites the file
+  unsigned char header_repaired;   // USE took the header's lengths otherwise: CLOSE rewrites the file
   unsigned char count_big_endian;  // the header's count is stored big-endian: ADD writes it so
   // Where the current record lies in the file.
   off_t record_pos;
@@ -63,3 +69,6 @@ void RUNclose_data_bases();
 // Writes go through this function, so that tests can make them fail.
 using DbWriteProc = ssize_t (*)(int fd, const void *data, size_t length);
 void RUNdb_set_writer(DbWriteProc write_proc);
+// How long a command waits for another program that holds the file's lock
+// before it reports and gives up (15 s unless a test sets it).
+void RUNdb_set_lock_limit(int ms);

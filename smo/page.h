@@ -91,6 +91,12 @@ void SMODeleteAll();
 // Reports that the page file at `path` holds no page named `page`.
 void SMOreportMissingPage(const char *page, const char *path);
 
+// Whether the readers keep the system's error line of a damaged page file
+// to themselves (off: printed on standard error). A program that reads
+// thousands of damaged files on purpose turns it on.
+void SMOsetReadErrorsQuiet(bool quiet);
+void SMOreadErrorLine();
+
 // ---- Page files of the 5.0 format
 bool SMOFileIs50(const char *path);
 int SMOReadFileRun50(Widget widget, Display *display, const char *path, const char *page, int x, int y, int window);

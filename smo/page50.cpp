@@ -242,7 +242,7 @@ void replace_text(SmoObject *obj, int index, char *text) {
 }
 
 void read_failure(int version) {
-  std::perror("Error Reading/Writing SMO file ");
+  SMOreadErrorLine();
   std::printf("%s\n", version == static_cast<int>(VERSION_PROP2) ? "Encountered error reading object properties, Prop2."
                                                                     : "Encountered error reading object properties, Prop3.");
   std::fflush(stdout);

@@ -115,7 +115,7 @@ bool seek_to(CvFile *file, std::int64_t at) {
   return true;
 }
 
-void read_error() { std::perror("Error Reading/Writing SMO file "); }
+void read_error() { SMOreadErrorLine(); }
 
 // A NUL-terminated copy of n bytes of the segment; null when they are not
 // there.
@@ -588,6 +588,16 @@ int SMOReadPageObjects(CvFile *file, int count, ReadContext *context, int x, int
   reading = outer;
   source = outer_source;
   return ok;
+}
+
+namespace {
+bool read_errors_quiet = false;
+}
+
+void SMOsetReadErrorsQuiet(bool quiet) { read_errors_quiet = quiet; }
+
+void SMOreadErrorLine() {
+  if (!read_errors_quiet) std::perror("Error Reading/Writing SMO file ");
 }
 
 // A page the author named and the file does not hold would otherwise leave

@@ -336,6 +336,8 @@ int main(int argc, char **argv) {
   // usual place; this program has no path file of the run time.
   const char *t = getenv("TMPDIR");
   snprintf(tmpdir, sizeof tmpdir, "%s", t && *t ? t : "/tmp");
+  tmpdirOrigin = t && *t ? "named by TMPDIR: set TMPDIR to a directory that exists and can be written"
+                         : "TMPDIR is not set: set it to a directory that exists and can be written";
 
   ncols = 256;
   noqcheck = 0;

@@ -291,7 +291,10 @@ int main(int argc, char **argv) {
   cmd = "pvview";
   if (!pv_getwd(initdir, sizeof initdir)) snprintf(initdir, sizeof initdir, ".");
   const char *t = getenv("TMPDIR");
-  if (t && *t) snprintf(tmpdir, sizeof tmpdir, "%s", t);
+  if (t && *t) {
+    snprintf(tmpdir, sizeof tmpdir, "%s", t);
+    tmpdirOrigin = "named by TMPDIR: set TMPDIR to a directory that exists and can be written";
+  }
   pvKeepPics = 1;
   pvTimerHook = pause;
   pvQuitHook = quit;

@@ -167,6 +167,9 @@ extern char *picComments;
 // Settings and reporting.
 extern char formatStr[80];
 extern char tmpdir[PV_MAXPATHLEN];
+// What chose tmpdir, as a report of a temporary file that cannot be made
+// there names it (for example "set by TMPDIR"); null when nothing did.
+extern const char *tmpdirOrigin;
 extern const char *cmd;
 extern int DEBUG;
 extern int polling, useroot, nolimits, automax, fixedaspect, viewonly, rootMode, autoclose;
@@ -282,6 +285,9 @@ const PvFormatEntry *PVformatEntry(int code);  // null for an unknown code
 constexpr int PV_HEADLEN = 30;
 // out must hold PV_MAXPATHLEN bytes.
 int UncompressFile(const char *path, char *out);
+// Whether the last UncompressFile failed on its copy in tmpdir (it could not
+// be made or written there) rather than on the picture.
+int PVuncompressCopyFailed();
 
 // ---- Status lines, notices, utilities ---------------------------------------
 

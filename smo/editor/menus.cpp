@@ -77,6 +77,16 @@ std::string expanded(const char *path) {
   return e ? e : "";
 }
 
+// The page file a name given to Open stands for: its variables expanded,
+// ".smt" added to a name without an extension.
+std::string page_file_name(const char *path) {
+  std::string p = expanded(path);
+  std::string dir, file;
+  split_path(p, dir, file);
+  if (!file.empty() && !has_extension(file)) p += ".smt";
+  return p;
+}
+
 int write_pages(const std::string &path) {
   std::string dir, file;
   split_path(path, dir, file);
@@ -424,10 +434,7 @@ int SMOGetSmoFile(const char *path, int type) {
     SMOmessage(MSG_TYPE_NEEDED);
     return 0;
   }
-  std::string p = expanded(path);
-  std::string dir, file;
-  split_path(p, dir, file);
-  if (!file.empty() && !has_extension(file)) p += ".smt";
+  const std::string p = page_file_name(path);
   if (!SMOFileOk(p.c_str())) return 0;
   if (!exists(p)) {
     SMOmessage(MSG_FILE_NOT_FOUND, p.c_str());
@@ -600,7 +607,21 @@ void SMOImpAddPags() {
 
 // ---- Start-up and exit ----
 
-void SMOopenFileArgument(const char *path) { SMOGetSmoFile(path, FT_SMO); }
+void SMOopenFileArgument(const char *path) {
+  // The box names the file; the terminal the name was typed in hears it too,
+  // with where it was looked for and what to do instead.
+  const std::string p = page_file_name(path);
+  if (!p.empty() && !exists(p)) {
+    std::string where;
+    char cwd[4096];
+    if (p[0] != '/' && getcwd(cwd, sizeof cwd)) where = std::string(" (in ") + cwd + ")";
+    std::fprintf(stderr,
+                 "smoedit: the page file %s%s does not exist; the editor starts on a new page instead.\n"
+                 "Give the name of a page file that exists, or make the page and save it with File > Save As.\n",
+                 p.c_str(), where.c_str());
+  }
+  SMOGetSmoFile(path, FT_SMO);
+}
 
 int SMOexitEditor() {
   if (!SMOcheckSave()) return 0;

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "smo/page.h"
 #include "smo/smoobj.h"
+#include "smo/smovalid.h"
 #include "tests/fuzz/fuzztmp.h"
 
 namespace fuzzfile {
@@ -45,6 +47,17 @@ inline bool registry() {
     }
   }
   return loaded == 1;
+}
+
+// A fuzzing run of a page target, before its first input: the registry,
+// and the readers' reports of a damaged file (a missing page's box, the
+// system's error line) kept quiet, for a run meets thousands a minute and
+// libFuzzer's own lines would drown. The replays report as the programs do.
+inline void drop_message(int, const MsgArg *, int) {}
+inline bool fuzzing_setup() {
+  SMOsetMessageRecorder(drop_message);
+  SMOsetReadErrorsQuiet(true);
+  return registry();
 }
 
 }  // namespace fuzzfile

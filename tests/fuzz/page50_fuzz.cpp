@@ -41,5 +41,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
 PAGEMUTATE_MUTATOR(false)
 
-#define FUZZ_SETUP fuzzfile::registry
+#define FUZZ_SETUP fuzzfile::fuzzing_setup
 #include "tests/fuzz/fuzzmain.h"

@@ -926,11 +926,13 @@ TEST_F(Database, FailedWritesLeaveNoCurrentRecordAndEveryRecordStored) {
 
 // Files as a kill during ADD left them before ADD wrote its record whole: a
 // record whose mark is the end byte it was writing over, in the middle of
-// the file (later runs of an older version added records after it, which
-// other readers never reached) or at its end. The end byte ends the records
-// wherever it lies, as it does for other readers; USE drops what follows it
-// and says so; afterwards every reader sees the same records, and new ones
-// after them. Marks of other programs among the records are mended.
+// the file (later runs of an older version added records after it) or at
+// its end. Within the count, where readers that trust the count list it,
+// it is a record, blank, and kept; past the count and the end byte no
+// reader lists anything, and USE drops it and says so. Afterwards every
+// reader sees the same records, and new ones after them. Marks of other
+// programs among the records are mended to what the readers that list
+// them show: kept within the count.
 struct CutAdd {
   const char *name;
   void (*apply)(std::string &bytes);   // the file of make_base: R1, R2, R3 at 97, 113, 129; the end byte
@@ -942,13 +944,14 @@ const std::string kCutRecord = std::string(1, '\x1a') + std::string(10, ' ') + "
 
 const CutAdd kCutAdds[] = {
     {"cut in the middle", [](std::string &b) { b.insert(129, kCutRecord); },
-     "Record count 3, records in the file 2\n33 bytes after the last whole record are dropped", "R1:1 R2:2 "},
+     "17 bytes after the last whole record are dropped\nRecord 3: its mark 0x1A made blank (kept)",
+     "R1:1 R2:2 :0 "},
     {"two marks of other programs in the middle",
      [](std::string &b) {
        b[113] = '\0';
        b[129] = 'X';
      },
-     "2 records had a mark neither blank nor * (the first record 2, 0x00): marked deleted", "R1:1 "},
+     "2 records (the first record 2, mark 0x00): marks made blank (kept)", "R1:1 R2:2 R3:3 "},
     {"cut at the end", [](std::string &b) { b.insert(145, kCutRecord); },
      "17 bytes after the last whole record are dropped", "R1:1 R2:2 R3:3 "},
     {"cut at the end, and a record cut short after it", [](std::string &b) { b.insert(145, kCutRecord + "  "); },
@@ -984,60 +987,258 @@ TEST_F(Database, UseMendsWhatAnAddCutShortLeft) {
   for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << kCutAdds[i].name;
 }
 
-// Bytes after the end byte are no records, whatever they look like, and
-// neither is a record past the header's count that an ADD killed half-way
-// left (marked deleted, cut short): USE, LOCATE and ADD stop at the end of
-// the records, as other readers do; USE tells that it drops the rest, and
-// CLOSE writes back the records alone. The file of make_base, its end byte
-// at 145 and its count 3, with what follows its records.
-struct AfterTheRecords {
+// The records are the whole records that either common reader lists:
+// dbfdump reads as many as the header's count says, dbfread reads up to the
+// first mark that is the end byte, or to the end of the file. USE, LOCATE
+// and ADD see that set, whatever the count says; CLOSE writes it back with
+// a count and an end byte on which both readers agree, and USE reports the
+// repair. Bytes after the end byte that neither reader lists are no
+// records, whatever they look like, and neither is a record past the
+// count that an ADD killed half-way left (marked deleted, cut short).
+// The file of make_base: header 97 bytes, records of 16.
+std::string record(char mark, const std::string &name, int qty) {
+  char r[17];
+  std::snprintf(r, sizeof r, "%c%-10s%5d", mark, name.c_str(), qty);
+  return r;
+}
+
+struct ReaderCase {
   const char *name;
-  std::string after;    // the bytes after the three records
-  const char *report;   // what USE's repair report says of them
+  unsigned count;         // the header's count
+  std::string records;    // the bytes after the header
+  const char *report;     // what USE's repair report says
+  const char *listed;     // the records every reader lists afterwards
+  unsigned deleted = 0;   // records the file keeps, marked deleted
 };
 
-const AfterTheRecords kAfterTheRecords[] = {
-    {"63 blanks after the end byte", "\x1a" + std::string(63, ' '), "64 bytes after the last whole record are dropped"},
-    {"511 zero bytes after the end byte", "\x1a" + std::string(511, '\0'),
-     "512 bytes after the last whole record are dropped"},
-    {"a live record after the end byte", "\x1a R4            4\x1a",
-     "18 bytes after the last whole record are dropped"},
-    {"a deleted record past the count, and an end byte", "*" + std::string(14, ' ') + "0\x1a",
-     "17 bytes after the last whole record are dropped"},
-    {"half a record past the count", "*" + std::string(7, ' '), "8 bytes after the last whole record are dropped"},
+const std::string kR1to3 = record(' ', "R1", 1) + record(' ', "R2", 2) + record(' ', "R3", 3);
+const std::string kR4and5 = record(' ', "R4", 4) + record(' ', "R5", 5);
+
+const ReaderCase kReaderCases[] = {
+    // dbfread lists five, dbfdump three.
+    {"count 3, five live records and no end byte", 3, kR1to3 + kR4and5, "Record count 3, records in the file 5",
+     "R1:1 R2:2 R3:3 R4:4 R5:5 "},
+    {"count 3, five records, the fifth deleted", 3, kR1to3 + record(' ', "R4", 4) + record('*', "R5", 5) + "\x1a",
+     "Record count 3, records in the file 4\n17 bytes after the last whole record are dropped",
+     "R1:1 R2:2 R3:3 R4:4 "},
+    {"count 3, five records, the fifth deleted, no end byte", 3,
+     kR1to3 + record(' ', "R4", 4) + record('*', "R5", 5),
+     "Record count 3, records in the file 4\n16 bytes after the last whole record are dropped",
+     "R1:1 R2:2 R3:3 R4:4 "},
+    // dbfdump lists five, dbfread two.
+    {"count 5, record 3's mark the end byte", 5,
+     record(' ', "R1", 1) + record(' ', "R2", 2) + record('\x1a', "R3", 3) + kR4and5 + "\x1a",
+     "Record 3: its mark 0x1A made blank (kept)", "R1:1 R2:2 R3:3 R4:4 R5:5 "},
+    {"63 blanks after the end byte", 3, kR1to3 + "\x1a" + std::string(63, ' '),
+     "64 bytes after the last whole record are dropped", "R1:1 R2:2 R3:3 "},
+    {"511 zero bytes after the end byte", 3, kR1to3 + "\x1a" + std::string(511, '\0'),
+     "512 bytes after the last whole record are dropped", "R1:1 R2:2 R3:3 "},
+    {"a live record after the end byte", 3, kR1to3 + "\x1a R4            4\x1a",
+     "18 bytes after the last whole record are dropped", "R1:1 R2:2 R3:3 "},
+    {"a deleted record past the count, and an end byte", 3, kR1to3 + "*" + std::string(14, ' ') + "0\x1a",
+     "17 bytes after the last whole record are dropped", "R1:1 R2:2 R3:3 "},
+    {"half a record past the count", 3, kR1to3 + "*" + std::string(7, ' '),
+     "8 bytes after the last whole record are dropped", "R1:1 R2:2 R3:3 "},
+    // Past the count, a mark neither reader lists: deleted.
+    {"count 3, record 4's mark another program's", 3, kR1to3 + record('X', "R4", 4) + record(' ', "R5", 5),
+     "Record count 3, records in the file 5\nRecord 4: its mark 0x58 made * (deleted)", "R1:1 R2:2 R3:3 R5:5 ", 1},
 };
 
-TEST_F(Database, BytesAfterTheRecordsAreNoRecords) {
-  std::string base = make_base(dir.file("t.dbf"));
-  ASSERT_EQ(base.size(), 146u);
-  base.pop_back();   // the end byte: each case has its own ending
-  std::vector<std::string> files;
-  for (const AfterTheRecords &c : kAfterTheRecords) {
+TEST_F(Database, RecordsAreThoseEitherReaderLists) {
+  std::string header = make_base(dir.file("t.dbf")).substr(0, 97);
+  std::vector<std::string> files, expected;
+  for (const ReaderCase &c : kReaderCases) {
     SCOPED_TRACE(c.name);
-    testkit::write_file(dir.file("t.dbf"), base + c.after);
+    put_u32(header, 4, c.count);
+    testkit::write_file(dir.file("t.dbf"), header + c.records);
     const std::string out = cmd("USE t.dbf");
     EXPECT_NE(out.find("header of the database file was repaired"), std::string::npos) << out;
     EXPECT_NE(out.find(c.report), std::string::npos) << out;
     // A blank or zero QTY reads as 0: no record the file holds has it.
     EXPECT_EQ(cmd("LOCATE QTY = 0"), "");
     EXPECT_EQ(found(), ".F.");
-    int seen = 0;
+    std::string seen;
     cmd("LOCATE .T.");
-    for (; found() == ".T." && seen < 50; ++seen) cmd("NEXT");
-    EXPECT_EQ(seen, 3);
+    for (int guard = 0; found() == ".T." && guard < 50; ++guard) {
+      cmd("STORE NAME TO @A");
+      cmd("STORE QTY TO @B");
+      seen += var("@A") + ":" + var("@B") + " ";
+      cmd("NEXT");
+    }
+    EXPECT_EQ(seen, c.listed);
+    cmd("CLOSE");
+    // Written back: both readers list the same records, the count says so.
+    const std::string closed = file("t.dbf");
+    EXPECT_EQ(count_mismatch(closed), "");
+    EXPECT_EQ(closed.back(), '\x1a');
+    EXPECT_EQ(join(kills::dbfdump_live(dir.file("t.dbf"))), c.listed);
+    files.push_back(dir.file("c" + std::to_string(files.size()) + ".dbf"));
+    testkit::write_file(files.back(), closed);
+    expected.push_back(c.listed);
+
+    // ADD goes after them, and nothing else is left: no ghost, deleted or not.
+    EXPECT_EQ(cmd("USE t.dbf"), "") << "mended for good";
     cmd("ADD");
     cmd("REPLACE NAME WITH 'NEW'");
     cmd("CLOSE");
-    // Four records and the end byte, nothing else: no ghost, deleted or not.
     const std::string after = file("t.dbf");
-    EXPECT_EQ(after.size(), 97u + 4 * 16 + 1);
-    EXPECT_EQ(u32_at(after, 4), 4u);
+    const std::size_t n =
+        static_cast<std::size_t>(std::count(c.listed, c.listed + std::strlen(c.listed), ' ')) + c.deleted + 1;
+    EXPECT_EQ(after.size(), 97u + n * 16 + 1);
+    EXPECT_EQ(u32_at(after, 4), n);
     EXPECT_EQ(count_mismatch(after), "");
-    const std::string all = "R1:1 R2:2 R3:3 NEW:0 ";
+    const std::string all = std::string(c.listed) + "NEW:0 ";
     EXPECT_EQ(join(our_rows(*this, "t.dbf", "seen.dbf")), all);
-    EXPECT_EQ(join(dbfdump_rows(dir.file("t.dbf"))), all);
-    files.push_back(dir.file("a" + std::to_string(files.size()) + ".dbf"));
+    EXPECT_EQ(join(kills::dbfdump_live(dir.file("t.dbf"))), all);
+    files.push_back(dir.file("c" + std::to_string(files.size()) + ".dbf"));
     testkit::write_file(files.back(), after);
+    expected.push_back(all);
   }
-  for (const std::string &rows : dbfread_rows(files)) EXPECT_EQ(rows, "R1:1 R2:2 R3:3 NEW:0 ");
+  const std::vector<std::string> rows = dbfread_rows(files);
+  for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << kReaderCases[i / 2].name;
+}
+
+// USE mends such a file in place (what lies after the records, the marks,
+// the count): killed before or half-way through any of its writes, it
+// leaves a file whose records are the same, and a later USE and CLOSE make
+// every reader list them.
+TEST_F(Database, KillsDuringTheMendsOfUseLoseAndInventNoRecord) {
+  std::string header = make_base(dir.file("t.dbf")).substr(0, 97);
+  std::vector<std::string> files, expected;
+  int kills = 0;
+  // The first five files: a count, a tail and a count (with and without an
+  // end byte), marks, a tail; the other tails are mended alike.
+  for (const ReaderCase &c : std::vector<ReaderCase>(std::begin(kReaderCases), std::begin(kReaderCases) + 5)) {
+    put_u32(header, 4, c.count);
+    for (bool half : {false, true}) {
+      for (int k = 0;; ++k) {
+        SCOPED_TRACE(std::string(c.name) + (half ? ", killed half-way through write " : ", killed before write ") +
+                     std::to_string(k));
+        ASSERT_LT(k, 20) << "the writes never ran out";
+        testkit::write_file(dir.file("t.dbf"), header + c.records);
+        const testkit::RunResult r = testkit::run_in_child([&] {
+          kill_at = k;
+          kill_half = half;
+          RUNdb_set_writer(killing_write);
+          kills::run(icons, "USE t.dbf");
+          kills::run(icons, "CLOSE");
+          return 0;
+        });
+        if (r.status == 0) break;
+        ASSERT_EQ(r.status, 128 + SIGKILL) << r.out << r.err;
+        ++kills;
+        EXPECT_EQ(join(our_rows(*this, "t.dbf", "seen.dbf")), c.listed);
+        EXPECT_EQ(join(kills::dbfdump_live(dir.file("seen.dbf"))), c.listed);
+        EXPECT_EQ(count_mismatch(file("seen.dbf")), "");
+        files.push_back(dir.file("k" + std::to_string(files.size()) + ".dbf"));
+        testkit::write_file(files.back(), file("seen.dbf"));
+        expected.push_back(c.listed);
+      }
+    }
+  }
+  EXPECT_GT(kills, 5);
+  const std::vector<std::string> rows = dbfread_rows(files);
+  for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << files[i];
+}
+
+// Another run holds the file's write lock and does not let go (it was
+// stopped in the middle of an ADD): each command that must wait for it
+// tells, once the wait's limit is reached, what did not happen, and the run
+// goes on; the file is as it was. Once the holder is gone, the same
+// commands work.
+TEST_F(Database, AStoppedLockHolderIsReportedAndTheRunGoesOn) {
+  const std::string path = dir.file("t.dbf");
+  make_base(path);
+  const std::string before = file("t.dbf");
+  EXPECT_EQ(cmd("USE t.dbf"), "");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  std::fflush(nullptr);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    const int fd = open(path.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = DB_WRITE_LOCK;
+    lock.l_len = 1;
+    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0 || ::write(ready[1], "l", 1) != 1) _exit(1);
+    raise(SIGSTOP);
+    _exit(0);
+  }
+  close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1) << "the holder did not take its lock";
+  close(ready[0]);
+
+  RUNdb_set_lock_limit(200);
+  const struct {
+    const char *command;
+    const char *told;
+  } cases[] = {
+      {"ADD", "Another program kept it locked for 1 s: no record was added"},
+      {"REPLACE NAME WITH 'LOST'", "no current database record"},
+      {"CLOSE", "Another program kept it locked for 1 s: its header was not brought up to date"},
+      {"USE t.dbf", "Another program kept it locked for 1 s: it is not used"},
+  };
+  for (const auto &row : cases) {
+    meta_v = 0;
+    const std::string out = cmd(row.command);
+    EXPECT_NE(out.find(row.told), std::string::npos) << row.command << ": " << out;
+    EXPECT_EQ(out.find("t.dbf") != std::string::npos, std::strstr(row.told, "locked") != nullptr) << out;
+    // A USE that cannot be done stops the run; the others let it go on.
+    EXPECT_EQ(meta_v & META_STOP, std::string(row.command).rfind("USE", 0) == 0 ? META_STOP : 0) << row.command;
+  }
+  EXPECT_EQ(dbase.in_use, 0);
+  EXPECT_EQ(file("t.dbf"), before);
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  RUNdb_set_lock_limit(0);
+
+  meta_v = 0;
+  for (const char *command : {"USE t.dbf", "ADD", "REPLACE NAME WITH 'NEW'", "CLOSE"}) EXPECT_EQ(cmd(command), "");
+  EXPECT_EQ(join(our_rows(*this, "t.dbf", "seen.dbf")), "R1:1 R2:2 R3:3 NEW:0 ");
+}
+
+// Another run packs the file (it holds the file alone and puts a new file
+// in its place) while this one's USE, which opened the old file, waits for
+// it: the USE opens the file the name now names, and its records and its
+// ADD are those of the new file.
+TEST_F(Database, UseAfterAnotherRunReplacedTheFileOpensTheNewOne) {
+  const std::string path = dir.file("t.dbf");
+  const std::string old_file = make_base(path);
+  std::string packed = old_file;
+  packed.replace(97, 16, record(' ', "NEWFILE", 9));
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  std::fflush(nullptr);
+  const pid_t packer = fork();
+  ASSERT_GE(packer, 0);
+  if (packer == 0) {
+    const int fd = open(path.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = DB_USE_LOCK;
+    lock.l_len = 1;
+    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0 || ::write(ready[1], "l", 1) != 1) _exit(1);
+    // Long enough for the USE to have opened the old file and to wait.
+    usleep(300000);
+    const std::string temp = path + ".new";
+    testkit::write_file(temp, packed);
+    _exit(rename(temp.c_str(), path.c_str()) == 0 ? 0 : 1);
+  }
+  close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(cmd("USE t.dbf"), "");
+  int status = -1;
+  waitpid(packer, &status, 0);
+  ASSERT_EQ(status, 0);
+  cmd("STORE NAME TO @A");
+  EXPECT_EQ(var("@A"), "NEWFILE");
+  for (const char *command : {"ADD", "REPLACE NAME WITH 'ADDED'", "CLOSE"}) EXPECT_EQ(cmd(command), "") << command;
+  EXPECT_EQ(join(our_rows(*this, "t.dbf", "seen.dbf")), "NEWFILE:9 R2:2 R3:3 ADDED:0 ");
 }

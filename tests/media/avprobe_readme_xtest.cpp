@@ -1,6 +1,6 @@
 // The README's example session of the media tester, run as written: its
 // shell lines in a directory of the test's own (with "build" leading to this
-// build), its command file through avprobe with the real server and
+// build's files), its command file through avprobe with the real server and
 // drivers, the printed lines compared with the README's, the video window
 // beside the command box, and the tester ended by typing BYE into its
 // command box, after which nothing of it is left running. With
@@ -138,7 +138,18 @@ TEST(AvprobeReadme, TheExampleSessionRunsAsWritten) {
   testkit::TempDir dir;
   char build[PATH_MAX];
   ASSERT_NE(realpath((testkit::env("RUNSHOW_RUNTIME_DIR") + "/..").c_str(), build), nullptr);
-  ASSERT_EQ(symlink(build, dir.file("build").c_str()), 0);
+  // "build" holds links to this build's entries, so that what the session
+  // writes under build/ stays the test's own (the variants run at once).
+  ASSERT_EQ(mkdir(dir.file("build").c_str(), 0700), 0);
+  if (DIR *entries = opendir(build)) {
+    while (dirent *e = readdir(entries)) {
+      const std::string name = e->d_name;
+      // A try/ left by a session run by hand is not the test's.
+      if (name == "." || name == ".." || name == "try") continue;
+      ASSERT_EQ(symlink((std::string(build) + "/" + name).c_str(), dir.file("build/" + name).c_str()), 0) << name;
+    }
+    closedir(entries);
+  }
   // The test's own server port, so that tests running meanwhile never meet.
   const std::string port = "AVHOST_PORT=" + std::to_string(testkit::free_port());
 

@@ -766,6 +766,35 @@ TEST_F(OldPages, EdgesAndFailures) {
   EXPECT_TRUE(smokit::messages().empty());
 }
 
+// A damaged file's system error line goes to standard error, in both
+// formats, unless the readers are told to keep it quiet (as a fuzzing run,
+// which reads thousands a minute, does).
+TEST_F(OldPages, DamagedFilesSayWhyUnlessQuiet) {
+  pw::OldObject bg;
+  pw::OldObject button;
+  button.cls = 3;
+  button.props = {{5086, 0, "", "True", ""}};
+  std::string old = pw::old_file(500003, {{"p", {bg, button}}}, false);
+  const std::size_t record = 2016 + 140 + 76 + 76;   // the button's first property record
+  old.replace(record + 12, 4, "\xff\xff\xff\x7f");  // a text length beyond the file
+  const std::string files[] = {
+      save("new.smt", pw::page_file({pw::Page{"p", {background(), object("Button", {pw::Value{4086, 15, "", ""}})}}})),
+      save("old.smt", old)};
+  for (const bool quiet : {false, true}) {
+    for (const std::string &path : files) {
+      SCOPED_TRACE(path + (quiet ? ", quiet" : ""));
+      SMOsetReadErrorsQuiet(quiet);
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(read(path), 0);
+      const std::string err = testing::internal::GetCapturedStderr();
+      if (quiet) EXPECT_EQ(err, "");
+      else EXPECT_NE(err.find("Error Reading/Writing SMO file"), std::string::npos) << err;
+      clear();
+    }
+  }
+  SMOsetReadErrorsQuiet(false);
+}
+
 // A menu's item block is where a menu keeps the copies of its items while
 // it runs; bytes an old file stores under its tag are not those copies and
 // are dropped, so that nothing takes them for copies when the menu goes.

@@ -3,14 +3,22 @@
 // that names what was missing and what to set, with the exit status the
 // README gives. The test's own Xvfb is the display that works.
 #include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/testkit.h"
@@ -371,4 +379,116 @@ TEST(Setup, TheReadmeExampleWithoutADisplay) {
   while (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\n\n") == 0) shown.pop_back();
   const RunResult r = run({"/bin/sh", "-c", command}, dir.path(), {}, 60);
   EXPECT_EQ(r.out, shown) << both(r);
+}
+
+namespace {
+
+// Whether a top-level window named `name` is on the screen.
+bool shows(Display *d, const std::string &name) {
+  Window root = DefaultRootWindow(d), parent, *kids = nullptr;
+  unsigned n = 0;
+  bool found = false;
+  if (XQueryTree(d, root, &root, &parent, &kids, &n)) {
+    for (unsigned i = 0; i < n && !found; ++i) {
+      char *window_name = nullptr;
+      XWindowAttributes wa;
+      if (XFetchName(d, kids[i], &window_name) && window_name) {
+        found = name == window_name && XGetWindowAttributes(d, kids[i], &wa) && wa.map_state == IsViewable;
+        XFree(window_name);
+      }
+    }
+    if (kids) XFree(kids);
+  }
+  return found;
+}
+
+// Starts a program that stays open (an editor) with its standard error in
+// a file, waits until that holds `until` or the program shows its error
+// box, ends it and gives what it wrote there. The wait is a guard against
+// a program that does neither.
+std::string stderr_until(const std::vector<std::string> &argv, const std::string &cwd, const std::string &until,
+                         const std::string &errors) {
+  std::unique_ptr<Display, int (*)(Display *)> display(XOpenDisplay(nullptr), XCloseDisplay);
+  if (!display) return "";
+  // Emptied before the start: what an earlier run wrote there is not this one's.
+  const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return "";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (dup2(fd, 2) < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 1);
+    std::vector<char *> args;
+    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(fd);
+  std::string text;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < give_up) {
+    text = testkit::file_exists(errors) ? testkit::read_file(errors) : "";
+    if (text.find(until) != std::string::npos || shows(display.get(), "Error")) break;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return testkit::read_file(errors);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return testkit::read_file(errors);
+}
+
+}  // namespace
+
+// A file named on the command line that the program cannot use is named,
+// with what is wrong and what to do next: a page file that does not exist
+// (the editor goes on with a new page), and a compressed picture whose
+// uncompressed copy has nowhere to go, where the directory and TMPDIR are
+// to blame, not the picture.
+TEST(Setup, AFileItCannotUseIsNamedWithWhatToDoNext) {
+  TempDir dir;
+  // compress keeps a file it cannot make smaller as it is: -f.
+  ASSERT_EQ(run({"/bin/sh", "-c", "ppmmake red 20 20 > pic.ppm && compress -f pic.ppm"}, dir.path(), {}, 60).status, 0);
+  ASSERT_TRUE(testkit::file_exists(dir.file("pic.ppm.Z")));
+  using Var = std::pair<std::string, std::optional<std::string>>;
+  struct Case {
+    const char *what;
+    const char *program;
+    std::vector<std::string> args;
+    std::vector<Var> vars;
+    int status;                      // -1: it stays open
+    std::vector<std::string> names;  // in what it prints on standard error
+    std::vector<std::string> not_named = {};
+  } cases[] = {
+      {"a page file that does not exist", "smoedit", {dir.file("nothere.smt")}, {}, -1,
+       {"smoedit: the page file " + dir.file("nothere.smt") + " does not exist", "new page", "File > Save As"}},
+      {"a name without a directory or an extension", "smoedit", {"nothere"}, {}, -1,
+       {"the page file nothere.smt (in " + dir.path() + ") does not exist", "File > Save As"}},
+      {"TMPDIR names no directory", "pvtool", {"pic.ppm.Z", "out.ppm", "to24"}, {{"TMPDIR", dir.file("gone")}}, 2,
+       {"pvtool: ", "pic.ppm.Z", "temporary directory '" + dir.file("gone") + "'", "named by TMPDIR",
+        "set TMPDIR to a directory that exists"}},
+      {"TMPDIR names a file", "pvtool", {"pic.ppm.Z", "out.ppm", "to24"}, {{"TMPDIR", dir.file("pic.ppm.Z")}}, 2,
+       {"Not a directory", "temporary directory '" + dir.file("pic.ppm.Z") + "'", "TMPDIR"}},
+      // The same picture where the copy can go: nothing to report.
+      {"TMPDIR names a directory", "pvtool", {"pic.ppm.Z", "out.ppm", "to24"}, {{"TMPDIR", dir.path()}}, 0, {},
+       {"pvtool"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.program) + ": " + c.what);
+    std::vector<std::string> argv{bin(c.program)};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::string err;
+    if (c.status < 0) {
+      err = stderr_until(argv, dir.path(), c.names.back(), dir.file("errors"));
+    } else {
+      const RunResult r = run_with(argv, dir.path(), c.vars);
+      EXPECT_FALSE(r.timed_out);
+      EXPECT_EQ(r.status, c.status) << both(r);
+      err = r.err;
+    }
+    for (const std::string &name : c.names) EXPECT_NE(err.find(name), std::string::npos) << name << "\n" << err;
+    for (const std::string &name : c.not_named) EXPECT_EQ(err.find(name), std::string::npos) << name << "\n" << err;
+  }
+  EXPECT_TRUE(testkit::file_exists(dir.file("out.ppm")));
 }

@@ -254,6 +254,10 @@ static unsigned char *readWhole(const char *path, size_t *size) {
   return bytes;
 }
 
+static bool copyFailed;
+
+int PVuncompressCopyFailed() { return copyFailed; }
+
 // The open-failure notice that follows quotes the system's error text, so
 // errno is kept as the failing step left it.
 static int uncompressFailed(const char *path, const char *tmpname) {
@@ -267,11 +271,15 @@ static int uncompressFailed(const char *path, const char *tmpname) {
 
 int UncompressFile(const char *path, char *out) {
   out[0] = '\0';
+  copyFailed = false;
   // Named with the process's id: a copy left by a killed viewer goes with
   // the next decompression.
   std::string temp;
   int fd = CVtemp_file(tmpdir[0] ? tmpdir : "/tmp", "pvu", temp);
-  if (fd < 0) return uncompressFailed(path, nullptr);
+  if (fd < 0) {
+    copyFailed = true;
+    return uncompressFailed(path, nullptr);
+  }
   if (temp.size() >= PV_MAXPATHLEN) {
     close(fd);
     errno = ENAMETOOLONG;
@@ -287,10 +295,16 @@ int UncompressFile(const char *path, char *out) {
   if (unsigned char *bytes = readWhole(path, &size)) {
     auto zo = std::make_unique<ZOut>(fd, pvLimits.maxFileBytes);
     ok = unlzw(bytes, size, *zo);
+    // A write that failed below the size limit is the directory's fault
+    // (full, or a quota), not the picture's.
+    if (!ok && zo->failed && zo->total <= zo->limit && errno != 0) copyFailed = true;
     if (!ok && errno == 0) errno = EIO;  // corrupt data
     free(bytes);
   }
-  if (close(fd) != 0) ok = 0;
+  if (close(fd) != 0) {
+    if (ok) copyFailed = true;
+    ok = 0;
+  }
   if (!ok) {
     out[0] = '\0';
     return uncompressFailed(path, name);

@@ -75,6 +75,7 @@ char *picComments;
 
 char formatStr[80];
 char tmpdir[PV_MAXPATHLEN];
+const char *tmpdirOrigin;
 const char *cmd = "Corvane";
 int DEBUG;
 int polling, useroot, nolimits, automax, fixedaspect, viewonly, rootMode, autoclose;
@@ -107,6 +108,7 @@ int curname, tcross;
 static void setTmpdir() {
   const char *dir = cv_var_get(PK_GRAPHIC);
   snprintf(tmpdir, sizeof tmpdir, "%s", dir && *dir ? dir : "/tmp");
+  tmpdirOrigin = dir && *dir ? "the path file's @_GRAPHIC_PATH" : "the default";
 }
 
 // One GC per display for the viewer's drawing helpers, kept for the life of
@@ -192,21 +194,28 @@ LoadResult loadPicture(const char *fname, PictureInfo *pinfo) {
 
   errno = 0;
   int code = ReadFileType(path);
+  bool copyFault = false;
   if (code == PVF_COMPRESS) {
     if (UncompressFile(fname, temps.copy)) {
       snprintf(path, sizeof path, "%s", temps.copy);
       code = ReadFileType(path);
     } else {
       code = PVF_ERROR;
+      copyFault = PVuncompressCopyFailed();
     }
     WaitCursor();
   }
 
   if (code == PVF_ERROR) {
     int e = errno;
-    if (!polling)
-      ErrPopUp(cv_format("Can't open file '%s'\n\n  %s.", path, strerror(e)).c_str(), "\nBummer!");
-    PVsetLoadFailure(strerror(e), !polling);
+    std::string why = strerror(e);
+    // The picture may be fine: its copy had nowhere to go.
+    if (copyFault)
+      why = cv_format("its uncompressed copy cannot be made in the temporary directory '%s': %s%s%s%s",
+                      tmpdir[0] ? tmpdir : "/tmp", why.c_str(), tmpdirOrigin ? " (" : "",
+                      tmpdirOrigin ? tmpdirOrigin : "", tmpdirOrigin ? ")" : "");
+    if (!polling) ErrPopUp(cv_format("Can't open file '%s'\n\n  %s.", path, why.c_str()).c_str(), "\nBummer!");
+    PVsetLoadFailure(why.c_str(), !polling);
     return LOAD_OPENFAIL;
   }
   if (code == PVF_UNKNOWN) {

@@ -1,0 +1,344 @@
+// Two runs of the program on one database file at once, as two copies of a
+// flow meet on a kiosk's shared file: each keeps what the other wrote. The
+// runs are real runshow processes on this test's display; where the test
+// needs one run to wait for the other, its flow waits for a file the test
+// makes (a loop of EXIST and short pauses). And a run waiting for a lock
+// that a stopped program holds ends on the user's escape.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "icons/database.h"
+#include "tests/core/qdflow.h"
+
+namespace {
+
+constexpr std::uint16_t T_DATABASE = 4, T_GROUP = 6, T_IF = 68, T_PAUSE = 85, T_EXIT = 89, T_LOOP_START = 101,
+                        T_LOOP_END = 102, T_LOOP_INDEX = 2;
+constexpr std::uint16_t LOOP_FLAGS = 0x0012, NE = 294, TEXTS = 115, LEAVE_LOOP = 181, RESTART = 264;
+
+std::string in_tmp(const std::string &name) { return rwh::tmp().file(name); }
+
+// A flow of steps, each continuing with the next.
+class Course {
+ public:
+  Course &db(const std::string &command) { return step(f_.add(T_DATABASE, {T(command)})); }
+  // A file made, for the test to see how far the run has come.
+  Course &signal(const std::string &name) { return db("CREATE " + in_tmp(name) + " FROM " + in_tmp("flag.fmt")); }
+  // Waits until the test makes the file.
+  Course &wait_for(const std::string &name) {
+    const int group = f_.add(T_GROUP, {});
+    f_[group].flags = LOOP_FLAGS;
+    const int start = f_.add(T_LOOP_START, {});
+    const int exist = f_.add(T_DATABASE, {T("EXIST " + in_tmp(name))});
+    const int check = f_.add(T_IF, {R("@_FOUND"), W(NE), T(".T."), W(TEXTS)});
+    const int pause = f_.add(T_PAUSE, {T("0.02")});
+    const int end = f_.add(T_LOOP_END, {});
+    const int leave = f_.add(T_EXIT, {W(LEAVE_LOOP)});
+    f_[group].child = start;
+    f_[start].next = exist;
+    f_[exist].next = check;
+    f_[check].next = pause;
+    f_[check].alt = leave;
+    f_[leave].origin = check;
+    f_[pause].next = end;
+    f_[end].alt = start;
+    return step(group);
+  }
+  // `times` records added, NAME the text given and QTY counting from 1; a
+  // pause of `pause` seconds after each lets two runs take turns.
+  Course &add_records(int times, const std::string &name, const std::string &pause_s) {
+    step(f_.variable("@I", "0"));
+    const int group = f_.add(T_GROUP, {});
+    f_[group].flags = LOOP_FLAGS;
+    const int index = f_.add(T_LOOP_INDEX, {T("@I"), T(std::to_string(times)), W(RESTART)});
+    const int add = f_.add(T_DATABASE, {T("ADD")});
+    const int name_it = f_.add(T_DATABASE, {T("REPLACE NAME WITH '" + name + "'")});
+    const int number = f_.add(T_DATABASE, {T("REPLACE QTY WITH @I")});
+    const int pause = f_.add(T_PAUSE, {T(pause_s)});
+    const int end = f_.add(T_LOOP_END, {});
+    f_[group].child = index;
+    f_[index].next = add;
+    f_[add].next = name_it;
+    f_[name_it].next = number;
+    f_[number].next = pause;
+    f_[pause].next = end;
+    f_[end].alt = index;
+    return step(group);
+  }
+  std::string write(const std::string &name) const { return f_.write(name); }
+
+ private:
+  Course &step(int icon) {
+    if (last_) f_[last_].next = static_cast<std::uint16_t>(icon);
+    last_ = icon;
+    return *this;
+  }
+  Flow f_;
+  int last_ = 0;
+};
+
+struct Runshow {
+  pid_t pid = -1;
+  std::string errors;
+};
+
+Runshow start(const Course &course, const std::string &name) {
+  Runshow r;
+  r.errors = in_tmp(name + ".err");
+  r.pid = testkit::spawn_runshow(course.write(name + ".qd"), testkit::env("DISPLAY"), testkit::free_port(), r.errors);
+  return r;
+}
+
+// The run's exit status (128 + a signal), or -1 when it had not ended by
+// the guard (far beyond what a busy machine takes; then it is killed).
+int finish(const Runshow &r, int guard_s = 100) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(guard_s);
+  int status = 0;
+  while (waitpid(r.pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > give_up) {
+      kill(r.pid, SIGKILL);
+      waitpid(r.pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool wait_for_file(const std::string &name, int guard_s = 100) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(guard_s);
+  while (!testkit::file_exists(in_tmp(name))) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+// NAME:QTY of each record dbfread lists (it reads up to the end byte).
+std::vector<std::string> dbfread_rows(const std::string &path) {
+  const testkit::RunResult r = testkit::run(
+      {"/usr/bin/python3", "-c",
+       "import sys, dbfread\n"
+       "for r in dbfread.DBF(sys.argv[1]): print('%s:%s' % (r['NAME'], r['QTY']))\n",
+       path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return lines_of(r.out);
+}
+
+// NAME:QTY of each live record dbfdump lists (it reads as many as the
+// header's count says).
+std::vector<std::string> dbfdump_rows(const std::string &path) {
+  const testkit::RunResult r = testkit::run({"/usr/bin/dbfdump", path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> out;
+  const std::vector<std::string> lines = lines_of(r.out);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i].find("(DELETED)") != std::string::npos) continue;
+    char name[64] = "", qty[64] = "";
+    if (std::sscanf(lines[i].c_str(), "%63s %63s", name, qty) == 2) out.push_back(std::string(name) + ":" + qty);
+  }
+  return out;
+}
+
+std::string joined(const std::vector<std::string> &v) {
+  std::string out;
+  for (const std::string &s : v) out += s + " ";
+  return out;
+}
+
+// A file of three records, R1:1 R2:2 R3:3, made by shapelib; the format
+// file the flows make their signal files from.
+std::string three_records(const std::string &name) {
+  const std::string path = in_tmp(name);
+  unlink(path.c_str());
+  EXPECT_EQ(testkit::run({"/usr/bin/dbfcreate", path, "-s", "NAME", "10", "-n", "QTY", "5", "0"}).status, 0);
+  for (const char *r : {"R1", "R2", "R3"})
+    EXPECT_EQ(testkit::run({"/usr/bin/dbfadd", path, r, std::string(1, r[1])}).status, 0);
+  testkit::write_file(in_tmp("flag.fmt"), "DBASE\nFLAG,C,1,0\n");
+  return path;
+}
+
+void forget(const std::vector<std::string> &names) {
+  for (const std::string &n : names) unlink(in_tmp(n).c_str());
+}
+
+// Run A opens the file and waits; run B adds a record and closes the file
+// meanwhile; then A adds its own.
+TEST(TwoRuns, AddsOfBothAreKept) {
+  const std::string db = three_records("both.dbf");
+  forget({"a_ready.dbf", "a_go.dbf"});
+  const Runshow a = start(Course()
+                          .db("USE " + db)
+                          .signal("a_ready.dbf")
+                          .wait_for("a_go.dbf")
+                          .db("ADD")
+                          .db("REPLACE NAME WITH 'A'")
+                          .db("REPLACE QTY WITH 1")
+                          .db("CLOSE"),
+                      "adds_a");
+  ASSERT_TRUE(wait_for_file("a_ready.dbf"));
+  const Runshow b = start(
+      Course().db("USE " + db).db("ADD").db("REPLACE NAME WITH 'B'").db("REPLACE QTY WITH 2").db("CLOSE"), "adds_b");
+  EXPECT_EQ(finish(b), 0) << testkit::read_file(b.errors);
+  testkit::write_file(in_tmp("a_go.dbf"), "");
+  EXPECT_EQ(finish(a), 0) << testkit::read_file(a.errors);
+  EXPECT_EQ(joined(dbfread_rows(db)), "R1:1 R2:2 R3:3 B:2 A:1 ");
+  EXPECT_EQ(joined(dbfdump_rows(db)), "R1:1 R2:2 R3:3 B:2 A:1 ");
+}
+
+// Run A finds R3 and waits; run B deletes R1 and closes the file meanwhile;
+// then A changes the record it found. The change reaches the file, at R3.
+TEST(TwoRuns, AWriteReachesTheRecordItFoundAfterAnotherRunClosed) {
+  const std::string db = three_records("found.dbf");
+  forget({"a_ready.dbf", "a_go.dbf"});
+  const Runshow a = start(Course()
+                          .db("USE " + db)
+                          .db("LOCATE NAME = 'R3'")
+                          .signal("a_ready.dbf")
+                          .wait_for("a_go.dbf")
+                          .db("REPLACE NAME WITH 'fromA'")
+                          .db("CLOSE"),
+                      "found_a");
+  ASSERT_TRUE(wait_for_file("a_ready.dbf"));
+  const Runshow b = start(Course().db("USE " + db).db("LOCATE NAME = 'R1'").db("DELETE").db("CLOSE"), "found_b");
+  EXPECT_EQ(finish(b), 0) << testkit::read_file(b.errors);
+  testkit::write_file(in_tmp("a_go.dbf"), "");
+  EXPECT_EQ(finish(a), 0) << testkit::read_file(a.errors);
+  EXPECT_EQ(joined(dbfread_rows(db)), "R2:2 fromA:3 ");
+  EXPECT_EQ(joined(dbfdump_rows(db)), "R2:2 fromA:3 ");
+}
+
+// Two runs add records at once, taking turns: every record of both is
+// there once, for both readers. RUNSHOW_DB_ADDS sets how many each adds
+// (a measuring run: RUNSHOW_DB_ADDS=2000), RUNSHOW_DB_PAUSE the pause after
+// each in seconds (0: none).
+TEST(TwoRuns, ManyAddsAtOnceKeepEveryRecord) {
+  const char *wanted = std::getenv("RUNSHOW_DB_ADDS");
+  const int adds = wanted && std::atoi(wanted) > 0 ? std::atoi(wanted) : 200;
+  const char *pause = std::getenv("RUNSHOW_DB_PAUSE");
+  const std::string db = three_records("many.dbf");
+  forget({"a_ready.dbf", "b_ready.dbf", "go.dbf"});
+  std::vector<Runshow> runs;
+  for (const char *who : {"a", "b"}) {
+    const std::string tag = std::string(who);
+    std::string upper = tag;
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    runs.push_back(start(Course()
+                             .db("USE " + db)
+                             .signal(tag + "_ready.dbf")
+                             .wait_for("go.dbf")
+                             .add_records(adds, upper, pause ? pause : "0.001")
+                             .db("CLOSE"),
+                         "many_" + tag));
+  }
+  ASSERT_TRUE(wait_for_file("a_ready.dbf"));
+  ASSERT_TRUE(wait_for_file("b_ready.dbf"));
+  testkit::write_file(in_tmp("go.dbf"), "");
+  for (const Runshow &r : runs) EXPECT_EQ(finish(r, 300), 0) << testkit::read_file(r.errors);
+
+  std::vector<std::string> expected = {"R1:1", "R2:2", "R3:3"};
+  for (const char *who : {"A", "B"})
+    for (int i = 1; i <= adds; ++i) expected.push_back(std::string(who) + ":" + std::to_string(i));
+  std::sort(expected.begin(), expected.end());
+  const std::pair<const char *, std::vector<std::string> (*)(const std::string &)> readers[] = {
+      {"dbfread", dbfread_rows}, {"dbfdump", dbfdump_rows}};
+  for (const auto &[reader, rows_of] : readers) {
+    SCOPED_TRACE(reader);
+    std::vector<std::string> rows = rows_of(db);
+    const std::size_t listed = rows.size();
+    // How often the file's order goes from one run's records to the other's.
+    int turns = 0;
+    for (std::size_t i = 4; i < rows.size(); ++i) turns += rows[i][0] != rows[i - 1][0];
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::string> missing, extra;
+    std::set_difference(expected.begin(), expected.end(), rows.begin(), rows.end(), std::back_inserter(missing));
+    std::set_difference(rows.begin(), rows.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+    EXPECT_EQ(listed, expected.size());
+    EXPECT_EQ(missing.size(), 0u) << "the first missing: " << (missing.empty() ? "" : missing.front());
+    EXPECT_EQ(extra.size(), 0u) << "the first too many: " << (extra.empty() ? "" : extra.front());
+    std::printf("%d + %d records added at once: %s lists %zu of them, the runs' records alternating %d times\n", adds,
+                adds, reader, listed - 3, turns);
+  }
+}
+
+// A stopped program holds the file's write lock (a run stopped in the
+// middle of an ADD): a run whose ADD waits for it ends on Control+Shift+E,
+// without waiting for the lock's limit and without a report, and the file
+// is as it was.
+TEST(LockWait, ControlShiftEEndsAWaitForAStoppedProgram) {
+  const std::string db = three_records("stopped.dbf");
+  const std::string before = testkit::read_file(db);
+  RUNdb_set_lock_limit(60000);
+  pid_t holder = -1, typist = -1;
+  rwh::probe() = [&](const std::string &name, IcoPacket *) {
+    if (name != "stop a holder") return;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    holder = fork();
+    if (holder == 0) {
+      const int fd = open(db.c_str(), O_RDWR);
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      lock.l_start = DB_WRITE_LOCK;
+      lock.l_len = 1;
+      if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0 || ::write(ready[1], "l", 1) != 1) _exit(1);
+      raise(SIGSTOP);
+      _exit(0);
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1) << "the holder did not take the lock";
+    close(ready[0]);
+    // The pointer on the run window, and the keys a moment later, while
+    // the ADD waits.
+    RunWindow &w = rwins[CURRENT_WINDOW];
+    int x, y;
+    Window child;
+    XTranslateCoordinates(w.display, w.window, DefaultRootWindow(w.display), 0, 0, &x, &y, &child);
+    rwh::xdo({"mousemove", std::to_string(x + 40), std::to_string(y + 40)});
+    typist = rwh::xdo_later({"sleep", "0.3", "key", "ctrl+shift+e"});
+  };
+  rwh::Flow flow;
+  flow.create("w", "100,100,300,200")
+      .add(T_DATABASE, "use", {rwh::Flow::text("USE " + db)})
+      .probe("stop a holder")
+      .add(T_DATABASE, "add", {rwh::Flow::text("ADD")})
+      .probe("after");
+  rwh::run_flow(flow);
+  rwh::reap(typist);
+  EXPECT_EQ(rwh::probes_reached(), std::vector<std::string>{"stop a holder"});
+  EXPECT_EQ(rwh::reports(), std::vector<std::string>{});
+  EXPECT_EQ(dbase.in_use, 0) << "the end of the run closes the file";
+  if (holder > 0) {
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+  }
+  RUNdb_set_lock_limit(0);
+  EXPECT_EQ(testkit::read_file(db), before);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) { return rwh::main_inside_runtime(argc, argv); }
