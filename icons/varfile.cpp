@@ -2,12 +2,15 @@
 #include "icons/varfile.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/escape.h"
 #include "core/flowicons.h"
 #include "core/param.h"
 #include "core/report.h"
@@ -24,6 +28,7 @@
 #include "core/var.h"
 #include "core/walk.h"
 #include "lib/pathfile.h"
+#include "lib/regfile.h"
 #include "lib/savefile.h"
 #include "smo/smofile.h"
 
@@ -45,12 +50,56 @@ constexpr int VERB_UPDATE = 252;
 
 const char *const OPEN_FAILURE = "\n[UB_Fopen] File Access Problem\n";
 
+// A save that the user's escape ended while it waited on another program:
+// nothing is told, and the run ends.
+constexpr int ESCAPED = ECANCELED;
+// How often a wait on another program looks again.
+constexpr int LOOK_MS = 20;
+
 bool writing(const UbFile *f) { return f && (f->flags & UB_WRITING); }
+
+// The run's events while a save waits; false once the user has escaped.
+bool serve_events() { return CVprocessEventsPending() != 0; }
 
 ssize_t quiet_write(int fd, const void *data, std::size_t length) {
   for (;;) {
     const ssize_t n = ::write(fd, data, length);
     if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+// A write to a pipe whose reader has gone fails (EPIPE) instead of ending
+// the program by its signal.
+ssize_t pipe_write(int fd, const void *data, std::size_t length) {
+  sigset_t pipe_signal, old;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &old);
+  const ssize_t n = quiet_write(fd, data, length);
+  const int err = errno;
+  if (n < 0 && err == EPIPE) {
+    const timespec none{0, 0};
+    sigtimedwait(&pipe_signal, nullptr, &none);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = err;
+  return n;
+}
+
+// Waits until a pipe or device takes bytes again, serving the run's
+// events: 0, EAGAIN when it took nothing within the save's time limit,
+// ESCAPED, or the error of the wait.
+int wait_writable(int fd) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(CVsave_wait_ms());
+  for (;;) {
+    pollfd p{fd, POLLOUT, 0};
+    const int n = poll(&p, 1, LOOK_MS);
+    // Ready, or an error or hang-up that the next write tells.
+    if (n > 0) return 0;
+    if (n < 0 && errno != EINTR) return errno;
+    if (Clock::now() >= deadline) return EAGAIN;
+    if (!serve_events()) return ESCAPED;
   }
 }
 
@@ -61,7 +110,17 @@ bool flush(UbFile *f) {
   while (!f->failed && done < f->pos) {
     const void *from = f->buf + done;
     const auto length = static_cast<std::size_t>(f->pos - done);
-    const ssize_t n = f->quiet ? quiet_write(f->fd, from, length) : _MWRITE(f->fd, from, length);
+    const ssize_t n = f->waits ? pipe_write(f->fd, from, length)
+                      : f->quiet ? quiet_write(f->fd, from, length)
+                                 : _MWRITE(f->fd, from, length);
+    if (n < 0 && errno == EAGAIN && f->waits) {
+      // Full: its reader has not taken what came before.
+      if (const int err = wait_writable(f->fd)) {
+        f->failed = 1;
+        f->error = err;
+      }
+      continue;
+    }
     if (n <= 0) {
       f->failed = 1;
       f->error = n < 0 && errno ? errno : EIO;
@@ -429,6 +488,11 @@ void write_tree(UbFile *f, VarHandle tree) {
   }
 }
 
+bool file_exists(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
 // ---------------------------------------------------------------------------
 // Writing a file whole or not at all: a new file, an update and an append
 // alike go through a temporary that takes the file's place only once it is
@@ -437,25 +501,61 @@ void write_tree(UbFile *f, VarHandle tree) {
 // as the save made it, never a part of a save. Only what is no stored file,
 // a device or a pipe named as the file, is written to directly. Every
 // failure is told once, with the system's reason taken where it failed.
+//
+// Runs saving one file take turns: each holds the file's lock from before
+// it reads the file (an update, an append) until its new file is in place,
+// so what another run saved in between stays. A wait on another program,
+// for that lock or for a pipe to be read, serves the run's events, so that
+// the escape key ends it, and gives up with a report after the save's time
+// limit.
 
 struct Output {
   UbFile *file = nullptr;
-  std::string path;
+  std::string path;                   // as named: what the reports show
+  std::string target;                 // the file written: an append's is the one a link leads to
   std::unique_ptr<CvSaveFile> save;   // the temporary; none when written directly
-  int error = 0;                      // why the open failed
+  CvSaveLock lock;
+  bool fresh = false;    // nothing was there: the file goes in place only while nothing is
+  bool waited = false;   // the failure came after waiting on another program
+  int error = 0;         // why the open failed
+  Output() = default;
+  Output(const Output &) = delete;
+  Output &operator=(const Output &) = delete;
+  ~Output() {
+    if (!file) return;
+    // A direct write's descriptor is ours; a temporary's is the save's.
+    if (!save) close(file->fd);
+    std::free(file);
+  }
 };
 
-void report_not_written(const std::string &path, int err) {
-  std::string text = "\nFile : " + path + "\n" + std::strerror(err ? err : EIO);
-  CVbeep(ERR_NOT_WRITTEN, text.c_str());
+// Tries at a new file when another run keeps putting one in its place
+// first: after one, the file is there to be locked, so a second try is
+// the most a save needs.
+constexpr int RACE_TRIES = 8;
+
+// The system's reason, or what the program waited for in vain.
+std::string reason(int err, bool waited) {
+  if (waited) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g s", CVsave_wait_ms() / 1000.0);
+    if (err == ETIMEDOUT) return std::string("Another program has kept the file locked for ") + seconds;
+    if (err == ENXIO) return std::string("No program has opened it for reading in ") + seconds;
+    if (err == EAGAIN) return std::string("The program reading it has taken nothing for ") + seconds;
+  }
+  return std::strerror(err ? err : EIO);
 }
 
-// An open that failed: the file layer's line on standard output, as every
-// open of it prints, and the report.
-void report_not_opened(const std::string &path, int err) {
-  std::printf("%s\nError opening specified file: %s\n", OPEN_FAILURE, path.c_str());
-  std::fflush(stdout);
-  report_not_written(path, err);
+// A failure is told once; an escape, which ends the run, is not.
+void report(const Output &out, int err, bool opening) {
+  if (err == ESCAPED) return;
+  // The file layer's line on standard output, as every open of it prints.
+  if (opening) {
+    std::printf("%s\nError opening specified file: %s\n", OPEN_FAILURE, out.path.c_str());
+    std::fflush(stdout);
+  }
+  const std::string text = "\nFile : " + out.path + "\n" + reason(err, out.waited);
+  CVbeep(ERR_NOT_WRITTEN, text.c_str());
 }
 
 // A writing file on a descriptor whose failures the caller tells.
@@ -524,7 +624,7 @@ bool ending_for_append(int fd, std::string &ending, int &err) {
 
 // Copies the file to append to into the temporary, and what its end needs.
 bool copy_for_append(const std::string &path, CvSaveFile &save, int &err) {
-  const int from = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int from = CVopen_regular(path.c_str(), O_CLOEXEC);
   if (from < 0) {
     err = errno;
     return false;
@@ -555,80 +655,135 @@ bool copy_for_append(const std::string &path, CvSaveFile &save, int &err) {
   return ok;
 }
 
-// Opens the file to write (to append to). A failure is told unless `tell`
-// is false; out.error then says why.
-bool open_output(Output &out, const std::string &path, bool append, bool tell = true) {
-  out.path = path;
+// An open that failed: told unless `tell` is false; out.error says why.
+bool failed(Output &out, int err, bool opening, bool tell) {
+  out.error = err ? err : EIO;
   out.save.reset();
-  out.error = 0;
-  auto failed = [&](int err, bool opening) {
-    out.error = err ? err : EIO;
-    out.save.reset();
-    if (tell && opening) report_not_opened(path, out.error);
-    else if (tell) report_not_written(path, out.error);
-    return false;
-  };
+  if (tell) report(out, out.error, opening);
+  return false;
+}
+
+// Opens a device or a pipe named as the file, to be written to directly. A
+// pipe that no program reads yet is waited for.
+bool open_direct(Output &out, const struct stat &st, bool tell) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(CVsave_wait_ms());
+  int fd;
+  while ((fd = open(out.target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) < 0) {
+    const int err = errno;
+    if (err == EINTR) continue;
+    if (err != ENXIO || !S_ISFIFO(st.st_mode)) return failed(out, err, true, tell);
+    if (Clock::now() >= deadline) {
+      out.waited = true;
+      return failed(out, ENXIO, true, tell);
+    }
+    if (!serve_events()) return failed(out, ESCAPED, true, tell);
+    poll(nullptr, 0, LOOK_MS);
+  }
+  out.file = quiet_writer(fd);
+  if (!out.file) {
+    close(fd);
+    return failed(out, ENOMEM, false, tell);
+  }
+  out.file->waits = 1;
+  return true;
+}
+
+// Finds what the save writes and waits for its turn: a stored file is
+// locked; a device or a pipe is opened (with `direct`; an update, which
+// must read the file first, leaves it to the reader to refuse). False after
+// telling why not, unless `tell` is false.
+bool begin_output(Output &out, const std::string &path, bool append, bool direct = true, bool tell = true) {
+  out.path = path;
+  out.target = path;
   // An append adds to the file a link names; a new file replaces the link.
-  std::string target = path;
   struct stat link {};
   if (append && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
     if (char *real = realpath(path.c_str(), nullptr)) {
-      target = real;
+      out.target = real;
       std::free(real);
     }
   }
   struct stat st {};
-  const bool exists = (append ? stat(target.c_str(), &st) : lstat(path.c_str(), &st)) == 0;
-  if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode)) {
-    // A device or a pipe named as the file is written to, never replaced.
-    const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return failed(errno, true);
-    out.file = quiet_writer(fd);
-    if (!out.file) {
-      close(fd);
-      return failed(ENOMEM, false);
-    }
-    return true;
+  const bool exists = (append ? stat(out.target.c_str(), &st) : lstat(path.c_str(), &st)) == 0;
+  if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode))
+    return direct ? open_direct(out, st, tell) : true;
+  const int err = out.lock.lock(out.target, serve_events);
+  if (err) {
+    out.waited = err == ETIMEDOUT;
+    return failed(out, err, false, tell);
   }
-  out.save = std::make_unique<CvSaveFile>(target);
-  if (out.save->failed()) return failed(out.save->error(), true);
-  int err = 0;
-  if (append && exists && !copy_for_append(target, *out.save, err)) return failed(err, false);
-  out.file = quiet_writer(out.save->fd());
-  if (!out.file) return failed(ENOMEM, false);
+  // A new file where nothing at all is, not even a link that leads nowhere
+  // (that one the new file replaces).
+  struct stat any {};
+  out.fresh = out.lock.absent() && lstat(out.target.c_str(), &any) != 0 && errno == ENOENT;
   return true;
 }
 
+// The temporary (with an append's copy of the file), once it is the save's
+// turn; a device or a pipe is open already.
+bool open_output(Output &out, bool append, bool tell = true) {
+  if (out.file) return true;
+  out.save = std::make_unique<CvSaveFile>(out.target);
+  if (out.save->failed()) return failed(out, out.save->error(), true, tell);
+  int err = 0;
+  if (append && !out.fresh && file_exists(out.target) && !copy_for_append(out.target, *out.save, err))
+    return failed(out, err, false, tell);
+  out.file = quiet_writer(out.save->fd());
+  if (!out.file) return failed(out, ENOMEM, false, tell);
+  return true;
+}
+
+enum class Closed { WRITTEN, FAILED, RACED };
+
 // Writes out what is held and puts the file in place (with `keep`); a
-// failure is told. True when the file was written.
-bool close_output(Output &out, bool keep) {
+// failure is told. RACED, told to nobody, when the new file was to go where
+// nothing was and another run put one there first: the save must begin
+// again with that file.
+Closed close_output(Output &out, bool keep) {
   UbFile *f = out.file;
   out.file = nullptr;
-  if (!f) return false;
+  if (!f) return Closed::FAILED;
   const bool written = keep && flush(f);
   const int err = f->error;
+  out.waited = f->waits && err == EAGAIN;
   if (!out.save) {
     const bool closed = close(f->fd) == 0;
     const int close_err = errno;
     std::free(f);
-    if (keep && !written) report_not_written(out.path, err);
-    else if (keep && !closed) report_not_written(out.path, close_err);
-    return written && closed;
+    if (keep && !written) report(out, err, false);
+    else if (keep && !closed) report(out, close_err, false);
+    return written && closed ? Closed::WRITTEN : Closed::FAILED;
   }
   // The descriptor belongs to the save: the buffer goes, the save commits
   // (or, not kept, removes the temporary).
   std::free(f);
   std::unique_ptr<CvSaveFile> save = std::move(out.save);
-  if (!keep) return false;
+  if (!keep) return Closed::FAILED;
   if (!written) {
-    report_not_written(out.path, err);
-    return false;
+    report(out, err, false);
+    return Closed::FAILED;
   }
-  if (!save->commit()) {
-    report_not_written(out.path, save->error());
-    return false;
+  if (!save->commit(out.fresh)) {
+    if (out.fresh && save->error() == EEXIST) return Closed::RACED;
+    report(out, save->error(), false);
+    return Closed::FAILED;
   }
-  return true;
+  return Closed::WRITTEN;
+}
+
+// Runs `attempt` (an Output of its own each time) until its file is written
+// or it fails; a save that kept losing the race for a new file says so.
+template <class Attempt> int save_in_turn(Attempt attempt) {
+  for (int tries = 1;; ++tries) {
+    Output out;
+    const Closed c = attempt(out);
+    if (c != Closed::RACED) return c == Closed::WRITTEN ? 1 : 0;
+    if (tries == RACE_TRIES) {
+      report(out, EEXIST, false);
+      return 0;
+    }
+  }
 }
 
 // A bare file name is completed with the path kind; a path is taken as the
@@ -637,11 +792,6 @@ std::string resolve(int kind, const char *name) {
   if (std::strchr(name, '/')) return name;
   const char *r = CVMadd_path(kind, name);
   return r ? r : name;
-}
-
-bool file_exists(const std::string &path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -704,33 +854,37 @@ bool bring_array(UpdateTree &u, const VarNode *array) {
 }
 
 int update_file(VarHandle *tree, const std::string &path, const char *name) {
-  UpdateTree u;
-  if (!read_for_update(u, path)) return 0;
-  if (name[0] == '@') {
-    char *heap = nullptr;
-    const char *resolved = RUNis_var_array(tree, name, &heap);
-    if (!resolved) return 0;
-    bool ok = true;
-    if (const VarNode *array = array_named(*tree, resolved)) ok = bring_array(u, array);
-    else if (*resolved) ok = u.set(resolved, VARget_vvalue(lookup(*tree, resolved)));
-    const bool empty = !*resolved;
-    std::free(heap);
-    if (!ok) return 0;
-    if (empty) return 1;
-  } else {
-    // No variable named: every variable of the program, and the file's
-    // other variables stay.
-    for (VarHandle h = *tree; VarNode *v = VARget_vlink(h); h = v->next) {
-      if (is_system_name(v->name)) continue;
-      const bool ok = VARget_vlink(v->elements) ? bring_array(u, v) : u.set(v->name, v->value ? v->value : "");
-      if (!ok) return 0;
+  // The file is read in the save's turn, so that what another run saved
+  // before stays in it.
+  return save_in_turn([&](Output &out) {
+    if (!begin_output(out, path, false, false)) return Closed::FAILED;
+    UpdateTree u;
+    if (!read_for_update(u, path)) return Closed::FAILED;
+    if (name[0] == '@') {
+      char *heap = nullptr;
+      const char *resolved = RUNis_var_array(tree, name, &heap);
+      if (!resolved) return Closed::FAILED;
+      bool ok = true;
+      if (const VarNode *array = array_named(*tree, resolved)) ok = bring_array(u, array);
+      else if (*resolved) ok = u.set(resolved, VARget_vvalue(lookup(*tree, resolved)));
+      const bool empty = !*resolved;
+      std::free(heap);
+      if (!ok) return Closed::FAILED;
+      if (empty) return Closed::WRITTEN;   // nothing to write is no failure
+    } else {
+      // No variable named: every variable of the program, and the file's
+      // other variables stay.
+      for (VarHandle h = *tree; VarNode *v = VARget_vlink(h); h = v->next) {
+        if (is_system_name(v->name)) continue;
+        const bool ok = VARget_vlink(v->elements) ? bring_array(u, v) : u.set(v->name, v->value ? v->value : "");
+        if (!ok) return Closed::FAILED;
+      }
     }
-  }
-  Output out;
-  if (!open_output(out, path, false)) return 0;
-  write_tree(out.file, u.tree);
-  for (const auto &line : u.system) write_pair(out.file, line.first.c_str(), line.second.c_str());
-  return close_output(out, true) ? 1 : 0;
+    if (!open_output(out, false)) return Closed::FAILED;
+    write_tree(out.file, u.tree);
+    for (const auto &line : u.system) write_pair(out.file, line.first.c_str(), line.second.c_str());
+    return close_output(out, true);
+  });
 }
 
 // The icons report a failure by stopping the run.
@@ -938,37 +1092,42 @@ int RUNsave_vars(VarHandle *tree, const char *path, const char *name, int mode, 
     CVbeep(ERR_NO_SAVE_NAME, "");
     return 0;
   }
-  Output out;
-  if (!open_output(out, full, (mode & VARSAVE_ONE) && (mode & VARSAVE_APPEND))) return 0;
-  if (mode & VARSAVE_ONE) {
-    if (const VarNode *array = array_named(*tree, name)) {
-      write_elements(out.file, array);
-    } else {
-      char *heap = nullptr;
-      const char *resolved = RUNis_var_array(tree, name, &heap);
-      if (!resolved) {
-        close_output(out, false);
-        return 0;
+  const bool append = (mode & VARSAVE_ONE) && (mode & VARSAVE_APPEND);
+  return save_in_turn([&](Output &out) {
+    if (!begin_output(out, full, append) || !open_output(out, append)) return Closed::FAILED;
+    if (mode & VARSAVE_ONE) {
+      if (const VarNode *array = array_named(*tree, name)) {
+        write_elements(out.file, array);
+      } else {
+        char *heap = nullptr;
+        const char *resolved = RUNis_var_array(tree, name, &heap);
+        if (!resolved) {
+          close_output(out, false);
+          return Closed::FAILED;
+        }
+        write_pair(out.file, resolved, VARget_vvalue(lookup(*tree, resolved)));
+        std::free(heap);
       }
-      write_pair(out.file, resolved, VARget_vvalue(lookup(*tree, resolved)));
-      std::free(heap);
+    } else {
+      write_tree(out.file, *tree);
     }
-  } else {
-    write_tree(out.file, *tree);
-  }
-  return close_output(out, true) ? 1 : 0;
+    return close_output(out, true);
+  });
 }
 
 void RUNsave_sys_vars(int kind, const char *name) {
-  Output out;
-  if (!name || !*name || !open_output(out, resolve(kind, name), false, false)) {
-    std::string text = "Can't open system variable save file";
-    if (out.error) text += std::string("\n") + std::strerror(out.error);
-    CVbeep(0, text.c_str());
-    return;
-  }
-  for (const SysVarRow &r : sv) write_pair(out.file, r.name, r.current ? r.current : r.buffer);
-  close_output(out, true);
+  save_in_turn([&](Output &out) {
+    if (!name || !*name || !begin_output(out, resolve(kind, name), false, true, false) ||
+        !open_output(out, false, false)) {
+      if (out.error == ESCAPED) return Closed::FAILED;
+      std::string text = "Can't open system variable save file";
+      if (out.error) text += "\n" + reason(out.error, out.waited);
+      CVbeep(0, text.c_str());
+      return Closed::FAILED;
+    }
+    for (const SysVarRow &r : sv) write_pair(out.file, r.name, r.current ? r.current : r.buffer);
+    return close_output(out, true);
+  });
 }
 
 // ---------------------------------------------------------------------------

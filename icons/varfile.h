@@ -26,6 +26,8 @@ struct UbFile {
   int failed;      // a write of the buffer failed
   int error;       // the system's reason for that failure (errno), taken when it failed
   int quiet;       // its writes report nothing: the caller tells a failure once
+  int waits;       // a pipe or device opened without waiting: a full one is
+                   // waited for (serving the run's events), up to the save's limit
   long long left;  // reading: bytes of the file not yet in the buffer
   unsigned char buf[UB_BUFSIZE];
 };
@@ -81,9 +83,12 @@ constexpr int VARSAVE_APPEND = 0x4;   // with VARSAVE_ONE: append it
 // it brings every user variable into the file. A file is replaced only once
 // its new contents are completely written, an append too (the file is
 // copied with the new pairs after its own, a cut last line ended first); a
-// failure is reported once (error 22062, with the system's reason). 1 on
-// success; 0 on failure, also when a one-variable mode has no "@" name
-// (error 22318).
+// failure is reported once (error 22062, with the system's reason). Saves
+// of one file by several runs take turns (a lock held from the read of the
+// file to the new file's rename); a wait on another program (that lock, a
+// pipe named as the file) serves the run's events and ends on the escape
+// key, unreported, or after CVsave_wait_ms() with a report. 1 on success;
+// 0 on failure, also when a one-variable mode has no "@" name (error 22318).
 int RUNsave_vars(VarHandle *tree, const char *path, const char *name, int mode, int kind);
 // Writes the 37 system variables to the file.
 void RUNsave_sys_vars(int kind, const char *name);

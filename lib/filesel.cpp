@@ -17,6 +17,7 @@
 
 #include "lib/cvstr.h"
 #include "lib/pathfile.h"
+#include "lib/regfile.h"
 #include "lib/savefile.h"
 #include "lib/xutil.h"
 
@@ -113,7 +114,7 @@ bool file_exists(const std::string &path) { return access(path.c_str(), F_OK) ==
 // copy is written beside its place and renamed there once whole, so a
 // failed copy leaves what the name held before.
 bool copy_file(const std::string &from, const std::string &to) {
-  int in = open(from.c_str(), O_RDONLY);
+  int in = CVopen_regular(from.c_str(), O_CLOEXEC);
   if (in < 0) return false;
   CvSaveFile out(to);
   char buf[8192];

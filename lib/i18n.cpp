@@ -16,6 +16,7 @@
 #include <string>
 
 #include "lib/pathfile.h"
+#include "lib/regfile.h"
 #include "lib/words.h"
 #include "lib/xutil.h"
 
@@ -405,7 +406,7 @@ int open_input_binary(const char *path) {
     input_warning("Input Already Open");
     return 0;
   }
-  int fd = path ? open(path, O_RDONLY) : -1;
+  int fd = path ? CVopen_regular(path, O_CLOEXEC) : -1;
   if (fd < 0) {
     char text[300];
     std::snprintf(text, sizeof text, "Input File Open Error - '%s'", path ? path : "");

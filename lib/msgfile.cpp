@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "lib/cvstr.h"
+#include "lib/regfile.h"
 #include "lib/xutil.h"
 
 namespace {
@@ -295,7 +296,7 @@ int load_msg_file(const char *path) {
     msg_tail = nullptr;
     return 1;
   }
-  int fd = open(path, O_RDONLY);
+  int fd = CVopen_regular(path, O_CLOEXEC);
   if (fd < 0) {
     std::printf("Can't Open Message File: %s\n", path);
     std::fflush(stdout);

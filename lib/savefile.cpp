@@ -3,13 +3,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -266,7 +271,22 @@ bool CvSaveFile::write(const void *data, std::size_t size) {
   return true;
 }
 
-bool CvSaveFile::commit() {
+namespace {
+
+// Moves `from` to `to` only while nothing is at `to`: EEXIST when something
+// is. File systems that cannot rename so still make a link only where none
+// is.
+int place_new(const std::string &from, const std::string &to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+  if (link(from.c_str(), to.c_str()) != 0) return -1;
+  unlink(from.c_str());
+  return 0;
+}
+
+}  // namespace
+
+bool CvSaveFile::commit(bool only_new) {
   if (fd_ < 0) {
     fail(EBADF);
     return false;
@@ -284,7 +304,7 @@ bool CvSaveFile::commit() {
   stream_ = nullptr;
   fd_ = -1;
   temp_.clear();
-  if (!error_ && rename(named_.c_str(), target_.c_str()) != 0) fail(errno);
+  if (!error_ && (only_new ? place_new(named_, target_) : rename(named_.c_str(), target_.c_str())) != 0) fail(errno);
   if (!named_.empty()) {
     if (error_) unlink(named_.c_str());
     release(id_);
@@ -390,3 +410,87 @@ int CVsave_file(const std::string &path, const void *data, std::size_t size) {
 }
 
 void CVignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+int CVsave_wait_ms() {
+  constexpr int USUAL_MS = 15000;
+  const char *v = std::getenv("RUNSHOW_SAVE_WAIT");
+  if (!v || !*v) return USUAL_MS;
+  char *end = nullptr;
+  const double seconds = std::strtod(v, &end);
+  if (*end || !(seconds >= 0) || seconds > 86400) return USUAL_MS;
+  return static_cast<int>(seconds * 1000);
+}
+
+namespace {
+
+// How often a wait looks again: short beside a person's patience, long
+// beside the work of a look.
+constexpr int LOOK_MS = 20;
+
+// Opens the regular file for its lock: for reading where the user may,
+// else for writing. A device is not opened (that may do something), and
+// a pipe that takes the name meanwhile is opened without waiting.
+int open_to_lock(const std::string &path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return -1;
+  }
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0 && errno == EACCES) fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  return fd;
+}
+
+}  // namespace
+
+void CvSaveLock::unlock() {
+  if (fd_ >= 0) close(fd_);   // the lock goes with its open file
+  fd_ = -1;
+  absent_ = false;
+}
+
+int CvSaveLock::lock(const std::string &path, const CvWaitServe &serve) {
+  unlock();
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(CVsave_wait_ms());
+  for (;;) {
+    const int fd = open_to_lock(path);
+    // Nothing to lock: the save itself meets (and tells) what stands in
+    // its way.
+    if (fd < 0) {
+      absent_ = errno == ENOENT;
+      return 0;
+    }
+    struct stat locked {};
+    int err = 0;
+    bool lockable = fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode);
+    while (!err && lockable && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == EWOULDBLOCK) {
+        if (Clock::now() >= deadline) err = ETIMEDOUT;
+        else if (serve && !serve()) err = ECANCELED;
+        else poll(nullptr, 0, LOOK_MS);
+      } else {
+        // A file system without locks: the save goes on unlocked, as every
+        // save did before locks.
+        lockable = false;
+      }
+    }
+    if (err || !lockable) {
+      close(fd);
+      return err;
+    }
+    // Held; but while we waited, the holder may have put a new file in its
+    // place, and that is the one the next save must see.
+    struct stat named {};
+    const bool same = stat(path.c_str(), &named) == 0 && named.st_dev == locked.st_dev && named.st_ino == locked.st_ino;
+    if (same) {
+      fd_ = fd;
+      return 0;
+    }
+    close(fd);
+    if (Clock::now() >= deadline) return ETIMEDOUT;
+    if (serve && !serve()) return ECANCELED;
+  }
+}

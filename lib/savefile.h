@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -47,7 +48,9 @@ class CvSaveFile {
   bool write(const void *data, std::size_t size);
   // Syncs the temporary and renames it over the target. False, with the
   // temporary removed and error() set, when anything failed before or now.
-  bool commit();
+  // With `only_new` the file is put in place only while there is none at
+  // the target: EEXIST when another process made one meanwhile.
+  bool commit(bool only_new = false);
   const std::string &target() const { return target_; }
   // A name that opens the temporary, for a writer that opens it by name
   // itself (the container library): the bytes it writes there are what
@@ -111,3 +114,46 @@ void CVignore_file_size_signal();
 // signal stays ignored across exec, and the program it runs (a driver, a
 // decompressor, an author's program) expects the usual file size limit.
 inline void CVdefault_file_size_signal() { std::signal(SIGXFSZ, SIG_DFL); }
+
+// A wait on another program (a lock it holds, a pipe nobody reads) ends
+// after this many milliseconds with a report: RUNSHOW_SAVE_WAIT in seconds
+// (fractions allowed), 15 s when unset.
+int CVsave_wait_ms();
+
+// Called again and again while a save waits on another program, so that the
+// caller's events go on being served; false ends the wait (the user
+// escaped).
+using CvWaitServe = std::function<bool()>;
+
+// Serialises the writers of one stored file between processes: a save that
+// reads the file, changes it and puts a new one in its place holds it
+// across all three, so that what another process saved in between is not
+// lost. The lock is on the file the name leads to, taken on an open file of
+// its own (closing any other descriptor of the file keeps it), and counts
+// only while the name still leads to that file: a save that replaced the
+// file lets its waiters go, and they lock the new one. A process that is
+// killed lets go at once.
+class CvSaveLock {
+ public:
+  CvSaveLock() = default;
+  ~CvSaveLock() { unlock(); }
+  CvSaveLock(const CvSaveLock &) = delete;
+  CvSaveLock &operator=(const CvSaveLock &) = delete;
+
+  // Locks the file at `path`, waiting while another process holds it,
+  // with `serve` called between looks. 0 when it is held, and also when
+  // there is no file there (absent() is then true: a new file goes in
+  // place with commit(true)) or nothing there can be locked (no regular
+  // file, a name that leads nowhere, a file this user may neither read nor
+  // write, a file system without locks): the save then meets, and tells,
+  // what stands in its way itself. ETIMEDOUT when the wait passed
+  // CVsave_wait_ms(), ECANCELED when `serve` ended it.
+  int lock(const std::string &path, const CvWaitServe &serve);
+  bool absent() const { return absent_; }
+  bool held() const { return fd_ >= 0; }
+  void unlock();
+
+ private:
+  int fd_ = -1;
+  bool absent_ = false;
+};

@@ -18,6 +18,7 @@
 
 #include "lib/namedcolor.h"
 #include "lib/pathfile.h"
+#include "lib/regfile.h"
 #include "lib/savefile.h"
 #include "smo/editor/smoedit.h"
 #include "smo/smocolor.h"
@@ -233,7 +234,7 @@ int SMOputPrefs() {
 }
 
 void SMOgetPrefs() {
-  std::FILE *f = std::fopen(SMOprefsPath(), "rb");
+  std::FILE *f = CVfopen_regular(SMOprefsPath());
   if (!f) return;
   std::string text;
   char buf[4096];

@@ -18,11 +18,16 @@
 #include <Xm/ScrolledW.h>
 #include <Xm/TextF.h>
 
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 #include <string>
+
+#include "lib/regfile.h"
 
 namespace {
 
@@ -867,6 +872,11 @@ void load_resources(Widget w) {
         unsigned bw = 0, bh = 0;
         int hx = 0, hy = 0;
         Pixmap bitmap = 0;
+        // Only a regular file: a pipe or a device named here would hold the
+        // program up for good.
+        const int regular = CVopen_regular(text.c_str(), O_CLOEXEC);
+        if (regular < 0) continue;
+        close(regular);
         if (XReadBitmapFile(XtDisplay(w), RootWindowOfScreen(XtScreen(w)), text.c_str(), &bw, &bh, &bitmap, &hx,
                             &hy) != BitmapSuccess)
           continue;

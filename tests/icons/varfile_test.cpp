@@ -642,6 +642,49 @@ TEST_F(VarSaveTest, UpdateKeepsTheFilesOtherVariables) {
   EXPECT_EQ(testkit::read_file(dir.file("new.var")), "@SCORE\n99\n");
 }
 
+// A link at the name: an append adds to the file it leads to; the other
+// modes put a new file in the link's place and leave that file alone. A
+// link that leads nowhere is replaced in every mode.
+TEST_F(VarSaveTest, SavesThroughLinks) {
+  put("@SCORE", "10");
+  const struct {
+    const char *what;
+    int bits;
+    bool dangling;
+    const char *at_name;    // what the name then holds
+    bool link_stays;
+    const char *target;     // what the link's file then holds
+  } cases[] = {
+      {"all", 0, false, "@SCORE\n10\n", false, "@OLD\n1\n"},
+      {"append", VARSAVE_ONE | VARSAVE_APPEND, false, "@OLD\n1\n@SCORE\n10\n", true, "@OLD\n1\n@SCORE\n10\n"},
+      {"update", VARSAVE_UPDATE, false, "@OLD\n1\n@SCORE\n10\n", false, "@OLD\n1\n"},
+      {"all, a link to nothing", 0, true, "@SCORE\n10\n", false, nullptr},
+      {"append, a link to nothing", VARSAVE_ONE | VARSAVE_APPEND, true, "@SCORE\n10\n", false, nullptr},
+      {"update, a link to nothing", VARSAVE_UPDATE, true, "@SCORE\n10\n", false, nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string target = dir.file("target.var"), link = dir.file("link.var");
+    unlink(link.c_str());
+    unlink(target.c_str());
+    if (!c.dangling) testkit::write_file(target, "@OLD\n1\n");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_EQ(save(link, "@SCORE", c.bits), 1);
+    EXPECT_EQ(testkit::read_file(link), c.at_name);
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_EQ(S_ISLNK(st.st_mode), c.link_stays);
+    if (c.target) {
+      EXPECT_EQ(testkit::read_file(target), c.target);
+    } else {
+      EXPECT_FALSE(testkit::file_exists(target));
+    }
+    unlink(link.c_str());
+    unlink(target.c_str());
+    EXPECT_EQ(strays(""), Lines{});
+  }
+}
+
 TEST_F(VarSaveTest, RefusedSavesFailAndLeaveTheFile) {
   put("@SCORE", "10");
   std::string path = dir.file("keep.var");

@@ -2,12 +2,13 @@
 // files, a link at the target, failures (the file size limit, a save never
 // committed) and kills that leave the old file and no temporary behind, in
 // both forms of the temporary (without a name, and named where a file
-// system gives no other).
+// system gives no other); the lock by which saves of one file take turns.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -291,6 +293,163 @@ TEST(SaveFile, ASaveRemovesTheLeftoversOfDeadProcessesOnly) {
   EXPECT_TRUE(testkit::file_exists(first) && testkit::file_exists(second) && first != second);
   close(hold[1]);
   waitpid(live, nullptr, 0);
+}
+
+// A new file goes in place only where none is: one that another process
+// put there after the save began stays, and the save's temporary goes.
+TEST(SaveFile, ANewFileGoesOnlyWhereNoneIs) {
+  Forms().each([] {
+    testkit::TempDir dir;
+    const std::string path = dir.file("f");
+    {
+      CvSaveFile out(path);
+      ASSERT_TRUE(out.write("mine", 4) && out.commit(true));
+    }
+    EXPECT_EQ(testkit::read_file(path), "mine");
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    CvSaveFile out(path);
+    ASSERT_TRUE(out.write("mine", 4));
+    testkit::write_file(path, "theirs");
+    EXPECT_FALSE(out.commit(true));
+    EXPECT_EQ(out.error(), EEXIST);
+    EXPECT_EQ(testkit::read_file(path), "theirs");
+    EXPECT_EQ(names(dir.path()), std::vector<std::string>{"f"});
+  });
+}
+
+// Another process that holds a file's lock, and does what it is told once
+// the waiter has begun to wait.
+class Holder {
+ public:
+  explicit Holder(const std::string &path) {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(orders_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(orders_[1]);
+      const int fd = open(path.c_str(), O_RDONLY);
+      char c = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+      if (write(ready[1], &c, 1) != 1) _exit(2);
+      while (read(orders_[0], &c, 1) < 0 && errno == EINTR) {
+      }
+      // 'p': a new file in place of the one locked; then, as for any
+      // other order, let go by ending.
+      if (c == 'p') {
+        testkit::write_file(path + ".new", "placed");
+        if (rename((path + ".new").c_str(), path.c_str()) != 0) _exit(3);
+      }
+      if (c == 'h') pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    close(orders_[0]);
+    char c = 'n';
+    while (read(ready[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    close(ready[0]);
+    holding_ = c == 'y';
+  }
+  ~Holder() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    close(orders_[1]);
+  }
+  bool holding() const { return holding_; }
+  // Sends the order once, the first time the waiter looks.
+  void order(char c) {
+    if (ordered_) return;
+    ordered_ = true;
+    if (c == 'k') {
+      kill(pid_, SIGKILL);
+      return;
+    }
+    if (write(orders_[1], &c, 1) != 1) ADD_FAILURE() << "the holder takes no order";
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int orders_[2] = {-1, -1};
+  bool holding_ = false;
+  bool ordered_ = false;
+};
+
+// Whether this process can take the lock of the file at `path` now.
+bool free_to_lock(const std::string &path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  const bool taken = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (fd >= 0) close(fd);
+  return taken;
+}
+
+// A save's lock waits while another process holds it, serving the caller
+// between looks. It is held once the holder lets go (also by being
+// killed), on the file then at the name: the holder's new file when it put
+// one in place. The wait ends at its limit, or when the caller says so.
+TEST(SaveLock, WaitsForTheHolderAndLocksTheFileAtTheName) {
+  const struct {
+    const char *what;
+    char order;        // r let go, p put a new file in place and let go, k killed, h hold on
+    bool escapes;      // the caller ends the wait
+    const char *limit;
+    int result;
+    const char *contents;
+  } cases[] = {
+      {"the holder lets go", 'r', false, "600", 0, "old"},
+      {"the holder is killed", 'k', false, "600", 0, "old"},
+      {"the holder puts a new file in place", 'p', false, "600", 0, "placed"},
+      {"the holder holds on", 'h', false, "0.1", ETIMEDOUT, "old"},
+      {"the user escapes", 'h', true, "600", ECANCELED, "old"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::TempDir dir;
+    const std::string path = dir.file("v");
+    testkit::write_file(path, "old");
+    setenv("RUNSHOW_SAVE_WAIT", c.limit, 1);
+    Holder holder(path);
+    ASSERT_TRUE(holder.holding());
+    int looks = 0;
+    CvSaveLock lock;
+    const int r = lock.lock(path, [&] {
+      ++looks;
+      holder.order(c.order);
+      return !c.escapes;
+    });
+    unsetenv("RUNSHOW_SAVE_WAIT");
+    EXPECT_EQ(r, c.result);
+    EXPECT_GT(looks, 0) << "it did not wait";
+    EXPECT_EQ(lock.held(), c.result == 0);
+    EXPECT_FALSE(lock.absent());
+    EXPECT_EQ(testkit::read_file(path), c.contents);
+    if (c.result == 0) {
+      EXPECT_FALSE(free_to_lock(path)) << "the file at the name is not the one locked";
+      lock.unlock();
+      EXPECT_TRUE(free_to_lock(path));
+    }
+  }
+}
+
+TEST(SaveLock, WhatCannotBeLocked) {
+  testkit::TempDir dir;
+  CvSaveLock lock;
+  auto never = [] {
+    ADD_FAILURE() << "a wait for nothing";
+    return false;
+  };
+  EXPECT_EQ(lock.lock(dir.file("none"), never), 0);
+  EXPECT_TRUE(lock.absent());
+  EXPECT_FALSE(lock.held());
+  // Nothing to lock: the save meets what is there itself.
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("loop", dir.file("loop").c_str()), 0);
+  for (const std::string &name : {dir.file("fifo"), dir.path(), dir.file("loop"), std::string("/dev/null")}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(lock.lock(name, never), 0);
+    EXPECT_FALSE(lock.held());
+    EXPECT_FALSE(lock.absent());
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "lib/Pv/pv.h"
 #include "lib/Pv/formats/pvsize.h"
 #include "lib/msgfile.h"
+#include "lib/regfile.h"
 
 constexpr unsigned PCX_MSG = 60063;
 
@@ -254,7 +255,7 @@ int PCXLoadFile(const char *path) {
   pcxPic = nullptr;
   pcxWidth = pcxHeight = 0;
   errno = 0;
-  int fd = open(path, O_RDONLY);
+  int fd = CVopen_regular(path, O_CLOEXEC);
   if (fd < 0) {
     PCXshowIOerr((std::string("\n PCX : Bad File Open ...\n") + " File : " + path).c_str());
     return 0;
@@ -416,7 +417,7 @@ int LIB_PCXFormatOK(const PcxHeader *hdr) { return hdr->manufacturer == 10 && hd
 
 int LIB_PCXFileLoadHeader(PcxHeader *hdr, const char *path) {
   errno = 0;
-  int fd = open(path, O_RDONLY);
+  int fd = CVopen_regular(path, O_CLOEXEC);
   if (fd < 0) {
     PCXshowIOerr((std::string("\n PCX : Bad File Open ...\n") + " File : " + path).c_str());
     return 0;

@@ -146,7 +146,7 @@ int pds_16_to_8(const char *path, PictureInfo *pinfo, int swap) {
   uint64_t total = 0;
   bool fromTab = false;
   std::string tab = sideFile(path, "hist.tab");
-  if (FILE *fp = fopen(tab.c_str(), "r")) {
+  if (FILE *fp = pv_fopen(tab.c_str(), "r")) {
     unsigned char raw[4];
     size_t i = 0;
     for (; i < 65536 && fread(raw, 1, 4, fp) == 4; i++) {
@@ -202,7 +202,7 @@ int pds_16_to_8(const char *path, PictureInfo *pinfo, int swap) {
 
 int pds_read_palette(const char *path, PictureInfo *pinfo) {
   std::string name = sideFile(path, "palette.tab");
-  FILE *fp = fopen(name.c_str(), "r");
+  FILE *fp = pv_fopen(name.c_str(), "r");
   if (!fp) return 0;
   char line[256];
   for (int i = 0; i < 256 && fgets(line, sizeof line, fp); i++) {

@@ -2,7 +2,9 @@
 // tiles; the reader picks the pictures it takes, reads the strips or tiles
 // itself and places their samples as colour-map indices (bilevel, grey,
 // palette) or red, green, blue bytes (RGB, YCbCr).
+#include <fcntl.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -12,6 +14,7 @@
 
 #include "lib/Pv/pv.h"
 #include "lib/Pv/formats/pvsize.h"
+#include "lib/regfile.h"
 
 namespace {
 
@@ -536,7 +539,7 @@ int LoadTIFF(const char *path, PictureInfo *pinfo) {
   TIFFSetWarningHandler(tiff_warning_handler);
   ts = TiffState();
 
-  FILE *fp = fopen(path, "r");
+  FILE *fp = pv_fopen(path, "r");
   if (!fp) {
     if (DEBUG) SetISTR(1, "%s: %s.", "LoadTIFF()", "couldn't open file");
     return 0;
@@ -550,8 +553,15 @@ int LoadTIFF(const char *path, PictureInfo *pinfo) {
   ts.bmap = pinfo->blue;
   ts.filename = path;
 
-  TIFF *tif = TIFFOpen(path, "r");
-  if (!tif) return 0;
+  // Opened once more for the library, on the regular file itself: the
+  // name may lead somewhere else by now.
+  const int fd = CVopen_regular(path, O_CLOEXEC);
+  if (fd < 0) return 0;
+  TIFF *tif = TIFFFdOpen(fd, path, "r");
+  if (!tif) {
+    close(fd);
+    return 0;
+  }
 
   uint16_t o = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &o);

@@ -249,7 +249,7 @@ int LoadXPM(const char *path, PictureInfo *pinfo) {
   XPMHashFree();
   XpmLoad ld;
 
-  ld.fp = fopen(path, "r");
+  ld.fp = pv_fopen(path, "r");
   if (!ld.fp) return XPMFail(xpmBase, "couldn't open file");
   fseek(ld.fp, 0L, SEEK_END);
   long filesize = ftell(ld.fp);
