@@ -717,6 +717,8 @@ bool connect_server() {
           return true;
         }
         if (s >= 0) close(s);
+        // Its queue of connections is full and nothing takes them: stopped.
+        else if (errno == ETIMEDOUT) av.standard_unfit = true;
       }
       std::string why;
       if (start_server(why) && connect_port(av.served_port, false)) return true;
