@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
@@ -43,6 +44,8 @@ constexpr std::size_t TEXT_LIMIT = 1024;
 constexpr std::size_t SHELL_TEXT_SIZE = 2048;
 
 volatile int child_exit = 0;
+// Set with the cell, for the event loop that waits on it.
+volatile int child_woke = 0;
 
 std::string variable_value(const std::string &name) {
   std::vector<char> buf(name.begin(), name.end());
@@ -207,11 +210,18 @@ std::string quoted(const std::string &w) {
   return out + "'";
 }
 
-void serve_until_exit(pid_t) {
+// Waits until the child-exit cell is set, serving events meanwhile (the
+// presentation's windows, its timers, the server pipe). When `escapable`,
+// the user's escape during a run ends the wait too: false then, with the
+// program still running.
+bool serve_until_exit(bool escapable) {
   XtAppContext app = AppContext;
   while (child_exit == -1) {
-    if (app) XtAppProcessEvent(app, XtIMAll);
-    else if (sigreg_fd() >= 0) {
+    if (app && escapable) {
+      if (!sub_loop_c(&child_woke)) return child_exit != -1;
+    } else if (app) {
+      XtAppProcessEvent(app, XtIMAll);
+    } else if (sigreg_fd() >= 0) {
       // No display: wait for the registry's wake-up.
       fd_set set;
       FD_ZERO(&set);
@@ -222,6 +232,61 @@ void serve_until_exit(pid_t) {
       break;
     }
   }
+  return true;
+}
+
+// A waited-for program that the user's escape left running is ended with
+// the run, as the programs that were not waited for are.
+void end_with_the_run(pid_t pid) {
+  if (RUNprograms_started < CV_MAX_PROGRAMS) CVpids[RUNprograms_started++] = pid;
+  else CV_KillProcess(pid);
+}
+
+// The processes a program started, and the ones those started, as the
+// process table has them now.
+std::vector<pid_t> descendants(pid_t root) {
+  std::vector<std::pair<pid_t, pid_t>> parent_of;   // (pid, parent)
+  if (DIR *d = opendir("/proc")) {
+    while (dirent *e = readdir(d)) {
+      const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+      if (pid <= 0) continue;
+      char path[64];
+      std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+      FILE *f = std::fopen(path, "re");
+      if (!f) continue;
+      char text[512] = "";
+      const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+      std::fclose(f);
+      text[n] = '\0';
+      // "pid (name) state ppid ...": the name may hold anything.
+      const char *close = std::strrchr(text, ')');
+      int parent = 0;
+      if (close && std::sscanf(close + 1, " %*c %d", &parent) == 1) parent_of.emplace_back(pid, parent);
+    }
+    closedir(d);
+  }
+  std::vector<pid_t> out;
+  std::vector<pid_t> todo{root};
+  while (!todo.empty()) {
+    const pid_t p = todo.back();
+    todo.pop_back();
+    for (const auto &[pid, parent] : parent_of)
+      if (parent == p && std::find(out.begin(), out.end(), pid) == out.end()) {
+        out.push_back(pid);
+        todo.push_back(pid);
+      }
+  }
+  return out;
+}
+
+// Starts a program and waits for it to end, serving events; false when the
+// user's escape ended the wait first.
+bool wait_for_child(pid_t pid) {
+  child_woke = 0;
+  register_signal(SIGCHLD, pid, CVTrapOnSignal, 0);
+  const bool ended = serve_until_exit(true);
+  unregister_signal(SIGCHLD, pid);
+  return ended;
 }
 
 void attach_registry() {
@@ -246,26 +311,29 @@ void run_through_shell(const std::string &path, const std::vector<Word> &words, 
     return;
   }
   std::memcpy(text, line.c_str(), line.size() + 1);
-  enable_signal(SIGCHLD, 0);
+  // The interpreter is waited for as a program started directly is: the
+  // events go on being served, and the user's escape ends the wait.
+  attach_registry();
+  child_exit = -1;
   pid_t pid = fork();
   if (pid == 0) {
     CVdefault_file_size_signal();
     execl("/bin/sh", "sh", "-c", text, static_cast<char *>(nullptr));
     _exit(127);
   }
-  if (pid > 0) {
-    int status;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+  if (pid > 0 && !wait_for_child(pid)) {
+    // The interpreter only waits for what it runs: that goes first.
+    for (pid_t p : descendants(pid)) kill(p, SIGKILL);
+    CV_KillProcess(pid);
   }
   MemFree(text);
-  enable_signal(SIGCHLD, 1);
 }
 
 }  // namespace
 
 void CVTrapOnSignal(int, int, int value) {
   child_exit = value;
+  child_woke = 1;
   if (top_display) CVTimerEnd(top_display, 0);
 }
 
@@ -323,9 +391,7 @@ int CVinvoke_app(const char *path, char **words, int count, int wait) {
     _exit(127);
   }
   if (!wait) return pid;
-  register_signal(SIGCHLD, pid, CVTrapOnSignal, 0);
-  serve_until_exit(pid);
-  unregister_signal(SIGCHLD, pid);
+  if (!wait_for_child(pid)) end_with_the_run(pid);
   return pid;
 }
 
@@ -337,7 +403,9 @@ int CV_KillProcess(int pid) {
     unregister_signal(SIGCHLD, pid);
     return -1;
   }
-  serve_until_exit(pid);
+  // A killed program ends at once: this wait is not the user's to escape
+  // (it runs at the end of a run, often after the escape).
+  serve_until_exit(false);
   unregister_signal(SIGCHLD, pid);
   return 0;
 }

@@ -1,9 +1,13 @@
 #include "core/server.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
+#include <pthread.h>
 #include <string>
 #include <unistd.h>
 
@@ -114,6 +118,50 @@ void CVread_pipe(XtPointer, int *source, XtInputId *id) {
   handle(request);
 }
 
+namespace {
+
+// A reply waits this long for room in the pipe. The pipe holds some 250
+// replies: a parent that has left them all unread this long reads none.
+constexpr int REPLY_ROOM_MS = 15000;
+
+// Writes the reply record whole, or says why not. Never waits for ever on
+// a parent that does not read, and a parent that closed its end ends the
+// service with the report, not silently by the broken-pipe signal.
+ssize_t write_reply(const CvComRec &record, std::string &why) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(REPLY_ROOM_MS);
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+    pollfd out{CVout_pipe, POLLOUT, 0};
+    const int ready = left > 0 ? poll(&out, 1, static_cast<int>(left)) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      why = "The parent has read no reply for " + std::to_string(REPLY_ROOM_MS / 1000) + " seconds.";
+      return -1;
+    }
+    break;
+  }
+  sigset_t pipe_signal, before;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+  // A record is smaller than what a pipe writes at once: room for it once
+  // the pipe is writable, and it goes whole or not at all.
+  ssize_t n;
+  do n = write(CVout_pipe, &record, sizeof record);
+  while (n < 0 && errno == EINTR);
+  const int err = errno;
+  // The signal a closed pipe raised for this write is taken here.
+  timespec none{};
+  while (sigtimedwait(&pipe_signal, nullptr, &none) == SIGPIPE) {
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (n < 0) why = std::strerror(err);
+  return n;
+}
+
+}  // namespace
+
 int CVparent_notify(int code, const char *text) {
   CVcom_rec.code = code;
   // An empty text leaves the record's text as it was.
@@ -121,9 +169,11 @@ int CVparent_notify(int code, const char *text) {
     std::memset(CVcom_rec.text, 0, sizeof CVcom_rec.text);
     std::snprintf(CVcom_rec.text, sizeof CVcom_rec.text, "%s", text);
   }
-  ssize_t n = write(CVout_pipe, &CVcom_rec, sizeof CVcom_rec);
+  std::string why;
+  ssize_t n = write_reply(CVcom_rec, why);
   if (n != static_cast<ssize_t>(sizeof CVcom_rec)) {
     std::printf("Error writting to parents PIPE... Exiting now.");
+    if (!why.empty()) std::printf("\n%s\n", why.c_str());
     std::fflush(stdout);
     CVserver_actions.end_program(1);
   }

@@ -303,7 +303,9 @@ int runshow_main(int argc, char **argv) {
 
   if (CV_SERVER_MODE) {
     if (CVin_pipe == -1 || CVout_pipe == -1) {
-      std::printf("INPUT or OUTPUT pipes not passed as arguments. Exiting ...\n");
+      std::printf("INPUT or OUTPUT pipes not passed as arguments. Exiting ...\n"
+                  "Give both: runshow -server -inpipe N -outpipe M, where N is the descriptor of the pipe it reads "
+                  "requests from and M the one it writes replies to, each open as it inherits it.\n");
       std::fflush(stdout);
       return end_program(1);
     }

@@ -38,15 +38,35 @@ constexpr int CONNECT_ATTEMPTS = 6;
 constexpr std::size_t CALLERS_MAX = 8;
 constexpr std::size_t CALLBACK_TEXT_MAX = 64;
 // At the end of a run and at program end nobody can escape a wait: a
-// driver that never answers costs this long per command, no more.
+// driver that never answers costs this long, once; the closing commands
+// after it are sent without a wait until the server is heard again.
 constexpr unsigned long CLOSING_WAIT_MS = 2000;
 constexpr unsigned long QUIT_WAIT_MS = 5000;
+// The server answers its own verbs at once: it never waits for a driver or
+// a client. One that owes such an answer and has said nothing for this
+// long is stopped or hung; the client gives it up (as the server gives up
+// a starter that does not answer its call-back).
+constexpr unsigned long SERVER_SILENCE_MS = 15000;
+// A device command is answered by its driver, and may take as long as its
+// work does (a play to a frame). When it has not been answered for this
+// long, the server is asked a verb of its own ("stop", which does nothing)
+// to learn whether it is still there; its answer is due within the
+// silence above, and the wait goes on while the server answers.
+constexpr unsigned long PROBE_AFTER_MS = 5000;
+// A server this program starts calls back as soon as it listens; one that
+// has not called back by then will not.
+constexpr unsigned long START_LIMIT_MS = 30000;
+// Between two attempts to connect.
+constexpr unsigned long RETRY_PAUSE_MS = 2000;
 // A server this program started ends when this program lets it go, once it
 // has ended its drivers (it gives them two seconds). One that is still there
 // long after that is stuck, and is killed: it must not outlive the program.
 constexpr int SERVER_END_WAIT_MS = 15000;
 // Replies still owed for waits that were given up, kept at most.
 constexpr std::size_t OWED_MAX = 64;
+// The question whether the server is still there, and its answer.
+constexpr char PROBE[] = "avhost stop";
+constexpr char PROBE_ANSWER[] = "avhost 0";
 
 struct Registration {
   int handle;
@@ -106,13 +126,25 @@ struct Client {
   volatile int server_ended = 0;
   // Set by every input of this client; the waits look again when it is set.
   volatile int woke = 0;
-  // The longest a wait for a reply may take (0: no limit), and whether the
-  // current wait ran out of it.
+  // The longest a closing wait for a reply may take (0: not closing), and
+  // whether a closing wait ran out of it with nothing heard since.
   unsigned long wait_limit_ms = 0;
-  volatile int expired = 0;
+  bool unanswered = false;
   // The first words (devices) of commands whose wait was given up: the
   // first reply with that head to arrive is theirs, not a later command's.
   std::vector<std::string> owed;
+  // The connection goes to a server this program did not start (one of
+  // this user and display on the standard port, or another host's).
+  bool shared = false;
+  // The server on the standard port turned this program away (its places
+  // are taken) or fell silent: the program plays through a server of its
+  // own from then on.
+  bool standard_unfit = false;
+  // The server was asked whether it is still there, and has not answered.
+  bool probing = false;
+  // The server fell silent during the current command line and was let go:
+  // the rest of the line fails at once (the next line connects anew).
+  bool silenced = false;
 };
 Client av;
 
@@ -128,35 +160,86 @@ void wake() {
   if (av.display) CVTimerEnd(av.display, 0);
 }
 
-void expire(XtPointer, XtIntervalId *) {
-  av.expired = 1;
+void expire(XtPointer data, XtIntervalId *) {
+  *static_cast<volatile int *>(data) = 1;
   wake();
 }
 
-// Serves X events until `done` holds. False when the loop was left (the user
-// ended the run) or `limit_ms`, when above 0, has passed first.
+enum class Outcome {
+  DONE,      // what was waited for came
+  LEFT,      // the user ended the run (or there is no display to wait on)
+  EXPIRED,   // the limit passed first
+};
+
+// Serves X events (the user's escape among them) until `done` holds or
+// `limit_ms`, when above 0, has passed.
 template <class Done>
-bool wait_for(Done done, unsigned long limit_ms = 0) {
-  av.expired = 0;
-  XtIntervalId timer = limit_ms && av.app ? XtAppAddTimeOut(av.app, limit_ms, expire, nullptr) : 0;
-  bool left = false;
-  while (!done() && !av.expired) {
+Outcome wait_for(Done done, unsigned long limit_ms = 0) {
+  if (done()) return Outcome::DONE;
+  volatile int expired = 0;
+  XtIntervalId timer =
+      limit_ms && av.app ? XtAppAddTimeOut(av.app, limit_ms, expire, const_cast<int *>(&expired)) : 0;
+  Outcome out = Outcome::DONE;
+  while (!done()) {
+    if (expired) {
+      out = Outcome::EXPIRED;
+      break;
+    }
     if (!sub_loop_c(&av.woke)) {
-      left = true;
+      out = Outcome::LEFT;
       break;
     }
   }
-  if (timer && !av.expired) XtRemoveTimeOut(timer);
-  av.expired = 0;
-  return !left && done();
+  if (timer && !expired) XtRemoveTimeOut(timer);
+  return out;
 }
 
-// Sets a limit on the waits for replies while it lives.
-struct WaitLimit {
+// A pause that serves events; false when the user ended the run meanwhile.
+bool pause_ms(unsigned long ms) {
+  if (!av.app) {
+    usleep(static_cast<useconds_t>(ms * 1000));
+    return true;
+  }
+  return wait_for([] { return false; }, ms) == Outcome::EXPIRED;
+}
+
+// Closing waits (the end of a run, the program's end) while it lives: each
+// has a limit, and none is made after one ran out until the server is
+// heard again.
+struct ClosingWaits {
   unsigned long before;
-  explicit WaitLimit(unsigned long ms) : before(av.wait_limit_ms) { av.wait_limit_ms = ms; }
-  ~WaitLimit() { av.wait_limit_ms = before; }
+  ClosingWaits() : before(av.wait_limit_ms) { av.wait_limit_ms = CLOSING_WAIT_MS; }
+  ~ClosingWaits() { av.wait_limit_ms = before; }
 };
+
+// A message with its NUL to the server. Never waits for ever: the socket
+// takes a request at once unless the server has left megabytes unread, and
+// then it has its silence's time. False with errno set when it fails.
+bool send_message(int fd, const std::string &text) {
+  const char *p = text.c_str();
+  std::size_t left = text.size() + 1;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(SERVER_SILENCE_MS);
+  while (left > 0) {
+    const ssize_t n = send(fd, p, left, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      p += n;
+      left -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      pollfd out{fd, POLLOUT, 0};
+      if (ms.count() > 0) {
+        poll(&out, 1, static_cast<int>(ms.count()));
+        continue;
+      }
+      errno = ETIMEDOUT;
+    }
+    return false;
+  }
+  return true;
+}
 
 void disconnect() {
   if (av.input) XtRemoveInput(av.input);
@@ -165,6 +248,8 @@ void disconnect() {
   av.socket = -1;
   av.framer.reset();
   av.owed.clear();
+  av.probing = false;
+  av.unanswered = false;
   for (Device &d : devices) d.completions.clear();
 }
 
@@ -186,6 +271,7 @@ void socket_input(XtPointer, int *fd, XtInputId *) {
   }
   char buf[CLIENT_READ_MAX];
   ssize_t n = read(av.socket, buf, sizeof buf);
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
   if (n == 0) av.eof = true;
   if (n < 1) {
     if (++av.read_errors >= 6) {
@@ -197,6 +283,7 @@ void socket_input(XtPointer, int *fd, XtInputId *) {
     return;
   }
   av.read_errors = 0;
+  av.unanswered = false;
   av.framer.feed(buf, static_cast<std::size_t>(n), [](std::string &m) {
     if (m.empty()) return;
     std::string device;
@@ -205,6 +292,12 @@ void socket_input(XtPointer, int *fd, XtInputId *) {
     // callback and the wait goes on.
     if (mm_is_completion(m, &device, &handle)) {
       deliver_completion(device, handle);
+      return;
+    }
+    // The answer to the question whether the server is still there (a
+    // device command's own answer never reads so).
+    if (av.probing && m == PROBE_ANSWER) {
+      av.probing = false;
       return;
     }
     // The late reply of a command whose wait was given up.
@@ -286,7 +379,7 @@ void caller_input(XtPointer, int *fd, XtInputId *) {
     if (nul != std::string::npos && our_server_called(got.substr(0, nul), &port)) {
       // The server waits for this answer: without it, it takes the call
       // for a listener that is no client of its and ends.
-      if (mm_write_message(*fd, mm_callback_answer(getpid()))) {
+      if (send_message(*fd, mm_callback_answer(getpid()))) {
         av.served_port = port;
         av.called_back = 1;
       }
@@ -327,6 +420,41 @@ void server_exited(int, int pid, int) {
   let_server_go();
   close_listener();
   wake();
+}
+
+// Lets the server this program started go (it ends when its lifeline
+// closes, whatever other clients it serves) and waits until it has ended
+// and was reaped, so that it does not outlive the program. Not through the
+// event loop: at the program's end the loop may be one the user has left.
+void await_server_end() {
+  let_server_go();
+  // A stopped server cannot see its lifeline end.
+  if (av.server_pid > 0) kill(av.server_pid, SIGCONT);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SERVER_END_WAIT_MS);
+  bool killed = false;
+  while (av.server_pid > 0) {
+    sigreg_pump();   // reaps it, and server_exited forgets it
+    if (av.server_pid <= 0) break;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) {
+      if (killed) break;
+      kill(av.server_pid, SIGKILL);
+      killed = true;
+      deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SERVER_END_WAIT_MS);
+      continue;
+    }
+    pollfd p{sigreg_fd(), POLLIN, 0};
+    poll(&p, p.fd >= 0 ? 1 : 0, static_cast<int>(std::min<long long>(left, 100)));
+  }
+}
+
+// Ends the server this program started, which is stuck (stopped, or
+// hung): the next command starts another.
+void end_own_server() {
+  if (av.server_pid > 0) kill(av.server_pid, SIGKILL);
+  await_server_end();
+  close_listener();
 }
 
 // A non-blocking loopback listener on the port (0: one the system picks).
@@ -438,10 +566,16 @@ bool start_server(std::string &why) {
     why = std::string("avhost Didn't Start: ") + std::strerror(errno) + "\n";
     return false;
   }
-  if (!wait_for([] { return av.called_back || av.server_ended; })) return false;
+  const Outcome called = wait_for([] { return av.called_back || av.server_ended; }, START_LIMIT_MS);
+  if (called == Outcome::EXPIRED) {
+    // Stopped or hung before it called back: it is of no use, and must not
+    // outlive the attempt.
+    end_own_server();
+    why = "avhost Didn't Call Back\n";
+    return false;
+  }
   if (!av.called_back) return false;
-  sleep(2);
-  return true;
+  return pause_ms(RETRY_PAUSE_MS);
 }
 
 bool resolve_host() {
@@ -471,24 +605,50 @@ bool resolve_host() {
   return true;
 }
 
+void connect_ready(XtPointer data, int *, XtInputId *) {
+  *static_cast<volatile int *>(data) = 1;
+  wake();
+}
+
 // One attempt to connect to the server's host on a port: the socket, or -1
-// with errno set.
+// with errno set. A server takes a connection at once or refuses it; the
+// system holds a connection to a stopped server in its queue, and once that
+// queue is full the attempt would hang for minutes: it is given up after
+// the server's silence, serving events meanwhile.
 int connect_once(int port) {
   sockaddr_in address = av.address;
   address.sin_port = htons(static_cast<uint16_t>(port));
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (s < 0) return -1;
   if (connect(s, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) return s;
-  const int err = errno;
+  int err = errno;
+  if (err == EINPROGRESS) {
+    volatile int ready = 0;
+    Outcome o = Outcome::EXPIRED;
+    if (av.app) {
+      const XtInputId in = XtAppAddInput(av.app, s, reinterpret_cast<XtPointer>(XtInputWriteMask), connect_ready,
+                                         const_cast<int *>(&ready));
+      o = wait_for([&ready] { return ready != 0; }, SERVER_SILENCE_MS);
+      XtRemoveInput(in);
+    } else {
+      pollfd out{s, POLLOUT, 0};
+      if (poll(&out, 1, static_cast<int>(SERVER_SILENCE_MS)) == 1) o = Outcome::DONE;
+    }
+    socklen_t len = sizeof err;
+    if (o == Outcome::DONE && getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) return s;
+    if (o != Outcome::DONE) err = o == Outcome::LEFT ? EINTR : ETIMEDOUT;
+  }
   close(s);
   errno = err;
   return -1;
 }
 
-void attach(int s) {
+void attach(int s, bool shared) {
   av.socket = s;
+  av.shared = shared;
   av.read_errors = 0;
   av.eof = false;
+  av.server_ended = 0;
   av.framer.reset();
   av.input = XtAppAddInput(av.app, s, reinterpret_cast<XtPointer>(XtInputReadMask), socket_input, nullptr);
 }
@@ -497,19 +657,22 @@ void attach(int s) {
 // when `may_start` and the first is refused, starts the server and goes on
 // with the port it took.
 bool connect_port(int port, bool may_start) {
+  bool own = !may_start;
   for (int attempt = 0; attempt < CONNECT_ATTEMPTS; ++attempt) {
     const int s = connect_once(port);
     if (s >= 0) {
-      attach(s);
+      attach(s, !own);
       return true;
     }
+    if (errno == EINTR) break;   // the user ended the run
     if (attempt == 0 && errno == ECONNREFUSED && may_start) {
       std::string why;
       if (!start_server(why)) break;
       port = av.served_port;
+      own = true;
       continue;   // the started server listens by now
     }
-    if (attempt + 1 < CONNECT_ATTEMPTS) sleep(2);
+    if (attempt + 1 < CONNECT_ATTEMPTS && !pause_ms(RETRY_PAUSE_MS)) break;
   }
   return false;
 }
@@ -539,18 +702,23 @@ bool connect_server() {
   // which listens on a port the system picks (so that other programs on the
   // standard ports, servers started at the same moment for other displays
   // among them, are no hindrance) and names it in its call-back.
-  if (av.address.sin_addr.s_addr == htonl(INADDR_LOOPBACK) && av.display) {
+  // A server there that turned this program away or fell silent is passed
+  // over the same way.
+  const bool local = av.address.sin_addr.s_addr == htonl(INADDR_LOOPBACK) && av.display;
+  if (local) {
     const std::string display = DisplayString(av.display);
-    if (av_port_peer(standard, display) != AvPeer::UNKNOWN) {
-      if (standard_is_ours(standard, display)) {
+    if (av.standard_unfit || av_port_peer(standard, display) != AvPeer::UNKNOWN) {
+      if (!av.standard_unfit && standard_is_ours(standard, display)) {
         const int s = connect_once(standard);
         // Looked at again once connected: the one looked at before may have
         // ended and another program taken its port meanwhile.
         if (s >= 0 && standard_is_ours(standard, display)) {
-          attach(s);
+          attach(s, true);
           return true;
         }
         if (s >= 0) close(s);
+        // Its queue of connections is full and nothing takes them: stopped.
+        else if (errno == ETIMEDOUT) av.standard_unfit = true;
       }
       std::string why;
       if (start_server(why) && connect_port(av.served_port, false)) return true;
@@ -559,17 +727,70 @@ bool connect_server() {
     }
   }
   // Another host's server, or a machine that does not say who listens: the
-  // standard port, the server started when nothing listens there.
+  // standard port, the server started when nothing listens there. Another
+  // host's that turned this program away has no stand-in.
+  if (av.standard_unfit) return false;
   if (connect_port(standard, true)) return true;
   disconnect();
   return false;
 }
 
-// Waits, serving X events, until a reply has come. False when the wait was
-// left (the user ended the run) or the server went away.
-bool wait_reply() {
-  if (!wait_for([] { return av.replied || av.socket < 0; }, av.wait_limit_ms)) return false;
-  return av.replied;
+void owe(const std::string &head) {
+  if (av.owed.size() >= OWED_MAX) av.owed.erase(av.owed.begin());
+  av.owed.push_back(head);
+}
+
+// The server fell silent: it is let go. One of this program's own is ended;
+// the one on the standard port is passed over from now on. The next command
+// line connects anew and sets the server and its devices up again.
+void server_silent() {
+  const bool own = !av.shared;
+  disconnect();
+  av.set_up = false;
+  for (bool &d : av.device_init) d = false;
+  av.silenced = true;
+  if (own) end_own_server();
+  else av.standard_unfit = true;
+}
+
+enum class Awaited {
+  REPLY,      // a reply came
+  GONE,       // the connection ended without one
+  GIVEN_UP,   // the user ended the run, or a closing wait's time passed
+  SILENT,     // the server owed an answer of its own and gave none
+};
+
+// Waits, serving X events, for the reply to the request just sent.
+Awaited await_reply(bool server_verb) {
+  auto answered = [] { return av.replied || av.socket < 0; };
+  auto result = [] { return av.replied ? Awaited::REPLY : Awaited::GONE; };
+  if (av.wait_limit_ms) {
+    if (av.unanswered && !answered()) return Awaited::GIVEN_UP;
+    const Outcome o = wait_for(answered, av.wait_limit_ms);
+    if (o == Outcome::DONE) return result();
+    if (o == Outcome::EXPIRED) {
+      av.unanswered = true;
+      if (server_verb) return Awaited::SILENT;
+    }
+    return Awaited::GIVEN_UP;
+  }
+  if (server_verb) {
+    const Outcome o = wait_for(answered, SERVER_SILENCE_MS);
+    if (o == Outcome::DONE) return result();
+    return o == Outcome::EXPIRED ? Awaited::SILENT : Awaited::GIVEN_UP;
+  }
+  for (;;) {
+    const bool probing = av.probing;
+    const Outcome o =
+        wait_for([probing] { return av.replied || av.socket < 0 || (probing && !av.probing); },
+                 probing ? SERVER_SILENCE_MS : PROBE_AFTER_MS);
+    if (answered()) break;
+    if (o == Outcome::LEFT) return Awaited::GIVEN_UP;
+    if (probing && !av.probing) continue;   // the server is there: the driver works on
+    if (probing || !send_message(av.socket, std::to_string(getpid()) + " " + PROBE)) return Awaited::SILENT;
+    av.probing = true;
+  }
+  return result();
 }
 
 std::vector<std::string> words_of(const std::string &text) {
@@ -586,31 +807,6 @@ std::vector<std::string> words_of(const std::string &text) {
 
 int send_line(Display *display, const std::string &line, char *reply, int size);
 
-// Lets the server this program started go (it ends when its lifeline
-// closes, whatever other clients it serves) and waits until it has ended
-// and was reaped, so that it does not outlive the program. Not through the
-// event loop: at the program's end the loop may be one the user has left.
-void await_server_end() {
-  let_server_go();
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SERVER_END_WAIT_MS);
-  bool killed = false;
-  while (av.server_pid > 0) {
-    sigreg_pump();   // reaps it, and server_exited forgets it
-    if (av.server_pid <= 0) break;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) {
-      if (killed) break;
-      kill(av.server_pid, SIGKILL);
-      killed = true;
-      deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SERVER_END_WAIT_MS);
-      continue;
-    }
-    pollfd p{sigreg_fd(), POLLIN, 0};
-    poll(&p, p.fd >= 0 ? 1 : 0, static_cast<int>(std::min<long long>(left, 100)));
-  }
-}
-
 bool prepare(Display *display, const std::string &command) {
   bool any_forced = false;
   for (bool f : av.forced) any_forced |= f;
@@ -619,7 +815,9 @@ bool prepare(Display *display, const std::string &command) {
     if (!send_line(display, "avhost binary " + av.binary_dir, scratch, sizeof scratch)) return false;
     if (!send_line(display, "avhost source " + av.source_dir, scratch, sizeof scratch)) return false;
     send_line(display, "avhost init " + av.source_dir, scratch, sizeof scratch);
-    av.set_up = true;
+    // A server that fell silent meanwhile was let go: the next line sets
+    // another up.
+    av.set_up = av.socket >= 0;
   }
   std::vector<std::string> words = words_of(command);
   std::string first = words.empty() ? "" : words[0];
@@ -632,7 +830,7 @@ bool prepare(Display *display, const std::string &command) {
       char scratch[MM_READ_MAX];
       if (!(is_init && first == init_order[i]))
         send_line(display, std::string(init_order[i]) + " init", scratch, sizeof scratch);
-      av.device_init[i] = true;
+      av.device_init[i] = av.set_up;
       av.forced[i] = false;
     }
   }
@@ -691,9 +889,112 @@ int call_avhost_init(Display *display, const char *root) {
 
 int call_avhost(Display *display, const char *command, char *reply, int size) {
   std::string line = command ? command : "";
+  if (!av.busy) av.silenced = false;
   if (!prepare(display, line)) return 0;
   return send_line(display, line, reply, size);
 }
+
+namespace {
+
+std::string failure(const std::string &head, const char *text) {
+  return mm_failure_text(mm_read_reply(mm_format_reply(-2, head, "1", text)));
+}
+
+// Sends one command on the connection and interprets its reply.
+// `turned_away` is set when the server did not take this program as its
+// client: it said it is full, closed the connection, or said nothing.
+int exchange(const std::string &text, const std::vector<std::string> &words, char *reply, int size,
+             bool *turned_away) {
+  auto away = [turned_away] {
+    if (turned_away) *turned_away = true;
+  };
+  if (av.disabled) {
+    copy_out(reply, size, "Multimedia Is Disabled");
+    return 0;
+  }
+  if (av.socket < 0 && av.silenced) {
+    copy_out(reply, size, failure("avhost", "Not Answering"));
+    return 0;
+  }
+  if (av.socket < 0) {
+    copy_out(reply, size, "avhost Not Connected");
+    av.disabled = true;
+    return 0;
+  }
+  av.reply.clear();
+  av.replied = 0;
+  std::string request = std::to_string(getpid()) + " " + text;
+  if (!send_message(av.socket, request)) {
+    copy_out(reply, size, std::string("Error Writing To avhost\n   ") + std::strerror(errno));
+    away();
+    return 0;
+  }
+  if (av.terminating && words.size() > 1 && words[0] == "avhost" && words[1] == "term") {
+    copy_out(reply, size, mm_format_reply(-2, "avhost", "0", nullptr));
+    return 1;
+  }
+  const Awaited awaited = await_reply(words[0] == "avhost");
+  // The answer to a question whether the server is there is still to come.
+  if (av.probing) {
+    owe("avhost");
+    av.probing = false;
+  }
+  switch (awaited) {
+    case Awaited::REPLY:
+      break;
+    case Awaited::GONE:
+      copy_out(reply, size, "avhost Not Connected");
+      away();
+      return 0;
+    case Awaited::GIVEN_UP:
+      // The reply still comes and must not pass for the next command's.
+      owe(words[0]);
+      copy_out(reply, size, failure(words[0], "No Reply"));
+      return 0;
+    case Awaited::SILENT:
+      server_silent();
+      copy_out(reply, size, failure("avhost", "Not Answering"));
+      away();
+      return 0;
+  }
+  // The server that was started has ended while this command waited.
+  if (av.server_ended && !av.terminating) {
+    copy_out(reply, size, mm_failure_text(mm_read_reply(av.reply)));
+    return 0;
+  }
+  MMReply r = mm_read_reply(av.reply);
+  if (r.ok) {
+    copy_out(reply, size, r.text);
+    return 1;
+  }
+  const std::string said = r.text.substr(std::min(r.text.find_first_not_of(' '), r.text.size()));
+  if (r.head == "avhost" && (said == "Too Many Multimedia Users" || said == "Too Many Input Errors")) away();
+  copy_out(reply, size, mm_failure_text(r));
+  return 0;
+}
+
+// "avhost binary" connects first. A server of this user and display on the
+// standard port may turn the program away (its five places are taken),
+// close on it or not answer at all (stopped, or hung): the program then
+// plays through a server of its own, as when another program holds the
+// port.
+int bind_server(const std::string &text, const std::vector<std::string> &words, char *reply, int size) {
+  for (int attempt = 0;; ++attempt) {
+    if (!connect_server()) {
+      copy_out(reply, size, "");
+      return 0;
+    }
+    const bool shared = av.shared;
+    bool turned_away = false;
+    const int ok = exchange(text, words, reply, size, &turned_away);
+    if (ok || !turned_away || !shared || attempt > 0) return ok;
+    av.standard_unfit = true;
+    av.silenced = false;
+    disconnect();
+  }
+}
+
+}  // namespace
 
 int call_avhost_command(Display *, const char *command, char *reply, int size) {
   std::string text = command ? command : "";
@@ -710,64 +1011,16 @@ int call_avhost_command(Display *, const char *command, char *reply, int size) {
     if (words[1] == "term") av.terminating = true;
     if (words[1] == "binary") {
       av.binary_dir = words.size() > 2 ? words[2].substr(0, DIR_MAX) : "";
-      if (!connect_server()) {
-        copy_out(reply, size, "");
-        return 0;
-      }
+      return bind_server(text, words, reply, size);
     }
   }
-  if (av.disabled) {
-    copy_out(reply, size, "Multimedia Is Disabled");
-    return 0;
-  }
-  if (av.socket < 0) {
-    copy_out(reply, size, "avhost Not Connected");
-    av.disabled = true;
-    return 0;
-  }
-  av.reply.clear();
-  av.replied = 0;
-  std::string request = std::to_string(getpid()) + " " + text;
-  if (!mm_write_message(av.socket, request)) {
-    copy_out(reply, size, std::string("Error Writing To avhost\n   ") + std::strerror(errno));
-    return 0;
-  }
-  if (av.terminating && words[0] == "avhost" && words[1] == "term") {
-    copy_out(reply, size, mm_format_reply(-2, "avhost", "0", nullptr));
-    return 1;
-  }
-  if (!wait_reply()) {
-    if (av.replied) {
-      copy_out(reply, size, mm_failure_text(mm_read_reply(av.reply)));
-    } else if (av.socket < 0) {
-      copy_out(reply, size, "avhost Not Connected");
-    } else {
-      // Given up (the user's escape, or the time of a closing command): the
-      // reply still comes and must not pass for the next command's.
-      if (av.owed.size() >= OWED_MAX) av.owed.erase(av.owed.begin());
-      av.owed.push_back(words[0]);
-      copy_out(reply, size, mm_failure_text(mm_read_reply(mm_format_reply(-2, words[0], "1", "No Reply"))));
-    }
-    return 0;
-  }
-  // The server that was started has ended while this command waited.
-  if (av.server_ended && !av.terminating) {
-    copy_out(reply, size, mm_failure_text(mm_read_reply(av.reply)));
-    return 0;
-  }
-  MMReply r = mm_read_reply(av.reply);
-  if (r.ok) {
-    copy_out(reply, size, r.text);
-    return 1;
-  }
-  copy_out(reply, size, mm_failure_text(r));
-  return 0;
+  return exchange(text, words, reply, size, nullptr);
 }
 
 int call_avhost_stop(Display *display) {
   if (!av.set_up) return 0;
   if (!display) display = av.display;
-  WaitLimit limit(CLOSING_WAIT_MS);
+  ClosingWaits closing;
   char scratch[MM_READ_MAX];
   for (int i = 0; i < INIT_DEVICES; ++i)
     if (av.device_init[i]) send_line(display, std::string(init_order[i]) + " stop", scratch, sizeof scratch);
@@ -778,13 +1031,14 @@ void call_avhost_quit(Display *display) {
   // A connection whose set-up failed half way is ended all the same.
   if (av.set_up || av.socket >= 0) {
     call_avhost_stop(display);
-    WaitLimit limit(CLOSING_WAIT_MS);
+    ClosingWaits closing;
     char scratch[MM_READ_MAX];
     for (int i = 0; i < INIT_DEVICES; ++i)
       if (av.device_init[i]) send_line(display, std::string(init_order[i]) + " term", scratch, sizeof scratch);
     send_line(display, "avhost term", scratch, sizeof scratch);
-    // The server closes the connection when it has dropped this client.
-    wait_for([] { return av.socket < 0 || av.eof; }, QUIT_WAIT_MS);
+    // The server closes the connection when it has dropped this client;
+    // one that has left commands unanswered is not waited for.
+    if (!av.unanswered && av.owed.empty()) wait_for([] { return av.socket < 0 || av.eof; }, QUIT_WAIT_MS);
     disconnect();
     av.set_up = false;
     for (bool &d : av.device_init) d = false;

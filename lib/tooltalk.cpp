@@ -15,6 +15,7 @@
 #include <cstring>
 #include <list>
 #include <memory>
+#include <string>
 
 #include "lib/xutil.h"
 
@@ -683,6 +684,109 @@ std::string session_address() {
   return out.substr(0, CVTT_SESSION_MAX);
 }
 
+// The longest the bus may take to answer this program's registration.
+constexpr unsigned long BUS_LIMIT_MS = 15000;
+
+// Between two looks at a connection that is being registered: the library
+// says nothing of what it has still to write, so it is looked at this often
+// as well as whenever the bus has written.
+constexpr unsigned long BUS_TICK_MS = 20;
+
+struct BusWait {
+  DBusConnection *conn;
+  volatile int expired;
+  XtIntervalId tick;
+};
+
+// One step of the library's own, without waiting: what the bus wrote is
+// read, what is due is written, and the replies are handed out.
+void bus_step(BusWait *w) {
+  dbus_connection_read_write(w->conn, 0);
+  while (dbus_connection_dispatch(w->conn) == DBUS_DISPATCH_DATA_REMAINS) {
+  }
+  tt.done = 1;
+  wake();
+}
+
+void bus_ready(XtPointer data, int *, XtInputId *) { bus_step(static_cast<BusWait *>(data)); }
+
+void bus_tick(XtPointer data, XtIntervalId *) {
+  auto *w = static_cast<BusWait *>(data);
+  w->tick = XtAppAddTimeOut(tt.app, BUS_TICK_MS, bus_tick, w);
+  bus_step(w);
+}
+
+void bus_expired(XtPointer data, XtIntervalId *) {
+  static_cast<BusWait *>(data)->expired = 1;
+  tt.done = 1;
+  wake();
+}
+
+// Registers a new connection on the bus (its Hello), as dbus_bus_register
+// does, but without its wait: the library waits for the bus's side of the
+// authentication without a limit, so a stopped bus held the run for good.
+// This wait serves events, ends at the user's escape and has a limit. False
+// with the reason when the bus did not take the program.
+bool register_on_bus(DBusConnection *c, std::string &why) {
+  DBusMessage *hello = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello");
+  DBusPendingCall *pending = nullptr;
+  const bool sent =
+      hello && dbus_connection_send_with_reply(c, hello, &pending, static_cast<int>(BUS_LIMIT_MS)) && pending;
+  if (hello) dbus_message_unref(hello);
+  if (!sent) {
+    why = "out of memory";
+    return false;
+  }
+  BusWait w{c, 0, 0};
+  int fd = -1;
+  dbus_connection_get_unix_fd(c, &fd);
+  XtIntervalId timer = tt.app ? XtAppAddTimeOut(tt.app, BUS_LIMIT_MS, bus_expired, &w) : 0;
+  XtInputId in = tt.app && fd >= 0 ? XtAppAddInput(tt.app, fd, reinterpret_cast<XtPointer>(XtInputReadMask),
+                                                   bus_ready, &w)
+                                   : 0;
+  if (in) w.tick = XtAppAddTimeOut(tt.app, BUS_TICK_MS, bus_tick, &w);
+  // Starts the authentication; the bus's answers come to bus_ready.
+  dbus_connection_read_write(c, 0);
+  bool left = false;
+  for (int looks = 0; !dbus_pending_call_get_completed(pending) && !w.expired; ++looks) {
+    if (!timer || !in) {
+      // No event loop to serve: the library's own, in bounded steps.
+      if (looks * 100 >= static_cast<int>(BUS_LIMIT_MS)) w.expired = 1;
+      else dbus_connection_read_write_dispatch(c, 100);
+      continue;
+    }
+    if (!sub_loop(&tt.done)) {
+      left = true;
+      break;
+    }
+  }
+  if (in) XtRemoveInput(in);
+  if (w.tick) XtRemoveTimeOut(w.tick);
+  if (timer && !w.expired) XtRemoveTimeOut(timer);
+  DBusMessage *reply = nullptr;
+  if (dbus_pending_call_get_completed(pending)) reply = dbus_pending_call_steal_reply(pending);
+  else dbus_pending_call_cancel(pending);
+  dbus_pending_call_unref(pending);
+  if (!reply) {
+    why = left ? "the run ended while the session bus was asked"
+               : "the session bus did not answer within " + std::to_string(BUS_LIMIT_MS / 1000) + " seconds";
+    return false;
+  }
+  const char *name = nullptr;
+  DBusError err;
+  dbus_error_init(&err);
+  if (dbus_set_error_from_message(&err, reply) ||
+      !dbus_message_get_args(reply, &err, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) ||
+      !dbus_bus_set_unique_name(c, name)) {
+    why = err.message ? err.message : "the bus gave no name";
+    dbus_error_free(&err);
+    dbus_message_unref(reply);
+    return false;
+  }
+  dbus_message_unref(reply);
+  return true;
+}
+
 // Joins the session a parsed text names (or the display's).
 const char *join(const CvttParsed &r) {
   std::string name = r.session;
@@ -716,8 +820,10 @@ const char *join(const CvttParsed &r) {
     DBusError err;
     dbus_error_init(&err);
     DBusConnection *c = dbus_connection_open_private(name.c_str(), &err);
-    if (!c || !dbus_bus_register(c, &err)) {
-      set_error("tt_open", err.message ? err.message : "cannot reach the session bus");
+    std::string why;
+    if (!c || !register_on_bus(c, why)) {
+      if (err.message) why = err.message;
+      set_error("tt_open", why.empty() ? "cannot reach the session bus" : why.c_str());
       dbus_error_free(&err);
       if (c) {
         dbus_connection_close(c);

@@ -864,7 +864,11 @@ int main(int argc, char **argv) {
   if (listen_socket < 0 || port == 0) {
     const int err = errno;
     if (standalone)
-      std::fprintf(stderr, "avhost: cannot listen on port %d: %s\n", mm_server_port(), std::strerror(err));
+      std::fprintf(stderr,
+                   "avhost: cannot listen on port %d: %s\n"
+                   "To run the server on another port, set AVHOST_PORT to it, for the server and for the programs "
+                   "that are to use it alike (for example AVHOST_PORT=%d avhost -s).\n",
+                   mm_server_port(), std::strerror(err), mm_server_port() + 10);
     else
       std::fprintf(stderr, "avhost: cannot listen on a port of its own: %s\n", std::strerror(err));
     return 1;

@@ -1,14 +1,15 @@
 // Server mode through real pipes, as an embedding program drives it: run
 // requests answered after the file ran, errors answered (a file that
 // cannot be loaded once its report is) and service going on, a request
-// during a run, the end request, a record in pieces and a
-// text without its NUL.
+// during a run, the end request, a record in pieces, a text without its
+// NUL, and a parent that takes no replies.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -91,8 +92,10 @@ class Server : public ::testing::Test {
     int req[2], rep[2];
     ASSERT_EQ(pipe(req), 0);
     ASSERT_EQ(pipe(rep), 0);
+    const std::string out = dir.file("stdout");
     pid = fork();
     if (pid == 0) {
+      if (!std::freopen(out.c_str(), "a", stdout)) _exit(126);
       dup2(req[0], 10);
       dup2(rep[1], 11);
       for (int fd : {req[0], req[1], rep[0], rep[1]}) close(fd);
@@ -107,7 +110,7 @@ class Server : public ::testing::Test {
   }
   void TearDown() override {
     if (to_child >= 0) close(to_child);
-    close(from_child);
+    if (from_child >= 0) close(from_child);
     if (pid > 0) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
@@ -264,6 +267,39 @@ TEST_F(Server, EndRequestDuringARunAndCutTexts) {
   send(SERVER_QUIT, "");
   EXPECT_EQ(exit_status(30), 0);
   EXPECT_EQ(reply(1), "eof");
+}
+
+// A parent that leaves its replies unread, or has closed its end of the
+// reply pipe: the program says so and ends with status 1, rather than wait
+// for ever on the full pipe or die of the broken pipe without a word. Each
+// bad command is answered at once, with no report box.
+TEST_F(Server, AParentThatTakesNoRepliesEndsTheService) {
+  struct Case {
+    const char *what;
+    bool closed;
+    std::string why;
+  } cases[] = {{"the parent never reads", false, "The parent has read no reply for 15 seconds."},
+               {"the parent closed its end", true, "Broken pipe"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (&c != &cases[0]) {
+      TearDown();
+      unlink(dir.file("stdout").c_str());
+      SetUp();
+    }
+    if (c.closed) {
+      close(from_child);
+      from_child = -1;
+    } else {
+      // A pipe of one page, which a few replies fill.
+      ASSERT_GT(fcntl(from_child, F_SETPIPE_SZ, 4096), 0);
+    }
+    // Enough to fill the pipe; one when the program ends at the first.
+    for (int i = 0; i < (c.closed ? 1 : 40); ++i) send(12345, "");
+    EXPECT_EQ(exit_status(60), 1);
+    const std::string out = testkit::read_file(dir.file("stdout"));
+    EXPECT_NE(out.find("Error writting to parents PIPE... Exiting now.\n" + c.why + "\n"), std::string::npos) << out;
+  }
 }
 
 TEST_F(Server, ParentGoneEndsTheProgram) {

@@ -116,7 +116,12 @@ TEST(Startup, ServerModeNeedsBothPipes) {
     args.insert(args.begin(), runshow());
     auto r = run(args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "INPUT or OUTPUT pipes not passed as arguments. Exiting ...\n");
+    // The system's own line, then how to give the pipes.
+    const std::string first = "INPUT or OUTPUT pipes not passed as arguments. Exiting ...\n";
+    ASSERT_EQ(r.out.substr(0, first.size()), first);
+    const std::string hint = r.out.substr(first.size());
+    for (const char *named : {"-server", "-inpipe N", "-outpipe M"})
+      EXPECT_NE(hint.find(named), std::string::npos) << named << "\n" << hint;
   }
 }
 

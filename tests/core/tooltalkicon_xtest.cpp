@@ -214,6 +214,53 @@ TEST_F(TooltalkIcon, HandlerTakesWhateverAPeerSends) {
   EXPECT_EQ(get("@EchoUnderAVeryLong"), "1");
 }
 
+// The session bus is stopped (as Control+Z stops it): joining it would wait
+// for its side of the authentication for good. The user's escape ends that
+// wait and the run; without it the icon reports the silent bus after its
+// limit and the flow goes on. A guard of the test's own lets the bus go on
+// when neither ended the wait, so that it ends instead of never.
+TEST_F(TooltalkIcon, AStoppedBusEndsAtTheEscapeOrIsReportedAfterItsLimit) {
+  const pid_t daemon = bus->pid();
+  ASSERT_GT(daemon, 0);
+  kill(daemon, SIGSTOP);
+  const std::string fired = rwh::tmp().file("bus_guard_fired");
+  const pid_t guard = fork();
+  if (guard == 0) {
+    execl("/bin/sh", "sh", "-c", ("sleep 60; touch " + fired + "; kill -CONT " + std::to_string(daemon)).c_str(),
+          static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  for (const bool escape : {true, false}) {
+    SCOPED_TRACE(escape ? "escape" : "limit");
+    flowkit::clear_variables();
+    Flow f;
+    tooltalk(f, REQUEST, "Echo(x)", true, "1", "0");
+    f.variable("@AFTER", "'yes'");
+    chain(f);
+    if (escape)
+      xtimers::on_ask() = [](const xtimers::Timer &t) {
+        if (t.interval == 15000) XtAppAddTimeOut(AppContext, 200, press_escape, nullptr);
+      };
+    run_course(f);
+    xtimers::on_ask() = nullptr;
+    const std::vector<xtimers::Timer> wait = xtimers::asked_for(15000);
+    ASSERT_EQ(wait.size(), 1u);
+    if (escape) {
+      EXPECT_TRUE(wait[0].removed && !wait[0].fired) << "the key ended the wait, not its limit";
+      EXPECT_EQ(get("@AFTER"), "(missing)");
+    } else {
+      EXPECT_TRUE(wait[0].fired);
+      EXPECT_EQ(rwh::reports(),
+                std::vector<std::string>{"Error: tt_open\nthe session bus did not answer within 15 seconds"});
+      EXPECT_EQ(get("@AFTER"), "yes");
+    }
+  }
+  EXPECT_FALSE(testkit::file_exists(fired)) << "the bus had to go on for the wait to end";
+  kill(guard, SIGKILL);
+  waitpid(guard, nullptr, 0);
+  kill(daemon, SIGCONT);
+}
+
 TEST_F(TooltalkIcon, ThirtyFirstPatternIsRefused) {
   Flow f;
   for (int i = 1; i <= 31; ++i) tooltalk(f, REGISTER, "<observe notice> Note" + std::to_string(i) + "(@V)");

@@ -2,7 +2,8 @@
 // verbs, driver start and sharing, five clients and the refused sixth,
 // framing across reads, a driver that dies with a command pending, the
 // call-back to the client that starts it and the shutdown after the last
-// client's "term", and a server typed by hand without -s that nobody takes.
+// client's "term", a server typed by hand without -s that nobody takes, and
+// a second stand-alone server on a taken port.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -115,6 +116,21 @@ TEST_F(Avhost, FiveClientsServedTheSixthRefused) {
     std::string r = clients[i]->ask("Audio ping " + std::to_string(i));
     EXPECT_NE(r.find("Audio ping " + std::to_string(i)), std::string::npos) << r;
   }
+}
+
+// A second stand-alone server on the same port cannot listen: it says so,
+// names the variable that gives it another port, and ends with status 1.
+TEST_F(Avhost, ASecondServerOnATakenPortNamesAVHOST_PORT) {
+  Server first(drivers, port, {"-s"});
+  Client c(port);   // the first listens
+  ASSERT_TRUE(c.connected());
+  const std::string errors = dir.file("second.err");
+  Server second(drivers, port, {"-s"}, {}, errors);
+  EXPECT_EQ(second.wait_exit(60), 1);
+  const std::string said = testkit::read_file(errors);
+  const std::string first_line = "avhost: cannot listen on port " + std::to_string(port) + ": Address already in use\n";
+  ASSERT_EQ(said.substr(0, first_line.size()), first_line) << said;
+  EXPECT_NE(said.find("AVHOST_PORT", first_line.size()), std::string::npos) << said;
 }
 
 TEST_F(Avhost, RequestsSplitAndJoinedAcrossReads) {

@@ -37,3 +37,7 @@ set_tests_properties(media_avprobe_readme_xtest PROPERTIES TIMEOUT 600)
 runshow_test(${CMAKE_CURRENT_LIST_DIR}/avprobe_readme_xtest.cpp XVFB 1280x1024x24 NAME media_avprobe_readme_xtest_mwm
              TIMEOUT 600)
 set_property(TEST media_avprobe_readme_xtest_mwm APPEND PROPERTY ENVIRONMENT "AVPROBE_README_WM=mwm")
+# A stopped stand-alone server: the run gives it up after its limit and
+# starts its own.
+add_dependencies(media_avsilent_xtest avhost avpoke)
+set_tests_properties(media_avsilent_xtest PROPERTIES TIMEOUT 300)

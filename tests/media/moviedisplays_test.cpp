@@ -2,7 +2,8 @@
 // sample's page of widgets, whose movie the media server plays. A media
 // server of another display on the standard port is passed over, and the
 // run starts its own, as it does when other programs hold every port the
-// server used to take; a run killed with SIGKILL leaves no media process
+// server used to take, or when a server of its display is full or stopped;
+// a run killed with SIGKILL leaves no media process
 // behind for long; and twenty runs in a row, each on a new display and each
 // killed as soon as its movie plays, every one play their movie, read back
 // from the screen.
@@ -191,6 +192,44 @@ TEST_F(MovieDisplays, TheMoviePlaysWhileOtherProgramsHoldTheServersPorts) {
   EXPECT_EQ(held.answered(), 0) << "another program was taken for the server";
   kill_run(r, 0);
   expect_ended(r);
+}
+
+// A stand-alone server of the run's own user and display holds the
+// standard port but cannot serve the run: its five places are taken, or it
+// was stopped (Control+Z in its terminal) and takes connections it never
+// answers. The run plays the movie through a server of its own, without a
+// report, and the stand-alone server starts no driver for it.
+TEST_F(MovieDisplays, AServerThatIsFullOrStoppedGivesWayToOneOfTheRunsOwn) {
+  struct Case {
+    const char *what;
+    bool stopped;
+  } cases[] = {{"five clients connected", false}, {"stopped", true}};
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::XServer x(SCREEN);
+    ASSERT_FALSE(x.name().empty());
+    Server standalone(bin_dir(), port, {"-d", x.name(), "-s"});
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 5; ++i) {
+      clients.push_back(std::make_unique<Client>(port));
+      ASSERT_TRUE(clients.back()->connected());
+      // A client that has spoken keeps its place.
+      ASSERT_EQ(clients.back()->ask("avhost stop"), "avhost 0");
+    }
+    if (c.stopped) {
+      clients.clear();
+      kill(-standalone.pid(), SIGSTOP);
+    }
+    Run r = start_run(x.name(), n);
+    ASSERT_GT(r.pid, 0);
+    EXPECT_TRUE(movie_plays(x.name(), 120)) << errors(n);
+    EXPECT_EQ(error_boxes(x.name()), 0) << errors(n);
+    EXPECT_TRUE(children_named(standalone.pid(), "vistor").empty()) << "the stand-alone server played the movie";
+    kill_run(r, n);
+    expect_ended(r);
+    ++n;
+  }
 }
 
 // A movie that cannot be loaded when its page is shown is reported once, in

@@ -45,6 +45,7 @@ class Bus {
   Bus(const Bus &) = delete;
   Bus &operator=(const Bus &) = delete;
   const std::string &address() const { return address_; }
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
