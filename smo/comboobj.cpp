@@ -266,6 +266,9 @@ Widget SMOObjStyleDialog(SmoObject *obj, const char *title, const char *const *c
     Widget cancel = XtVaCreateManagedWidget("Cancel", xmPushButtonWidgetClass, row, nullptr);
     XtAddCallback(ok, XmNactivateCallback, style_dialog_button, reinterpret_cast<XtPointer>(1));
     XtAddCallback(cancel, XmNactivateCallback, style_dialog_button, nullptr);
+    // Escape and the window manager's close cancel as the button does.
+    XtVaSetValues(style_dialog.form, XmNcancelButton, cancel, nullptr);
+    set_destroy_cb(XtParent(style_dialog.form), style_dialog_button, nullptr);
     style_dialog.radio = XmCreateRadioBox(style_dialog.form, const_cast<char *>("radioBox"), nullptr, 0);
     XtVaSetValues(style_dialog.radio, XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
                   XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, row,

@@ -17,6 +17,7 @@
 
 #include "lib/cvstr.h"
 #include "lib/i18n.h"
+#include "lib/xutil.h"
 #include "smo/defclass.h"
 #include "smo/groups.h"
 #include "smo/propif.h"
@@ -325,7 +326,11 @@ Widget SMOListDialog(SmoObject *obj, const char *title_label) {
     for (int i = 0; i < 5; ++i) {
       Widget b = XtVaCreateManagedWidget(names[i], xmPushButtonWidgetClass, buttons, nullptr);
       XtAddCallback(b, XmNactivateCallback, SMOlist_calls, reinterpret_cast<XtPointer>(static_cast<std::intptr_t>(codes[i])));
+      // Escape and the window manager's close cancel as the button does.
+      if (codes[i] == LST_DIALOG_CANCEL) XtVaSetValues(SMOlist, XmNcancelButton, b, nullptr);
     }
+    set_destroy_cb(XtParent(SMOlist), SMOlist_calls,
+                   reinterpret_cast<XtPointer>(static_cast<std::intptr_t>(LST_DIALOG_CANCEL)));
     SMOlist_txt = XtVaCreateManagedWidget("SMOlist_txt", xmTextFieldWidgetClass, SMOlist, XmNleftAttachment,
                                           XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment,
                                           XmATTACH_WIDGET, XmNbottomWidget, buttons, nullptr);

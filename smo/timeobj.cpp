@@ -308,6 +308,9 @@ Widget TimStyles(SmoObject *obj) {
                                             XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
     XtAddCallback(ok, XmNactivateCallback, TimStyleButtons, reinterpret_cast<XtPointer>(1));
     XtAddCallback(cancel, XmNactivateCallback, TimStyleButtons, reinterpret_cast<XtPointer>(0));
+    // Escape and the window manager's close cancel as the button does.
+    XtVaSetValues(dialog.form, XmNcancelButton, cancel, nullptr);
+    set_destroy_cb(XtParent(dialog.form), TimStyleButtons, reinterpret_cast<XtPointer>(0));
   }
   dialog.obj = obj;
   const int row = style_row(obj);

@@ -340,6 +340,9 @@ Widget SMOVariableStyles(SmoObject *obj) {
     Widget cancel = XtVaCreateManagedWidget("Cancel", xmPushButtonWidgetClass, row, nullptr);
     XtAddCallback(ok, XmNactivateCallback, style_ok, nullptr);
     XtAddCallback(cancel, XmNactivateCallback, style_cancel, nullptr);
+    // Escape and the window manager's close cancel as the button does.
+    XtVaSetValues(styles.form, XmNcancelButton, cancel, nullptr);
+    set_destroy_cb(XtParent(styles.form), style_cancel, nullptr);
   }
   styles.obj = obj;
   show_flag();

@@ -251,8 +251,16 @@ Window CreateWindow(const char *name, const char *clname, const char *geom, int 
     w = defw;
     h = defh;
   }
-  if (mask & XNegative) x = dispWIDE - static_cast<int>(w) + x;
-  if (mask & YNegative) y = dispHIGH - static_cast<int>(h) + y;
+  // A place counted from the right or bottom edge is the frame's there, as
+  // the toolkit's shells have it: the window's outer edge, its border
+  // included, and the gravity that has the window manager keep the frame's
+  // corner on that edge.
+  int gravity = NorthWestGravity;
+  if (mask & XNegative) x = dispWIDE - static_cast<int>(w) - 2 * bwidth + x;
+  if (mask & YNegative) y = dispHIGH - static_cast<int>(h) - 2 * bwidth + y;
+  if ((mask & XNegative) && (mask & YNegative)) gravity = SouthEastGravity;
+  else if (mask & XNegative) gravity = NorthEastGravity;
+  else if (mask & YNegative) gravity = SouthWestGravity;
   if (vrootW != rootW) {
     Window child;
     XTranslateCoordinates(theDisp, rootW, vrootW, x, y, &x, &y, &child);
@@ -267,17 +275,21 @@ Window CreateWindow(const char *name, const char *clname, const char *geom, int 
   if (!win) return 0;
 
   XSizeHints hints{};
-  hints.flags = USPosition | PPosition | USSize | PSize;
+  hints.flags = USPosition | PPosition | USSize | PSize | PWinGravity;
   hints.x = x;
   hints.y = y;
   hints.width = w;
   hints.height = h;
+  hints.win_gravity = gravity;
   if (!sizable) {
     hints.flags |= PMinSize | PMaxSize;
     hints.min_width = hints.max_width = w;
     hints.min_height = hints.max_height = h;
   }
   XSetStandardProperties(theDisp, win, name, name, None, nullptr, 0, &hints);
+  // Written again in full: the call above keeps the older hints only,
+  // without the gravity.
+  XSetWMNormalHints(theDisp, win, &hints);
 
   XWMHints wm{};
   wm.flags = InputHint;

@@ -197,9 +197,14 @@ void store_field(int field, const std::string &text) {
 
 // ---- The style dialog ----
 
+void menuStyleCancelCallback(Widget, XtPointer, XtPointer);
+void menuCancelButtonCallback(Widget, XtPointer, XtPointer);
+
 void createMenuStyleDialog() {
   if (MenuStyleDialog) return;
   MenuStyleDialog = fetch_dialog("menuStyleDialog");
+  // The window manager's close cancels, as Escape does (its Cancel button).
+  set_destroy_cb(XtParent(MenuStyleDialog), menuStyleCancelCallback, nullptr);
 }
 
 void set_style_toggles(bool popup) {
@@ -259,6 +264,7 @@ void createMenuDesignDialog() {
   static XtActionsRec actions[] = {{const_cast<char *>("TabProc"), TabProc}};
   XtAppAddActions(XtWidgetToApplicationContext(main_window()), actions, 1);
   MenuDesignDialog = fetch_dialog("menuDesignDialog");
+  set_destroy_cb(XtParent(MenuDesignDialog), menuCancelButtonCallback, nullptr);
   const char *fields[] = {"*nameField", "*captionField", "*familyField", "*dataField"};
   for (int i = 0; i < 4; ++i) fieldW[i] = child(MenuDesignDialog, fields[i]);
   acceleratorBox = child(MenuDesignDialog, "*acceleratorBox");

@@ -322,7 +322,8 @@ int LoadXPM(const char *path, PictureInfo *pinfo) {
       if (key[0] == 's') continue;
       unsigned char rgb[3];
       if (!pvXpmResolver(color, rgb)) {
-        if (strcmp(color, "None") == 0) {
+        // The format's transparent colour, written "none" by many tools.
+        if (strcasecmp(color, "None") == 0) {
           rgb[0] = 0xB2, rgb[1] = 0xC0, rgb[2] = 0xDC;
         } else {
           rgb[0] = rgb[1] = rgb[2] = 0x80;

@@ -775,7 +775,8 @@ void CreateGam(const char *geom, double gam, double rgam, double ggam, double bg
     XSelectInput(theDisp, f, ExposureMask | ButtonPressMask);
   }
   XSelectInput(theDisp, rgbF, ExposureMask);
-  XSelectInput(theDisp, gamW, ExposureMask);
+  // Keys typed over the panels reach the window itself (Escape closes it).
+  XSelectInput(theDisp, gamW, ExposureMask | KeyPressMask);
 
   auto button = [](int n, Window w, int x, int y, int wd) {
     BTCreate(&gbut[n], w, x, y, wd, 23, butLabels[n], infofg, infobg, hicol, locol);
@@ -962,7 +963,8 @@ int GamCheckEvent(XEvent *ev) {
     }
     case KeyPress: {
       CurveGraph *gp = nullptr;
-      if (!isGraphWindow(ev->xkey.window, &gp)) return 0;
+      const bool graph = isGraphWindow(ev->xkey.window, &gp);
+      if (!graph && ev->xkey.window != gamW) return 0;
       char buf[129];
       KeySym ks;
       int n = XLookupString(&ev->xkey, buf, 128, &ks, nullptr);
@@ -970,9 +972,18 @@ int GamCheckEvent(XEvent *ev) {
       RemapKeyCheck(ks, buf, &n);
       if (n <= 0) return 0;
       buf[n] = '\0';
-      const int r = GrafKey(gp, buf);
-      if (r >= 2) gam_changed();
-      return r;
+      if (graph) {
+        const int r = GrafKey(gp, buf);
+        if (r >= 2) gam_changed();
+        if (r) return r;
+      }
+      // Escape that no curve took (it ends a curve's gamma entry) closes
+      // the editor as its "Close" does; other keys are the viewer's.
+      if (buf[0] == '\033') {
+        GamBox(0);
+        return 1;
+      }
+      return 0;
     }
     default: return 0;
   }

@@ -747,6 +747,10 @@ int HandleKey(XKeyEvent *ev, int *done, int *retval) {
     case '?':
       if (!useroot) CtrlBox(!ctrlUp);
       break;
+    case '\033':
+      // The information window closes on Escape as on a click.
+      if (infoW && win == infoW) InfoBox(0);
+      break;
     default: break;
   }
   return 1;

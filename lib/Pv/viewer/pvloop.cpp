@@ -249,28 +249,61 @@ void handleUnmap(bool mainUnmapped) {
   HideTextWindows();
 }
 
-void handleReparent(XReparentEvent *r) {
-  ch_offx = r->x;
-  ch_offy = r->y;
-  p_offx = p_offy = 0;
-  XWindowAttributes xwa;
-  if (ch_offx == 0 && ch_offy == 0) {
-    XSync(theDisp, False);
-    XGetWindowAttributes(theDisp, mainW, &xwa);
-    if (xwa.x == 0 && xwa.y == 0) {
-      XGetWindowAttributes(theDisp, r->parent, &xwa);
-    } else {
-      ch_offx += bwidth;
-      ch_offy += bwidth;
-    }
-    p_offx = xwa.x;
-    p_offy = xwa.y;
+// The frame a window manager put a window in: the child of the root (or
+// of the virtual root) that holds it; the window itself when it has none.
+Window frameOf(Window w) {
+  for (;;) {
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(theDisp, w, &root, &parent, &kids, &n)) return w;
+    if (kids) XFree(kids);
+    if (!parent || parent == root || parent == rootW || parent == vrootW) return w;
+    w = parent;
   }
+}
+
+// A move of the picture window asks for the place of its frame's outer
+// corner (the window manager's NorthWest gravity, as for the place the
+// user gave), while the viewer reckons with the place of the window's
+// inside. The child offsets are the distance between the two, less the
+// border that SetWindowPos takes off itself; whatever the depth at which
+// the manager nests the window, a move to where the window is keeps it
+// there.
+void handleReparent(XReparentEvent *) {
+  XSync(theDisp, False);
+  // Placed by its frame's corner on an edge the user counted from, the
+  // window is moved from now on by its frame's top-left corner.
+  XSizeHints hints;
+  long supplied = 0;
+  if (XGetWMNormalHints(theDisp, mainW, &hints, &supplied) && (hints.flags & PWinGravity) &&
+      hints.win_gravity != NorthWestGravity) {
+    hints.win_gravity = NorthWestGravity;
+    XSetWMNormalHints(theDisp, mainW, &hints);
+  }
+  ch_offx = ch_offy = p_offx = p_offy = 0;
+  XWindowAttributes xwa;
+  const Window frame = frameOf(mainW);
+  if (frame != mainW && XGetWindowAttributes(theDisp, frame, &xwa)) {
+    Window child;
+    int fx = 0, fy = 0, cx = 0, cy = 0;
+    XTranslateCoordinates(theDisp, frame, rootW, -xwa.border_width, -xwa.border_width, &fx, &fy, &child);
+    XTranslateCoordinates(theDisp, mainW, rootW, 0, 0, &cx, &cy, &child);
+    XGetWindowAttributes(theDisp, mainW, &xwa);
+    const int border = xwa.border_width ? xwa.border_width : bwidth;
+    ch_offx = cx - fx - border;
+    ch_offy = cy - fy - border;
+  }
+  // Moved only when it does not fit on the display: a place the user gave
+  // stays.
   GetWindowPos(&xwa);
-  if (xwa.x + eWIDE > dispWIDE) xwa.x = dispWIDE - eWIDE;
-  if (xwa.y + eHIGH > dispHIGH) xwa.y = dispHIGH - eHIGH;
-  if (xwa.x < 0) xwa.x = 0;
-  if (xwa.y < 0) xwa.y = 0;
+  int x = xwa.x, y = xwa.y;
+  if (x + eWIDE > dispWIDE) x = dispWIDE - eWIDE;
+  if (y + eHIGH > dispHIGH) y = dispHIGH - eHIGH;
+  if (x < 0) x = 0;
+  if (y < 0) y = 0;
+  if (x == xwa.x && y == xwa.y) return;
+  xwa.x = x;
+  xwa.y = y;
   xwa.width = eWIDE;
   xwa.height = eHIGH;
   SetWindowPos(&xwa);

@@ -253,6 +253,61 @@ TEST_F(PvView, TakesTheToolkitsOptions) {
   EXPECT_EQ(testkit::read_file(out).find("-display"), std::string::npos) << testkit::read_file(out);
 }
 
+// Under a window manager (mwm) the place -geometry gives is the frame's, as
+// the toolkit's programs have it: its top-left corner, or its right and
+// bottom edges when counted from there; a picture made larger and smaller
+// again keeps it there.
+TEST_F(PvView, UnderAWindowManagerTheFrameTakesThePlaceGiven) {
+  pvviewkit::WindowManager wm(display);
+  ASSERT_TRUE(wm.running()) << "mwm did not start";
+  const int sw = DisplayWidth(display, DefaultScreen(display)), sh = DisplayHeight(display, DefaultScreen(display));
+  struct Row {
+    const char *geometry;
+    bool fromEnd;  // the place counts the frame's right and bottom edges
+    int x, y;
+    std::vector<const char *> keys;  // typed in the picture before the look
+  } const rows[] = {
+      {"+200+150", false, 200, 150, {}},
+      {"-10-20", true, sw - 10, sh - 20, {}},
+      {"+200+150", false, 200, 150, {"greater", "less"}},
+  };
+  // The frame about the picture window: the root's child that holds it.
+  const auto frame = [&](Window w) {
+    for (;;) {
+      Window root, parent, *kids = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(display, w, &root, &parent, &kids, &n)) return w;
+      if (kids) XFree(kids);
+      if (parent == root) return w;
+      w = parent;
+    }
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::string(r.geometry) + (r.keys.empty() ? "" : ", larger and smaller"));
+    out = dir.file("out.txt");
+    pid = pvviewkit::spawnViewer({"-geometry", r.geometry, "b.gif"}, dir.path(), out, 1);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitFor([&] { return (mainW = pvviewkit::windowDeep(display, "PVview")) != 0; }));
+    ASSERT_TRUE(waitFor([&] { return frame(mainW) != mainW; })) << "no frame";
+    for (const char *k : r.keys) {
+      const auto before = size(mainW);
+      key(mainW, k);
+      ASSERT_TRUE(waitFor([&] { return size(mainW) != before; })) << k;
+    }
+    std::pair<int, int> got;
+    const bool placed = waitFor([&] {
+      XWindowAttributes f;
+      XGetWindowAttributes(display, frame(mainW), &f);
+      got = r.fromEnd ? std::make_pair(f.x + f.width + 2 * f.border_width, f.y + f.height + 2 * f.border_width)
+                      : std::make_pair(f.x, f.y);
+      return got == std::make_pair(r.x, r.y);
+    }, 10);
+    EXPECT_TRUE(placed) << "the frame's place is " << got.first << "," << got.second;
+    key(mainW, "q");
+    EXPECT_EQ(finish(), 0);
+  }
+}
+
 TEST_F(PvView, DefaultPictureWithoutFiles) {
   start({});
   PictureInfo pi;

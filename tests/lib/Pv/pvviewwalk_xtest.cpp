@@ -928,4 +928,67 @@ TEST_F(Walk, EveryQuestionAnswersEscapeAndTheClose) {
   EXPECT_EQ(pvviewkit::exitStatus(pid), 0);
 }
 
+// Every window of the viewer that has a Close or Cancel (or closes on a
+// click), closed with Escape, the pointer in it, and with the window
+// manager's close: each goes as that button makes it go, nothing is
+// written, and the viewer answers the next event.
+TEST_F(Walk, EveryWindowGoesOnEscapeAndTheCloseAsOnItsButton) {
+  start({"a.ppm"});
+  const auto saveAs = [this](int row, const char *name) {
+    return [this, row, name] {
+      Window d = openDialog("pv save", "ctrl+s");
+      ASSERT_NE(d, 0u) << "no save dialog";
+      typeName(d, name);
+      format(d, row);
+      keyIn(d, "Return", 150, 100);
+    };
+  };
+  struct Row {
+    const char *what;
+    std::function<void()> open;
+    const char *cls, *title;
+    int x, y;  // where the pointer is for Escape
+    const char *unwritten = nullptr;
+  };
+  const Row rows[] = {
+      {"colour editor", [this] { keyTo(ctrl, "e"); }, "PVcedit", nullptr, 100, 100},
+      // A key that a curve does not take (outside its gamma entry) is the
+      // editor's.
+      {"colour editor, the pointer on a curve", [this] { keyTo(ctrl, "e"); }, "PVcedit", nullptr, 467 + 60, 8 + 60},
+      {"image info", [this] { keyTo(ctrl, "i"); }, "PVinfo", nullptr, 20, 20},
+      {"visual browser", [this] { keyTo(ctrl, "ctrl+v"); }, "PVbrowser", nullptr, 300, 100},
+      {"text viewer", [this] { keyTo(ctrl, "ctrl+t"); }, "PVtextview", "pv text viewer", 100, 100},
+      {"image comments", [this] { keyTo(ctrl, "ctrl+c"); }, "PVtextview", "pv image comments", 100, 100},
+      {"load dialog", [this] { keyTo(ctrl, "ctrl+l"); }, "PVdir", "pv load", 150, 100},
+      {"save dialog", [this] { keyTo(ctrl, "ctrl+s"); }, "PVdir", "pv save", 150, 100},
+      {"JPEG dialog", saveAs(1, "esc.jpg"), "PVjpeg", nullptr, 20, 20, "esc.jpg"},
+      {"TIFF dialog", saveAs(2, "esc.tif"), "PVtiff", nullptr, 20, 20, "esc.tif"},
+      {"PostScript dialog", saveAs(3, "esc.ps"), "PVps", nullptr, 20, 20, "esc.ps"},
+  };
+  for (const Row &r : rows) {
+    for (const bool escape : {true, false}) {
+      const std::string what = std::string(r.what) + (escape ? ", Escape" : ", close");
+      SCOPED_TRACE(what);
+      r.open();
+      Window w = 0;
+      ASSERT_TRUE(waitFor([&] { return (w = find(r.cls, r.title)) != 0; })) << "no window";
+      pause(200);
+      if (escape) keyIn(w, "Escape", r.x, r.y);
+      else closeByManager(w);
+      EXPECT_TRUE(waitFor([&] { return find(r.cls, r.title) == 0; })) << "the window stays";
+      if (r.unwritten) {
+        EXPECT_FALSE(testkit::file_exists(dir.file(r.unwritten))) << "written";
+        // A format dialog's Cancel leaves the save dialog for another try.
+        Window d = find("PVdir", "pv save");
+        EXPECT_NE(d, 0u) << "the save dialog went";
+        if (d) keyIn(d, "Escape", 150, 100);
+      }
+      EXPECT_TRUE(waitFor([&] { return find("PVdir") == 0; })) << "the save dialog stays";
+      still(what);
+    }
+  }
+  keyTo(ctrl, "q");
+  EXPECT_EQ(pvviewkit::exitStatus(pid), 0);
+}
+
 }  // namespace

@@ -94,7 +94,12 @@ TEST_F(XpmTest, TextAndColourRulesTable) {
        {{255, 0, 0}, {0, 0, 255}}},
       {"/* inside a string is pixel data",
        xpm("2 1 2 1", {"/ c #00ff00", "* c #ffffff"}, {"/*"}), {{0, 255, 0}, {255, 255, 255}}},
+      // The transparent colour is a keyword of the format, taken in any case.
       {"None", xpm("1 1 1 1", {"a c None"}, {"a"}), {{0xB2, 0xC0, 0xDC}}},
+      {"none", xpm("1 1 1 1", {"a c none"}, {"a"}), {{0xB2, 0xC0, 0xDC}}},
+      {"NONE", xpm("1 1 1 1", {"a c NONE"}, {"a"}), {{0xB2, 0xC0, 0xDC}}},
+      {"none beside a colour", xpm("2 1 2 1", {"a c none", "b c red"}, {"ab"}), {{0xB2, 0xC0, 0xDC}, {255, 0, 0}}},
+      {"a name that only starts as none", xpm("1 1 1 1", {"a c nonesuch"}, {"a"}), {{0x80, 0x80, 0x80}}},
       {"unknown name", xpm("1 1 1 1", {"a c nosuchcolour"}, {"a"}), {{0x80, 0x80, 0x80}}},
       {"m then c: c wins", xpm("1 1 1 1", {"a m black c red"}, {"a"}), {{255, 0, 0}}},
       {"c then m: c ends the line", xpm("1 1 1 1", {"a c red m black"}, {"a"}), {{255, 0, 0}}},

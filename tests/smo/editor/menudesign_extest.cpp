@@ -48,14 +48,15 @@ struct Point {
 void click(Point p, int button = 1) {
   xdo({"mousemove", std::to_string(p.x), std::to_string(p.y), "click", std::to_string(button)});
 }
-// Replaces a text field's text and confirms it with Return or Tab (without
-// a window manager keys go to the window under the pointer).
+// Replaces a text field's text and confirms it with Return or Tab, or
+// leaves it unconfirmed (no key; Escape would cancel the dialog). Without a
+// window manager keys go to the window under the pointer.
 void retype(Point field, const std::string &text, const std::string &confirm = "Return") {
   click(field);
   xdo({"key", "End"});
   xdo({"key", "--repeat", "40", "--delay", "2", "BackSpace"});
   if (!text.empty()) xdo({"type", "--delay", "20", text});
-  xdo({"key", confirm});
+  if (!confirm.empty()) xdo({"key", confirm});
 }
 
 // A child process of the test (the editor or the run time), killed when the
@@ -420,7 +421,7 @@ TEST_F(MenuDesignE2E, DesignedInTheEditorAndShownByTheRunTime) {
   click(at(D_INSERT));
   // Tab finishes the name as Return does: the lists show it at once. The
   // accelerator is typed into its drop-down.
-  retype(at(D_NAME), "open", "Escape");
+  retype(at(D_NAME), "open", "");
   const Window left_list = part(D_LEFT_LIST);
   const XWindowAttributes la = screen.attrs(left_list);
   const auto typed = screen.pixels(screen.origin(left_list), la.width, la.height);
