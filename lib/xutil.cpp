@@ -2,6 +2,7 @@
 // loops.
 #include "lib/xutil.h"
 
+#include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
@@ -10,6 +11,7 @@
 #include <Xm/ArrowB.h>
 #include <Xm/AtomMgr.h>
 #include <Xm/BulletinB.h>
+#include <Xm/DragDrop.h>
 #include <Xm/Form.h>
 #include <Xm/List.h>
 #include <Xm/TextF.h>
@@ -603,10 +605,25 @@ struct Paste {
 // have asked go only after this many time-outs more.
 constexpr unsigned long SETTLE_TIMEOUTS = 4;
 
+// A drag of Motif's from this program: dropped, it lives on until the
+// program that took the drop has asked for the value, which the dragged
+// widget converts then. Until that transfer is over, nothing the person
+// does may take the dragged widget (or the one dropped on) down.
+struct Drop {
+  GuardedDisplay *on = nullptr;   // the display of the drag that was dropped
+  unsigned button = 0;            // the drag's button; 0 while none is under way
+  bool dragging = false;
+  XtIntervalId poll = 0;          // looks again whether the transfer is over
+};
+
+// How often a drop's end is looked for while input waits on it.
+constexpr unsigned long DROP_POLL_MS = 50;
+
 struct PasteGuard {
   std::deque<GuardedDisplay> displays;   // records stay where they are
   int depth = 0;                         // dispatches under way, nested
   Paste paste;
+  Drop drop;
   std::vector<XEvent> held;
   XtIntervalId settle = 0;               // unanswered requests may still be out
   std::vector<Widget> doomed;            // to be destroyed once they are not
@@ -645,6 +662,73 @@ void forget_doomed(Widget w, XtPointer, XtPointer) {
   doomed.erase(std::remove(doomed.begin(), doomed.end(), w), doomed.end());
 }
 
+// Whether a drop's transfer may still be under way on the display: a
+// dropped drag's context lives until its transfer is over, and a drop on
+// this program has a transfer object of Motif's while it asks for the value.
+bool drop_under_way(Display *d) {
+  PasteGuard &g = guard();
+  Widget xm = XmGetXmDisplay(d);
+  WidgetList kids = nullptr;
+  Cardinal n = 0;
+  if (xm) XtVaGetValues(xm, XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+  for (Cardinal i = 0; i < n; ++i) {
+    if (kids[i]->core.being_destroyed) continue;
+    if (XtIsSubclass(kids[i], xmDropTransferObjectClass)) return true;
+    if (g.drop.on && g.drop.on->display == d && XmIsDragContext(kids[i])) return true;
+  }
+  return false;
+}
+
+bool holding(Display *d) { return guard().paste.on || drop_under_way(d); }
+
+void release_held() {
+  PasteGuard &g = guard();
+  // In order: an event put back goes in front of its queue.
+  std::vector<XEvent> held;
+  held.swap(g.held);
+  for (auto it = held.rbegin(); it != held.rend(); ++it) XPutBackEvent(it->xany.display, &*it);
+}
+
+void settled(XtPointer, XtIntervalId *);
+
+// Polls for the end of the transfers that hold the person's input, then
+// gives the input back and destroys what waited on them.
+void drop_poll(XtPointer client, XtIntervalId *) {
+  PasteGuard &g = guard();
+  auto *gd = static_cast<GuardedDisplay *>(client);
+  g.drop.poll = 0;
+  if (drop_under_way(gd->display)) {
+    g.drop.poll = XtAppAddTimeOut(XtDisplayToApplicationContext(gd->display), DROP_POLL_MS, drop_poll, gd);
+    return;
+  }
+  g.drop.on = nullptr;
+  if (g.paste.on) return;
+  release_held();
+  if (!g.settle && !g.doomed.empty()) settled(nullptr, nullptr);
+}
+
+void watch_drop(GuardedDisplay *gd) {
+  PasteGuard &g = guard();
+  if (!g.drop.poll)
+    g.drop.poll = XtAppAddTimeOut(XtDisplayToApplicationContext(gd->display), DROP_POLL_MS, drop_poll, gd);
+}
+
+// A drag begins: the release of its button drops it.
+void drag_started(Widget, XtPointer client, XtPointer call) {
+  PasteGuard &g = guard();
+  auto *cb = static_cast<XmDragStartCallbackStruct *>(call);
+  if (!cb || !cb->doit) return;
+  g.drop.button = 0;
+  if (const XEvent *e = cb->event) {
+    if (e->type == ButtonPress) g.drop.button = e->xbutton.button;
+    else if (e->type == MotionNotify)
+      for (unsigned b = 1; b <= 5 && !g.drop.button; ++b)
+        if (e->xmotion.state & (Button1Mask << (b - 1))) g.drop.button = b;
+  }
+  g.drop.dragging = true;
+  (void)client;
+}
+
 void settled(XtPointer, XtIntervalId *) {
   PasteGuard &g = guard();
   g.settle = 0;
@@ -665,10 +749,9 @@ void end_paste() {
   }
   if (p.after) XtRemoveTimeOut(p.after);
   p = Paste{};
-  // In order: an event put back goes in front of its queue.
-  std::vector<XEvent> held;
-  held.swap(g.held);
-  for (auto it = held.rbegin(); it != held.rend(); ++it) XPutBackEvent(it->xany.display, &*it);
+  // A drop's transfer may hold the input on: its poll gives it back.
+  if (g.drop.on) return;
+  release_held();
   if (!g.settle && !g.doomed.empty()) settled(nullptr, nullptr);
 }
 
@@ -712,8 +795,9 @@ Boolean guarded_dispatch(XEvent *e) {
     return True;
   }
   if (!gd || e->type < KeyPress || e->type >= LASTEvent || !gd->previous[e->type]) return False;
-  if (g.paste.on && persons_input(*gd, *e)) {
+  if (persons_input(*gd, *e) && holding(gd->display)) {
     g.held.push_back(*e);
+    if (!g.paste.on) watch_drop(gd);
     return True;
   }
   bool answer = false;
@@ -728,6 +812,12 @@ Boolean guarded_dispatch(XEvent *e) {
   }
   ++g.depth;
   const Boolean r = gd->previous[e->type](e);
+  if (g.drop.dragging && e->type == ButtonRelease && (!g.drop.button || e->xbutton.button == g.drop.button)) {
+    // The drag's release drops it (or ends a drag that went nowhere):
+    // from here its transfer, if any, holds the person's input.
+    g.drop = Drop{gd, 0, false, g.drop.poll};
+    watch_drop(gd);
+  }
   if (g.paste.on && g.paste.depth == g.depth)
     action_returned();
   else if (answer && g.paste.on && g.paste.depth == 0)
@@ -828,7 +918,10 @@ void CVguard_waiting_pastes(Display *display) {
       fresh = true;
     }
   }
-  if (fresh) XtAppAddActionHook(XtDisplayToApplicationContext(display), note_paste, nullptr);
+  if (fresh) {
+    XtAppAddActionHook(XtDisplayToApplicationContext(display), note_paste, nullptr);
+    if (Widget xm = XmGetXmDisplay(display)) XtAddCallback(xm, XmNdragStartCallback, drag_started, gd);
+  }
 }
 
 int CVpaste_waiting() { return guard().paste.on != nullptr; }
@@ -836,7 +929,7 @@ int CVpaste_waiting() { return guard().paste.on != nullptr; }
 void CVdestroy_after_pastes(Widget w) {
   PasteGuard &g = guard();
   if (!w) return;
-  if (!g.paste.on && !g.settle) {
+  if (!g.paste.on && !g.settle && !g.drop.on) {
     XtDestroyWidget(w);
     return;
   }
