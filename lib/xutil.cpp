@@ -5,6 +5,7 @@
 #include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
 #include <X11/Xatom.h>
+#include <X11/Xproto.h>
 #include <X11/keysym.h>
 #include <Xm/MwmUtil.h>
 #include <Xm/Protocols.h>
@@ -895,10 +896,37 @@ void serve_pending(XtAppContext app, XtInputMask mask) {
   }
 }
 
+// Selection and drag traffic works on windows of other clients, and on
+// ours, that may go at any moment: the window a transfer's answer was to
+// reach, or a drop target's window read while the pointer passes. Such a
+// request failing because its window is gone is no fault of the program;
+// every other error goes to the handler that was there before (Xlib's own
+// ends the program).
+XErrorHandler previous_error_handler = nullptr;
+
+bool transfer_request(unsigned char code) {
+  switch (code) {
+    case X_ChangeProperty:
+    case X_DeleteProperty:
+    case X_GetProperty:
+    case X_ConvertSelection:
+    case X_SendEvent:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int transfer_error(Display *d, XErrorEvent *e) {
+  if (e->error_code == BadWindow && transfer_request(e->request_code)) return 0;
+  return previous_error_handler ? previous_error_handler(d, e) : 0;
+}
+
 }  // namespace
 
 void CVguard_waiting_pastes(Display *display) {
   if (!display) return;
+  if (XErrorHandler before = XSetErrorHandler(transfer_error); before != transfer_error) previous_error_handler = before;
   PasteGuard &g = guard();
   GuardedDisplay *gd = guarded(display);
   if (!gd) {
