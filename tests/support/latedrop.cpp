@@ -1,22 +1,17 @@
 // latedrop: another Motif client on the test's display that is late with
-// drops, both ways, as a busy program is. Its window (200 x 100 pixels) has
-// a label "late" on its left half, to drag with the middle button: dropped
-// on another program, it answers that program's request for its text only
-// DELAY milliseconds later. Its right half takes drops, but asks the
-// dragging program for the dropped value only DELAY milliseconds after the
-// drop. Either way the other program must keep its widgets until the
-// transfer is over. It prints "ready" once its window shows, "dropped TEXT"
-// once a value dropped on it came (an empty TEXT when the transfer failed),
-// and runs until killed.
+// drops, as a busy program is. Its window (200 x 100 pixels) takes drops on
+// its right half, but asks the dragging program for the dropped value only
+// DELAY milliseconds after the drop: the dragging program must keep its
+// widgets until the transfer is over. It prints "ready" once its window
+// shows, "dropped TEXT" once the value came (an empty TEXT when the
+// transfer failed), and runs until killed.
 //
 //   latedrop DELAY_MS X Y     the window's top left corner on the screen
 #include <X11/Xatom.h>
 #include <Xm/DragDrop.h>
 #include <Xm/DrawingA.h>
 #include <Xm/Form.h>
-#include <Xm/Label.h>
 #include <Xm/Xm.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,9 +54,6 @@ void dropped(Widget, XtPointer, XtPointer call) {
   XtAppAddTimeOut(app, delay_ms, start_transfer, nullptr);
 }
 
-// The label's text goes out late: the whole program waits first.
-void convert_late(Widget, XtPointer, XtPointer) { usleep(static_cast<useconds_t>(delay_ms) * 1000); }
-
 void shown(Widget, XtPointer, XEvent *ev, Boolean *) {
   if (ev->type != MapNotify) return;
   std::printf("ready\n");
@@ -81,10 +73,6 @@ int main(int argc, char **argv) {
   Widget top = XtOpenApplication(&app, "Latedrop", nullptr, 0, &one, &name, nullptr, sessionShellWidgetClass, nullptr, 0);
   XtVaSetValues(top, XmNx, std::atoi(argv[2]), XmNy, std::atoi(argv[3]), XmNtitle, "latedrop", nullptr);
   Widget form = XtVaCreateManagedWidget("form", xmFormWidgetClass, top, XmNwidth, 200, XmNheight, 100, nullptr);
-  Widget label = XtVaCreateManagedWidget("late", xmLabelWidgetClass, form, XmNtopAttachment, XmATTACH_FORM,
-                                         XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
-                                         XmNrightAttachment, XmATTACH_POSITION, XmNrightPosition, 50, nullptr);
-  XtAddCallback(label, XmNconvertCallback, convert_late, nullptr);
   Widget area = XtVaCreateManagedWidget("area", xmDrawingAreaWidgetClass, form, XmNtopAttachment, XmATTACH_FORM,
                                         XmNbottomAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
                                         XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition, 50, nullptr);
