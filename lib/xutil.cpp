@@ -608,17 +608,21 @@ constexpr unsigned long SETTLE_TIMEOUTS = 4;
 
 // A drag of Motif's from this program: dropped, it lives on until the
 // program that took the drop has asked for the value, which the dragged
-// widget converts then. Until that transfer is over, nothing the person
-// does may take the dragged widget (or the one dropped on) down.
+// widget converts then. Until that transfer is over, no widget goes (the
+// one dragged from, or the one dropped on, may be among them).
 struct Drop {
   GuardedDisplay *on = nullptr;   // the display of the drag that was dropped
-  unsigned button = 0;            // the drag's button; 0 while none is under way
+  unsigned button = 0;            // the drag's button
   bool dragging = false;
   XtIntervalId poll = 0;          // looks again whether the transfer is over
+  int polls = 0;                  // looks so far
 };
 
-// How often a drop's end is looked for while input waits on it.
-constexpr unsigned long DROP_POLL_MS = 50;
+// How often a drop's end is looked for while widgets wait on it, and for
+// how long at most: Motif's drag context gives up a drop that never
+// finishes after ten selection time-outs.
+constexpr unsigned long DROP_POLL_MS = 100;
+constexpr unsigned long DROP_GIVE_UP_TIMEOUTS = 10;
 
 struct PasteGuard {
   std::deque<GuardedDisplay> displays;   // records stay where they are
@@ -680,32 +684,23 @@ bool drop_under_way(Display *d) {
   return false;
 }
 
-bool holding(Display *d) { return guard().paste.on || drop_under_way(d); }
-
-void release_held() {
-  PasteGuard &g = guard();
-  // In order: an event put back goes in front of its queue.
-  std::vector<XEvent> held;
-  held.swap(g.held);
-  for (auto it = held.rbegin(); it != held.rend(); ++it) XPutBackEvent(it->xany.display, &*it);
-}
-
 void settled(XtPointer, XtIntervalId *);
 
-// Polls for the end of the transfers that hold the person's input, then
-// gives the input back and destroys what waited on them.
+// Looks for the end of a dropped drag's transfer, then destroys what waited
+// on it.
 void drop_poll(XtPointer client, XtIntervalId *) {
   PasteGuard &g = guard();
   auto *gd = static_cast<GuardedDisplay *>(client);
+  XtAppContext app = XtDisplayToApplicationContext(gd->display);
   g.drop.poll = 0;
-  if (drop_under_way(gd->display)) {
-    g.drop.poll = XtAppAddTimeOut(XtDisplayToApplicationContext(gd->display), DROP_POLL_MS, drop_poll, gd);
+  const unsigned long limit = DROP_GIVE_UP_TIMEOUTS * XtAppGetSelectionTimeout(app) / DROP_POLL_MS;
+  if (drop_under_way(gd->display) && static_cast<unsigned long>(++g.drop.polls) < limit) {
+    g.drop.poll = XtAppAddTimeOut(app, DROP_POLL_MS, drop_poll, gd);
     return;
   }
   g.drop.on = nullptr;
-  if (g.paste.on) return;
-  release_held();
-  if (!g.settle && !g.doomed.empty()) settled(nullptr, nullptr);
+  g.drop.polls = 0;
+  if (!g.paste.on && !g.settle && !g.doomed.empty()) settled(nullptr, nullptr);
 }
 
 void watch_drop(GuardedDisplay *gd) {
@@ -733,6 +728,8 @@ void drag_started(Widget, XtPointer client, XtPointer call) {
 void settled(XtPointer, XtIntervalId *) {
   PasteGuard &g = guard();
   g.settle = 0;
+  // A dropped drag's transfer may still need them: its poll destroys them.
+  if (g.drop.on) return;
   std::vector<Widget> doomed;
   doomed.swap(g.doomed);
   for (Widget w : doomed) XtRemoveCallback(w, XtNdestroyCallback, forget_doomed, nullptr);
@@ -750,10 +747,12 @@ void end_paste() {
   }
   if (p.after) XtRemoveTimeOut(p.after);
   p = Paste{};
-  // A drop's transfer may hold the input on: its poll gives it back.
-  if (g.drop.on) return;
-  release_held();
-  if (!g.settle && !g.doomed.empty()) settled(nullptr, nullptr);
+  // In order: an event put back goes in front of its queue.
+  std::vector<XEvent> held;
+  held.swap(g.held);
+  for (auto it = held.rbegin(); it != held.rend(); ++it) XPutBackEvent(it->xany.display, &*it);
+  // A drop's transfer may keep the doomed: its poll destroys them.
+  if (!g.settle && !g.drop.on && !g.doomed.empty()) settled(nullptr, nullptr);
 }
 
 void paste_timed_out(XtPointer, XtIntervalId *) {
@@ -796,9 +795,8 @@ Boolean guarded_dispatch(XEvent *e) {
     return True;
   }
   if (!gd || e->type < KeyPress || e->type >= LASTEvent || !gd->previous[e->type]) return False;
-  if (persons_input(*gd, *e) && holding(gd->display)) {
+  if (g.paste.on && persons_input(*gd, *e)) {
     g.held.push_back(*e);
-    if (!g.paste.on) watch_drop(gd);
     return True;
   }
   bool answer = false;
@@ -815,8 +813,10 @@ Boolean guarded_dispatch(XEvent *e) {
   const Boolean r = gd->previous[e->type](e);
   if (g.drop.dragging && e->type == ButtonRelease && (!g.drop.button || e->xbutton.button == g.drop.button)) {
     // The drag's release drops it (or ends a drag that went nowhere):
-    // from here its transfer, if any, holds the person's input.
-    g.drop = Drop{gd, 0, false, g.drop.poll};
+    // from here its transfer, if any, keeps the widgets.
+    g.drop.on = gd;
+    g.drop.dragging = false;
+    g.drop.polls = 0;
     watch_drop(gd);
   }
   if (g.paste.on && g.paste.depth == g.depth)
@@ -957,10 +957,13 @@ int CVpaste_waiting() { return guard().paste.on != nullptr; }
 void CVdestroy_after_pastes(Widget w) {
   PasteGuard &g = guard();
   if (!w) return;
-  if (!g.paste.on && !g.settle && !g.drop.on) {
+  GuardedDisplay *gd = guarded(XtDisplay(w));
+  const bool dropping = gd && drop_under_way(gd->display);
+  if (!g.paste.on && !g.settle && !dropping) {
     XtDestroyWidget(w);
     return;
   }
+  if (dropping) watch_drop(gd);
   if (std::find(g.doomed.begin(), g.doomed.end(), w) != g.doomed.end()) return;
   g.doomed.push_back(w);
   XtAddCallback(w, XtNdestroyCallback, forget_doomed, nullptr);

@@ -74,9 +74,7 @@ void sub_loop_set_echk(CvEventFilter filter);
 // pointer motion, the window manager's close request) waits while a paste
 // waits and comes back in order once the paste has returned; a paste from
 // an owner that let the last one go unanswered gives up at once. Every
-// display the program opens through CVXopen is guarded. A drop of a Motif
-// drag holds the person's input in the same way until its transfer is over.
-// A request of the selection and drag traffic (a property read or written,
+// display the program opens through CVXopen is guarded. A request of the selection and drag traffic (a property read or written,
 // a selection converted, an event sent) whose window has gone is let pass;
 // any other X error goes to the handler installed before.
 void CVguard_waiting_pastes(Display *display);
