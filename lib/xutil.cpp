@@ -710,7 +710,7 @@ void watch_drop(GuardedDisplay *gd) {
 }
 
 // A drag begins: the release of its button drops it.
-void drag_started(Widget, XtPointer client, XtPointer call) {
+void drag_started(Widget, XtPointer, XtPointer call) {
   PasteGuard &g = guard();
   auto *cb = static_cast<XmDragStartCallbackStruct *>(call);
   if (!cb || !cb->doit) return;
@@ -722,7 +722,6 @@ void drag_started(Widget, XtPointer client, XtPointer call) {
         if (e->xmotion.state & (Button1Mask << (b - 1))) g.drop.button = b;
   }
   g.drop.dragging = true;
-  (void)client;
 }
 
 void settled(XtPointer, XtIntervalId *) {
@@ -948,7 +947,7 @@ void CVguard_waiting_pastes(Display *display) {
   }
   if (fresh) {
     XtAppAddActionHook(XtDisplayToApplicationContext(display), note_paste, nullptr);
-    if (Widget xm = XmGetXmDisplay(display)) XtAddCallback(xm, XmNdragStartCallback, drag_started, gd);
+    if (Widget xm = XmGetXmDisplay(display)) XtAddCallback(xm, XmNdragStartCallback, drag_started, nullptr);
   }
 }
 
