@@ -78,7 +78,9 @@ int wait_for_answer(BoxWait *w, Widget dialog) {
     return 0;
   }
   XtUnmanageChild(dialog);
-  XtDestroyWidget(XtParent(dialog));   // frees the wait, now or when the current event is done
+  // Frees the wait, now or once nothing can still reach the box (its message
+  // may have been dragged and dropped, the value not yet asked for).
+  CVdestroy_after_pastes(XtParent(dialog));
   return answer;
 }
 
@@ -365,7 +367,10 @@ void popup_answer(Widget, XtPointer client, XtPointer call) {
 }
 
 // A box that is not waited for goes when it is answered or closed.
-void take_down(Widget dialog, XtPointer, XtPointer) { XtDestroyWidget(XtParent(dialog)); }
+void take_down(Widget dialog, XtPointer, XtPointer) {
+  XtUnmanageChild(dialog);
+  CVdestroy_after_pastes(XtParent(dialog));
+}
 
 // Shows the box and, unless `wait` is false, waits for its answer. A box
 // that nothing waits for lets what runs go on and stays until the user

@@ -2,14 +2,17 @@
 // loops.
 #include "lib/xutil.h"
 
+#include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
 #include <X11/Xatom.h>
+#include <X11/Xproto.h>
 #include <X11/keysym.h>
 #include <Xm/MwmUtil.h>
 #include <Xm/Protocols.h>
 #include <Xm/ArrowB.h>
 #include <Xm/AtomMgr.h>
 #include <Xm/BulletinB.h>
+#include <Xm/DragDrop.h>
 #include <Xm/Form.h>
 #include <Xm/List.h>
 #include <Xm/TextF.h>
@@ -603,10 +606,29 @@ struct Paste {
 // have asked go only after this many time-outs more.
 constexpr unsigned long SETTLE_TIMEOUTS = 4;
 
+// A drag of Motif's from this program: dropped, it lives on until the
+// program that took the drop has asked for the value, which the dragged
+// widget converts then. Until that transfer is over, no widget goes (the
+// one dragged from, or the one dropped on, may be among them).
+struct Drop {
+  GuardedDisplay *on = nullptr;   // the display of the drag that was dropped
+  unsigned button = 0;            // the drag's button
+  bool dragging = false;
+  XtIntervalId poll = 0;          // looks again whether the transfer is over
+  int polls = 0;                  // looks so far
+};
+
+// How often a drop's end is looked for while widgets wait on it, and for
+// how long at most: Motif's drag context gives up a drop that never
+// finishes after ten selection time-outs.
+constexpr unsigned long DROP_POLL_MS = 100;
+constexpr unsigned long DROP_GIVE_UP_TIMEOUTS = 10;
+
 struct PasteGuard {
   std::deque<GuardedDisplay> displays;   // records stay where they are
   int depth = 0;                         // dispatches under way, nested
   Paste paste;
+  Drop drop;
   std::vector<XEvent> held;
   XtIntervalId settle = 0;               // unanswered requests may still be out
   std::vector<Widget> doomed;            // to be destroyed once they are not
@@ -645,9 +667,68 @@ void forget_doomed(Widget w, XtPointer, XtPointer) {
   doomed.erase(std::remove(doomed.begin(), doomed.end(), w), doomed.end());
 }
 
+// Whether a drop's transfer may still be under way on the display: a
+// dropped drag's context lives until its transfer is over, and a drop on
+// this program has a transfer object of Motif's while it asks for the value.
+bool drop_under_way(Display *d) {
+  PasteGuard &g = guard();
+  Widget xm = XmGetXmDisplay(d);
+  WidgetList kids = nullptr;
+  Cardinal n = 0;
+  if (xm) XtVaGetValues(xm, XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+  for (Cardinal i = 0; i < n; ++i) {
+    if (kids[i]->core.being_destroyed) continue;
+    if (XtIsSubclass(kids[i], xmDropTransferObjectClass)) return true;
+    if (g.drop.on && g.drop.on->display == d && XmIsDragContext(kids[i])) return true;
+  }
+  return false;
+}
+
+void settled(XtPointer, XtIntervalId *);
+
+// Looks for the end of a dropped drag's transfer, then destroys what waited
+// on it.
+void drop_poll(XtPointer client, XtIntervalId *) {
+  PasteGuard &g = guard();
+  auto *gd = static_cast<GuardedDisplay *>(client);
+  XtAppContext app = XtDisplayToApplicationContext(gd->display);
+  g.drop.poll = 0;
+  const unsigned long limit = DROP_GIVE_UP_TIMEOUTS * XtAppGetSelectionTimeout(app) / DROP_POLL_MS;
+  if (drop_under_way(gd->display) && static_cast<unsigned long>(++g.drop.polls) < limit) {
+    g.drop.poll = XtAppAddTimeOut(app, DROP_POLL_MS, drop_poll, gd);
+    return;
+  }
+  g.drop.on = nullptr;
+  g.drop.polls = 0;
+  if (!g.paste.on && !g.settle && !g.doomed.empty()) settled(nullptr, nullptr);
+}
+
+void watch_drop(GuardedDisplay *gd) {
+  PasteGuard &g = guard();
+  if (!g.drop.poll)
+    g.drop.poll = XtAppAddTimeOut(XtDisplayToApplicationContext(gd->display), DROP_POLL_MS, drop_poll, gd);
+}
+
+// A drag begins: the release of its button drops it.
+void drag_started(Widget, XtPointer, XtPointer call) {
+  PasteGuard &g = guard();
+  auto *cb = static_cast<XmDragStartCallbackStruct *>(call);
+  if (!cb || !cb->doit) return;
+  g.drop.button = 0;
+  if (const XEvent *e = cb->event) {
+    if (e->type == ButtonPress) g.drop.button = e->xbutton.button;
+    else if (e->type == MotionNotify)
+      for (unsigned b = 1; b <= 5 && !g.drop.button; ++b)
+        if (e->xmotion.state & (Button1Mask << (b - 1))) g.drop.button = b;
+  }
+  g.drop.dragging = true;
+}
+
 void settled(XtPointer, XtIntervalId *) {
   PasteGuard &g = guard();
   g.settle = 0;
+  // A dropped drag's transfer may still need them: its poll destroys them.
+  if (g.drop.on) return;
   std::vector<Widget> doomed;
   doomed.swap(g.doomed);
   for (Widget w : doomed) XtRemoveCallback(w, XtNdestroyCallback, forget_doomed, nullptr);
@@ -669,7 +750,8 @@ void end_paste() {
   std::vector<XEvent> held;
   held.swap(g.held);
   for (auto it = held.rbegin(); it != held.rend(); ++it) XPutBackEvent(it->xany.display, &*it);
-  if (!g.settle && !g.doomed.empty()) settled(nullptr, nullptr);
+  // A drop's transfer may keep the doomed: its poll destroys them.
+  if (!g.settle && !g.drop.on && !g.doomed.empty()) settled(nullptr, nullptr);
 }
 
 void paste_timed_out(XtPointer, XtIntervalId *) {
@@ -728,6 +810,14 @@ Boolean guarded_dispatch(XEvent *e) {
   }
   ++g.depth;
   const Boolean r = gd->previous[e->type](e);
+  if (g.drop.dragging && e->type == ButtonRelease && (!g.drop.button || e->xbutton.button == g.drop.button)) {
+    // The drag's release drops it (or ends a drag that went nowhere):
+    // from here its transfer, if any, keeps the widgets.
+    g.drop.on = gd;
+    g.drop.dragging = false;
+    g.drop.polls = 0;
+    watch_drop(gd);
+  }
   if (g.paste.on && g.paste.depth == g.depth)
     action_returned();
   else if (answer && g.paste.on && g.paste.depth == 0)
@@ -805,10 +895,37 @@ void serve_pending(XtAppContext app, XtInputMask mask) {
   }
 }
 
+// Selection and drag traffic works on windows of other clients, and on
+// ours, that may go at any moment: the window a transfer's answer was to
+// reach, or a drop target's window read while the pointer passes. Such a
+// request failing because its window is gone is no fault of the program;
+// every other error goes to the handler that was there before (Xlib's own
+// ends the program).
+XErrorHandler previous_error_handler = nullptr;
+
+bool transfer_request(unsigned char code) {
+  switch (code) {
+    case X_ChangeProperty:
+    case X_DeleteProperty:
+    case X_GetProperty:
+    case X_ConvertSelection:
+    case X_SendEvent:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int transfer_error(Display *d, XErrorEvent *e) {
+  if (e->error_code == BadWindow && transfer_request(e->request_code)) return 0;
+  return previous_error_handler ? previous_error_handler(d, e) : 0;
+}
+
 }  // namespace
 
 void CVguard_waiting_pastes(Display *display) {
   if (!display) return;
+  if (XErrorHandler before = XSetErrorHandler(transfer_error); before != transfer_error) previous_error_handler = before;
   PasteGuard &g = guard();
   GuardedDisplay *gd = guarded(display);
   if (!gd) {
@@ -828,7 +945,10 @@ void CVguard_waiting_pastes(Display *display) {
       fresh = true;
     }
   }
-  if (fresh) XtAppAddActionHook(XtDisplayToApplicationContext(display), note_paste, nullptr);
+  if (fresh) {
+    XtAppAddActionHook(XtDisplayToApplicationContext(display), note_paste, nullptr);
+    if (Widget xm = XmGetXmDisplay(display)) XtAddCallback(xm, XmNdragStartCallback, drag_started, nullptr);
+  }
 }
 
 int CVpaste_waiting() { return guard().paste.on != nullptr; }
@@ -836,10 +956,13 @@ int CVpaste_waiting() { return guard().paste.on != nullptr; }
 void CVdestroy_after_pastes(Widget w) {
   PasteGuard &g = guard();
   if (!w) return;
-  if (!g.paste.on && !g.settle) {
+  GuardedDisplay *gd = guarded(XtDisplay(w));
+  const bool dropping = gd && drop_under_way(gd->display);
+  if (!g.paste.on && !g.settle && !dropping) {
     XtDestroyWidget(w);
     return;
   }
+  if (dropping) watch_drop(gd);
   if (std::find(g.doomed.begin(), g.doomed.end(), w) != g.doomed.end()) return;
   g.doomed.push_back(w);
   XtAddCallback(w, XtNdestroyCallback, forget_doomed, nullptr);

@@ -74,14 +74,17 @@ void sub_loop_set_echk(CvEventFilter filter);
 // pointer motion, the window manager's close request) waits while a paste
 // waits and comes back in order once the paste has returned; a paste from
 // an owner that let the last one go unanswered gives up at once. Every
-// display the program opens through CVXopen is guarded.
+// display the program opens through CVXopen is guarded. A request of the selection and drag traffic (a property read or written,
+// a selection converted, an event sent) whose window has gone is let pass;
+// any other X error goes to the handler installed before.
 void CVguard_waiting_pastes(Display *display);
 // Whether a paste is waiting for another client now.
 int CVpaste_waiting();
-// Destroys the widget now or, while a paste is waiting or requests that
-// another client left unanswered may still be outstanding (the toolkit
-// calls back into the asking widget when they time out), once they cannot
-// be: the widget should be unmanaged meanwhile.
+// Destroys the widget now or, while a paste is waiting, a dropped drag's
+// transfer is under way, or requests that another client left unanswered
+// may still be outstanding (the toolkit calls back into the asking widget
+// when they time out), once they cannot be: the widget should be unmanaged
+// meanwhile.
 void CVdestroy_after_pastes(Widget w);
 
 // Drop-down list: a text field with an arrow button that pops up a list

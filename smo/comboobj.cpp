@@ -275,8 +275,9 @@ Widget SMOObjStyleDialog(SmoObject *obj, const char *title, const char *const *c
                   nullptr);
     XtManageChild(style_dialog.radio);
   }
-  // The choices of the asking class replace the last ones.
-  for (Widget t : style_dialog.toggles) XtDestroyWidget(t);
+  // The choices of the asking class replace the last ones (a choice's
+  // label may have been dragged and dropped, its value not yet asked for).
+  for (Widget t : style_dialog.toggles) UtDestroyWidget(t);
   style_dialog.toggles.clear();
   style_dialog.values.clear();
   for (int i = 0; i < count; ++i) {

@@ -11,6 +11,7 @@
 #include <X11/Intrinsic.h>
 #include <X11/Shell.h>
 #include <X11/Xatom.h>
+#include <X11/Xproto.h>
 #include <X11/extensions/Xfixes.h>
 #include <Xm/DialogS.h>
 #include <Xm/Form.h>
@@ -166,6 +167,69 @@ void on_second(Widget, XtPointer, XEvent *ev, Boolean *) {
 }
 
 }  // namespace
+
+// A request of the selection and drag traffic whose window has gone is let
+// pass; the same window in any other request is still an error for the
+// handler that was there before the display was opened.
+namespace {
+std::vector<int> errors_seen;   // the request codes the earlier handler got
+int note_error(Display *, XErrorEvent *e) {
+  errors_seen.push_back(e->request_code);
+  return 0;
+}
+}  // namespace
+
+TEST(TransferErrors, AGoneWindowFailsOnlyRequestsThatAreNotTransfers) {
+  xchild::run([] {
+    XSetErrorHandler(note_error);
+    CliNodeInfo *node = CVXopen("CORVANE", nullptr, &argc_, argv_);
+    Display *d = node->display;
+    const Window gone = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XDestroyWindow(d, gone);
+    const Atom prop = XInternAtom(d, "TRANSFER_TEST", False);
+    struct Case {
+      const char *what;
+      void (*send)(Display *, Window, Atom);
+      int code;   // what reaches the earlier handler; 0: nothing
+    };
+    const Case cases[] = {
+        {"a property read", [](Display *dd, Window w, Atom a) {
+           Atom type;
+           int format;
+           unsigned long n, after;
+           unsigned char *data = nullptr;
+           XGetWindowProperty(dd, w, a, 0, 1, False, AnyPropertyType, &type, &format, &n, &after, &data);
+           if (data) XFree(data);
+         }, 0},
+        {"a property written", [](Display *dd, Window w, Atom a) {
+           XChangeProperty(dd, w, a, XA_STRING, 8, PropModeReplace, reinterpret_cast<const unsigned char *>("x"), 1);
+         }, 0},
+        {"a property deleted", [](Display *dd, Window w, Atom a) { XDeleteProperty(dd, w, a); }, 0},
+        {"a selection converted", [](Display *dd, Window w, Atom a) {
+           XConvertSelection(dd, XA_PRIMARY, XA_STRING, a, w, CurrentTime);
+         }, 0},
+        {"an event sent", [](Display *dd, Window w, Atom) {
+           XEvent ev{};
+           ev.xclient.type = ClientMessage;
+           ev.xclient.window = w;
+           ev.xclient.format = 32;
+           XSendEvent(dd, w, False, NoEventMask, &ev);
+         }, 0},
+        {"a window mapped", [](Display *dd, Window w, Atom) { XMapWindow(dd, w); }, X_MapWindow},
+        {"a window's attributes changed", [](Display *dd, Window w, Atom) {
+           XSetWindowAttributes a{};
+           XChangeWindowAttributes(dd, w, 0, &a);
+         }, X_ChangeWindowAttributes},
+    };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.what);
+      errors_seen.clear();
+      c.send(d, gone, prop);
+      XSync(d, False);
+      EXPECT_EQ(errors_seen, c.code ? std::vector<int>{c.code} : std::vector<int>{});
+    }
+  });
+}
 
 TEST(TwoDisplays, IdleWaitSleepsAndServesBoth) {
   xchild::run([] {

@@ -6,11 +6,23 @@
 // another client takes away is taken back, so a test's own selecting
 // cannot end the siege. It runs until killed.
 //
-//   deafowner [SELECTION ...]
+// With --answer MS it is a second client that takes the selections and
+// does answer, MS milliseconds after each request (a busy program's
+// reply, which may come when the asking window is gone): TARGETS, and the
+// text "another client" as STRING, TEXT or UTF8_STRING. A selection taken
+// away from it stays with the taker.
+//
+//   deafowner [--answer MS] [SELECTION ...]
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <poll.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -24,6 +36,40 @@ Time stamp(Display *d, Window w) {
   return ev.xproperty.time;
 }
 
+long long now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The asking window may be gone by the time the answer goes.
+int ignore_errors(Display *, XErrorEvent *) { return 0; }
+
+void answer(Display *d, const XSelectionRequestEvent &req) {
+  static const char text[] = "another client";
+  const Atom targets = XInternAtom(d, "TARGETS", False), utf8 = XInternAtom(d, "UTF8_STRING", False),
+             text_atom = XInternAtom(d, "TEXT", False);
+  XSelectionEvent reply{};
+  reply.type = SelectionNotify;
+  reply.display = d;
+  reply.requestor = req.requestor;
+  reply.selection = req.selection;
+  reply.target = req.target;
+  reply.time = req.time;
+  reply.property = req.property ? req.property : req.target;
+  if (req.target == targets) {
+    const Atom list[] = {targets, XA_STRING, text_atom, utf8};
+    XChangeProperty(d, req.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(list), 4);
+  } else if (req.target == XA_STRING || req.target == text_atom || req.target == utf8) {
+    XChangeProperty(d, req.requestor, reply.property, req.target == utf8 ? utf8 : XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(text), static_cast<int>(std::strlen(text)));
+  } else {
+    reply.property = None;
+  }
+  XSendEvent(d, req.requestor, False, NoEventMask, reinterpret_cast<XEvent *>(&reply));
+  XFlush(d);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -32,8 +78,14 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "deafowner: cannot open the display\n");
     return 1;
   }
+  long answer_ms = -1;   // never
   std::vector<std::string> names{"CLIPBOARD", "PRIMARY"};
-  for (int i = 1; i < argc; ++i) names.emplace_back(argv[i]);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--answer") == 0 && i + 1 < argc)
+      answer_ms = std::atol(argv[++i]);
+    else
+      names.emplace_back(argv[i]);
+  }
 
   Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
   // A property change gives the time a real server owns selections from.
@@ -50,10 +102,31 @@ int main(int argc, char **argv) {
   std::printf("ready\n");
   std::fflush(stdout);
 
+  if (answer_ms < 0) {
+    for (;;) {
+      XEvent ev;
+      XNextEvent(d, &ev);
+      if (ev.type == SelectionClear) XSetSelectionOwner(d, ev.xselectionclear.selection, w, stamp(d, w));
+      // A SelectionRequest gets no SelectionNotify, ever.
+    }
+  }
+
+  XSetErrorHandler(ignore_errors);
+  // Requests in the order they came, each with the time its answer is due.
+  std::deque<std::pair<long long, XSelectionRequestEvent>> due;
   for (;;) {
+    while (!due.empty() && due.front().first <= now_ms()) {
+      answer(d, due.front().second);
+      due.pop_front();
+    }
+    if (XPending(d) == 0) {
+      pollfd p{ConnectionNumber(d), POLLIN, 0};
+      const long long wait = due.empty() ? -1 : std::max(0LL, due.front().first - now_ms());
+      poll(&p, 1, static_cast<int>(wait));
+      continue;
+    }
     XEvent ev;
     XNextEvent(d, &ev);
-    if (ev.type == SelectionClear) XSetSelectionOwner(d, ev.xselectionclear.selection, w, stamp(d, w));
-    // A SelectionRequest gets no SelectionNotify, ever.
+    if (ev.type == SelectionRequest) due.emplace_back(now_ms() + answer_ms, ev.xselectionrequest);
   }
 }

@@ -1,6 +1,8 @@
 // Another client on the test's display that owns CLIPBOARD and PRIMARY (and
 // any further selections named) and never answers for them: the deafowner
 // program, started and awaited until it owns them, killed with the object.
+// Given {"--answer", "MS"} first, it answers each request MS milliseconds
+// late instead.
 #pragma once
 #include <signal.h>
 #include <sys/wait.h>

@@ -27,6 +27,12 @@
 // Presses land only inside the editor's own windows and menu panes, never
 // on the window manager's frames or the root, whose moves and menus are not
 // the editor's.
+//
+// Every so many actions comes an odd event, drawn from the same seed and
+// logged as a step like the others: another client takes CLIPBOARD and
+// PRIMARY and never answers for them (the deafowner program), or takes them
+// and answers late, or lets them go again; or a menu entry is chosen and
+// then chosen again at once, the second time by the same point.
 #pragma once
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -34,6 +40,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -41,11 +48,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -80,6 +89,9 @@ class Prng {
 //                                                              for a new menu pane
 //   E       a point in the pane that came: drawn while playing, the log holds the
 //           move and click it became
+//   R       a click at the point E last became         O WHO   the selections' other
+//                                                              owner from now: deaf,
+//                                                              late or none
 struct Step {
   char op = '?';
   int a = 0, b = 0;
@@ -97,7 +109,7 @@ inline std::string to_text(const Step &s) {
   switch (s.op) {
     case 'm': o += ' ' + std::to_string(s.a) + ' ' + std::to_string(s.b); break;
     case 'd': case 'u': case 'w': o += ' ' + std::to_string(s.a); break;
-    case 'p': case 'r': case 'k': o += ' ' + s.key; break;
+    case 'p': case 'r': case 'k': case 'O': o += ' ' + s.key; break;
     default: break;
   }
   return o;
@@ -117,8 +129,8 @@ inline bool from_line(const std::string &line, Action &a) {
     switch (s.op) {
       case 'm': in >> s.a >> s.b; break;
       case 'd': case 'u': case 'w': in >> s.a; break;
-      case 'p': case 'r': case 'k': in >> s.key; break;
-      case 'P': case 'E': break;
+      case 'p': case 'r': case 'k': case 'O': in >> s.key; break;
+      case 'P': case 'E': case 'R': break;
       default: return true;
     }
     if (!in) break;
@@ -149,6 +161,7 @@ struct Result {
   int nudges = 0;            // server grabs a release of the buttons let go
   std::vector<std::string> warnings;  // the first few of the toolkit's warnings, as they stood
   std::vector<std::string> failures;  // each with its action and what stood on standard error
+  std::vector<std::string> last;      // the last actions played, as the log has them
   bool clean() const { return signals + bad_exits + x_errors + sanitizer + hangs == 0; }
 };
 
@@ -160,6 +173,8 @@ struct Config {
   std::string log;          // the action log written
   std::string replay;       // a log to play instead of drawing actions
   bool keep_going = false;  // after a failure start the editor again and go on
+  int odd_every = 0;        // an odd event every so many actions; 0: none
+  std::string owner;        // the deafowner program, for the odd events that need it
   std::function<void(const std::string &)> say = [](const std::string &s) { std::fprintf(stderr, "%s\n", s.c_str()); };
 };
 
@@ -175,6 +190,7 @@ class Runner {
   explicit Runner(const Config &c) : cfg_(c), rng_(c.seed) {}
   ~Runner() {
     stop_editor();
+    stop_owner();
     stop_wm();
     stop_watch_.store(true);
     if (watch_.joinable()) watch_.join();
@@ -212,7 +228,13 @@ class Runner {
         if (from_line(line, a)) script.push_back(a);
     }
     if (!cfg_.log.empty()) {
+      std::error_code made;
+      std::filesystem::create_directories(std::filesystem::path(cfg_.log).parent_path(), made);
       log_.open(cfg_.log, std::ios::trunc);
+      if (!log_.is_open()) {
+        fail("the action log " + cfg_.log + " cannot be written: " + std::strerror(errno));
+        return res_;
+      }
       log_ << "# seed " << cfg_.seed << (cfg_.replay.empty() ? "" : " (a replay of " + cfg_.replay + ")") << "\n";
     }
     if (!start_wm() || !start_editor()) return res_;
@@ -226,6 +248,7 @@ class Runner {
     }
     if (alive()) check(Action{res_.actions, "end", {}});
     stop_editor();
+    stop_owner();
     return res_;
   }
 
@@ -249,6 +272,9 @@ class Runner {
   Rect main_;
   std::vector<Rect> panes_before_;
   Rect newest_;
+  Step last_point_;             // the click E last became
+  pid_t owner_ = -1;            // the selections' other owner, while one runs
+  std::string line_;            // the action being played, as the log gets it
 
   static long long now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -369,6 +395,38 @@ class Runner {
     kill(wm_.load(), SIGKILL);  // mwm does not leave on SIGTERM
     waitpid(wm_.load(), nullptr, 0);
     wm_.store(-1);
+  }
+
+  // The other owner of the selections: deafowner, deaf or answering late.
+  void stop_owner() {
+    if (owner_ <= 0) return;
+    kill(owner_, SIGKILL);
+    waitpid(owner_, nullptr, 0);
+    owner_ = -1;
+  }
+  void start_owner(const std::string &who) {
+    stop_owner();
+    if (who == "none" || cfg_.owner.empty()) return;
+    int out[2];
+    if (pipe(out) != 0) return;
+    owner_ = fork();
+    if (owner_ == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      close(out[1]);
+      if (who == "late")
+        execl(cfg_.owner.c_str(), cfg_.owner.c_str(), "--answer", "300", static_cast<char *>(nullptr));
+      else
+        execl(cfg_.owner.c_str(), cfg_.owner.c_str(), static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    // Until it owns them ("ready"), or gives up; the limit guards a hang.
+    char c = 0;
+    pollfd p{out[0], POLLIN, 0};
+    while (poll(&p, 1, 10000) == 1 && read(out[0], &c, 1) == 1 && c != '\n') {
+    }
+    close(out[0]);
   }
 
   bool start_editor() {
@@ -704,14 +762,37 @@ class Runner {
     return true;
   }
 
+  // An odd event: the selections change hands, or a menu entry is chosen
+  // twice over, the second time at once.
+  bool add_odd(Action &a) {
+    if (!cfg_.owner.empty() && rng_.chance(50)) {
+      static const char *who[] = {"deaf", "late", "none"};
+      a.kind = "owner";
+      a.steps.push_back({'O', 0, 0, who[rng_.below(3)]});
+      return true;
+    }
+    a.kind = "twice";
+    const int menu = rng_.chance(40) ? kProperties : rng_.below(kMenus);
+    Pt t;
+    if (!title(menu, t)) return false;
+    for (int round = 0; round < 2; ++round) {
+      for (const Step &s : {mv(t), down(1), up(1), op('P')}) a.steps.push_back(s);
+      a.steps.push_back(op(round == 0 ? 'E' : 'R'));
+      a.steps.push_back(pause(rng_.between(0, 60)));
+    }
+    return true;
+  }
+
   Action draw(long n) {
     Action a;
     a.n = n;
     // Where the main window is now (a person may have moved it).
     if (const Rect m = find_main(); !m.empty()) main_ = m;
-    const int pick = rng_.below(100);
+    const int pick = cfg_.odd_every > 0 && n % cfg_.odd_every == 0 ? -1 : rng_.below(100);
     bool drawn = true;
-    if (pick < 12) {
+    if (pick < 0) {
+      drawn = add_odd(a);
+    } else if (pick < 12) {
       a.kind = "keys";
     } else if (pick < 32) {
       const int p = rng_.below(100), b = p < 55 ? 2 : p < 85 ? 1 : 3;
@@ -793,8 +874,12 @@ class Runner {
   // One primitive step. A press first notes the panes that show, so that a
   // wait for a pane knows the one the press brings.
   void step(const Step &s) {
+    line_ += ' ' + to_text(s);
     if (log_.is_open()) log_ << ' ' << to_text(s) << std::flush;
     switch (s.op) {
+      case 'O':
+        start_owner(s.key);
+        break;
       case 'm':
         XTestFakeMotionEvent(d_, DefaultScreen(d_), s.a, s.b, CurrentTime);
         break;
@@ -837,9 +922,16 @@ class Runner {
   }
 
   void play(const Action &a) {
+    line_ = std::to_string(a.n) + ' ' + a.kind;
     if (log_.is_open()) log_ << a.n << ' ' << a.kind << std::flush;
     newest_ = {};
     for (const Step &s : a.steps) {
+      if (s.op == 'R') {
+        // The same point again, wherever the pane is now.
+        if (last_point_.op == 'm')
+          for (const Step &t : {last_point_, pause(20), down(1), up(1)}) step(t);
+        continue;
+      }
       if (s.op != 'E') {
         step(s);
         continue;
@@ -851,9 +943,13 @@ class Runner {
       }
       const Pt p = r.empty() ? somewhere()
                              : Pt{r.x + rng_.between(4, std::max(5, r.w - 4)), r.y + rng_.between(4, std::max(5, r.h - 4))};
+      last_point_ = mv(p);
       for (const Step &t : {mv(p), pause(rng_.between(10, 60)), down(1), up(1)}) step(t);
     }
     if (log_.is_open()) log_ << '\n' << std::flush;
+    res_.last.push_back(line_);
+    constexpr std::size_t kKept = 25;
+    if (res_.last.size() > kKept) res_.last.erase(res_.last.begin());
     sync();
   }
 };

@@ -7,12 +7,17 @@
 // in the environment:
 //   RUNSHOW_MONKEY_ACTIONS=5000 RUNSHOW_MONKEY_SEEDS=201,203,204
 //   RUNSHOW_MONKEY_LOGDIR=/some/dir RUNSHOW_MONKEY_KEEP_GOING=1
+//   RUNSHOW_MONKEY_ODD_EVERY=25
 // and the program run as tests/support/with-xvfb.sh BUILD/tests/editor_monkey_extest;
 // RUNSHOW_MONKEY_REPLAY=/some/dir/monkey-204.log plays that log instead.
 // (run straight, not through ctest, whose time-out guards the short run;
-// the test's environment as ctest gives it: BRV_PATHFILE and SMOEDIT_BIN).
-// KEEP_GOING starts the editor again after a failure and counts on, for a
-// tally of failures rather than the first one.
+// the test's environment as ctest gives it: BRV_PATHFILE, SMOEDIT_BIN and
+// DEAFOWNER_BIN, the other owner of the selections in the odd events).
+// LOGDIR is made when it is not there; a log that cannot be written fails
+// the run at its start. KEEP_GOING starts the editor again after a failure and counts
+// on, for a tally of failures rather than the first one. ODD_EVERY makes
+// every so many actions an odd event (another client taking the
+// selections, deaf or late, or a menu entry chosen twice at once; 0: none).
 #include <gtest/gtest.h>
 
 #include "tests/smo/editor/monkey.h"
@@ -36,6 +41,11 @@ long actions() {
   return s.empty() ? 150 : std::atol(s.c_str());
 }
 
+int odd_every() {
+  const std::string s = testkit::env("RUNSHOW_MONKEY_ODD_EVERY");
+  return s.empty() ? 25 : std::atoi(s.c_str());
+}
+
 std::string summary(std::uint64_t seed, const monkey::Result &r) {
   std::ostringstream o;
   o << "seed " << seed << ": " << r.actions << " actions, " << r.starts << " starts, " << r.exits
@@ -49,6 +59,7 @@ TEST(EditorMonkey, SeededRunsEndClean) {
   testkit::TempDir dir;
   const std::string keep = testkit::env("RUNSHOW_MONKEY_LOGDIR");
   const std::string replay = testkit::env("RUNSHOW_MONKEY_REPLAY");
+
   long total = 0;
   monkey::Result all;
   for (std::uint64_t seed : replay.empty() ? seeds() : std::vector<std::uint64_t>{0}) {
@@ -60,6 +71,8 @@ TEST(EditorMonkey, SeededRunsEndClean) {
     c.log = (keep.empty() ? dir.path() : keep) + "/monkey-" + std::to_string(seed) + ".log";
     c.replay = replay;
     c.keep_going = !testkit::env("RUNSHOW_MONKEY_KEEP_GOING").empty();
+    c.odd_every = odd_every();
+    c.owner = testkit::env("DEAFOWNER_BIN");
     monkey::Runner runner(c);
     const monkey::Result r = runner.run();
     std::printf("%s\n", summary(seed, r).c_str());
@@ -72,19 +85,58 @@ TEST(EditorMonkey, SeededRunsEndClean) {
     all.sanitizer += r.sanitizer;
     all.hangs += r.hangs;
     EXPECT_TRUE(r.clean()) << summary(seed, r) << "\n"
-                           << (r.failures.empty() ? "" : r.failures.front()) << "\nlast actions:\n"
+                           << (r.failures.empty() ? "" : r.failures.front()) << "\nlast actions (the log is "
+                           << c.log << "):\n"
                            << [&] {
-                                // The tail of the log, to replay from.
-                                std::string log = testkit::read_file(c.log), tail;
-                                std::size_t at = log.size();
-                                for (int lines = 0; lines < 25 && at > 0; ++lines) at = log.rfind('\n', at - 1);
-                                return log.substr(at == std::string::npos ? 0 : at);
+                                std::string tail;
+                                for (const std::string &line : r.last) tail += line + "\n";
+                                return tail;
                               }();
     EXPECT_TRUE(r.failures.empty()) << summary(seed, r);
     EXPECT_EQ(r.actions, replay.empty() ? c.actions : r.actions);
   }
   std::printf("all seeds: %ld actions, %d signals, %d other exits, %d X errors, %d sanitizer reports, %d hangs\n",
               total, all.signals, all.bad_exits, all.x_errors, all.sanitizer, all.hangs);
+}
+
+// The action log goes where it is asked to, into a directory made for it,
+// or the run says at once that it cannot; either way the report's last
+// actions are the ones played.
+TEST(EditorMonkey, TheActionLogIsWrittenWhereAskedOrTheRunSaysWhy) {
+  testkit::TempDir dir;
+  testkit::write_file(dir.file("a-file"), "");
+  struct Case {
+    const char *what;
+    std::string log;
+    bool written;
+  };
+  const Case cases[] = {
+      {"a directory that is not there yet", dir.file("new/logs/monkey-5.log"), true},
+      {"a directory that cannot be made", dir.file("a-file/logs/monkey-5.log"), false},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    monkey::Config c;
+    c.seed = 5;
+    c.actions = 3;
+    c.editor = testkit::env("SMOEDIT_BIN");
+    c.dir = dir.file(std::string("run-") + (k.written ? "1" : "2"));
+    c.log = k.log;
+    c.say = [](const std::string &) {};
+    monkey::Runner runner(c);
+    const monkey::Result r = runner.run();
+    if (k.written) {
+      EXPECT_TRUE(r.failures.empty()) << r.failures.front();
+      const std::string log = testkit::read_file(k.log);
+      EXPECT_EQ(log.rfind("# seed 5\n", 0), 0u) << log;
+      ASSERT_EQ(r.last.size(), 3u);
+      for (const std::string &line : r.last) EXPECT_NE(log.find(line + "\n"), std::string::npos) << line;
+    } else {
+      ASSERT_EQ(r.failures.size(), 1u);
+      EXPECT_NE(r.failures[0].find(k.log), std::string::npos) << r.failures[0];
+      EXPECT_EQ(r.starts, 0);
+    }
+  }
 }
 
 }  // namespace
