@@ -536,7 +536,8 @@ bool mend_in_place(DbArea &a, const Extent &e, std::string &repairs) {
 // and CLOSE's.
 constexpr off_t USE_LOCK = DB_USE_LOCK;
 constexpr off_t WRITE_LOCK = DB_WRITE_LOCK;
-int lock_limit_ms = 15000;
+// 0: as long as any wait on another program (CVsave_wait_ms).
+int lock_limit_ms = 0;
 
 // A wait for another run's lock serves the user's escape.
 bool keep_waiting(void *) { return CVchk_cv_events() != 0; }
@@ -545,12 +546,13 @@ bool keep_waiting(void *) { return CVchk_cv_events() != 0; }
 // that another program did not let go within the limit, or without one
 // when the user escaped. `then` tells what did not happen.
 bool lock_file(int fd, bool exclusive, off_t which, const std::string &path, int code, const char *then) {
-  const CvLock got = CVlock_wait(fd, exclusive, which, 1, lock_limit_ms, keep_waiting);
+  const int limit_ms = lock_limit_ms > 0 ? lock_limit_ms : CVsave_wait_ms();
+  const CvLock got = CVlock_wait(fd, exclusive, which, 1, limit_ms, keep_waiting);
   if (got == CvLock::Taken || got == CvLock::Unlocked) return true;
   if (got == CvLock::GivenUp) return false;
   char text[160];
   if (got == CvLock::TimedOut)
-    std::snprintf(text, sizeof text, "\nAnother program kept it locked for %d s: %s", (lock_limit_ms + 999) / 1000,
+    std::snprintf(text, sizeof text, "\nAnother program kept it locked for %d s: %s", (limit_ms + 999) / 1000,
                   then);
   else
     std::snprintf(text, sizeof text, "\nIt cannot be locked (%s): %s", std::strerror(errno ? errno : EIO), then);
@@ -1187,7 +1189,7 @@ void RUNdb_set_writer(DbWriteProc write_proc) {
   writer = write_proc ? write_proc : [](int fd, const void *data, size_t length) { return ::write(fd, data, length); };
 }
 
-void RUNdb_set_lock_limit(int ms) { lock_limit_ms = ms > 0 ? ms : 15000; }
+void RUNdb_set_lock_limit(int ms) { lock_limit_ms = ms > 0 ? ms : 0; }
 
 int RUNdb_get_data_pos(const char *name, char *type, int *width, int *decimals) {
   if (!dbase.in_use || !name) return -1;

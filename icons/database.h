@@ -70,5 +70,6 @@ void RUNclose_data_bases();
 using DbWriteProc = ssize_t (*)(int fd, const void *data, size_t length);
 void RUNdb_set_writer(DbWriteProc write_proc);
 // How long a command waits for another program that holds the file's lock
-// before it reports and gives up (15 s unless a test sets it).
+// before it reports and gives up (0: as long as any wait on another
+// program, RUNSHOW_SAVE_WAIT or 15 s).
 void RUNdb_set_lock_limit(int ms);

@@ -218,11 +218,16 @@ pid_t av_port_holder(int port) {
 bool av_port_serves_media(int port) {
   const pid_t holder = av_port_holder(port);
   if (holder <= 0) return false;
-  // "pid (name) state ...": the name the program runs under.
+  // "pid (name) state ...": the name the program runs under, and whether it
+  // runs. A stopped server (Control+Z in its terminal) still has the system
+  // queue connections for it, but answers none of them.
   const std::string stat = read_proc("/proc/" + std::to_string(holder) + "/stat");
   const std::size_t open = stat.find('('), close = stat.rfind(')');
-  return open != std::string::npos && close != std::string::npos && close > open &&
-         stat.compare(open + 1, close - open - 1, "avhost") == 0;
+  if (open == std::string::npos || close == std::string::npos || close <= open ||
+      stat.compare(open + 1, close - open - 1, "avhost") != 0)
+    return false;
+  const char state = close + 2 < stat.size() ? stat[close + 2] : '?';
+  return state != 'T' && state != 't';
 }
 
 AvPeer av_port_peer(int port, const std::string &display) {

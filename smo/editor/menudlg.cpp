@@ -275,8 +275,14 @@ void createMenuDesignDialog() {
   populateAcceleratorList();
 }
 
+// Its cascade buttons can be dragged with the middle button: a drop taken
+// late asks the dragged widget for its value, so it goes only once that
+// transfer is over.
 void destroy_preview() {
-  if (PreviewMenu) XtDestroyWidget(PreviewMenu);
+  if (PreviewMenu) {
+    XtUnmanageChild(PreviewMenu);
+    CVdestroy_after_pastes(PreviewMenu);
+  }
   PreviewMenu = nullptr;
 }
 

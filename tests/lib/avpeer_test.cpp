@@ -142,4 +142,44 @@ TEST(AvPeer, ALiveListenerOfThisUser) {
   waitpid(pid, nullptr, 0);
 }
 
+// A listener that runs under the server's name serves media while it runs;
+// stopped (Control+Z in its terminal), it only has the system queue the
+// connections, and the client must not wait on it.
+TEST(AvPeer, AStoppedServerServesNothing) {
+  testkit::TempDir dir;
+  const std::string avhost = dir.file("avhost");
+  ASSERT_EQ(symlink("/usr/bin/python3", avhost.c_str()), 0);
+  const int port = testkit::free_port();
+  ASSERT_GT(port, 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(ready[1], 1);
+    execl(avhost.c_str(), "avhost", "-c",
+          "import socket, sys, time\n"
+          "s = socket.socket()\n"
+          "s.bind(('127.0.0.1', int(sys.argv[1])))\n"
+          "s.listen(1)\n"
+          "print('ready', flush=True)\n"
+          "time.sleep(60)\n",
+          std::to_string(port).c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(ready[1]);
+  char said[8] = "";
+  ASSERT_GT(read(ready[0], said, sizeof said), 0);
+  close(ready[0]);
+  EXPECT_TRUE(av_port_serves_media(port));
+  kill(pid, SIGSTOP);
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED), 0);
+  EXPECT_FALSE(av_port_serves_media(port));
+  kill(pid, SIGCONT);
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WCONTINUED), 0);
+  EXPECT_TRUE(av_port_serves_media(port));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
 }  // namespace
