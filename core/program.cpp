@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
@@ -245,26 +244,7 @@ void end_with_the_run(pid_t pid) {
 // The processes a program started, and the ones those started, as the
 // process table has them now.
 std::vector<pid_t> descendants(pid_t root) {
-  std::vector<std::pair<pid_t, pid_t>> parent_of;   // (pid, parent)
-  if (DIR *d = opendir("/proc")) {
-    while (dirent *e = readdir(d)) {
-      const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
-      if (pid <= 0) continue;
-      char path[64];
-      std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-      FILE *f = std::fopen(path, "re");
-      if (!f) continue;
-      char text[512] = "";
-      const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
-      std::fclose(f);
-      text[n] = '\0';
-      // "pid (name) state ppid ...": the name may hold anything.
-      const char *close = std::strrchr(text, ')');
-      int parent = 0;
-      if (close && std::sscanf(close + 1, " %*c %d", &parent) == 1) parent_of.emplace_back(pid, parent);
-    }
-    closedir(d);
-  }
+  const std::vector<std::pair<pid_t, pid_t>> parent_of = sigreg_process_parents();
   std::vector<pid_t> out;
   std::vector<pid_t> todo{root};
   while (!todo.empty()) {

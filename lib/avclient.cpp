@@ -333,19 +333,7 @@ void close_listener() {
 bool descends_from(pid_t pid, pid_t ancestor) {
   for (int generation = 0; generation < 8 && pid > 1; ++generation) {
     if (pid == ancestor) return true;
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-    FILE *f = std::fopen(path, "re");
-    if (!f) return false;
-    char text[512] = "";
-    const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
-    std::fclose(f);
-    text[n] = '\0';
-    // "pid (name) state ppid ...": the name may hold anything.
-    const char *close = std::strrchr(text, ')');
-    int parent = 0;
-    if (!close || std::sscanf(close + 1, " %*c %d", &parent) != 1) return false;
-    pid = parent;
+    pid = sigreg_parent_of(pid);
   }
   return false;
 }

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <vector>
 
+#include "lib/sigreg.h"
+
 namespace {
 
 // The socket tables of a busy machine run to some megabytes; a program's
@@ -145,20 +147,8 @@ pid_t holder_of(unsigned long inode, uid_t uid) {
 // The processes whose parent is `parent`.
 std::vector<pid_t> children_of(pid_t parent) {
   std::vector<pid_t> out;
-  DIR *proc = opendir("/proc");
-  if (!proc) return out;
-  while (dirent *e = readdir(proc)) {
-    if (!is_number(e->d_name)) continue;
-    const std::string stat = read_proc(std::string("/proc/") + e->d_name + "/stat");
-    // "pid (name) state ppid ...": the name may hold anything.
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 1));
-    std::string state;
-    long ppid = 0;
-    if (rest >> state >> ppid && ppid == parent) out.push_back(static_cast<pid_t>(std::atol(e->d_name)));
-  }
-  closedir(proc);
+  for (const auto &[pid, its_parent] : sigreg_process_parents())
+    if (its_parent == parent) out.push_back(pid);
   return out;
 }
 

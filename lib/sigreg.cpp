@@ -69,35 +69,34 @@ bool registered(int pid) {
   return !not_initialised && search(SIGCHLD, pid) != &table[SIGREG_ROWS];
 }
 
+// The parent field of a process's /proc stat line; -1 when it cannot be
+// read (the process has gone meanwhile).
+pid_t parent_in_table(long pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char buf[512];
+  ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (n <= 0) return -1;
+  buf[n] = '\0';
+  // "pid (name) state ppid ...": the name may hold anything, so the
+  // fields are counted from its last parenthesis.
+  const char *close_paren = std::strrchr(buf, ')');
+  char state = 0;
+  long ppid = 0;
+  if (!close_paren || std::sscanf(close_paren + 1, " %c %ld", &state, &ppid) != 2) return -1;
+  return static_cast<pid_t>(ppid);
+}
+
 // The program's children, as the process table tells them (a child the
 // program adopted is among them).
 std::vector<pid_t> children() {
   std::vector<pid_t> out;
   const pid_t self = getpid();
-  DIR *proc = opendir("/proc");
-  if (!proc) return out;
-  while (dirent *e = readdir(proc)) {
-    char *end = nullptr;
-    const long pid = std::strtol(e->d_name, &end, 10);
-    if (pid <= 0 || *end) continue;
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;   // gone meanwhile
-    char buf[512];
-    ssize_t n = read(fd, buf, sizeof buf - 1);
-    close(fd);
-    if (n <= 0) continue;
-    buf[n] = '\0';
-    // "pid (name) state ppid ...": the name may hold anything, so the
-    // fields are counted from its last parenthesis.
-    const char *close_paren = std::strrchr(buf, ')');
-    char state = 0;
-    long ppid = 0;
-    if (!close_paren || std::sscanf(close_paren + 1, " %c %ld", &state, &ppid) != 2) continue;
-    if (ppid == self) out.push_back(static_cast<pid_t>(pid));
-  }
-  closedir(proc);
+  for (const auto &[pid, parent] : sigreg_process_parents())
+    if (parent == self) out.push_back(pid);
   return out;
 }
 
@@ -230,3 +229,20 @@ int sigreg_end_children(unsigned grace_ms) {
   sigreg_pump();
   return ended;
 }
+
+std::vector<std::pair<pid_t, pid_t>> sigreg_process_parents() {
+  std::vector<std::pair<pid_t, pid_t>> out;
+  DIR *proc = opendir("/proc");
+  if (!proc) return out;
+  while (dirent *e = readdir(proc)) {
+    char *end = nullptr;
+    const long pid = std::strtol(e->d_name, &end, 10);
+    if (pid <= 0 || *end) continue;
+    const pid_t parent = parent_in_table(pid);
+    if (parent >= 0) out.emplace_back(static_cast<pid_t>(pid), parent);
+  }
+  closedir(proc);
+  return out;
+}
+
+pid_t sigreg_parent_of(pid_t pid) { return pid > 0 ? parent_in_table(pid) : -1; }

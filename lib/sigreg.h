@@ -11,6 +11,10 @@
 // anything the program's code may do.
 #pragma once
 #include <X11/Intrinsic.h>
+#include <sys/types.h>
+
+#include <utility>
+#include <vector>
 
 using SigCallback = void (*)(int signal, int pid, int value);
 
@@ -49,3 +53,9 @@ int sigreg_adopt_orphans();
 // is reaped before this returns, with the children they leave behind. The
 // number of children ended.
 int sigreg_end_children(unsigned grace_ms);
+
+// Every process and its parent, as the process table has them now (empty
+// where there is no table to read).
+std::vector<std::pair<pid_t, pid_t>> sigreg_process_parents();
+// The parent of one process; -1 when it has gone or cannot be told.
+pid_t sigreg_parent_of(pid_t pid);
