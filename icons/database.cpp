@@ -309,14 +309,18 @@ bool extent_of(int fd, unsigned header_length, unsigned record_length, std::uint
 // fields, a padded header length, a record cut short) is described in
 // `repairs`, one line each.
 bool read_header(DbArea &a, const std::string &full, std::string &repairs, Extent &e) {
-  unsigned char h[HEADER_BASE];
-  if (!pread_all(a.fd, 0, h, sizeof h)) {
-    report(0, "Can't Read DB Base Header");
-    return false;
-  }
   struct stat st;
   if (fstat(a.fd, &st) != 0) {
     report(0, "Can't Get Current Position");
+    return false;
+  }
+  // A header without fields may be shorter than the base bytes, and so
+  // may the whole file (such a header, a few records, the end byte): the
+  // fixed fields up to the record length must be there.
+  unsigned char h[HEADER_BASE] = {};
+  const std::size_t base = static_cast<std::size_t>(std::min<off_t>(st.st_size, HEADER_BASE));
+  if (base < 12 || !pread_all(a.fd, 0, h, base)) {
+    report(0, "Can't Read DB Base Header");
     return false;
   }
   auto ends_at = [&](unsigned length, unsigned at) {
@@ -700,9 +704,8 @@ bool rewrite(DbArea &a, const std::string &path, bool drop_deleted) {
     return ok;
   };
   unsigned kept = 0;
-  std::string header(std::max<std::size_t>(a.header_length, HEADER_BASE), '\0');
+  std::string header(a.header_length, '\0');
   bool ok = check(pread_quiet(a.fd, 0, header.data(), header.size()));
-  header.resize(a.header_length);
   ok = ok && check(write_all(out.fd(), header.data(), header.size()));
   // The records some 64 KiB at a time.
   const std::uint64_t records = a.records;
