@@ -391,6 +391,26 @@ bool read_header(DbArea &a, const std::string &full, std::string &repairs, Exten
     }
     fields.push_back(f);
   }
+  // Header lengths whose two bytes are alike (257, a header of seven
+  // fields) read the same in both orders and tell nothing of the order of
+  // the numbers after them. Those are read in the order in which the record
+  // length matches the fields, else in the one in which the count fits the
+  // file, else in the standard order: a standard file must not have its
+  // count taken reversed, "mended" and written back in an order other
+  // readers misread.
+  if (h[8] == h[9]) {
+    const std::uint64_t body =
+        st.st_size > static_cast<off_t>(header_length) ? static_cast<std::uint64_t>(st.st_size) - header_length : 0;
+    const std::uint64_t whole = body / static_cast<unsigned>(offset);
+    if (le16(h + 10) == static_cast<unsigned>(offset))
+      little = true;
+    else if (be16(h + 10) == static_cast<unsigned>(offset))
+      little = false;
+    else
+      little = le32(h + 4) <= whole || be32(h + 4) > whole;
+    records = little ? le32(h + 4) : be32(h + 4);
+    record_length = little ? le16(h + 10) : be16(h + 10);
+  }
   // Repairs of headers written by other programs, or damaged.
   if (stored_length)
     repairs += "\nHeader length " + std::to_string(stored_length) + " taken as " + std::to_string(header_length);

@@ -440,6 +440,38 @@ std::string join(const std::vector<std::string> &v) {
   return out;
 }
 
+// Seven fields make a header of 257 bytes, 0x0101, whose length reads the
+// same in both byte orders. The count stays in the standard order through
+// USE, ADD and CLOSE, so that readers that trust it (dbfdump) list the
+// records; a count that only the other order fits (as an earlier build
+// wrote such files) is read in that order and mended to the standard one.
+TEST_F(Database, SevenFieldHeadersKeepTheirCountInTheStandardOrder) {
+  testkit::write_file(dir.file("seven.fmt"),
+                      "dbase III format\nA,C,3,0\nB,C,3,0\nC,C,3,0\nD,C,3,0\nE,C,3,0\nF,C,3,0\nG,C,3,0");
+  ASSERT_EQ(cmd("CREATE seven.dbf FROM seven.fmt"), "");
+  const std::string path = dir.file("seven.dbf");
+  ASSERT_EQ(file("seven.dbf").substr(8, 2), std::string("\x01\x01", 2));
+  for (const char *name : {"'r1'", "'r2'", "'r3'"}) {
+    EXPECT_EQ(cmd("USE seven.dbf"), "") << name;   // nothing to repair in a file of our own
+    EXPECT_EQ(cmd("ADD"), "");
+    EXPECT_EQ(cmd(std::string("REPLACE A WITH ") + name), "");
+    EXPECT_EQ(cmd("REPLACE G WITH 'g'"), "");
+    EXPECT_EQ(cmd("CLOSE"), "");
+  }
+  std::string bytes = file("seven.dbf");
+  EXPECT_EQ(bytes.substr(4, 4), std::string("\x03\0\0\0", 4));
+  EXPECT_EQ(dbfdump_rows(path).size(), 3u) << dbfdump(path);
+
+  std::reverse(bytes.begin() + 4, bytes.begin() + 8);
+  testkit::write_file(path, bytes);
+  EXPECT_NE(cmd("USE seven.dbf").find("Record count 50331648, records in the file 3"), std::string::npos);
+  EXPECT_EQ(cmd("LOCATE A = 'r3'"), "");
+  EXPECT_EQ(found(), ".T.");
+  EXPECT_EQ(cmd("CLOSE"), "");
+  EXPECT_EQ(file("seven.dbf").substr(4, 4), std::string("\x03\0\0\0", 4));
+  EXPECT_EQ(dbfdump_rows(path).size(), 3u) << dbfdump(path);
+}
+
 TEST_F(Database, DamagedRecordCountsLoseNoRecord) {
   const std::string path = dir.file("t.dbf");
   const std::string base = make_base(path);
