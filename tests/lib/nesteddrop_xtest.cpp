@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -142,7 +143,16 @@ TEST(NestedDrop, ADropInANestedWaitFinishesOnce) {
     // time-out before it is left.
     pid_t press = -1, drop = -1;
     auto finished_at = std::chrono::steady_clock::now();
-    auto ended = [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == pid; };
+    // A process once reaped stays ended: on a busy machine xdotool may end
+    // before the toolkit has taken the press it made, and the step asks
+    // again.
+    std::vector<pid_t> reaped;
+    auto ended = [&reaped](pid_t pid) {
+      if (std::find(reaped.begin(), reaped.end(), pid) != reaped.end()) return true;
+      if (waitpid(pid, nullptr, WNOHANG) != pid) return false;
+      reaped.push_back(pid);
+      return true;
+    };
     dlgkit::Script script(
         {
             [] { return waiting; },
