@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/lib/Pv/pvsavetest.h"
@@ -251,11 +252,12 @@ class Walk : public testing::Test {
     return n > 4;
   }
 
-  std::vector<unsigned long> pixels(Window w) {
+  // The window's pixels, or those of a part of it.
+  std::vector<unsigned long> pixels(Window w, int x = 0, int y = 0, int ww = 0, int hh = 0) {
     std::vector<unsigned long> out;
     XSync(display, False);
-    auto [ww, hh] = size(w);
-    XImage *im = XGetImage(display, w, 0, 0, ww, hh, AllPlanes, ZPixmap);
+    if (ww == 0) std::tie(ww, hh) = size(w);
+    XImage *im = XGetImage(display, w, x, y, ww, hh, AllPlanes, ZPixmap);
     if (!im) return out;
     for (int j = 0; j < hh; ++j)
       for (int i = 0; i < ww; ++i) out.push_back(XGetPixel(im, i, j));
@@ -265,13 +267,20 @@ class Walk : public testing::Test {
   bool changedFrom(const std::vector<unsigned long> &before) {
     return waitFor([&] { return pixels(mainW) != before; });
   }
-  // A selection dragged on the picture window.
+  // A selection dragged on the picture window. The viewer follows a held
+  // button by asking where the pointer is, not by its events: the button
+  // goes up only once the outline has reached the far corner, however long
+  // a busy machine keeps it from looking.
   void select(int x0, int y0, int x1, int y1) {
+    const auto corner = [&] { return pixels(mainW, x1 - 3, y1 - 3, 7, 7); };
+    const auto before = corner();
     pointTo(mainW, x0, y0);
     xdo({"mousedown", "1"});
     pointTo(mainW, (x0 + x1) / 2, (y0 + y1) / 2);
     pointTo(mainW, x1, y1);
+    const bool followed = waitFor([&] { return corner() != before; });
     xdo({"mouseup", "1"});
+    EXPECT_TRUE(followed) << "the selection's outline never reached " << x1 << "," << y1;
     pause(300);
   }
   // The selection off: a double click inside it.
