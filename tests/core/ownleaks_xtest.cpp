@@ -2,7 +2,8 @@
 // without LSAN_OPTIONS in the environment. It ends with status 0. In a
 // sanitizer build the leak checker then has only the suppressions the
 // program carries itself; without them every run ended with status 1 on
-// what the X toolkit and Motif keep until the process ends.
+// what the X toolkit and Motif keep until the process ends, and even a
+// clean run closed with the checker's table of the suppressions it used.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -25,6 +26,7 @@ TEST(OwnLeakSuppressions, ARunEndsWithZeroWithoutLeakOptions) {
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Suppressions used"), std::string::npos) << r.err;
 }
 
 }  // namespace
