@@ -301,8 +301,10 @@ TEST_F(TooltalkIcon, ARegistrationOnAStoppedBusEndsAtTheEscape) {
     run_course(f);
     xtimers::on_ask() = nullptr;
     const std::vector<xtimers::Timer> waits = xtimers::asked_for(15000);
-    ASSERT_GE(waits.size(), 2u) << "each registration waits on the bus with a limit";
-    EXPECT_TRUE(waits.back().removed && !waits.back().fired) << "the key ended the wait, not its limit";
+    EXPECT_GE(waits.size(), 2u) << "each registration waits on the bus with a limit";
+    if (!waits.empty()) {
+      EXPECT_TRUE(waits.back().removed && !waits.back().fired) << "the key ended the wait, not its limit";
+    }
     EXPECT_EQ(get("@AFTER"), "(missing)");
     EXPECT_TRUE(rwh::reports().empty()) << rwh::reports()[0];
   }
