@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "media/mmopen.h"
+
 namespace {
 
 constexpr snd_pcm_uframes_t CHUNK_FRAMES = 1024;
@@ -37,12 +39,19 @@ bool wide_samples(int format) {
   }
 }
 
+// A sound file is opened through mm_open_regular, by the driver's thread
+// and by the player's alike: a name that is (or has become) a FIFO, a
+// device or a directory is refused at once instead of holding either.
 struct SoundFile {
   SNDFILE *file = nullptr;
   SF_INFO info{};
   std::string why;
+  int fd = -1;
   explicit SoundFile(const std::string &path) {
-    file = sf_open(path.c_str(), SFM_READ, &info);
+    fd = mm_open_regular(path, &why);
+    if (fd < 0) return;
+    // The descriptor stays this record's: libsndfile does not close it.
+    file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
     if (!file) {
       why = sf_strerror(nullptr);
     } else if (info.channels < 1 || info.channels > MAX_CHANNELS || info.samplerate < 1 || info.frames < 0) {
@@ -53,6 +62,7 @@ struct SoundFile {
   }
   ~SoundFile() {
     if (file) sf_close(file);
+    if (fd >= 0) close(fd);
   }
   SoundFile(const SoundFile &) = delete;
   SoundFile &operator=(const SoundFile &) = delete;

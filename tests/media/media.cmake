@@ -41,3 +41,7 @@ set_property(TEST media_avprobe_readme_xtest_mwm APPEND PROPERTY ENVIRONMENT "AV
 # starts its own.
 add_dependencies(media_avsilent_xtest avhost avpoke)
 set_tests_properties(media_avsilent_xtest PROPERTIES TIMEOUT 300)
+# Special files named to the real drivers, and drivers that hang behind a
+# stand-alone server (each waits for the server's limit).
+add_dependencies(media_drvwait_xtest avhost aurix vistor diskel)
+set_tests_properties(media_drvwait_xtest PROPERTIES TIMEOUT 600)

@@ -1,0 +1,180 @@
+// The drivers behind a real media server never wait on another program.
+// A file a command names that is no regular file (a FIFO that no program
+// writes, a link to /dev/zero, a directory, a link loop) is refused with the
+// command's report, before anything writes into the FIFO. A stand-alone
+// server whose driver hung (stopped, or reading nothing) answers what that
+// driver owed, kills and reaps it, and serves the device's next command
+// with a new driver.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/media/mmkit.h"
+#include "tests/support/testkit.h"
+
+namespace {
+
+using namespace mmtest;
+
+// Seconds a reply may take before the test gives the driver what it may be
+// waiting for (a guard against hanging, not a measure).
+constexpr double GUARD = 30;
+
+// Opens the FIFO for writing and closes it again: a driver blocked in its
+// open of the FIFO for reading goes on (and reads its end at once). False
+// when no program had it open for reading.
+bool release(const std::string &fifo) {
+  const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+class DriverFiles : public testing::Test {
+ protected:
+  testkit::TempDir dir;
+  std::string drivers = dir.file("drivers");
+  std::string disc = dir.file("disc");
+  int port = free_port();
+  Display *display = nullptr;
+  Window window = 0;
+
+  void SetUp() override {
+    ASSERT_EQ(mkdir(drivers.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(disc.c_str(), 0700), 0);
+    for (const char *driver : {"aurix", "vistor", "diskel"})
+      ASSERT_EQ(symlink((bin_dir() + "/" + driver).c_str(), (drivers + "/" + driver).c_str()), 0);
+    display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 160, 120, 0, 0,
+                                 WhitePixel(display, DefaultScreen(display)));
+    XMapWindow(display, window);
+    XSync(display, False);
+  }
+  void TearDown() override {
+    if (display) XCloseDisplay(display);
+  }
+};
+
+TEST_F(DriverFiles, FilesThatAreNoRegularFileAreRefusedAtOnce) {
+  const std::vector<std::pair<std::string, std::string>> specials = testkit::special_files(dir);
+  Server server(drivers, port, {"-s"}, {"AURIX_PCM=null", "DISKEL_DISC=" + disc});
+  Client c(port);
+  ASSERT_TRUE(c.connected());
+  ASSERT_EQ(c.ask("avhost binary " + drivers), "avhost 0");
+  ASSERT_EQ(c.ask("Audio init"), "Audio 0");
+  ASSERT_EQ(c.ask("Overlay init " + std::to_string(window)), "Overlay 0");
+  ASSERT_EQ(c.ask("CDAudio init"), "CDAudio 0");
+  const std::string list = dir.file("phrases.txt");
+  for (const auto &[what, path] : specials) {
+    SCOPED_TRACE(what);
+    const bool fifo = what == "a FIFO";
+    // The reason each refusal gives.
+    const std::string why = what == "a directory"            ? "Is A Directory"
+                            : what == "a symbolic link loop" ? std::strerror(ELOOP)
+                                                             : "Not A Regular File";
+    const std::string sound = "Cannot Open Sound File\n   " + path + ": " + why;
+    const std::string movie = "Cannot Open Movie File\n   " + path + ": " + why;
+    // A phrase list of a regular file that names the special file.
+    testkit::write_file(list, path + "\n");
+    // The disc: the special file as its only track.
+    unlink((disc + "/01.wav").c_str());
+    ASSERT_EQ(symlink(path.c_str(), (disc + "/01.wav").c_str()), 0);
+    struct Case {
+      std::string command, reply;
+    } cases[] = {
+        {"Audio open " + path, "Audio 1 - " + sound},
+        {"Audio length " + path, "Audio 1 - " + sound},
+        {"Audio play " + path, "Audio 1 - " + sound},
+        {"Audio playasync " + path + " 0 0 -loop 1 -object 7", "Audio 1 - " + sound},
+        {"Audio loadphrases " + path, "Audio 1 - Cannot Open Phrase File\n   " + path + ": " + why},
+        {"Audio loadphrases " + list, "Audio 0 - 1"},
+        {"Audio playall", "Audio 1 - " + sound},
+        {"Overlay source " + std::to_string(window) + " 1 " + path, "Overlay 1 - " + movie},
+        {"Overlay length " + path, "Overlay 1 - " + movie},
+        {"CDAudio CdPlay -loop 1 -object 3", "CDAudio 1 - No Disc"},
+        {"CDAudio CdStatus", "CDAudio 0 - nodisc 000:00:00:00 0 001:00:00:00"},
+    };
+    for (const Case &k : cases) {
+      c.send(k.command);
+      std::string r = c.next(GUARD);
+      if (r == "<none>" && fifo && release(path)) {
+        // What the driver waited for had to come first.
+        ADD_FAILURE() << k.command << ": answered only once a program opened the FIFO for writing";
+        r = c.next(GUARD);
+      }
+      EXPECT_EQ(r, k.reply) << k.command;
+    }
+  }
+  // The drivers serve on.
+  EXPECT_EQ(c.ask("Audio currentposition"), "Audio 0 - 0");
+  EXPECT_EQ(c.ask("Overlay length"), "Overlay 1 - No Movie Loaded");
+  EXPECT_EQ(c.next(0.5), "<none>") << "a play that never started never completes";
+}
+
+// A driver that takes no command for the server's limit while it does no
+// work: the command waiting for it is answered, the driver killed and
+// reaped, and the next command of its device starts another. Stopped (as
+// Control+Z in the server's terminal stops it), or one that reads nothing
+// at all (the first start of the stand-in; its later starts run the real
+// driver).
+TEST_F(DriverFiles, AStandAloneServerReplacesADriverThatHung) {
+  const std::string stuck = dir.file("stuck");
+  ASSERT_EQ(mkdir(stuck.c_str(), 0700), 0);
+  testkit::write_file(stuck + "/aurix", "#!/bin/sh\nif [ -e " + dir.file("started") + " ]; then exec " + bin_dir() +
+                                            "/aurix \"$@\"; fi\n: > " + dir.file("started") + "\nexec sleep 600\n");
+  ASSERT_EQ(chmod((stuck + "/aurix").c_str(), 0700), 0);
+  struct Case {
+    const char *what;
+    std::string drivers;
+    bool stop;
+  } cases[] = {{"stopped", drivers, true}, {"reads nothing", stuck, false}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    Server server(k.drivers, port, {"-s"}, {"AURIX_PCM=null"});
+    Client c(port), other(port);
+    ASSERT_TRUE(c.connected());
+    ASSERT_EQ(c.ask("avhost binary " + k.drivers), "avhost 0");
+    c.send("Audio init");
+    std::vector<int> found;
+    for (int i = 0; i < GUARD * 20 && found.empty(); ++i, usleep(50000)) {
+      found = children_named(server.pid(), "aurix");
+      if (found.empty()) found = children_named(server.pid(), "sleep");
+    }
+    ASSERT_EQ(found.size(), 1u);
+    const int hung = found[0];
+    if (k.stop) {
+      ASSERT_EQ(c.next(GUARD), "Audio 0");
+      kill(hung, SIGSTOP);
+      c.send("Audio currentposition");
+    }
+    // The server answers for the driver, after its limit; it serves its own
+    // verbs meanwhile.
+    EXPECT_EQ(other.ask("avhost stop"), "avhost 0");
+    const std::string owed = k.stop ? "Audio currentposition" : "Audio init";
+    EXPECT_EQ(c.next(60), "Audio 1 - Driver Not Answering") << owed;
+    // Killed and reaped: no process of that number is left, not even one
+    // that has ended and waits to be reaped.
+    bool reaped = false;
+    for (int i = 0; i < GUARD * 20 && !reaped; ++i, usleep(50000)) reaped = kill(hung, 0) != 0 && errno == ESRCH;
+    EXPECT_TRUE(reaped) << "the hung driver is still there";
+    if (!reaped) kill(hung, SIGKILL);
+    // The device's next command goes to a new driver.
+    EXPECT_EQ(c.ask("Audio currentposition"), "Audio 0 - 0");
+    const std::vector<int> now = children_named(server.pid(), "aurix");
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now[0], hung);
+    EXPECT_EQ(other.ask("Audio length"), "Audio 1 - No Sound File Open");
+  }
+}
+
+}  // namespace
