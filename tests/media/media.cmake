@@ -45,3 +45,8 @@ set_tests_properties(media_avsilent_xtest PROPERTIES TIMEOUT 300)
 # stand-alone server (each waits for the server's limit).
 add_dependencies(media_drvwait_xtest avhost aurix vistor diskel)
 set_tests_properties(media_drvwait_xtest PROPERTIES TIMEOUT 600)
+# runshow on displays of its own, with the real server and video driver.
+add_dependencies(media_movieescape_test runshow avhost vistor)
+set_tests_properties(media_movieescape_test PROPERTIES TIMEOUT 600)
+add_dependencies(media_movieescape_test media_standin)
+set_property(TEST media_movieescape_test APPEND PROPERTY ENVIRONMENT "STANDIN_BIN=$<TARGET_FILE:media_standin>")
