@@ -4,7 +4,7 @@
 // command's report, before anything writes into the FIFO. A stand-alone
 // server whose driver hung (stopped, or reading nothing) answers what that
 // driver owed, kills and reaps it, and serves the device's next command
-// with a new driver.
+// with a new driver. However a server ends, no driver outlives it.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -39,7 +39,7 @@ bool release(const std::string &fifo) {
   return true;
 }
 
-class DriverFiles : public testing::Test {
+class Drivers : public testing::Test {
  protected:
   testkit::TempDir dir;
   std::string drivers = dir.file("drivers");
@@ -65,7 +65,7 @@ class DriverFiles : public testing::Test {
   }
 };
 
-TEST_F(DriverFiles, FilesThatAreNoRegularFileAreRefusedAtOnce) {
+TEST_F(Drivers, FilesThatAreNoRegularFileAreRefusedAtOnce) {
   const std::vector<std::pair<std::string, std::string>> specials = testkit::special_files(dir);
   Server server(drivers, port, {"-s"}, {"AURIX_PCM=null", "DISKEL_DISC=" + disc});
   Client c(port);
@@ -127,7 +127,7 @@ TEST_F(DriverFiles, FilesThatAreNoRegularFileAreRefusedAtOnce) {
 // Control+Z in the server's terminal stops it), or one that reads nothing
 // at all (the first start of the stand-in; its later starts run the real
 // driver).
-TEST_F(DriverFiles, AStandAloneServerReplacesADriverThatHung) {
+TEST_F(Drivers, AStandAloneServerReplacesADriverThatHung) {
   const std::string stuck = dir.file("stuck");
   ASSERT_EQ(mkdir(stuck.c_str(), 0700), 0);
   testkit::write_file(stuck + "/aurix", "#!/bin/sh\nif [ -e " + dir.file("started") + " ]; then exec " + bin_dir() +
@@ -174,6 +174,58 @@ TEST_F(DriverFiles, AStandAloneServerReplacesADriverThatHung) {
     ASSERT_EQ(now.size(), 1u);
     EXPECT_NE(now[0], hung);
     EXPECT_EQ(other.ask("Audio length"), "Audio 1 - No Sound File Open");
+  }
+}
+
+// The server ends by its last client's "term" (started by a client) or is
+// killed outright; its drivers end with it, a stopped one and one that
+// ignores signal 15 and reads nothing among them: none is left behind, a
+// child of init.
+TEST_F(Drivers, NoDriverOutlivesItsServer) {
+  const std::string deaf = dir.file("deaf");
+  ASSERT_EQ(mkdir(deaf.c_str(), 0700), 0);
+  ASSERT_EQ(symlink((bin_dir() + "/aurix").c_str(), (deaf + "/aurix").c_str()), 0);
+  testkit::write_file(deaf + "/diskel", "#!/bin/sh\ntrap '' TERM\nexec sleep 600\n");
+  ASSERT_EQ(chmod((deaf + "/diskel").c_str(), 0700), 0);
+  struct Case {
+    const char *what;
+    bool killed;
+  } cases[] = {{"the last client's term", false}, {"killed with signal 9", true}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    const int cb_port = free_port();
+    const int listener = k.killed ? -1 : listen_on(cb_port);
+    Server server(deaf, port, k.killed ? std::vector<std::string>{"-s"} : std::vector<std::string>{"-p", std::to_string(cb_port)},
+                  {"AURIX_PCM=null"});
+    int served = port;
+    if (!k.killed) {
+      ASSERT_GE(listener, 0);
+      served = take_call_back(listener, port, nullptr, GUARD);
+      close(listener);
+      ASSERT_GT(served, 0) << "the server never called back";
+    }
+    Client c(served);
+    ASSERT_TRUE(c.connected());
+    ASSERT_EQ(c.ask("avhost binary " + deaf), "avhost 0");
+    ASSERT_EQ(c.ask("Audio init"), "Audio 0");
+    c.send("CDAudio init");
+    std::vector<int> stopped, ignoring;
+    for (int i = 0; i < GUARD * 20 && (stopped.empty() || ignoring.empty()); ++i, usleep(50000)) {
+      stopped = children_named(server.pid(), "aurix");
+      ignoring = children_named(server.pid(), "sleep");
+    }
+    ASSERT_EQ(stopped.size(), 1u);
+    ASSERT_EQ(ignoring.size(), 1u);
+    kill(stopped[0], SIGSTOP);
+    if (k.killed) {
+      kill(server.pid(), SIGKILL);
+    } else {
+      c.send("avhost term");
+      EXPECT_EQ(c.next(GUARD), "<eof>");
+    }
+    EXPECT_NE(server.wait_exit(GUARD), -1) << "the server did not end";
+    EXPECT_TRUE(all_gone({stopped[0], ignoring[0]}, GUARD)) << "a driver outlived its server";
+    for (int pid : {stopped[0], ignoring[0]}) kill(pid, SIGKILL);
   }
 }
 
