@@ -81,9 +81,14 @@ PcmSetup setup_of(const SF_INFO &info) {
 }
 
 int open_pcm(const std::string &name, snd_pcm_stream_t stream, const PcmSetup &s, snd_pcm_t **pcm) {
-  int err = snd_pcm_open(pcm, name.c_str(), stream, 0);
+  // A device that another program holds is refused at once: opened to
+  // wait, it would hold the driver until that program let it go. Reads and
+  // writes wait for the device as before.
+  int err = snd_pcm_open(pcm, name.c_str(), stream, SND_PCM_NONBLOCK);
   if (err < 0) return err;
-  err = snd_pcm_set_params(*pcm, s.format, SND_PCM_ACCESS_RW_INTERLEAVED, s.channels, s.rate, 1, LATENCY_US);
+  err = snd_pcm_nonblock(*pcm, 0);
+  if (err >= 0)
+    err = snd_pcm_set_params(*pcm, s.format, SND_PCM_ACCESS_RW_INTERLEAVED, s.channels, s.rate, 1, LATENCY_US);
   if (err >= 0 && stream == SND_PCM_STREAM_PLAYBACK) {
     // Playing starts with the first period, not when the buffer is full: a
     // PCM may grant a buffer longer than a whole short sound.

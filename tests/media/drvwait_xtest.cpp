@@ -4,7 +4,8 @@
 // command's report, before anything writes into the FIFO. A stand-alone
 // server whose driver hung (stopped, or reading nothing) answers what that
 // driver owed, kills and reaps it, and serves the device's next command
-// with a new driver. However a server ends, no driver outlives it.
+// with a new driver. However a server ends, no driver outlives it. A sound
+// output that another program holds is refused, not waited for.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -119,6 +120,49 @@ TEST_F(Drivers, FilesThatAreNoRegularFileAreRefusedAtOnce) {
   EXPECT_EQ(c.ask("Audio currentposition"), "Audio 0 - 0");
   EXPECT_EQ(c.ask("Overlay length"), "Overlay 1 - No Movie Loaded");
   EXPECT_EQ(c.next(0.5), "<none>") << "a play that never started never completes";
+}
+
+// The sound output stands for a device that another program holds
+// (tests/support/alsahold.cpp, "busy"): a play is refused with the output's
+// report before that program lets it go, and the drivers serve on.
+TEST_F(Drivers, ASoundOutputThatAnotherProgramHoldsIsRefusedAtOnce) {
+  const std::string home = dir.file("home"), busy = dir.file("busy"), tone = disc + "/01.wav";
+  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+  testkit::write_file(home + "/.asoundrc", "pcm_type.hold { lib \"" + testkit::env("ALSA_HOLD_MODULE") +
+                                               "\" }\npcm.busy { type hold hold \"" + dir.file("hold") +
+                                               "\" log \"" + dir.file("log") + "\" busy \"" + busy + "\" }\n");
+  testkit::RunResult sox = testkit::run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", tone, "synth",
+                                         "0.2", "sine", "440"});
+  ASSERT_EQ(sox.status, 0) << sox.err;
+  testkit::write_file(busy, "");
+  Server server(drivers, port, {"-s"}, {"HOME=" + home, "AURIX_PCM=busy", "DISKEL_DISC=" + disc});
+  Client c(port);
+  ASSERT_TRUE(c.connected());
+  ASSERT_EQ(c.ask("avhost binary " + drivers), "avhost 0");
+  const std::string refused = " 1 - Cannot Open Sound Output 'busy': " + std::string(std::strerror(EBUSY));
+  struct Case {
+    std::string command, reply;
+  } cases[] = {
+      {"Audio play " + tone, "Audio" + refused},
+      {"Audio playasync " + tone + " 0 0 -loop 1 -object 4", "Audio" + refused},
+      {"CDAudio CdPlay -loop 1 -object 5", "CDAudio" + refused},
+  };
+  for (const Case &k : cases) {
+    c.send(k.command);
+    std::string r = c.next(GUARD);
+    if (r == "<none>") {
+      // What the driver waited for had to come first.
+      unlink(busy.c_str());
+      ADD_FAILURE() << k.command << ": answered only once the other program let the output go";
+      r = c.next(GUARD);
+      testkit::write_file(busy, "");
+    }
+    EXPECT_EQ(r, k.reply) << k.command;
+  }
+  // Let go, the output plays.
+  unlink(busy.c_str());
+  EXPECT_EQ(c.ask("Audio playasync " + tone + " 0 0 -loop 1 -object 6"), "Audio 0");
+  EXPECT_EQ(c.next(GUARD), "playasync 3 - Audio 6");
 }
 
 // A driver that takes no command for the server's limit while it does no
