@@ -7,6 +7,7 @@
 #include "core/param.h"
 #include "core/report.h"
 #include "core/var.h"
+#include "core/walk.h"
 #include "lib/tooltalk.h"
 
 namespace {
@@ -92,6 +93,12 @@ IcoHandle RUNtooltalk_proc(CvHandle, IcoPacket *p) {
     default:
       err = "Invalid Tooltalk Function";
       break;
+  }
+  if (USER_ESCAPE) {
+    // The user ended the run while the call waited (on a peer, or on a bus
+    // that answers nothing): what the call says of it is no news to report.
+    meta_v |= META_STOP;
+    return ICO_NONE;
   }
   if (err) {
     const bool timed_out = std::strncmp(err, "TIMEOUT", 7) == 0;

@@ -252,6 +252,10 @@ int RUNcall_meta(IcoHandle head) {
 
   sub_loop_set_cont(nullptr);
   sub_loop_set_echk(nullptr);
+  // From here no wait can be escaped: the media commands of the run's end
+  // (the stops, and those of the objects whose windows close) wait for a
+  // silent driver once and for a limited time, not for good.
+  call_avhost_closing(1);
   call_avhost_stop();
 
   for (int i = 0; i < TOTAL_RUN_WINDOWS; ++i) {
@@ -261,6 +265,7 @@ int RUNcall_meta(IcoHandle head) {
     CLIBset_lock_mode(d, 0);
     deallocate_pcx_colors(d);
   }
+  call_avhost_closing(0);
   CV_KillProcess();
   VARunlock_global_vars();
   doing_run = 0;

@@ -554,10 +554,10 @@ bool mend_in_place(DbArea &a, const Extent &e, std::string &repairs) {
 }
 
 // Locks between runs that have the file open. CLOSE replaces the file by a
-// packed copy only when it alone holds the use lock, so that no other run's
-// record places move and no other run writes into a file that is no longer
-// the one named. The write lock is held around ADD's writes, USE's mends
-// and CLOSE's.
+// packed copy, and CREATE by a new one, only when it alone holds the use
+// lock, so that no other run's record places move and no other run writes
+// into a file that is no longer the one named. The write lock is held
+// around ADD's writes, USE's mends and CLOSE's.
 constexpr off_t USE_LOCK = DB_USE_LOCK;
 constexpr off_t WRITE_LOCK = DB_WRITE_LOCK;
 // 0: as long as any wait on another program (CVsave_wait_ms).
@@ -568,10 +568,12 @@ bool keep_waiting(void *) { return CVchk_cv_events() != 0; }
 
 // Waits for a lock on the area's file; false after the report of a lock
 // that another program did not let go within the limit, or without one
-// when the user escaped. `then` tells what did not happen.
-bool lock_file(int fd, bool exclusive, off_t which, const std::string &path, int code, const char *then) {
+// when the user escaped (or `wait_on`, asked between looks instead of
+// keep_waiting, ended the wait). `then` tells what did not happen.
+bool lock_file(int fd, bool exclusive, off_t which, const std::string &path, int code, const char *then,
+               bool (*wait_on)(void *) = keep_waiting, void *data = nullptr) {
   const int limit_ms = lock_limit_ms > 0 ? lock_limit_ms : CVsave_wait_ms();
-  const CvLock got = CVlock_wait(fd, exclusive, which, 1, limit_ms, keep_waiting);
+  const CvLock got = CVlock_wait(fd, exclusive, which, 1, limit_ms, wait_on, data);
   if (got == CvLock::Taken || got == CvLock::Unlocked) return true;
   if (got == CvLock::GivenUp) return false;
   char text[160];
@@ -602,6 +604,97 @@ struct WriteLock {
 };
 
 std::string path_of(const DbArea &a) { return CVMadd_path(PK_DATA, a.name); }
+
+// A wait of CREATE for the use lock of a file, held exclusive by another
+// run's CLOSE or CREATE for the moment it puts a new file in place. Held
+// shared, the file is in a work area's use, which may last the whole run:
+// there is nothing to wait for.
+struct CreateWait {
+  int fd;
+  bool in_use = false;
+};
+
+bool create_keeps_waiting(void *data) {
+  auto *w = static_cast<CreateWait *>(data);
+  if (CVlock_holder(w->fd, USE_LOCK, 1) == CvHolder::Shared) {
+    w->in_use = true;
+    return false;
+  }
+  return keep_waiting(nullptr);
+}
+
+// Puts an empty database (the header `bytes`) at `path`, whole or not at
+// all: it is written beside the file and renamed over it, so that a kill
+// leaves the old file or the new one, never a header cut short.
+//
+// A file that a work area has open, of this run or another, is kept, and
+// the failure told: put in its place, the new file would leave that run
+// adding its records to a file no name leads to any more, without a word.
+// Held by the use lock alone (every work area shares it), the old file
+// cannot be taken into use before the new one has its name; a USE that
+// opened it meanwhile then finds that it is no longer the file named, and
+// opens the new one.
+bool create_file(const std::string &path, const std::string &bytes) {
+  const std::string then = "it was not created";
+  for (int tries = 0;; ++tries) {
+    struct stat st;
+    const bool none = lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+    // Only a regular file holds a database, and only one is opened here
+    // (opening a device may do something); what else is there the rename
+    // replaces (a link to nothing, a file this user may not write) or
+    // refuses and tells (a directory, a FIFO, a device).
+    const int fd = none || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)
+                       ? -1
+                       : open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+      // Replaced by something else meanwhile: looked at again.
+      close(fd);
+      if (tries < 100) continue;
+      report(0, "Error Writing DBase Header");
+      return false;
+    }
+    if (fd < 0) {
+      // No file yet: the new one takes the name only while there is none,
+      // as a run may have taken into use one that another CREATE made
+      // meanwhile. A file that cannot be opened no work area has either.
+      CvSaveFile out(path, "CVU");
+      if (!out.failed() && write_all(out.fd(), bytes.data(), bytes.size()) && out.commit(none)) return true;
+      if (none && out.error() == EEXIST && tries < 100) continue;
+      report(0, "Error Writing DBase Header");
+      return false;
+    }
+    for (int i = 0; i < DB_AREAS; ++i) {
+      struct stat used;
+      if (dbase.area_in_use[i] && fstat(dbase.areas[i].fd, &used) == 0 && used.st_dev == st.st_dev &&
+          used.st_ino == st.st_ino) {
+        close(fd);
+        report(DB_NOT_WRITTEN, "\nDatabase File : " + path + "\nThis run has it open (USE without CLOSE): " + then);
+        return false;
+      }
+    }
+    CreateWait wait{fd};
+    if (!lock_file(fd, true, USE_LOCK, path, DB_NOT_WRITTEN, then.c_str(), create_keeps_waiting, &wait)) {
+      close(fd);
+      if (wait.in_use)
+        report(DB_NOT_WRITTEN, "\nDatabase File : " + path + "\nAnother run has it open (USE): " + then);
+      return false;
+    }
+    // Another run's CLOSE or CREATE may have put a new file in place
+    // while this one waited: that one is the file to look at.
+    if (!CVsame_file(fd, path.c_str())) {
+      close(fd);
+      if (tries < 100) continue;
+      report(DB_NOT_WRITTEN, "\nDatabase File : " + path + "\nAnother program keeps replacing it: " + then);
+      return false;
+    }
+    const bool replaced = replace_file(path, bytes);
+    // The old file, and with it the lock, goes only now that the new one
+    // has its name.
+    close(fd);
+    if (!replaced) report(0, "Error Writing DBase Header");
+    return replaced;
+  }
+}
 
 // Brings the area's records up to what the file holds now: other runs may
 // have added records since this one looked. Without a lock its answer is
@@ -1269,12 +1362,7 @@ int RUNdb_create(const char *text) {
     report(DB_BAD_FIELD, written);
     return 0;
   }
-  // The file is replaced whole, or not at all.
-  if (!replace_file(path, header_bytes(fields))) {
-    report(0, "Error Writing DBase Header");
-    return 0;
-  }
-  return 1;
+  return create_file(path, header_bytes(fields)) ? 1 : 0;
 }
 
 int RUNdb_use(const char *text) {

@@ -1005,6 +1005,19 @@ int call_avhost_command(Display *, const char *command, char *reply, int size) {
   return exchange(text, words, reply, size, nullptr);
 }
 
+void call_avhost_closing(int on) {
+  static int depth = 0;
+  static unsigned long before = 0;
+  if (on) {
+    if (depth++ == 0) {
+      before = av.wait_limit_ms;
+      av.wait_limit_ms = CLOSING_WAIT_MS;
+    }
+  } else if (depth > 0 && --depth == 0) {
+    av.wait_limit_ms = before;
+  }
+}
+
 int call_avhost_stop(Display *display) {
   if (!av.set_up) return 0;
   if (!display) display = av.display;

@@ -17,6 +17,13 @@ int call_avhost(Display *display, const char *command, char *reply, int size);
 int call_avhost_command(Display *display, const char *command, char *reply, int size);
 // "stop" to every initialised device and to the server.
 int call_avhost_stop(Display *display = nullptr);
+// The end of a run, where nobody can escape a wait: from
+// call_avhost_closing(1) to call_avhost_closing(0) (calls nest) every
+// command waits for its reply as the closing "stop"s do, with their limit,
+// and not at all once one of them went unanswered (until the server is
+// heard again). The run's windows close in it, and the movies and sounds of
+// their pages are stopped as they go.
+void call_avhost_closing(int on);
 // Stops, ends every device and the server connection; a server this
 // program started is waited for until it has ended (unless it goes on
 // serving other clients).

@@ -57,6 +57,27 @@ CvLock CVlock_wait(int fd, bool exclusive, off_t start, off_t length, int limit_
   }
 }
 
+CvHolder CVlock_holder(int fd, off_t start, off_t length) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = length;
+  fl.l_pid = 0;
+  while (fcntl(fd, F_OFD_GETLK, &fl) != 0)
+    if (errno != EINTR) return CvHolder::Unknown;
+  switch (fl.l_type) {
+    case F_UNLCK:
+      return CvHolder::Nobody;
+    case F_RDLCK:
+      return CvHolder::Shared;
+    case F_WRLCK:
+      return CvHolder::Exclusive;
+    default:
+      return CvHolder::Unknown;
+  }
+}
+
 void CVunlock(int fd, off_t start, off_t length) { set_lock(fd, F_UNLCK, start, length); }
 
 bool CVsame_file(int fd, const char *path) {

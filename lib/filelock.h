@@ -33,6 +33,13 @@ CvLock CVlock_try(int fd, bool exclusive, off_t start, off_t length);
 CvLock CVlock_wait(int fd, bool exclusive, off_t start, off_t length, int limit_ms,
                    bool (*keep_waiting)(void *data) = nullptr, void *data = nullptr);
 
+// What another open holds in the way of an exclusive lock on the range:
+// a shared lock (those that hold it alike may be many), an exclusive one,
+// nothing (any that was there has gone), or Unknown when the system does
+// not say.
+enum class CvHolder { Nobody, Shared, Exclusive, Unknown };
+CvHolder CVlock_holder(int fd, off_t start, off_t length);
+
 // Lets go of what this open holds on the range.
 void CVunlock(int fd, off_t start, off_t length);
 

@@ -7,6 +7,7 @@
 #include <dbus/dbus.h>
 
 #include <X11/Xlib.h>
+#include <poll.h>
 
 #include <cctype>
 #include <cstdarg>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <list>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "lib/xutil.h"
@@ -272,6 +274,8 @@ struct PatnInfo {
   std::string name;                  // the bus name it owns, when it handles requests
 };
 
+struct BusInput;
+
 struct Service {
   XtAppContext app = nullptr;
   Widget widget = nullptr;
@@ -282,7 +286,8 @@ struct Service {
   std::string conn_address;          // the bus the connection goes to
   std::string procid;
   int fd = -1;
-  XtInputId input = 0;
+  bool reading = false;              // a session is joined: what the bus sends is read
+  std::vector<BusInput *> inputs;     // the connection's watches
   XtIntervalId kick = 0;             // a dispatch of messages already read
   bool dispatching = false;
   volatile int done = 0;
@@ -320,7 +325,129 @@ void dispatch_status(DBusConnection *, DBusDispatchStatus status, void *) {
     tt.kick = XtAppAddTimeOut(tt.app, 0, kick_proc, nullptr);
 }
 
-void input_proc(XtPointer, int *, XtInputId *);
+// ------------------------------------------------ the connection in Xt
+//
+// libdbus tells what it needs of its descriptor through watches (one for
+// reading, one for writing), each an Xt input while enabled. It enables the
+// writing one only while it holds bytes that the socket did not take: a
+// message larger than the socket holds, or any message to a bus that has
+// stopped reading, goes in slices as the bus takes them while the program
+// serves its events, where a flush would wait inside the library for good.
+// Nothing here ever waits inside libdbus.
+
+struct BusInput {
+  DBusWatch *watch;
+  DBusConnection *conn;
+  struct Side {
+    BusInput *owner;
+    unsigned flag;                   // DBUS_WATCH_READABLE or DBUS_WATCH_WRITABLE
+    XtInputId id;
+  } side[2];
+};
+
+void bus_input_ready(XtPointer data, int *, XtInputId *) {
+  auto *side = static_cast<BusInput::Side *>(data);
+  DBusConnection *c = side->owner->conn;
+  // May disable or remove the watch, and `side` with it.
+  dbus_watch_handle(side->owner->watch, side->flag);
+  if (c == tt.conn) dispatch_all();
+}
+
+// Makes the Xt inputs of a watch what libdbus and the service want now.
+void serve_watch(BusInput *in) {
+  for (BusInput::Side &s : in->side) {
+    if (s.id) XtRemoveInput(s.id);
+    s.id = 0;
+  }
+  const int fd = dbus_watch_get_unix_fd(in->watch);
+  if (!tt.app || fd < 0 || !dbus_watch_get_enabled(in->watch)) return;
+  const unsigned flags = dbus_watch_get_flags(in->watch);
+  // Between runs nothing is read (messages wait on the socket for the next
+  // run), but what is still to be written goes on going.
+  if ((flags & DBUS_WATCH_READABLE) && tt.reading)
+    in->side[0].id = XtAppAddInput(tt.app, fd, reinterpret_cast<XtPointer>(XtInputReadMask), bus_input_ready,
+                                   &in->side[0]);
+  if (flags & DBUS_WATCH_WRITABLE)
+    in->side[1].id = XtAppAddInput(tt.app, fd, reinterpret_cast<XtPointer>(XtInputWriteMask), bus_input_ready,
+                                   &in->side[1]);
+}
+
+dbus_bool_t add_watch(DBusWatch *watch, void *conn) {
+  auto *in = new (std::nothrow) BusInput{watch, static_cast<DBusConnection *>(conn), {}};
+  if (!in) return FALSE;
+  in->side[0] = {in, DBUS_WATCH_READABLE, 0};
+  in->side[1] = {in, DBUS_WATCH_WRITABLE, 0};
+  dbus_watch_set_data(watch, in, nullptr);
+  tt.inputs.push_back(in);
+  serve_watch(in);
+  return TRUE;
+}
+
+void remove_watch(DBusWatch *watch, void *) {
+  auto *in = static_cast<BusInput *>(dbus_watch_get_data(watch));
+  if (!in) return;
+  for (BusInput::Side &s : in->side)
+    if (s.id) XtRemoveInput(s.id);
+  std::erase(tt.inputs, in);
+  dbus_watch_set_data(watch, nullptr, nullptr);
+  delete in;
+}
+
+void toggle_watch(DBusWatch *watch, void *) {
+  if (auto *in = static_cast<BusInput *>(dbus_watch_get_data(watch))) serve_watch(in);
+}
+
+void set_reading(bool on) {
+  tt.reading = on;
+  for (BusInput *in : tt.inputs) serve_watch(in);
+}
+
+// libdbus's own time-outs (this program's calls have limits of their own
+// and ask for none), each an Xt time-out while enabled; they repeat until
+// removed.
+struct BusTimer {
+  DBusTimeout *timeout;
+  XtIntervalId id;
+};
+
+void arm_timer(BusTimer *t);
+
+void bus_timer_fired(XtPointer data, XtIntervalId *) {
+  auto *t = static_cast<BusTimer *>(data);
+  t->id = 0;
+  DBusTimeout *timeout = t->timeout;
+  arm_timer(t);
+  dbus_timeout_handle(timeout);   // may remove `t`
+  if (tt.conn) dispatch_all();
+}
+
+void arm_timer(BusTimer *t) {
+  if (t->id) XtRemoveTimeOut(t->id);
+  t->id = 0;
+  if (tt.app && dbus_timeout_get_enabled(t->timeout))
+    t->id = XtAppAddTimeOut(tt.app, static_cast<unsigned long>(dbus_timeout_get_interval(t->timeout)),
+                            bus_timer_fired, t);
+}
+
+dbus_bool_t add_timer(DBusTimeout *timeout, void *) {
+  auto *t = new (std::nothrow) BusTimer{timeout, 0};
+  if (!t) return FALSE;
+  dbus_timeout_set_data(timeout, t, nullptr);
+  arm_timer(t);
+  return TRUE;
+}
+
+void remove_timer(DBusTimeout *timeout, void *) {
+  auto *t = static_cast<BusTimer *>(dbus_timeout_get_data(timeout));
+  if (!t) return;
+  if (t->id) XtRemoveTimeOut(t->id);
+  dbus_timeout_set_data(timeout, nullptr, nullptr);
+  delete t;
+}
+
+void toggle_timer(DBusTimeout *timeout, void *) {
+  if (auto *t = static_cast<BusTimer *>(dbus_timeout_get_data(timeout))) arm_timer(t);
+}
 
 // Ends a request; `failed` when the result text holds why.
 void finish(CallInfo *c, bool failed) {
@@ -340,16 +467,37 @@ void drop_calls(bool failed) {
   tt.calls.clear();
 }
 
-void close_connection() {
-  if (tt.input) XtRemoveInput(tt.input);
-  tt.input = 0;
+// How long the bytes still to be written at the program's end may stand
+// still before they are given up: a bus that takes nothing holds no end.
+constexpr int STALL_MS = 200;
+
+// What the socket did not take yet goes while the bus keeps taking it (a
+// notice sent just before the program ends is not cut off); a bus that
+// stops taking it, as a stopped one does, is left at once.
+void write_rest(DBusConnection *c) {
+  int fd = -1;
+  if (!dbus_connection_get_unix_fd(c, &fd)) return;
+  long left = dbus_connection_get_outgoing_size(c);
+  while (left > 0 && dbus_connection_get_is_connected(c)) {
+    pollfd p{fd, POLLOUT, 0};
+    if (poll(&p, 1, STALL_MS) <= 0) return;
+    dbus_connection_read_write(c, 0);
+    const long now = dbus_connection_get_outgoing_size(c);
+    if (now >= left) return;
+    left = now;
+  }
+}
+
+void close_connection(bool write_first = false) {
   if (tt.kick) XtRemoveTimeOut(tt.kick);
   tt.kick = 0;
-  if (tt.conn) {
-    dbus_connection_close(tt.conn);
-    dbus_connection_unref(tt.conn);
+  if (DBusConnection *c = tt.conn) {
+    tt.conn = nullptr;
+    if (write_first) write_rest(c);
+    // Closing a socket waits on nobody; the watches' inputs go with it.
+    dbus_connection_close(c);
+    dbus_connection_unref(c);
   }
-  tt.conn = nullptr;
   tt.conn_address.clear();
   tt.procid.clear();
   tt.fd = -1;
@@ -447,7 +595,6 @@ const char *send_call(CallInfo *c) {
     return result;
   }
   dbus_message_unref(m);
-  dbus_connection_flush(tt.conn);
   if (r.klass == TT_REQUEST) {
     c->serial = serial;
     ++c->outstanding;
@@ -637,7 +784,6 @@ DBusHandlerResult filter(DBusConnection *, DBusMessage *m, void *) {
         taken = true;
       }
   }
-  if (tt.conn) dbus_connection_flush(tt.conn);
   wake();
   return taken ? DBUS_HANDLER_RESULT_HANDLED : DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
 }
@@ -660,12 +806,6 @@ void dispatch_all() {
   }
 }
 
-void input_proc(XtPointer, int *, XtInputId *) {
-  if (!tt.conn) return;
-  dbus_connection_read_write(tt.conn, 0);
-  dispatch_all();
-}
-
 // The session bus of the environment, without the ",guid=" check.
 std::string session_address() {
   const char *env = std::getenv("DBUS_SESSION_BUS_ADDRESS");
@@ -684,36 +824,17 @@ std::string session_address() {
   return out.substr(0, CVTT_SESSION_MAX);
 }
 
-// The longest the bus may take to answer this program's registration.
+// The longest the bus may take to answer a call of this program's own: its
+// registration (Hello), a pattern's match rule or handler name.
 constexpr unsigned long BUS_LIMIT_MS = 15000;
 
-// Between two looks at a connection that is being registered: the library
-// says nothing of what it has still to write, so it is looked at this often
-// as well as whenever the bus has written.
-constexpr unsigned long BUS_TICK_MS = 20;
-
 struct BusWait {
-  DBusConnection *conn;
   volatile int expired;
-  XtIntervalId tick;
 };
 
-// One step of the library's own, without waiting: what the bus wrote is
-// read, what is due is written, and the replies are handed out.
-void bus_step(BusWait *w) {
-  dbus_connection_read_write(w->conn, 0);
-  while (dbus_connection_dispatch(w->conn) == DBUS_DISPATCH_DATA_REMAINS) {
-  }
+void bus_answered(DBusPendingCall *, void *) {
   tt.done = 1;
   wake();
-}
-
-void bus_ready(XtPointer data, int *, XtInputId *) { bus_step(static_cast<BusWait *>(data)); }
-
-void bus_tick(XtPointer data, XtIntervalId *) {
-  auto *w = static_cast<BusWait *>(data);
-  w->tick = XtAppAddTimeOut(tt.app, BUS_TICK_MS, bus_tick, w);
-  bus_step(w);
 }
 
 void bus_expired(XtPointer data, XtIntervalId *) {
@@ -722,37 +843,33 @@ void bus_expired(XtPointer data, XtIntervalId *) {
   wake();
 }
 
-// Registers a new connection on the bus (its Hello), as dbus_bus_register
-// does, but without its wait: the library waits for the bus's side of the
-// authentication without a limit, so a stopped bus held the run for good.
-// This wait serves events, ends at the user's escape and has a limit. False
-// with the reason when the bus did not take the program.
-bool register_on_bus(DBusConnection *c, std::string &why) {
-  DBusMessage *hello = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello");
+// Asks the bus and waits for its answer. libdbus's blocking forms
+// (dbus_bus_request_name, dbus_bus_add_match, dbus_bus_register) wait in
+// the library up to 25 seconds each, or for good, while a bus stopped as
+// Control+Z stops it answers nothing: this wait serves events, ends at the
+// user's escape and has a limit of its own. The answer (an error or a
+// return), or null with the reason none came.
+DBusMessage *ask_bus(DBusMessage *call, std::string &why) {
+  DBusConnection *c = tt.conn;
   DBusPendingCall *pending = nullptr;
-  const bool sent =
-      hello && dbus_connection_send_with_reply(c, hello, &pending, static_cast<int>(BUS_LIMIT_MS)) && pending;
-  if (hello) dbus_message_unref(hello);
-  if (!sent) {
-    why = "out of memory";
-    return false;
+  // No limit of libdbus's: the wait's own is the one.
+  if (!c || !dbus_connection_send_with_reply(c, call, &pending, DBUS_TIMEOUT_INFINITE)) {
+    why = c ? "out of memory" : "the session bus closed the connection";
+    return nullptr;
   }
-  BusWait w{c, 0, 0};
-  int fd = -1;
-  dbus_connection_get_unix_fd(c, &fd);
+  if (!pending) {
+    why = "the session bus closed the connection";
+    return nullptr;
+  }
+  dbus_pending_call_set_notify(pending, bus_answered, nullptr, nullptr);
+  BusWait w{0};
   XtIntervalId timer = tt.app ? XtAppAddTimeOut(tt.app, BUS_LIMIT_MS, bus_expired, &w) : 0;
-  XtInputId in = tt.app && fd >= 0 ? XtAppAddInput(tt.app, fd, reinterpret_cast<XtPointer>(XtInputReadMask),
-                                                   bus_ready, &w)
-                                   : 0;
-  if (in) w.tick = XtAppAddTimeOut(tt.app, BUS_TICK_MS, bus_tick, &w);
-  // Starts the authentication; the bus's answers come to bus_ready.
-  dbus_connection_read_write(c, 0);
   bool left = false;
-  for (int looks = 0; !dbus_pending_call_get_completed(pending) && !w.expired; ++looks) {
-    if (!timer || !in) {
+  for (unsigned long waited = 0; !dbus_pending_call_get_completed(pending) && !w.expired;) {
+    if (!timer) {
       // No event loop to serve: the library's own, in bounded steps.
-      if (looks * 100 >= static_cast<int>(BUS_LIMIT_MS)) w.expired = 1;
-      else dbus_connection_read_write_dispatch(c, 100);
+      if (waited >= BUS_LIMIT_MS || !dbus_connection_read_write_dispatch(c, 100)) w.expired = 1;
+      waited += 100;
       continue;
     }
     if (!sub_loop(&tt.done)) {
@@ -760,24 +877,79 @@ bool register_on_bus(DBusConnection *c, std::string &why) {
       break;
     }
   }
-  if (in) XtRemoveInput(in);
-  if (w.tick) XtRemoveTimeOut(w.tick);
   if (timer && !w.expired) XtRemoveTimeOut(timer);
-  DBusMessage *reply = nullptr;
-  if (dbus_pending_call_get_completed(pending)) reply = dbus_pending_call_steal_reply(pending);
-  else dbus_pending_call_cancel(pending);
+  DBusMessage *reply = dbus_pending_call_get_completed(pending) ? dbus_pending_call_steal_reply(pending) : nullptr;
+  if (!reply) dbus_pending_call_cancel(pending);
   dbus_pending_call_unref(pending);
-  if (!reply) {
+  if (!reply)
     why = left ? "the run ended while the session bus was asked"
                : "the session bus did not answer within " + std::to_string(BUS_LIMIT_MS / 1000) + " seconds";
+  return reply;
+}
+
+// A call of the bus's own interface with a text (and a flags word).
+DBusMessage *bus_method(const char *member, const std::string &text, const dbus_uint32_t *flags = nullptr) {
+  DBusMessage *m = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, member);
+  if (!m) return nullptr;
+  const char *t = text.c_str();
+  const bool ok = flags ? dbus_message_append_args(m, DBUS_TYPE_STRING, &t, DBUS_TYPE_UINT32, flags, DBUS_TYPE_INVALID)
+                        : dbus_message_append_args(m, DBUS_TYPE_STRING, &t, DBUS_TYPE_INVALID);
+  if (!ok) {
+    dbus_message_unref(m);
+    return nullptr;
+  }
+  return m;
+}
+
+// Asks the bus with `call` (taking it); true when it answered with a
+// return, whose first argument, when a number, goes to `code`; else false
+// with why.
+bool bus_agrees(DBusMessage *call, std::string &why, dbus_uint32_t *code = nullptr) {
+  if (!call) {
+    why = "out of memory";
     return false;
   }
+  DBusMessage *reply = ask_bus(call, why);
+  dbus_message_unref(call);
+  if (!reply) return false;
+  DBusError err;
+  dbus_error_init(&err);
+  bool ok = !dbus_set_error_from_message(&err, reply);
+  if (ok && code && !dbus_message_get_args(reply, &err, DBUS_TYPE_UINT32, code, DBUS_TYPE_INVALID)) ok = false;
+  if (!ok) why = err.message ? err.message : "the bus refused";
+  dbus_error_free(&err);
+  dbus_message_unref(reply);
+  return ok;
+}
+
+// Tells the bus without waiting for its answer, which is let go: the end
+// of a run never waits on the bus.
+void tell_bus(const char *member, const std::string &text) {
+  DBusMessage *m = bus_method(member, text);
+  if (!m) return;
+  dbus_message_set_no_reply(m, TRUE);
+  dbus_connection_send(tt.conn, m, nullptr);
+  dbus_message_unref(m);
+}
+
+// Registers the new connection on the bus (its Hello), as
+// dbus_bus_register does but without its wait. False with the reason when
+// the bus did not take the program.
+bool register_on_bus(std::string &why) {
+  DBusMessage *hello = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello");
+  if (!hello) {
+    why = "out of memory";
+    return false;
+  }
+  DBusMessage *reply = ask_bus(hello, why);
+  dbus_message_unref(hello);
+  if (!reply) return false;
   const char *name = nullptr;
   DBusError err;
   dbus_error_init(&err);
   if (dbus_set_error_from_message(&err, reply) ||
-      !dbus_message_get_args(reply, &err, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) ||
-      !dbus_bus_set_unique_name(c, name)) {
+      !dbus_message_get_args(reply, &err, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) || !tt.conn ||
+      !dbus_bus_set_unique_name(tt.conn, name)) {
     why = err.message ? err.message : "the bus gave no name";
     dbus_error_free(&err);
     dbus_message_unref(reply);
@@ -816,26 +988,28 @@ const char *join(const CvttParsed &r) {
     if (const char *err = cvtt_quit(0)) return err;
   }
   if (tt.conn && tt.conn_address != name) close_connection();
+  set_reading(true);
   if (!tt.conn) {
     DBusError err;
     dbus_error_init(&err);
     DBusConnection *c = dbus_connection_open_private(name.c_str(), &err);
-    std::string why;
-    if (!c || !register_on_bus(c, why)) {
-      if (err.message) why = err.message;
-      set_error("tt_open", why.empty() ? "cannot reach the session bus" : why.c_str());
+    if (!c) {
+      set_error("tt_open", err.message ? err.message : "cannot reach the session bus");
       dbus_error_free(&err);
-      if (c) {
-        dbus_connection_close(c);
-        dbus_connection_unref(c);
-      }
       return result;
     }
     dbus_connection_set_exit_on_disconnect(c, FALSE);
-    dbus_connection_add_filter(c, filter, nullptr, nullptr);
-    dbus_connection_set_dispatch_status_function(c, dispatch_status, nullptr, nullptr);
     tt.conn = c;
     tt.conn_address = name;
+    std::string why = "out of memory";
+    if (!dbus_connection_set_watch_functions(c, add_watch, remove_watch, toggle_watch, c, nullptr) ||
+        !dbus_connection_set_timeout_functions(c, add_timer, remove_timer, toggle_timer, nullptr, nullptr) ||
+        !dbus_connection_add_filter(c, filter, nullptr, nullptr) || !register_on_bus(why)) {
+      set_error("tt_open", why.c_str());
+      close_connection();
+      return result;
+    }
+    dbus_connection_set_dispatch_status_function(c, dispatch_status, nullptr, nullptr);
     tt.procid = dbus_bus_get_unique_name(c);
   }
   std::snprintf(tt.session, sizeof tt.session, "%s", name.c_str());
@@ -847,20 +1021,18 @@ const char *join(const CvttParsed &r) {
     }
     tt.fd = fd;
   }
-  if (!tt.input && tt.app)
-    tt.input = XtAppAddInput(tt.app, tt.fd, reinterpret_cast<XtPointer>(XtInputReadMask), input_proc, nullptr);
-  // Messages that came while no input was registered.
+  // Messages that came while nothing was read.
   dispatch_status(tt.conn, dbus_connection_get_dispatch_status(tt.conn), nullptr);
   return nullptr;
 }
 
 void release_pattern(PatnInfo *p) {
   if (tt.conn && dbus_connection_get_is_connected(tt.conn)) {
-    if (!p->rule.empty()) dbus_bus_remove_match(tt.conn, p->rule.c_str(), nullptr);
+    if (!p->rule.empty()) tell_bus("RemoveMatch", p->rule);
     if (!p->name.empty()) {
       bool shared = false;
       for (PatnInfo *q : tt.patterns) shared = shared || (q && q != p && q->name == p->name);
-      if (!shared) dbus_bus_release_name(tt.conn, p->name.c_str(), nullptr);
+      if (!shared) tell_bus("ReleaseName", p->name);
     }
   }
   delete p;
@@ -909,13 +1081,12 @@ const char *cvtt_start(XtAppContext app, Widget shell, CvttTermProc term) {
 }
 
 const char *cvtt_quit(int close) {
+  set_reading(false);
   if (!tt.session[0]) {
-    if (close) close_connection();
+    if (close) close_connection(true);
     return nullptr;
   }
   std::snprintf(result, sizeof result, "Unknown Error In cv_tt (quit)");
-  if (tt.input) XtRemoveInput(tt.input);
-  tt.input = 0;
   tt.session[0] = '\0';
   // Requests live for the run that sent them: a late reply or time-out
   // must not reach the variables of a run that has ended.
@@ -924,8 +1095,8 @@ const char *cvtt_quit(int close) {
     if (p) release_pattern(p);
     p = nullptr;
   }
-  if (close) close_connection();
-  else if (tt.conn) dbus_connection_flush(tt.conn);
+  // What is still to be written goes by the writing watch between runs.
+  if (close) close_connection(true);
   return nullptr;
 }
 
@@ -1006,24 +1177,28 @@ const char *cvtt_register(const char *text, CvttNotifyProc notify, CvttValueProc
     if (a.type == "int" && !s.empty()) s = std::to_string(std::strtol(s.c_str(), nullptr, 10));
     p->match.push_back(a.mode == TT_OUT ? std::string() : s);
   }
-  DBusError err;
-  dbus_error_init(&err);
+  std::string why;
   if (p->req.klass == TT_NOTICE || p->req.category == TT_OBSERVE) {
     p->rule = rule_for(p->req);
-    dbus_bus_add_match(tt.conn, p->rule.c_str(), &err);
-    if (dbus_error_is_set(&err)) {
-      set_error("tt_pattern_register", err.message);
-      dbus_error_free(&err);
+    if (!bus_agrees(bus_method("AddMatch", p->rule), why)) {
+      set_error("tt_pattern_register", why.c_str());
+      // A bus that did not answer (stopped, or the user ended the wait)
+      // may take the rule when it goes on: the undo follows it.
+      if (tt.conn) tell_bus("RemoveMatch", p->rule);
       return result;
     }
   } else {
     // Queued ownership: the first handler serves, the next takes over when
     // it leaves.
     p->name = std::string(CVTT_INTERFACE) + "." + p->req.op;
-    int rc = dbus_bus_request_name(tt.conn, p->name.c_str(), 0, &err);
-    if (rc < 0 || dbus_error_is_set(&err)) {
-      set_error("tt_pattern_register", err.message ? err.message : "the bus refused the name");
-      dbus_error_free(&err);
+    const dbus_uint32_t flags = 0;
+    dbus_uint32_t code = 0;
+    if (!bus_agrees(bus_method("RequestName", p->name, &flags), why, &code)) {
+      set_error("tt_pattern_register", why.c_str());
+      // As above, unless a pattern registered before holds the name.
+      bool shared = false;
+      for (PatnInfo *q : tt.patterns) shared = shared || (q && q->name == p->name);
+      if (tt.conn && !shared) tell_bus("ReleaseName", p->name);
       return result;
     }
   }
@@ -1048,6 +1223,5 @@ const char *cvtt_unregister(const char *text, int) {
   if (tt.patterns[slot] != p) return nullptr;
   tt.patterns[slot] = nullptr;
   release_pattern(p);
-  if (tt.conn) dbus_connection_flush(tt.conn);
   return nullptr;
 }

@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "media/mmopen.h"
+
 namespace {
 
 constexpr snd_pcm_uframes_t CHUNK_FRAMES = 1024;
@@ -37,12 +39,19 @@ bool wide_samples(int format) {
   }
 }
 
+// A sound file is opened through mm_open_regular, by the driver's thread
+// and by the player's alike: a name that is (or has become) a FIFO, a
+// device or a directory is refused at once instead of holding either.
 struct SoundFile {
   SNDFILE *file = nullptr;
   SF_INFO info{};
   std::string why;
+  int fd = -1;
   explicit SoundFile(const std::string &path) {
-    file = sf_open(path.c_str(), SFM_READ, &info);
+    fd = mm_open_regular(path, &why);
+    if (fd < 0) return;
+    // The descriptor stays this record's: libsndfile does not close it.
+    file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
     if (!file) {
       why = sf_strerror(nullptr);
     } else if (info.channels < 1 || info.channels > MAX_CHANNELS || info.samplerate < 1 || info.frames < 0) {
@@ -53,6 +62,7 @@ struct SoundFile {
   }
   ~SoundFile() {
     if (file) sf_close(file);
+    if (fd >= 0) close(fd);
   }
   SoundFile(const SoundFile &) = delete;
   SoundFile &operator=(const SoundFile &) = delete;
@@ -71,9 +81,14 @@ PcmSetup setup_of(const SF_INFO &info) {
 }
 
 int open_pcm(const std::string &name, snd_pcm_stream_t stream, const PcmSetup &s, snd_pcm_t **pcm) {
-  int err = snd_pcm_open(pcm, name.c_str(), stream, 0);
+  // A device that another program holds is refused at once: opened to
+  // wait, it would hold the driver until that program let it go. Reads and
+  // writes wait for the device as before.
+  int err = snd_pcm_open(pcm, name.c_str(), stream, SND_PCM_NONBLOCK);
   if (err < 0) return err;
-  err = snd_pcm_set_params(*pcm, s.format, SND_PCM_ACCESS_RW_INTERLEAVED, s.channels, s.rate, 1, LATENCY_US);
+  err = snd_pcm_nonblock(*pcm, 0);
+  if (err >= 0)
+    err = snd_pcm_set_params(*pcm, s.format, SND_PCM_ACCESS_RW_INTERLEAVED, s.channels, s.rate, 1, LATENCY_US);
   if (err >= 0 && stream == SND_PCM_STREAM_PLAYBACK) {
     // Playing starts with the first period, not when the buffer is full: a
     // PCM may grant a buffer longer than a whole short sound.

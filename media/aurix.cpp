@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <cerrno>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "media/audioplay.h"
 #include "media/drvmain.h"
 #include "media/mmforms.h"
+#include "media/mmopen.h"
 
 namespace {
 
@@ -22,6 +24,9 @@ const char *const PROGRAM = "aurix";
 // A phrase list is a short text: a bound keeps a wrong file from filling memory.
 constexpr int MAX_PHRASES = 1000;
 constexpr std::size_t MAX_PHRASE_LINE = 1023;
+// A list of that many lines, with room for comments; a file beyond it is
+// not read to its end.
+constexpr std::size_t MAX_PHRASE_FILE = 4 * 1024 * 1024;
 
 std::unique_ptr<AudioPlayer> player;
 std::unique_ptr<AudioRecorder> recorder;
@@ -33,6 +38,25 @@ int ok(long value) { return WriteParent(PROGRAM, nullptr, "0", "%ld", value); }
 int fail(const std::string &why) { return WriteParent(PROGRAM, nullptr, "1", "%s", why.c_str()); }
 
 bool has(const char *word) { return word && *word; }
+
+// The whole of a regular file's descriptor, up to `max` bytes.
+bool read_bounded(int fd, std::size_t max, std::string *out, std::string *why) {
+  char chunk[16384];
+  for (;;) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *why = std::strerror(errno);
+      return false;
+    }
+    if (n == 0) return true;
+    if (out->size() + static_cast<std::size_t>(n) > max) {
+      *why = "Too Large";
+      return false;
+    }
+    out->append(chunk, static_cast<std::size_t>(n));
+  }
+}
 
 // "<path> [<start ms> [<end ms>]] [-loop <n>] [-object <handle>]". Start and
 // end are unsigned: callers write a negative value as its 32-bit complement,
@@ -109,8 +133,13 @@ int verb_record(char **words) {
 // directory); '#' lines and empty lines are skipped.
 int verb_loadphrases(char **words) {
   if (!has(words[2])) return fail("No Phrase File Given");
-  std::ifstream in(words[2]);
-  if (!in) return fail(std::string("Cannot Open Phrase File\n   ") + words[2]);
+  std::string why, text;
+  const int fd = mm_open_regular(words[2], &why);
+  if (fd < 0) return fail(std::string("Cannot Open Phrase File\n   ") + words[2] + ": " + why);
+  const bool read = read_bounded(fd, MAX_PHRASE_FILE, &text, &why);
+  close(fd);
+  if (!read) return fail(std::string("Cannot Read Phrase File\n   ") + words[2] + ": " + why);
+  std::istringstream in(text);
   std::string dir = words[2];
   dir = dir.find('/') == std::string::npos ? "" : dir.substr(0, dir.rfind('/') + 1);
   std::vector<std::string> list;

@@ -17,12 +17,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <map>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -59,6 +61,20 @@ constexpr std::size_t MM_DRIVER_QUEUE_MAX = 64 * 1024;
 // connection that has sent no whole request this long after it was accepted
 // loses its slot: five that say nothing would hold every slot for ever.
 constexpr unsigned long MM_FIRST_REQUEST_MS = 5000;
+// A driver reads each command as soon as its loop is free, and no verb keeps
+// it from its loop for long (a play goes on in the background, a play to a
+// frame answers from the loop). One that leaves a command unread this long
+// while it does no work at all (stopped, or blocked in a call that never
+// returns) is hung: it is killed, what it owed is answered, and its devices
+// start a new driver at their next command.
+constexpr auto DRIVER_TAKE_LIMIT = std::chrono::seconds(15);
+// How often the commands drivers have not read yet are looked at.
+constexpr unsigned long DRIVER_CHECK_MS = 1000;
+// The most a driver has to end once the server shuts down; one that is
+// stopped or hung then is killed.
+constexpr auto DRIVER_END_GRACE = std::chrono::seconds(2);
+
+using Clock = std::chrono::steady_clock;
 
 struct MMClient {
   int id = 0;              // the client's process id, from its first numbered request
@@ -105,6 +121,20 @@ int driver_count = 0;
 // Commands a driver process has not answered yet: (serial, device) in the
 // order sent, by process id. A driver that dies owes each of them a reply.
 std::map<int, std::vector<std::pair<int, std::string>>> pending;
+// Whether a driver process takes its commands: the bytes it was given (into
+// its pipe or the queue before it), where the commands it may not have read
+// yet end, and since when the first of them has waited while the driver did
+// no work (its main thread's processor time then).
+struct DriverWatch {
+  int read_end = -1;   // the command pipe's read end, which the server holds too
+  int write_end = -1;
+  unsigned long long given = 0;
+  std::deque<unsigned long long> unread;
+  Clock::time_point idle_since{};
+  unsigned long long cpu = 0;
+};
+std::map<int, DriverWatch> watches;   // by process id
+XtIntervalId check_timer = 0;
 std::map<int, MMFramer> driver_framers;   // by reply descriptor
 // Bytes of commands (with their NULs) a driver's pipe has not taken yet, by
 // the pipe's write end, and the registration that waits for room in it.
@@ -284,14 +314,35 @@ void mm_drop_client(int slot) {
   clients[client_count] = MMClient{};
 }
 
+// Whether a driver is still there (the child-exit signal is ignored at
+// shutdown, so an ended driver is reaped at once and cannot be signalled).
+bool running(int pid) { return kill(pid, 0) == 0; }
+
 void shut_down() {
   signal(SIGCHLD, SIG_IGN);
-  for (int i = 0; i < driver_count; ++i)
-    if (drivers[i].pid > 0) kill(drivers[i].pid, SIGTERM);
+  std::vector<int> ending;
+  for (int i = 0; i < driver_count; ++i) {
+    const int pid = drivers[i].pid;
+    if (pid <= 0) continue;
+    kill(pid, SIGTERM);
+    // A stopped driver cannot end until it goes on.
+    kill(pid, SIGCONT);
+    ending.push_back(pid);
+  }
   if (callback_socket >= 0) close(callback_socket);
   if (listen_input) mm_remove_input(listen_input);
   close(listen_socket);
-  sleep(2);
+  // The drivers have the server's pause to end; one that has not ended by
+  // then (stuck in a call that never returns) is killed, so that none
+  // outlives its server. A stopped one is killed too.
+  auto left = [&] {
+    std::erase_if(ending, [](int pid) { return !running(pid); });
+    return !ending.empty();
+  };
+  const Clock::time_point until = Clock::now() + DRIVER_END_GRACE;
+  while (left() && Clock::now() < until) usleep(20000);
+  for (int pid : ending) kill(pid, SIGKILL);
+  for (int i = 0; i < 50 && left(); ++i) usleep(20000);
   std::exit(0);
 }
 
@@ -359,6 +410,7 @@ bool driver_send(int fd, const std::string &command) {
 // on, and every command it still owed an answer gets one.
 void driver_gone(int, int pid, int) {
   unregister_signal(SIGCHLD, pid);
+  watches.erase(pid);
   bool closed = false;
   for (int i = 0; i < driver_count; ++i) {
     MMDriverEntry &e = drivers[i];
@@ -381,6 +433,127 @@ void driver_gone(int, int pid, int) {
   for (const auto &[serial, device] : owed->second)
     reply_to_slot(slot_of_serial(serial), device.c_str(), "1", ("Unknown Command (" + device + ")").c_str());
   pending.erase(owed);
+}
+
+// A driver's main thread: whether it is stopped, and the processor time it
+// has used (clock ticks). False when the process has gone.
+bool driver_activity(int pid, bool *stopped, unsigned long long *ticks) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/task/%d/stat", pid, pid);
+  FILE *f = std::fopen(path, "re");
+  if (!f) return false;
+  char stat[1024];
+  const std::size_t n = std::fread(stat, 1, sizeof stat - 1, f);
+  std::fclose(f);
+  stat[n] = '\0';
+  // "pid (name) state ...": the name may hold anything; the state follows
+  // its last ')', the user and system times are the 12th and 13th fields
+  // after it.
+  const char *close = std::strrchr(stat, ')');
+  char state = 0;
+  unsigned long long user = 0, system = 0;
+  if (!close || std::sscanf(close + 1, " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu %llu", &state, &user,
+                            &system) != 3)
+    return false;
+  *stopped = state == 'T' || state == 't';
+  *ticks = user + system;
+  return true;
+}
+
+// Bytes of its commands the driver has read: what went into its pipe less
+// what the pipe still holds.
+unsigned long long taken(const DriverWatch &w) {
+  int in_pipe = 0;
+  if (ioctl(w.read_end, FIONREAD, &in_pipe) != 0) in_pipe = 0;
+  auto q = driver_queues.find(w.write_end);
+  const unsigned long long queued = q == driver_queues.end() ? 0 : q->second.unsent.size();
+  return w.given - queued - static_cast<unsigned long long>(in_pipe);
+}
+
+void check_drivers(XtPointer, XtIntervalId *);
+
+void arm_driver_check() {
+  if (check_timer) return;
+  for (const auto &[pid, w] : watches)
+    if (!w.unread.empty()) {
+      check_timer = mm_add_timeout(DRIVER_CHECK_MS, check_drivers, nullptr);
+      return;
+    }
+}
+
+// A command (with its NUL) was given to the driver.
+void note_given(int pid, const MMDriverEntry &e, std::size_t bytes) {
+  DriverWatch &w = watches[pid];
+  w.read_end = e.to_driver[0];
+  w.write_end = e.to_driver[1];
+  w.given += bytes;
+  if (w.unread.empty()) {
+    w.idle_since = Clock::now();
+    bool stopped;
+    if (!driver_activity(pid, &stopped, &w.cpu)) w.cpu = 0;
+  }
+  w.unread.push_back(w.given);
+  arm_driver_check();
+}
+
+// The driver is hung: every command it owed gets its answer, its devices
+// are forgotten (their next command starts a new driver), and it is killed;
+// it is reaped as any driver that ends.
+void driver_hung(int pid) {
+  watches.erase(pid);
+  bool closed = false;
+  int kept = 0;
+  for (int i = 0; i < driver_count; ++i) {
+    MMDriverEntry &e = drivers[i];
+    if (e.pid != pid) {
+      drivers[kept++] = e;
+      continue;
+    }
+    if (!closed) {
+      if (e.has_input) mm_remove_input(e.input);
+      for (int fd : {e.to_driver[0], e.to_driver[1], e.from_driver[0], e.from_driver[1]})
+        if (fd >= 0) close(fd);
+      driver_framers.erase(e.from_driver[0]);
+      forget_driver_queue(e.to_driver[1]);
+      closed = true;
+    }
+  }
+  for (int i = kept; i < driver_count; ++i) drivers[i] = MMDriverEntry{};
+  driver_count = kept;
+  kill(pid, SIGKILL);
+  auto owed = pending.find(pid);
+  if (owed == pending.end()) return;
+  const auto answers = std::move(owed->second);
+  pending.erase(owed);
+  for (const auto &[serial, device] : answers)
+    reply_to_slot(slot_of_serial(serial), device.c_str(), "1", "Driver Not Answering");
+}
+
+void check_drivers(XtPointer, XtIntervalId *) {
+  check_timer = 0;
+  const Clock::time_point now = Clock::now();
+  std::vector<int> hung;
+  for (auto &[pid, w] : watches) {
+    const unsigned long long read = taken(w);
+    bool progress = false;
+    while (!w.unread.empty() && w.unread.front() <= read) {
+      w.unread.pop_front();
+      progress = true;
+    }
+    if (w.unread.empty()) continue;
+    bool stopped = false;
+    unsigned long long ticks = 0;
+    if (!driver_activity(pid, &stopped, &ticks)) continue;   // gone: reaped soon
+    if (progress || (!stopped && ticks != w.cpu)) {
+      // It reads, or it works on what it read: it is not hung.
+      w.idle_since = now;
+      w.cpu = ticks;
+    } else if (now - w.idle_since >= DRIVER_TAKE_LIMIT) {
+      hung.push_back(pid);
+    }
+  }
+  for (int pid : hung) driver_hung(pid);
+  arm_driver_check();
 }
 
 void relay(std::string &message, int pid) {
@@ -479,6 +652,7 @@ int mm_start_driver(const char *target) {
     for (int fd : {to[0], to[1], from[0], from[1], exec_report[0], exec_report[1]})
       if (fd >= 0) close(fd);
   };
+  const pid_t server = getpid();
   pid_t pid = fork();
   if (pid < 0) {
     int err = errno;
@@ -486,6 +660,12 @@ int mm_start_driver(const char *target) {
     return failed(std::string("Fork Failure: ") + std::strerror(err));
   }
   if (pid == 0) {
+    // A driver ends with its server however the server ends (killed with
+    // signal 9 among them): it is killed, so that it cannot be left
+    // behind, stopped or stuck, as a child of init. The server may have
+    // ended before the request took hold.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != server) _exit(1);
     dup2(to[0], 4);
     dup2(from[1], 5);
     for (int fd = 6; fd < 20; ++fd) close(fd);
@@ -541,6 +721,7 @@ void mm_send_to_driver(const std::string &request, MMDriverEntry &e) {
     return;
   }
   pending[e.pid].emplace_back(serial, e.device);
+  note_given(e.pid, e, command.size() + 1);
 }
 
 void mm_dispatch(std::string &request) {

@@ -1,5 +1,12 @@
 #include "media/movie.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "media/mmopen.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -15,11 +22,41 @@ constexpr int MAX_SIDE = 8192;
 // Counting frames reads every packet once: a bound on how many.
 constexpr int MAX_FRAMES = 10000000;
 
+// Bytes the reader asks for at a time.
+constexpr int IO_BUFFER = 64 * 1024;
+
 std::string av_error(int err) {
   char text[AV_ERROR_MAX_STRING_SIZE] = "";
   av_strerror(err, text, sizeof text);
   return text;
 }
+
+// The movie's bytes come from the descriptor that mm_open_regular gave (a
+// regular file, opened without waiting), not from a second open of its name
+// by the libraries, which would wait on a FIFO put there meanwhile.
+int io_read(void *opaque, std::uint8_t *buf, int size) {
+  const int fd = *static_cast<int *>(opaque);
+  for (;;) {
+    const ssize_t n = read(fd, buf, static_cast<std::size_t>(size));
+    if (n > 0) return static_cast<int>(n);
+    if (n == 0) return AVERROR_EOF;
+    if (errno != EINTR) return AVERROR(errno);
+  }
+}
+
+std::int64_t io_seek(void *opaque, std::int64_t offset, int whence) {
+  const int fd = *static_cast<int *>(opaque);
+  if (whence & AVSEEK_SIZE) {
+    struct stat st;
+    return fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : AVERROR(errno);
+  }
+  const off_t at = lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+  return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
+}
+
+// A movie is one file: a container that names others (a playlist, a
+// reference to outside data) is not followed to them.
+int io_open_refused(AVFormatContext *, AVIOContext **, const char *, int, AVDictionary **) { return AVERROR(EPERM); }
 
 }  // namespace
 
@@ -32,6 +69,12 @@ void MovieFile::close() {
   if (frame_) av_frame_free(&frame_);
   if (codec_) avcodec_free_context(&codec_);
   if (format_) avformat_close_input(&format_);
+  if (io_) {
+    av_freep(&io_->buffer);
+    avio_context_free(&io_);
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   stream_ = -1;
   frames_ = width_ = height_ = current_ = 0;
   draining_ = false;
@@ -40,9 +83,25 @@ void MovieFile::close() {
 
 std::string MovieFile::open(const std::string &path) {
   close();
+  std::string refused;
+  fd_ = mm_open_regular(path, &refused);
+  if (fd_ < 0) return refused;
+  auto *buffer = static_cast<unsigned char *>(av_malloc(IO_BUFFER));
+  if (buffer) io_ = avio_alloc_context(buffer, IO_BUFFER, 0, &fd_, io_read, nullptr, io_seek);
+  if (!io_) av_free(buffer);
+  format_ = io_ ? avformat_alloc_context() : nullptr;
+  if (!format_) {
+    close();
+    return "Out Of Memory";
+  }
+  format_->pb = io_;
+  format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+  format_->io_open = io_open_refused;
+  // A failed open frees the format context and leaves the reader to us.
   int err = avformat_open_input(&format_, path.c_str(), nullptr, nullptr);
   if (err < 0) {
     format_ = nullptr;
+    close();
     return av_error(err);
   }
   std::string why;

@@ -9,6 +9,7 @@
 #include <vector>
 
 struct AVFormatContext;
+struct AVIOContext;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -41,6 +42,9 @@ class MovieFile {
   bool decode_next();
 
   std::string path_;
+  // The movie is read through a descriptor of its own (see open()).
+  int fd_ = -1;
+  AVIOContext *io_ = nullptr;
   AVFormatContext *format_ = nullptr;
   AVCodecContext *codec_ = nullptr;
   AVFrame *frame_ = nullptr;

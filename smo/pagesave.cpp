@@ -16,6 +16,7 @@
 
 #include "lib/cvfile.h"
 #include "lib/cvstr.h"
+#include "lib/regfile.h"
 #include "lib/savefile.h"
 #include "lib/words.h"
 #include "smo/page.h"
@@ -270,6 +271,15 @@ bool write_props(CvFile *file, SmoObject **objects, int at) {
   return patch(file, count_at, [&] { return write16(file, static_cast<unsigned>(written)); });
 }
 
+// A MenuItem is written inside the menu it stands before (with the items
+// between them); one that no menu follows, as a file may hold it, is
+// written as an object of its own, or it would be lost.
+bool in_menu(const SmoPage &row, int at) {
+  int i = at;
+  while (i < row.count && is_class(row.objects[i], SMO_CLASS_MENUITEM)) ++i;
+  return i > at && i < row.count && is_class(row.objects[i], SMO_CLASS_MENU);
+}
+
 bool write_page(CvFile *file, const SmoPage &row) {
   CvSegment *segment = nullptr;
   if (!cvNewSegmentObject(&segment, file)) return false;
@@ -278,7 +288,7 @@ bool write_page(CvFile *file, const SmoPage &row) {
   int count = 0;
   ok = ok && write16(file, 1) && write16(file, 0);
   for (int i = 0; ok && i < row.count; ++i) {
-    if (is_class(row.objects[i], SMO_CLASS_MENUITEM)) continue;
+    if (in_menu(row, i)) continue;
     ok = SMOWriteObject(file, row.objects, i);
     ++count;
   }
@@ -290,22 +300,61 @@ bool write_page(CvFile *file, const SmoPage &row) {
 
 void report_open_error(const char *path) { SMOmessage(MSG_OPEN_ERROR, path, std::strerror(errno)); }
 
-// Opens a page file for the editor's readers: messages 42, 70 or 45 when it
-// cannot be used.
+// The reasons a file that is there cannot be read as pages, where the
+// system has no words for them.
+constexpr const char *WHY_EMPTY = "The file is empty.";
+constexpr const char *WHY_DAMAGED = "The page file is damaged or cut short.";
+constexpr const char *WHY_NOT_REGULAR = "It is not a regular file.";
+constexpr const char *WHY_OLD_UNREADABLE =
+    "Not all of its pages can be read: the page file is damaged, cut short or too old.";
+
+// Every page file begins with the container's mark.
+constexpr char CONTAINER_MARK[] = "BRVF";
+
+// True when the file's first bytes (all of them, when it is shorter than
+// the mark) are those of the container's mark.
+bool begins_as_container(const char *path) {
+  const int fd = CVopen_regular(path, O_CLOEXEC);
+  if (fd < 0) return false;
+  char head[sizeof CONTAINER_MARK - 1] = {};
+  const ssize_t n = read(fd, head, sizeof head);
+  close(fd);
+  return n >= 0 && std::memcmp(head, CONTAINER_MARK, static_cast<std::size_t>(n)) == 0;
+}
+
+// Why a page file that the container library refused cannot be opened, as
+// a user can act on it. The library keeps its own code only, and a read
+// that came up short leaves the system's error as it was: the file is
+// looked at again rather than the error code taken as the reason.
+std::string why_unopenable(const char *path, int err) {
+  struct stat st {};
+  if (stat(path, &st) != 0) return std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  if (!S_ISREG(st.st_mode)) return WHY_NOT_REGULAR;
+  if (err != 0) return std::strerror(err);
+  if (st.st_size == 0) return WHY_EMPTY;
+  return WHY_DAMAGED;
+}
+
+// Opens a page file for the editor's readers: message 42 when it is no page
+// file, 70 when it is protected, 45 with the reason otherwise.
 CvFile *open_page_file(const char *path, bool quiet) {
   CvFile *file = nullptr;
   if (!cvNewFileObject(&file)) return nullptr;
   std::uint16_t type = 0;
+  errno = 0;
   if (!cvFileOpen(file, path, CV_MODE_READ, nullptr, nullptr)) {
+    const int err = errno;
     std::uint16_t error = 0;
     cvFileGetError(file, &error);
     if (!quiet) {
-      if (error == CV_ERR_MAGIC)
+      if (error == CV_ERR_MAGIC || error == CV_ERR_VERSION ||
+          (error == CV_ERR_HEADER_READ && err == 0 && !begins_as_container(path)))
         SMOmessage(MSG_NOT_PAGE_FILE, path);
       else if (error == CV_ERR_NEED_PASSWORD)
         SMOmessage(MSG_PROTECTED, path);
       else
-        report_open_error(path);
+        SMOmessage(MSG_OPEN_ERROR, path, why_unopenable(path, err).c_str());
     }
     cvDeleteFileObject(file);
     return nullptr;
@@ -453,10 +502,18 @@ int SMOReadFile(const char *path) {
     SMOselect = 0;
     SMOtotalObjs = 1;
     SMOtotalPags = 0;
-    if (SMOReadFile50(path) && SMOtotalPags > 0)
+    const int read = SMOReadFile50(path);
+    if (read && SMOtotalPags > 0)
       SMOmodified = 0;
     else if (SMOtotalPags == 0)
       SMOCreateNewPage(SMOdisplay, "untitled");
+    // A file not read whole is not the file the editor holds: saving it
+    // under its name would put the pages that were read, or an empty
+    // page, in its place.
+    if (!read) {
+      SMOmessage(MSG_OPEN_ERROR, path, WHY_OLD_UNREADABLE);
+      return 0;
+    }
     return 1;
   }
   CvFile *file = open_page_file(path, false);
@@ -481,7 +538,10 @@ int SMOReadFile(const char *path) {
   cvFileGetError(file, &error);
   cvDeleteSegmentObject(segment);
   cvDeleteFileObject(file);
-  if (!ok || (error != 0 && error != CV_ERR_NO_SEGMENT)) return 0;
+  if (!ok || (error != 0 && error != CV_ERR_NO_SEGMENT)) {
+    SMOmessage(MSG_OPEN_ERROR, path, WHY_DAMAGED);
+    return 0;
+  }
   if (SMOtotalPags > 0)
     SMOmodified = 0;
   else

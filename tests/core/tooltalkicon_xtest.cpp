@@ -261,6 +261,66 @@ TEST_F(TooltalkIcon, AStoppedBusEndsAtTheEscapeOrIsReportedAfterItsLimit) {
   kill(daemon, SIGCONT);
 }
 
+// The bus is stopped while the flow pauses between two registrations: the
+// second waits for the bus's answer in a wait of its own that ends at the
+// user's escape (before, libdbus waited 25 seconds for it and again for
+// every name the run's end gave back), with no report of the ended wait,
+// and the run's end leaves the stopped bus without waiting on it.
+TEST_F(TooltalkIcon, ARegistrationOnAStoppedBusEndsAtTheEscape) {
+  const pid_t daemon = bus->pid();
+  ASSERT_GT(daemon, 0);
+  const std::string fired = rwh::tmp().file("register_guard_fired");
+  const pid_t guard = fork();
+  if (guard == 0) {
+    execl("/bin/sh", "sh", "-c", ("sleep 60; touch " + fired + "; kill -CONT " + std::to_string(daemon)).c_str(),
+          static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  static pid_t stopped;
+  stopped = daemon;
+  const struct {
+    const char *what, *second;
+  } kinds[] = {{"a handler pattern (the bus's RequestName)", "Second(in int @S)"},
+               {"an observer pattern (the bus's AddMatch)", "<observe> Second(in int @S)"}};
+  for (const auto &k : kinds) {
+    SCOPED_TRACE(k.what);
+    flowkit::clear_variables();
+    kill(daemon, SIGCONT);
+    Flow f;
+    tooltalk(f, REGISTER, "First(in int @F)");
+    f.add(T_PAUSE, {T("0.25")});
+    tooltalk(f, REGISTER, k.second);
+    f.variable("@AFTER", "'yes'");
+    chain(f);
+    xtimers::on_ask() = [](const xtimers::Timer &t) {
+      if (t.interval == 250) kill(stopped, SIGSTOP);
+      // The second registration's wait on the bus, once the bus is stopped.
+      if (t.interval == 15000 && xtimers::asked_for(250).size() == 1)
+        XtAppAddTimeOut(AppContext, 200, press_escape, nullptr);
+    };
+    run_course(f);
+    xtimers::on_ask() = nullptr;
+    const std::vector<xtimers::Timer> waits = xtimers::asked_for(15000);
+    EXPECT_GE(waits.size(), 2u) << "each registration waits on the bus with a limit";
+    if (!waits.empty()) {
+      EXPECT_TRUE(waits.back().removed && !waits.back().fired) << "the key ended the wait, not its limit";
+    }
+    EXPECT_EQ(get("@AFTER"), "(missing)");
+    EXPECT_TRUE(rwh::reports().empty()) << rwh::reports()[0];
+  }
+  EXPECT_FALSE(testkit::file_exists(fired)) << "the bus had to go on for the run to end";
+  kill(guard, SIGKILL);
+  waitpid(guard, nullptr, 0);
+  kill(daemon, SIGCONT);
+  // The bus took the first row's ended registration when it went on (the
+  // second row's own registrations were answered after it), and the undo
+  // that followed it: the handler's name is nobody's.
+  auto r = testkit::run({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                         "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                         "string:org.corvane.ToolTalk.Second"});
+  EXPECT_NE(r.out.find("boolean false"), std::string::npos) << r.out << r.err;
+}
+
 TEST_F(TooltalkIcon, ThirtyFirstPatternIsRefused) {
   Flow f;
   for (int i = 1; i <= 31; ++i) tooltalk(f, REGISTER, "<observe notice> Note" + std::to_string(i) + "(@V)");

@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <random>
 #include <string>
 #include <sys/resource.h>
@@ -1287,4 +1288,129 @@ TEST_F(Database, UseAfterAnotherRunReplacedTheFileOpensTheNewOne) {
   EXPECT_EQ(var("@A"), "NEWFILE");
   for (const char *command : {"ADD", "REPLACE NAME WITH 'ADDED'", "CLOSE"}) EXPECT_EQ(cmd(command), "") << command;
   EXPECT_EQ(join(our_rows(*this, "t.dbf", "seen.dbf")), "NEWFILE:9 R2:2 R3:3 ADDED:0 ");
+}
+
+namespace {
+
+// A holder of the file's use lock in another process, as another run's
+// work area (shared) or another run's CLOSE or CREATE putting a new file in
+// place (exclusive): it takes the lock, says so and stops until killed.
+pid_t stopped_holder(const std::string &path, short type) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  std::fflush(nullptr);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    const int fd = open(path.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = DB_USE_LOCK;
+    lock.l_len = 1;
+    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0 || ::write(ready[1], "l", 1) != 1) _exit(1);
+    raise(SIGSTOP);
+    _exit(0);
+  }
+  close(ready[1]);
+  char c = 0;
+  const bool took = holder > 0 && ::read(ready[0], &c, 1) == 1;
+  close(ready[0]);
+  if (holder > 0 && !took) {
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+  }
+  return took ? holder : -1;
+}
+
+}  // namespace
+
+// CREATE of a file that a work area has open, of this run or another, keeps
+// the file and says so, and the run stops as after any CREATE that cannot
+// be done: the new file would leave that work area adding its records to
+// a file no name leads to. Once the file is closed, CREATE empties it.
+TEST_F(Database, CreateKeepsAFileAWorkAreaHasOpen) {
+  people();
+  const std::string path = dir.file("t.dbf");
+  const std::string empty = file("people.dbf");
+  struct Holder {
+    const char *what;
+    std::function<bool()> take;   // false when the holder could not be made
+    std::function<void()> let_go;
+    const char *told;
+  };
+  pid_t holder = -1;
+  const Holder holders[] = {
+      {"this run's work area", [&] { return cmd("USE t.dbf").empty(); }, [&] { cmd("CLOSE"); },
+       "This run has it open (USE without CLOSE): it was not created"},
+      {"another run's work area", [&] { return (holder = stopped_holder(path, F_RDLCK)) > 0; },
+       [&] {
+         kill(holder, SIGKILL);
+         waitpid(holder, nullptr, 0);
+       },
+       "Another run has it open (USE): it was not created"},
+      {"a stopped program holding it alone", [&] { return (holder = stopped_holder(path, F_WRLCK)) > 0; },
+       [&] {
+         kill(holder, SIGKILL);
+         waitpid(holder, nullptr, 0);
+       },
+       "Another program kept it locked for 1 s: it was not created"},
+  };
+  for (const Holder &h : holders) {
+    SCOPED_TRACE(h.what);
+    const std::string before = make_base(path);
+    ASSERT_TRUE(h.take());
+    RUNdb_set_lock_limit(200);
+    meta_v = 0;
+    const std::string out = cmd("CREATE t.dbf FROM people.fmt");
+    RUNdb_set_lock_limit(0);
+    EXPECT_EQ(out.rfind("NOWRITE-E-", 0), 0u) << out;
+    EXPECT_NE(out.find("\nDatabase File : " + path + "\n" + h.told), std::string::npos) << out;
+    EXPECT_EQ(meta_v & META_STOP, META_STOP);
+    EXPECT_EQ(file("t.dbf"), before);
+    h.let_go();
+    // This run's CLOSE gives the header today's date.
+    EXPECT_EQ(file("t.dbf").substr(4), before.substr(4));
+    meta_v = 0;
+    EXPECT_EQ(cmd("CREATE t.dbf FROM people.fmt"), "");
+    EXPECT_EQ(file("t.dbf"), empty);
+  }
+}
+
+// Another run's CLOSE holds the file alone while it puts a packed copy in
+// its place: CREATE waits for it (it is no work area's use), and empties
+// the file the name then leads to.
+TEST_F(Database, CreateWaitsForAnotherRunsCloseAndReplacesItsFile) {
+  people();
+  const std::string path = dir.file("t.dbf");
+  const std::string empty = file("people.dbf");
+  make_base(path);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  std::fflush(nullptr);
+  const pid_t packer = fork();
+  ASSERT_GE(packer, 0);
+  if (packer == 0) {
+    const int fd = open(path.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = DB_USE_LOCK;
+    lock.l_len = 1;
+    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0 || ::write(ready[1], "l", 1) != 1) _exit(1);
+    // Long enough for the CREATE to wait.
+    usleep(300000);
+    const std::string temp = path + ".new";
+    testkit::write_file(temp, testkit::read_file(path));
+    _exit(rename(temp.c_str(), path.c_str()) == 0 ? 0 : 1);
+  }
+  close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(cmd("CREATE t.dbf FROM people.fmt"), "");
+  int status = -1;
+  waitpid(packer, &status, 0);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(meta_v, 0);
+  EXPECT_EQ(file("t.dbf"), empty);
 }

@@ -229,6 +229,99 @@ TEST(TwoRuns, AWriteReachesTheRecordItFoundAfterAnotherRunClosed) {
   EXPECT_EQ(joined(dbfdump_rows(db)), "R2:2 fromA:3 ");
 }
 
+// The window of a report box (its title is a blank) once one shows, or 0.
+Window report_box() {
+  const testkit::RunResult found =
+      testkit::run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^ $"}, "", {}, 5);
+  return found.status == 0 && !found.out.empty() ? std::stoul(found.out.substr(0, found.out.find('\n'))) : 0;
+}
+
+// Waits for the run to end; a report box it shows meanwhile is answered
+// as a person would, with Return. How many were answered, or -1 when the
+// run had not ended by the guard (then it is killed); its exit status in
+// `status`.
+int answer_reports_until_ended(const Runshow &r, int &status, int guard_s = 100) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(guard_s);
+  int answered = 0;
+  for (;;) {
+    int wait_status = 0;
+    if (waitpid(r.pid, &wait_status, WNOHANG) == r.pid) {
+      status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+      return answered;
+    }
+    if (std::chrono::steady_clock::now() > give_up) {
+      kill(r.pid, SIGKILL);
+      waitpid(r.pid, nullptr, 0);
+      return -1;
+    }
+    if (const Window box = report_box()) {
+      testkit::run({"/usr/bin/xdotool", "windowfocus", "--sync", std::to_string(box)}, "", {}, 5);
+      testkit::run({"/usr/bin/xdotool", "key", "--window", std::to_string(box), "Return"}, "", {}, 5);
+      // Answered once it has gone (a key lost on a busy machine is typed again).
+      for (int i = 0; i < 50 && report_box() == box; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (report_box() != box) ++answered;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// Two copies of a flow that starts its database with CREATE: run A
+// creates and uses the file, adds A:1 and waits; run B, started meanwhile,
+// would create the file anew. A's file is not taken from under it: B is
+// told (a report, and its run stops, as after any CREATE that cannot be
+// done), and what A adds after the wait reaches the file the name names.
+// B's format has the same fields as A's, or others.
+TEST(TwoRuns, CreateKeepsAFileAnotherRunHasInUse) {
+  const struct {
+    const char *what;
+    const char *b_format;
+  } cases[] = {
+      {"the same fields", "DBASE\nNAME,C,10,0\nQTY,N,5,0\n"},
+      {"other fields", "DBASE\nNOTE,C,30,0\nNAME,C,4,0\nQTY,N,9,2\n"},
+  };
+  testkit::write_file(in_tmp("flag.fmt"), "DBASE\nFLAG,C,1,0\n");
+  testkit::write_file(in_tmp("kiosk_a.fmt"), "DBASE\nNAME,C,10,0\nQTY,N,5,0\n");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::write_file(in_tmp("kiosk_b.fmt"), c.b_format);
+    const std::string db = in_tmp("kiosk.dbf");
+    forget({"kiosk.dbf", "a_ready.dbf", "a_go.dbf", "b_went_on.dbf"});
+    const Runshow a = start(Course()
+                                .db("CREATE " + db + " FROM " + in_tmp("kiosk_a.fmt"))
+                                .db("USE " + db)
+                                .db("ADD")
+                                .db("REPLACE NAME WITH 'A'")
+                                .db("REPLACE QTY WITH 1")
+                                .signal("a_ready.dbf")
+                                .wait_for("a_go.dbf")
+                                .db("ADD")
+                                .db("REPLACE NAME WITH 'A'")
+                                .db("REPLACE QTY WITH 2")
+                                .db("CLOSE"),
+                            "kiosk_a");
+    ASSERT_TRUE(wait_for_file("a_ready.dbf"));
+    const Runshow b = start(Course()
+                                .db("CREATE " + db + " FROM " + in_tmp("kiosk_b.fmt"))
+                                .db("USE " + db)
+                                .db("ADD")
+                                .db("REPLACE NAME WITH 'B'")
+                                .db("REPLACE QTY WITH 1")
+                                .db("CLOSE")
+                                .signal("b_went_on.dbf"),
+                            "kiosk_b");
+    int b_status = -1;
+    EXPECT_EQ(answer_reports_until_ended(b, b_status), 1) << "B was not told";
+    EXPECT_EQ(b_status, 0) << testkit::read_file(b.errors);
+    EXPECT_FALSE(testkit::file_exists(in_tmp("b_went_on.dbf"))) << "B's run went on after its CREATE";
+    testkit::write_file(in_tmp("a_go.dbf"), "");
+    int a_status = -1;
+    EXPECT_EQ(answer_reports_until_ended(a, a_status), 0) << "A was told something";
+    EXPECT_EQ(a_status, 0) << testkit::read_file(a.errors);
+    EXPECT_EQ(joined(dbfread_rows(db)), "A:1 A:2 ");
+    EXPECT_EQ(joined(dbfdump_rows(db)), "A:1 A:2 ");
+  }
+}
+
 // Two runs add records at once, taking turns: every record of both is
 // there once, for both readers. RUNSHOW_DB_ADDS sets how many each adds
 // (a measuring run: RUNSHOW_DB_ADDS=2000), RUNSHOW_DB_PAUSE the pause after

@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "core/globals.h"
 #include "lib/display.h"
@@ -282,6 +285,60 @@ TEST_F(Tooltalk, QueuedHandlerTakesOver) {
   ASSERT_TRUE(pump_until([&] { return p->ended(); }));
   EXPECT_EQ(p->status(), 0) << sent();
   EXPECT_EQ(vars["@x"], "mine");
+}
+
+// Lets a stopped bus go on when the test has not ended it first: a guard
+// far beyond what the code under test takes, so that a wait on the bus
+// ends instead of never and shows as the guard having fired.
+class BusGuard {
+ public:
+  BusGuard(pid_t bus, int seconds) : thread_([this, bus, seconds] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!cv_.wait_for(lock, std::chrono::seconds(seconds), [this] { return ended_; })) {
+        fired_ = true;
+        kill(bus, SIGCONT);
+      }
+    }) {}
+  ~BusGuard() { end(); }
+  // True when the guard had to let the bus go on.
+  bool end() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return fired_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool ended_ = false;
+  bool fired_ = false;
+  std::thread thread_;
+};
+
+// A bus stopped as Control+Z stops it reads nothing: a request larger than
+// the socket takes is written in slices as the bus takes them while the
+// request waits, so its time-out ends the wait while the bus is still
+// stopped, and leaving the session and closing the connection wait on it
+// neither.
+TEST_F(Tooltalk, ALargeRequestToAStoppedBusTimesOut) {
+  vars["@big"] = std::string(1 << 20, 'q');
+  ASSERT_EQ(cvtt_register("Kept(in string @k)", nullptr, get_var, set_var, 0), nullptr);
+  kill(bus->pid(), SIGSTOP);
+  BusGuard guard(bus->pid(), 60);
+  xtimers::forget();
+  const char *err = cvtt_request("Never(@big)", 1, 1, get_var, set_var, 1000);
+  ASSERT_NE(err, nullptr);
+  EXPECT_STREQ(err, "TIMEOUT - Tooltalk Call 'Never' Timed Out");
+  ASSERT_EQ(xtimers::asked_for(1000).size(), 1u);
+  EXPECT_TRUE(xtimers::asked_for(1000)[0].fired) << "the time-out ended the wait";
+  EXPECT_EQ(cvtt_quit(0), nullptr);
+  EXPECT_EQ(cvtt_quit(1), nullptr);
+  EXPECT_FALSE(guard.end()) << "the bus had to go on for the request to end";
+  kill(bus->pid(), SIGCONT);
 }
 
 }  // namespace

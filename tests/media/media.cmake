@@ -41,3 +41,14 @@ set_property(TEST media_avprobe_readme_xtest_mwm APPEND PROPERTY ENVIRONMENT "AV
 # starts its own.
 add_dependencies(media_avsilent_xtest avhost avpoke)
 set_tests_properties(media_avsilent_xtest PROPERTIES TIMEOUT 300)
+# Special files named to the real drivers, and drivers that hang behind a
+# stand-alone server (each waits for the server's limit).
+add_dependencies(media_drvwait_xtest avhost aurix vistor diskel asound_module_pcm_hold)
+set_tests_properties(media_drvwait_xtest PROPERTIES TIMEOUT 600)
+set_property(TEST media_drvwait_xtest APPEND PROPERTY ENVIRONMENT
+             "ALSA_HOLD_MODULE=$<TARGET_FILE:asound_module_pcm_hold>")
+# runshow on displays of its own, with the real server and video driver.
+add_dependencies(media_movieescape_test runshow avhost vistor)
+set_tests_properties(media_movieescape_test PROPERTIES TIMEOUT 600)
+add_dependencies(media_movieescape_test media_standin)
+set_property(TEST media_movieescape_test APPEND PROPERTY ENVIRONMENT "STANDIN_BIN=$<TARGET_FILE:media_standin>")

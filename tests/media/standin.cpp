@@ -4,8 +4,10 @@
 // descriptor 4, "<name> <command>", and answers each on descriptor 5 with
 // "<caller> <device> 0 - <name> <verb>", except the commands whose verb is
 // STANDIN_HOLD: those it keeps unanswered, as a driver stuck in a command
-// would. When it receives a signal it writes "<name> signal <n>" and ends;
-// at the end of its command pipe it ends too.
+// would; and while the file named by STANDIN_SILENT exists it answers no
+// command at all, as a driver that has fallen silent (it still reads them).
+// When it receives a signal it writes "<name> signal <n>" and ends; at the
+// end of its command pipe it ends too.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -60,6 +62,8 @@ void answer(const std::string &message) {
   if (b != std::string::npos) verb = message.substr(b + 1, message.find(' ', b + 1) - b - 1);
   const char *hold = std::getenv("STANDIN_HOLD");
   if (hold && *hold && verb == hold) return;
+  const char *silent = std::getenv("STANDIN_SILENT");
+  if (silent && *silent && access(silent, F_OK) == 0) return;
   const std::string reply = caller + " " + device + " 0 - " + name + " " + verb;
   ssize_t w = write(REPLY_FD, reply.c_str(), reply.size() + 1);
   (void)w;

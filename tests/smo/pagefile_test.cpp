@@ -700,6 +700,153 @@ TEST_F(Pages, FailedWriteLeavesTheOldFile) {
   EXPECT_EQ(entries_in(dir.path()), files);
 }
 
+// ---- Saved unchanged -------------------------------------------------------------
+
+// What a saved page file holds of each object: its stored class name and
+// code, place and size, and a menu's item names.
+struct Stored {
+  std::string cls;
+  std::uint32_t code;
+  int x, y, w, h;
+  std::vector<std::string> items;
+  bool operator==(const Stored &o) const {
+    return cls == o.cls && code == o.code && x == o.x && y == o.y && w == o.w && h == o.h && items == o.items;
+  }
+};
+std::ostream &operator<<(std::ostream &os, const Stored &s) {
+  os << s.cls << " code " << s.code << " at " << s.x << "," << s.y << " " << s.w << "x" << s.h;
+  for (const std::string &i : s.items) os << " item " << i;
+  return os;
+}
+std::vector<std::vector<Stored>> stored_objects(const std::string &bytes) {
+  std::vector<pagereader::Page> pages;
+  std::string error;
+  EXPECT_TRUE(pagereader::read(bytes, pages, error)) << error;
+  std::vector<std::vector<Stored>> out;
+  for (const pagereader::Page &p : pages) {
+    out.emplace_back();
+    for (const pagereader::Object &o : p.objects) {
+      Stored s{o.cls, o.code, o.x, o.y, o.width, o.height, {}};
+      for (const pagereader::Item &i : o.items) s.items.push_back(i.name);
+      out.back().push_back(s);
+    }
+  }
+  return out;
+}
+
+// A page file read by the editor's reader and written back by its writer
+// keeps every object, in its order, with its class, place and size, for
+// every kind of object a page holds, whoever wrote the file. Where the
+// stored class name or code changes, the class the object reads as does
+// not: the name follows from the object's class and, for a button, its
+// label type; the code's live bit follows from the class.
+TEST_F(Pages, EveryObjectKeepsItsClassPlaceAndSizeThroughAnUnchangedSave) {
+  struct Case {
+    const char *what;
+    pw::Object stored;
+    const char *cls;        // the class name written back, null: as stored
+    std::uint32_t code;     // the class code written back
+  };
+  auto with = [](const char *cls, std::uint32_t code, std::vector<pw::Value> props = {}) {
+    pw::Object o;
+    o.cls = cls;
+    o.code = code;
+    o.props = std::move(props);
+    return o;
+  };
+  pw::Object static_graphic = with("StaticGraphic", 0);
+  static_graphic.area = 2;
+  pw::Object static_text = with("StaticCVText", 0);
+  static_text.area = 5;
+  pw::Object menu = with("Menu", 1, {pw::text(4086, "menu")});
+  menu.items = {{"first", {}}, {"second", {pw::boolean(4123, false)}}};
+  pw::Object named = with("Toggle", 1, {pw::text(TAG_NAME, "named")});
+  named.name = "named";
+  const std::vector<Case> cases = {
+      {"page background", with("Select", 0), nullptr, 0},
+      {"graphic", with("Graphic", 1), nullptr, 1},
+      {"graphic stored static", with("Graphic", 0), "StaticGraphic", 0},
+      {"static graphic", static_graphic, nullptr, 0},
+      {"static graphic stored live", with("StaticGraphic", 1), nullptr, 0},
+      {"button", with("Button", 1), nullptr, 1},
+      {"button labelled TEXT", with("Button", 1, {pw::word(TAG_LABEL_TYPE, 6042)}), nullptr, 1},
+      {"button labelled GRAPHIC", with("Button", 1, {pw::word(TAG_LABEL_TYPE, 6097)}), "OVK_GRAPHICBUTTON", 1},
+      {"graphic button labelled BITMAP", with("OVK_GRAPHICBUTTON", 1, {pw::word(TAG_LABEL_TYPE, 6043)}), nullptr, 1},
+      {"graphic button labelled TEXT", with("OVK_GRAPHICBUTTON", 1, {pw::word(TAG_LABEL_TYPE, 6042)}), "Button", 1},
+      {"arrow", with("Arrow", 1), nullptr, 1},
+      {"toggle with a name", named, nullptr, 1},
+      {"radio", with("Radio", 1), nullptr, 1},
+      {"group", with("Group", 1), nullptr, 1},
+      {"text", with("MotifText", 1), nullptr, 1},
+      {"scrolled text", with("ScrolledMotifText", 1), nullptr, 1},
+      {"list", with("List", 1), nullptr, 1},
+      {"time", with("Time", 1, {pw::boolean(TAG_SENSITIVE, true)}), nullptr, 1},
+      {"transparent", with("Transparent", 1), nullptr, 1},
+      {"live rich text", with("LiveCVText", 1), nullptr, 1},
+      {"live rich text stored static", with("LiveCVText", 0), "StaticCVText", 0},
+      {"static rich text", static_text, nullptr, 0},
+      {"window", with("Window", 1), nullptr, 1},
+      {"movie", with("Movie", 1), nullptr, 1},
+      {"menu with its items", menu, nullptr, 1},
+      {"menu item before no menu", with("MenuItem", 1, {pw::text(TAG_NAME, "lonely")}), nullptr, 1},
+      {"unknown class", with("Strange", 7, {pw::text(4086, "kept")}), nullptr, 7},
+      {"audio", with("Audio", 1), nullptr, 1},
+      {"audio on the CD device", with("Audio", 1, {pw::word(4157, 6082)}), "CDAudio", 1},
+      {"audio on the MIDI device (unknown)", with("Audio", 1, {pw::word(4157, 6081)}), nullptr, 1},
+      {"CD audio", with("CDAudio", 1), nullptr, 1},
+      {"keyboard", with("Keyboard", 1), nullptr, 1},
+      {"picture button", with("PictButton", 1), nullptr, 1},
+      {"live variable", with("Variable", 1, {pw::u8(4111, 1)}), nullptr, 1},
+      {"static variable", with("Variable", 0, {pw::u8(4111, 1)}), nullptr, 0},
+      {"combination box", with("Combo", 1), nullptr, 1},
+      {"menu item last on the page", with("MenuItem", 1, {pw::text(TAG_NAME, "last")}), nullptr, 1},
+  };
+  // Places and sizes that no pixel of the display size gives back exactly,
+  // a different one for each object.
+  std::vector<pw::Object> objects;
+  std::vector<Stored> want;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    pw::Object o = cases[i].stored;
+    const int n = static_cast<int>(i);
+    o.x = static_cast<std::int16_t>(101 + 811 * n);
+    o.y = static_cast<std::int16_t>(99 + 733 * n);
+    o.width = static_cast<std::int16_t>(3001 + 7 * n);
+    o.height = static_cast<std::int16_t>(2999 - 5 * n);
+    objects.push_back(o);
+    std::vector<std::string> items;
+    for (const pw::Item &item : o.items) items.push_back(item.name);
+    want.push_back({cases[i].cls ? cases[i].cls : o.cls, cases[i].code, o.x, o.y, o.width, o.height, items});
+  }
+  const std::string source = save("every.smt", pw::page_file({{"Every", objects}, {"Second", {objects[0], objects[5]}}}));
+  ASSERT_EQ(stored_objects(testkit::read_file(source)).size(), 2u);
+
+  // The display size pages are read and written at, as the editor has it.
+  SetScalerRes(1024, 864);
+  ASSERT_EQ(SMOReadFile(source.c_str()), 1);
+  ASSERT_EQ(SMOtotalPags, 2);
+  ASSERT_EQ(SMOWriteFile((dir.path() + "/").c_str(), "saved.smt"), 1);
+  SMOobj = nullptr;
+  SMOtotalObjs = 0;
+  SMODeleteAll();
+  const std::vector<std::vector<Stored>> got = stored_objects(testkit::read_file(dir.file("saved.smt")));
+  ASSERT_EQ(got.size(), 2u);
+  ASSERT_EQ(got[0].size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[0][i], want[i]) << cases[i].what;
+  EXPECT_EQ(got[1], (std::vector<Stored>{want[0], want[5]}));
+
+  // Read again, each object is of the class the first read made of it.
+  std::vector<int> first_read, second_read;
+  for (const std::string &path : {source, dir.file("saved.smt")}) {
+    ASSERT_EQ(SMOReadFile(path.c_str()), 1);
+    std::vector<int> &ids_read = path == source ? first_read : second_read;
+    ids_read = ids(SMOpag[0]);
+    SMOobj = nullptr;
+    SMOtotalObjs = 0;
+    SMODeleteAll();
+  }
+  EXPECT_EQ(second_read, first_read);
+}
+
 // ---- The editor's readers ------------------------------------------------------
 
 TEST_F(Pages, EditorListsReadsAndImportsPages) {
@@ -919,6 +1066,66 @@ TEST_F(OldPages, StoredBytesNeverStandForAMenusItemCopies) {
     EXPECT_EQ(m->values[at]->data, nullptr);
     EXPECT_EQ(m->values[at]->size, 0u);
   }
+}
+
+// A 5.0 page holds its objects by class id and in pixels: saved in the
+// current form, each keeps its class, and its place and size are the
+// pixels in virtual units.
+TEST_F(OldPages, EveryObjectKeepsItsClassThroughASaveInTheCurrentForm) {
+  struct Case {
+    int id;
+    const char *cls;
+    std::uint32_t code;
+  } cases[] = {
+      {0, "Select", 0},       {2, "Graphic", 1},      {3, "Button", 1},       {4, "Arrow", 1},
+      {5, "Toggle", 1},       {6, "Radio", 1},        {7, "Group", 1},        {8, "MotifText", 1},
+      {9, "ScrolledMotifText", 1}, {10, "List", 1},   {11, "Time", 1},        {12, "Transparent", 1},
+      {13, "StaticGraphic", 0}, {14, "LiveCVText", 1}, {15, "Window", 1},     {16, "StaticCVText", 0},
+      {17, "Movie", 1},       {18, "Menu", 1},        {21, "Audio", 1},       {22, "CDAudio", 1},
+      {23, "Keyboard", 1},    {25, "PictButton", 1},  {26, "Variable", 0},    {27, "Combo", 1},
+  };
+  auto scaled = [](int v, int resolution) {
+    const long q = static_cast<long>(v) * 32000 * 10 / resolution;
+    return static_cast<int>(q / 10 + (q % 10 >= 5 ? 1 : 0));
+  };
+  std::vector<pw::OldObject> objects;
+  std::vector<Stored> want;
+  for (const Case &c : cases) {
+    pw::OldObject o;
+    o.cls = c.id;
+    const int n = static_cast<int>(objects.size());
+    if (c.id != 0) {
+      o.x = 7 + 37 * n;
+      o.y = 9 + 29 * n;
+      o.width = 93 + n;
+      o.height = 61 - n;
+    }
+    objects.push_back(o);
+    if (c.id == 0)
+      want.push_back({c.cls, c.code, 0, 0, 32000, 32000, {}});
+    else
+      want.push_back({c.cls, c.code, scaled(o.x, 1024), scaled(o.y, 864), scaled(o.width, 1024), scaled(o.height, 864), {}});
+  }
+  // The editor's display: a page background it makes covers it.
+  const int display[2] = {SMOmach[2], SMOmach[3]};
+  SMOmach[2] = 1024;
+  SMOmach[3] = 864;
+  for (bool big : {false, true}) {
+    SCOPED_TRACE(big ? "big-endian" : "little-endian");
+    const std::string source = save("old.smt", pw::old_file(500003, {{"Old", objects}}, big));
+    SetScalerRes(1024, 864);
+    ASSERT_EQ(SMOReadFile(source.c_str()), 1);
+    ASSERT_EQ(SMOWriteFile((dir.path() + "/").c_str(), "saved.smt"), 1);
+    SMOobj = nullptr;
+    SMOtotalObjs = 0;
+    SMODeleteAll();
+    const std::vector<std::vector<Stored>> got = stored_objects(testkit::read_file(dir.file("saved.smt")));
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got[0].size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[0][i], want[i]) << cases[i].cls;
+  }
+  SMOmach[2] = display[0];
+  SMOmach[3] = display[1];
 }
 
 }  // namespace

@@ -6,8 +6,14 @@
 // was opened. A sound player's wait for the last of its sound can so be
 // held as long as a test likes, and what the player did meanwhile read.
 //
+//
+// With a "busy" setting, the PCM stands for a device that another program
+// holds while the file it names exists, as the system's sound devices do:
+// an open that asks not to wait (SND_PCM_NONBLOCK) fails with EBUSY, any
+// other waits until the file is gone.
+//
 //   pcm_type.hold { lib "/path/to/libasound_module_pcm_hold.so" }
-//   pcm.held { type hold hold "/tmp/x/hold" log "/tmp/x/log" }
+//   pcm.held { type hold hold "/tmp/x/hold" log "/tmp/x/log" [busy "/tmp/x/busy"] }
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 #include <fcntl.h>
@@ -112,7 +118,7 @@ int constrain(snd_pcm_ioplug_t *io) {
 
 extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(hold) {
   (void)root;
-  const char *hold_path = nullptr, *log_path = nullptr;
+  const char *hold_path = nullptr, *log_path = nullptr, *busy_path = nullptr;
   snd_config_iterator_t i, next;
   snd_config_for_each(i, next, conf) {
     snd_config_t *n = snd_config_iterator_entry(i);
@@ -121,10 +127,17 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(hold) {
     if (!std::strcmp(id, "comment") || !std::strcmp(id, "type") || !std::strcmp(id, "hint")) continue;
     if (!std::strcmp(id, "hold") && snd_config_get_string(n, &hold_path) >= 0) continue;
     if (!std::strcmp(id, "log") && snd_config_get_string(n, &log_path) >= 0) continue;
+    if (!std::strcmp(id, "busy") && snd_config_get_string(n, &busy_path) >= 0) continue;
     SNDERR("Unknown field %s", id);
     return -EINVAL;
   }
   if (!hold_path || !log_path || stream != SND_PCM_STREAM_PLAYBACK) return -EINVAL;
+  if (busy_path) {
+    while (access(busy_path, F_OK) == 0) {
+      if (mode & SND_PCM_NONBLOCK) return -EBUSY;
+      usleep(10000);
+    }
+  }
   Hold *h = new Hold;
   h->hold_path = hold_path;
   h->log_path = log_path;

@@ -39,6 +39,8 @@ class Bus {
   ~Bus() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
+      // A bus a test stopped (SIGSTOP) takes the signal once it goes on.
+      kill(pid_, SIGCONT);
       waitpid(pid_, nullptr, 0);
     }
   }

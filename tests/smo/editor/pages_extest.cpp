@@ -6,6 +6,11 @@
 #include <Xm/List.h>
 #include <Xm/TextF.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +22,7 @@
 #include "tests/smo/editor/editkit.h"
 #include "tests/smo/smokit.h"
 #include "tests/support/pagewriter.h"
+#include "tests/support/smtwriter.h"
 #include "tests/support/testkit.h"
 
 namespace {
@@ -180,6 +186,101 @@ TEST_F(EditorPages, TheFiveHundredAndFirstPageIsRefused) {
   int cancel = 2;
   SMOgetPageButtons(SMOwidgets[SMO_W_PN_POP], &cancel, nullptr);
   EXPECT_FALSE(SMOAppLocked);
+}
+
+// A file that cannot be opened as pages is reported with what keeps it
+// from being opened: the message for a file that is not there, for one
+// that is no page file or is protected, or "cannot be opened" with the
+// reason, never a system error that did not happen. The editor stays on a
+// new page of its own, under no file's name.
+TEST_F(EditorPages, OpenSaysWhyAFileCannotBeOpened) {
+  const std::string whole = pw::page_file({page("Intro"), page("Second")});
+  // The button's first property record with a value type no record has.
+  pw::Object bad;
+  bad.cls = "Button";
+  bad.props = {pw::Value{4086, 15, "", ""}};
+  pw::Object bg;
+  bg.cls = "Select";
+  bg.code = 0;
+  pw::Container locked;
+  locked.segments = {{6, "Intro", pw::page_bytes(page("Intro"))}};
+  locked.password_hash = pw::name_hash("secret");
+  pw::OldObject old_bg;
+  const std::string old = pw::old_file(500003, {{"Old", {old_bg}}}, false);
+  const std::string not_regular = "It is not a regular file.";
+  const std::string damaged = "The page file is damaged or cut short.";
+  struct Case {
+    const char *what;
+    std::string name;
+    std::string bytes;     // the file's bytes, when it is a file
+    int id;                // the message
+    std::string reason;    // its second argument, "" for a message of one
+  } cases[] = {
+      {"missing", "missing.smt", "", 20, ""},
+      {"empty", "empty.smt", "", 45, "The file is empty."},
+      {"a few bytes of text", "short.smt", "abc", 42, ""},
+      {"a text", "text.smt", "a text file, long enough for a header\n", 42, ""},
+      {"a smart text", "smart.smt",
+       smtw::palette({{65535, 0, 0}}) + smtw::page("One", 640, 480, {smtw::Block{}}), 42, ""},
+      {"cut inside the header", "cut1.smt", whole.substr(0, 10), 45, damaged},
+      {"cut after the header", "cut2.smt", whole.substr(0, 30), 45, damaged},
+      {"cut in the middle", "cut3.smt", whole.substr(0, whole.size() / 2), 45, damaged},
+      {"its last byte missing", "cut4.smt", whole.substr(0, whole.size() - 1), 45, damaged},
+      {"a page that cannot be read", "badpage.smt", pw::page_file({{"Bad", {bg, bad}}}), 45, damaged},
+      {"protected", "locked.smt", pw::container_bytes(locked), 70, ""},
+      {"an old page file cut short", "oldcut.smt", old.substr(0, 100), 45,
+       "Not all of its pages can be read: the page file is damaged, cut short or too old."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    smokit::messages().clear();
+    const std::string path = dir.file(c.name);
+    if (c.name != "missing.smt") testkit::write_file(path, c.bytes);
+    EXPECT_EQ(SMOGetSmoFile(path.c_str(), 11), 0);
+    ASSERT_EQ(smokit::messages().size(), 1u);
+    EXPECT_EQ(smokit::messages()[0].id, c.id);
+    std::vector<std::string> args{path};
+    if (!c.reason.empty()) args.push_back(c.reason);
+    EXPECT_EQ(smokit::messages()[0].args, args);
+    EXPECT_EQ(page_names(), (std::vector<std::string>{"untitled"}));
+    EXPECT_STREQ(SMOtitle, "untitled");
+  }
+
+  // Not a file: a FIFO (which must not hold the editor up) and a
+  // directory named as a page file.
+  smokit::messages().clear();
+  const std::string fifo = dir.file("fifo.smt");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(SMOGetSmoFile(fifo.c_str(), 11), 0);
+  const std::string folder = dir.file("folder.smt");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  EXPECT_EQ(SMOGetSmoFile(folder.c_str(), 11), 0);
+  ASSERT_EQ(smokit::messages().size(), 2u);
+  EXPECT_EQ(smokit::messages()[0].id, 45);
+  EXPECT_EQ(smokit::messages()[0].args, (std::vector<std::string>{fifo, not_regular}));
+  EXPECT_EQ(smokit::messages()[1].id, 21);
+  EXPECT_EQ(page_names(), (std::vector<std::string>{"untitled"}));
+
+  // A file the user may not read gives the system's own reason (the
+  // superuser reads any file).
+  if (geteuid() != 0) {
+    smokit::messages().clear();
+    const std::string closed = dir.file("closed.smt");
+    testkit::write_file(closed, whole);
+    ASSERT_EQ(chmod(closed.c_str(), 0), 0);
+    EXPECT_EQ(SMOGetSmoFile(closed.c_str(), 11), 0);
+    ASSERT_EQ(smokit::messages().size(), 1u);
+    EXPECT_EQ(smokit::messages()[0].id, 45);
+    EXPECT_EQ(smokit::messages()[0].args, (std::vector<std::string>{closed, std::strerror(EACCES)}));
+  }
+
+  // The whole file opens.
+  smokit::messages().clear();
+  const std::string good = dir.file("good.smt");
+  testkit::write_file(good, whole);
+  EXPECT_EQ(SMOGetSmoFile(good.c_str(), 11), 1);
+  EXPECT_TRUE(smokit::messages().empty());
+  EXPECT_EQ(page_names(), (std::vector<std::string>{"Intro", "Second"}));
 }
 
 }  // namespace
