@@ -1121,7 +1121,9 @@ void RUNsave_sys_vars(int kind, const char *name) {
         !open_output(out, false, false)) {
       if (out.error == ESCAPED) return Closed::FAILED;
       std::string text = "Can't open system variable save file";
-      if (out.error) text += "\n" + reason(out.error, out.waited);
+      // Appended in place: g++ 12 takes "\n" + reason(...) inlined here for
+      // an overlapping copy (-Wrestrict) and warns in a Release build.
+      if (out.error) text.append(1, '\n').append(reason(out.error, out.waited));
       CVbeep(0, text.c_str());
       return Closed::FAILED;
     }

@@ -126,17 +126,47 @@ void forget_if_freed(CliNodeInfo *info, unsigned long pixel) {
   if (info->has_last && info->last_answer.pixel == pixel) info->has_last = 0;
 }
 
+// The cells of the colormap no client holds: taken one at a time until the
+// server refuses, and given back.
+int free_cell_count(CliNodeInfo *info) {
+  std::vector<unsigned long> taken;
+  for (int i = 0; i < info->visual.map_entries; ++i) {
+    unsigned long p;
+    if (!info->ops->alloc_cells(info, &p, 1)) break;
+    taken.push_back(p);
+  }
+  if (!taken.empty()) info->ops->free_cells(info, taken.data(), static_cast<int>(taken.size()));
+  return static_cast<int>(taken.size());
+}
+
+// What to do when the cube cannot be had, after the system's own line: the
+// mode is asked for in the environment, and its failure is otherwise only a
+// line of numbers on standard error.
+void cube_advice(CliNodeInfo *info, int n, bool scattered) {
+  const int have = free_cell_count(info);
+  std::fprintf(stderr, "\nCV_COLOR_MODE=STATIC%d needs %d free colour cells, one after the other, in the colormap; "
+               "it has %d free%s, so colours are allocated as without CV_COLOR_MODE.\n",
+               n, n, have, scattered ? " but not one after the other" : "");
+  if (n == 225)
+    std::fprintf(stderr, "Set CV_COLOR_MODE=STATIC125 (a cube of 125 cells) instead, or end the programs that hold "
+                 "colour cells of the display; an 8-bit Xvfb never has 225 free.\n");
+  else
+    std::fprintf(stderr, "End the programs that hold colour cells of the display, or leave CV_COLOR_MODE unset.\n");
+}
+
 void setup_cube(CliNodeInfo *info, int mode) {
   int n = mode == CLI_MODE_STATIC225 ? 225 : 125;
   std::vector<unsigned long> px(static_cast<std::size_t>(n));
   if (!info->ops->alloc_cells(info, px.data(), n)) {
     std::fprintf(stderr, "\n1 load default map Alloc cels %d FAILED to alloc cells\n!", n);
+    cube_advice(info, n, false);
     return;
   }
   std::fprintf(stderr, ".\n");
   if (px[0] + static_cast<unsigned long>(n) != px[static_cast<std::size_t>(n - 1)] + 1) {
     info->ops->free_cells(info, px.data(), n);
     std::fprintf(stderr, "\n2 load default map Alloc cells %d FAILED to alloc contiguous cells\n!", n);
+    cube_advice(info, n, true);
     return;
   }
   info->cube_base = px[0];

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,19 @@
 namespace {
 
 using flowkit::text;
+
+// Texts and numbers in one text, appended in turn: g++ 12 at -O3 takes
+// "k" + std::to_string(n), once inlined, for an overlapping copy and warns
+// (-Wrestrict).
+template <class... Parts> std::string cat(const Parts &...parts) {
+  std::string s;
+  auto put = [&s](const auto &p) {
+    if constexpr (std::is_arithmetic_v<std::decay_t<decltype(p)>>) s += std::to_string(p);
+    else s += p;
+  };
+  (put(parts), ...);
+  return s;
+}
 
 std::string found() { return VARget_vvalue(VARis_sys_var("@_FOUND")); }
 
@@ -338,7 +352,7 @@ std::string count_mismatch(const std::string &b) {
   std::size_t held = (b.size() - h) / r, tail = (b.size() - h) % r;
   std::string out;
   if (u32_at(b, 4) != held)
-    out += "count " + std::to_string(u32_at(b, 4)) + ", records " + std::to_string(held) + "; ";
+    out += cat("count ", u32_at(b, 4), ", records ", held, "; ");
   if (tail > 1 || (tail == 1 && b.back() != '\x1a')) out += std::to_string(tail) + " bytes after the records";
   return out;
 }
@@ -512,7 +526,7 @@ TEST_F(Database, DamagedRecordCountsLoseNoRecord) {
       const std::string mismatch = count_mismatch(after);
       EXPECT_EQ(mismatch, "");
       EXPECT_EQ(u32_at(after, 4), expected.size());
-      kept.push_back(dir.file(("case" + std::to_string(kept.size()) + ".dbf").c_str()));
+      kept.push_back(dir.file(cat("case", kept.size(), ".dbf").c_str()));
       testkit::write_file(kept.back(), after);
       expected_rows.push_back(join(expected));
       names.push_back(name);
@@ -602,7 +616,7 @@ TEST_F(Database, WritesFailingPartWayLoseNoRecord) {
       EXPECT_EQ(seen, join(with(all, "NEW:0")));
     }
     EXPECT_EQ(count_mismatch(file("t.dbf")), "");
-    kept.push_back(dir.file(("case" + std::to_string(kept.size()) + ".dbf").c_str()));
+    kept.push_back(dir.file(cat("case", kept.size(), ".dbf").c_str()));
     testkit::write_file(kept.back(), file("t.dbf"));
     seen_rows.push_back(seen);
     names.push_back(name);
@@ -758,10 +772,10 @@ TEST_F(Database, KillAtEveryWriteLeavesNoGhostAndLosesNoRecord) {
       ASSERT_LT(killed, session.size());
       const kills::Rows &before = states[killed], &after = states[killed + 1];
 
-      files.push_back(dir.file("k" + std::to_string(files.size()) + ".dbf"));
+      files.push_back(dir.file(cat("k", files.size(), ".dbf")));
       testkit::write_file(files.back(), file("t.dbf"));
-      ours.push_back(our_rows(*this, "t.dbf", "k" + std::to_string(files.size()) + ".dbf"));
-      files.push_back(dir.file("k" + std::to_string(files.size()) + ".dbf"));   // our copy, closed
+      ours.push_back(our_rows(*this, "t.dbf", cat("k", files.size(), ".dbf")));
+      files.push_back(dir.file(cat("k", files.size(), ".dbf")));   // our copy, closed
       ours.push_back(ours.back());
       names.push_back(name + " (" + session[killed] + ")");
       names.push_back(names.back() + ", closed by us");
@@ -791,7 +805,7 @@ TEST_F(Database, RandomKillsDuringAddsLoseNoRecord) {
   std::vector<kills::Rows> ours;
   const int runs = savekill::rounds(40);
   for (int run = 0; run < runs; ++run) {
-    SCOPED_TRACE("kill " + std::to_string(run));
+    SCOPED_TRACE(cat("kill ", run));
     // The child adds records until it is killed, telling after each ADD
     // how many it made; their values reach the file at the next ADD.
     int progress[2];
@@ -807,9 +821,9 @@ TEST_F(Database, RandomKillsDuringAddsLoseNoRecord) {
       for (std::uint32_t i = 1;; ++i) {
         kills::run(icons, "ADD");
         if (::write(progress[1], &i, sizeof i) != sizeof i) _exit(2);
-        const std::string name = "K" + std::to_string(run) + "_" + std::to_string(i);
+        const std::string name = cat("K", run, "_", i);
         kills::run(icons, "REPLACE NAME WITH '" + name + "'");
-        kills::run(icons, "REPLACE QTY WITH " + std::to_string(i));
+        kills::run(icons, cat("REPLACE QTY WITH ", i));
       }
     }
     close(progress[1]);
@@ -828,15 +842,15 @@ TEST_F(Database, RandomKillsDuringAddsLoseNoRecord) {
     // Every record made and written back is there with its values; the last
     // one made may not have its values yet, and the one after it may be
     // there blank.
-    files.push_back(dir.file("r" + std::to_string(files.size()) + ".dbf"));
+    files.push_back(dir.file(cat("r", files.size(), ".dbf")));
     testkit::write_file(files.back(), file("t.dbf"));
     const kills::Rows seen = our_rows(*this, "t.dbf", "view.dbf");
     ours.push_back(seen);
     kills::Rows done = model;
-    for (std::uint32_t i = 1; i < made; ++i) done.push_back("K" + std::to_string(run) + "_" + std::to_string(i) + ":" + std::to_string(i));
+    for (std::uint32_t i = 1; i < made; ++i) done.push_back(cat("K", run, "_", i, ":", i));
     kills::Rows last = done, blank_last = done;
     if (made > 0) {
-      last.push_back("K" + std::to_string(run) + "_" + std::to_string(made) + ":" + std::to_string(made));
+      last.push_back(cat("K", run, "_", made, ":", made));
       blank_last.push_back(":0");
     }
     kills::Rows one_more = blank_last;
@@ -853,7 +867,7 @@ TEST_F(Database, RandomKillsDuringAddsLoseNoRecord) {
     EXPECT_TRUE(dumped == seen || dumped == short_one) << join(dumped) << "| ours " << join(seen);
     EXPECT_EQ(join(kills::dbfdump_live(dir.file("view.dbf"))), join(seen));
     EXPECT_EQ(count_mismatch(file("view.dbf")), "");
-    files.push_back(dir.file("r" + std::to_string(files.size()) + ".dbf"));
+    files.push_back(dir.file(cat("r", files.size(), ".dbf")));
     testkit::write_file(files.back(), file("view.dbf"));
     ours.push_back(seen);
     model = seen;
@@ -1012,7 +1026,7 @@ TEST_F(Database, UseMendsWhatAnAddCutShortLeft) {
     EXPECT_EQ(join(our_rows(*this, "t.dbf", "seen.dbf")), all);
     EXPECT_EQ(join(kills::dbfdump_live(dir.file("t.dbf"))), all);
     EXPECT_EQ(count_mismatch(file("t.dbf")), "");
-    files.push_back(dir.file("c" + std::to_string(files.size()) + ".dbf"));
+    files.push_back(dir.file(cat("c", files.size(), ".dbf")));
     testkit::write_file(files.back(), file("t.dbf"));
     expected.push_back(all);
   }
@@ -1105,7 +1119,7 @@ TEST_F(Database, RecordsAreThoseEitherReaderLists) {
     EXPECT_EQ(count_mismatch(closed), "");
     EXPECT_EQ(closed.back(), '\x1a');
     EXPECT_EQ(join(kills::dbfdump_live(dir.file("t.dbf"))), c.listed);
-    files.push_back(dir.file("c" + std::to_string(files.size()) + ".dbf"));
+    files.push_back(dir.file(cat("c", files.size(), ".dbf")));
     testkit::write_file(files.back(), closed);
     expected.push_back(c.listed);
 
@@ -1123,7 +1137,7 @@ TEST_F(Database, RecordsAreThoseEitherReaderLists) {
     const std::string all = std::string(c.listed) + "NEW:0 ";
     EXPECT_EQ(join(our_rows(*this, "t.dbf", "seen.dbf")), all);
     EXPECT_EQ(join(kills::dbfdump_live(dir.file("t.dbf"))), all);
-    files.push_back(dir.file("c" + std::to_string(files.size()) + ".dbf"));
+    files.push_back(dir.file(cat("c", files.size(), ".dbf")));
     testkit::write_file(files.back(), after);
     expected.push_back(all);
   }
@@ -1163,7 +1177,7 @@ TEST_F(Database, KillsDuringTheMendsOfUseLoseAndInventNoRecord) {
         EXPECT_EQ(join(our_rows(*this, "t.dbf", "seen.dbf")), c.listed);
         EXPECT_EQ(join(kills::dbfdump_live(dir.file("seen.dbf"))), c.listed);
         EXPECT_EQ(count_mismatch(file("seen.dbf")), "");
-        files.push_back(dir.file("k" + std::to_string(files.size()) + ".dbf"));
+        files.push_back(dir.file(cat("k", files.size(), ".dbf")));
         testkit::write_file(files.back(), file("seen.dbf"));
         expected.push_back(c.listed);
       }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -456,28 +457,55 @@ TEST(ColourModes, Static125IsACubeThatNeverAllocates) {
   EXPECT_EQ(m.bad_requests, 0);
 }
 
-TEST(ColourModes, Static225NeedsContiguousCells) {
-  Map &m = fakecmap::new_map(PseudoColor, 256);
-  m.take(100);   // splits the free cells
-  testing::internal::CaptureStderr();
-  CliNodeInfo *info = open_with_mode(m, "STATIC225");
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, ".\n\n2 load default map Alloc cells 225 FAILED to alloc contiguous cells\n!");
-  EXPECT_EQ(info->color_mode, CLI_MODE_NORMAL);
-  EXPECT_EQ(info->custom_colors[0].state, 2);   // normal cells instead
-
-  Map &full = fakecmap::new_map(PseudoColor, 256);
-  for (unsigned long p = 0; p < 40; ++p) full.take(p);
-  testing::internal::CaptureStderr();
-  info = open_with_mode(full, "STATIC225");
-  err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "\n1 load default map Alloc cels 225 FAILED to alloc cells\n!");
-  EXPECT_EQ(info->color_mode, CLI_MODE_NORMAL);
+// A cube that cannot be had: the system's line, then what the colormap has
+// and what to do; the cells counted for it are given back, so the normal
+// mode that follows starts from the first free cell.
+TEST(ColourModes, CubesThatCannotBeHadSayWhatToDo) {
+  const std::string use125 =
+      "Set CV_COLOR_MODE=STATIC125 (a cube of 125 cells) instead, or end the programs that hold colour cells of the "
+      "display; an 8-bit Xvfb never has 225 free.\n";
+  const std::string unset =
+      "End the programs that hold colour cells of the display, or leave CV_COLOR_MODE unset.\n";
+  struct Case {
+    const char *name, *mode;
+    std::vector<unsigned long> taken;  // by another client
+    std::string err;
+    unsigned long first_free;
+  } cases[] = {
+      {"225 in pieces", "STATIC225", {100},
+       ".\n\n2 load default map Alloc cells 225 FAILED to alloc contiguous cells\n!"
+       "\nCV_COLOR_MODE=STATIC225 needs 225 free colour cells, one after the other, in the colormap; it has 255 free "
+       "but not one after the other, so colours are allocated as without CV_COLOR_MODE.\n" + use125,
+       0},
+      {"225 of 216", "STATIC225", {},
+       "\n1 load default map Alloc cels 225 FAILED to alloc cells\n!"
+       "\nCV_COLOR_MODE=STATIC225 needs 225 free colour cells, one after the other, in the colormap; it has 216 "
+       "free, so colours are allocated as without CV_COLOR_MODE.\n" + use125,
+       40},
+      {"125 of 56", "static125", {},
+       "\n1 load default map Alloc cels 125 FAILED to alloc cells\n!"
+       "\nCV_COLOR_MODE=STATIC125 needs 125 free colour cells, one after the other, in the colormap; it has 56 "
+       "free, so colours are allocated as without CV_COLOR_MODE.\n" + unset,
+       200},
+  };
+  for (unsigned long p = 0; p < 40; ++p) cases[1].taken.push_back(p);
+  for (unsigned long p = 0; p < 200; ++p) cases[2].taken.push_back(p);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Map &m = fakecmap::new_map(PseudoColor, 256);
+    for (unsigned long p : c.taken) m.take(p);
+    testing::internal::CaptureStderr();
+    CliNodeInfo *info = open_with_mode(m, c.mode);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    EXPECT_EQ(info->color_mode, CLI_MODE_NORMAL);
+    EXPECT_EQ(info->custom_colors[0].state, 2);   // normal cells instead
+    EXPECT_EQ(info->custom_colors[0].pixel, c.first_free);
+  }
 
   Map &ok = fakecmap::new_map(PseudoColor, 256);
   testing::internal::CaptureStderr();
-  info = open_with_mode(ok, "STATIC225");
-  testing::internal::GetCapturedStderr();
+  CliNodeInfo *info = open_with_mode(ok, "STATIC225");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), ".\n");
   ASSERT_EQ(info->color_mode, CLI_MODE_STATIC225);
   EXPECT_EQ(ok.cells[15 + 25].c.green, 7936);
 }

@@ -212,10 +212,21 @@ TEST(DynamicVisual, Static225NeedsMoreThanTheServerHas) {
   if (skip_unless(PseudoColor)) GTEST_SKIP() << "PseudoColor only";
   xchild::run([] {
     // Xvfb keeps a colour cube of its own in the default colormap, leaving
-    // fewer than 225 free cells.
+    // fewer than 225 free cells. The line says how many, as another client
+    // counts them, and what to set instead.
+    Display *other = XOpenDisplay(nullptr);
+    const std::size_t have = free_cells(other, DefaultColormap(other, DefaultScreen(other))).size();
+    XCloseDisplay(other);
+    ASSERT_LT(have, 225u);
     testing::internal::CaptureStderr();
     CliNodeInfo *info = open_with_mode("STATIC225");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\n1 load default map Alloc cels 225 FAILED to alloc cells\n!");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "\n1 load default map Alloc cels 225 FAILED to alloc cells\n!"
+              "\nCV_COLOR_MODE=STATIC225 needs 225 free colour cells, one after the other, in the colormap; it has " +
+                  std::to_string(have) +
+                  " free, so colours are allocated as without CV_COLOR_MODE.\n"
+                  "Set CV_COLOR_MODE=STATIC125 (a cube of 125 cells) instead, or end the programs that hold colour "
+                  "cells of the display; an 8-bit Xvfb never has 225 free.\n");
     EXPECT_EQ(info->color_mode, CLI_MODE_NORMAL);
     EXPECT_EQ(info->custom_colors[0].state, 2);
   });

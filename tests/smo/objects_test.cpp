@@ -14,6 +14,7 @@
 #include "lib/pathfile.h"
 #include "smo/defclass.h"
 #include "smo/groups.h"
+#include "smo/objicon.h"
 #include "smo/propif.h"
 #include "smo/smo.h"
 #include "smo/smoclasses.h"
@@ -445,6 +446,83 @@ TEST(Helpers, PathsThatDoNotFitAreRefused) {
     EXPECT_EQ(got, c.path);
     EXPECT_EQ(err, c.refused ? "\nFile or Directory Spec Too long: < " + c.name + " > exceeds [1024] chars\n" : "");
   }
+}
+
+// What the object icon stores for a file property: "NULL" for an empty
+// value or one starting "NUL" in any case, else the full path of the path
+// kind its extension (up to three letters after the last dot, in any case)
+// names, with the file type recorded in the value and the class told
+// (code 7) before; a property of another type keeps its value untouched.
+std::vector<std::pair<int, int>> value_calls;
+int record_file_value(SmoObject *, int code, int index, SmoObject *) {
+  value_calls.emplace_back(code, index);
+  return 1;
+}
+
+TEST_F(Objects, FileValuesBecomePathsByTheirExtension) {
+  // A class with a file property and a property of another type.
+  int cls = -1, file_at = -1, other_at = -1;
+  for (int id = 0; id < SMOtotalReg && cls < 0; ++id)
+    for (int k = 0; k < SMOreg[id].prop_count; ++k)
+      if (propINFO[SMOreg[id].props[k]->prop]->type == 9) {
+        cls = id, file_at = k;
+        other_at = k == 0 ? 1 : 0;
+        break;
+      }
+  ASSERT_GE(cls, 0) << "no class has a file property";
+  ASSERT_NE(propINFO[SMOreg[cls].props[other_at]->prop]->type, 9);
+  testkit::TempDir tmp;
+  const std::string qd = tmp.path() + "/apps", text = tmp.path() + "/texts", pics = tmp.path() + "/pics";
+  cvModifyPath(PK_QUENDAL, qd.c_str());
+  cvModifyPath(PK_TEXT, text.c_str());
+  cvModifyPath(PK_GRAPHIC, pics.c_str());
+  struct Case {
+    std::string value, stored;
+    int file_type;
+  } cases[] = {
+      {"", "NULL", -1},
+      {"NUL", "NULL", -1},
+      {"nul.gif", "NULL", -1},
+      {"NuLlify.qd", "NULL", -1},
+      {"NULL", "NULL", -1},
+      {"NU.qd", qd + "/NU.qd", 10},
+      {"app.qd", qd + "/app.qd", 10},
+      {"APP.Qd", qd + "/APP.Qd", 10},
+      {"notes.ftt", text + "/notes.ftt", 12},
+      {"notes.TXT", text + "/notes.TXT", 9},
+      {"page.smt", text + "/page.smt", 11},
+      {"page.smtx", text + "/page.smtx", 11},   // three letters are compared
+      {"a.b.txt", text + "/a.b.txt", 9},        // after the last dot
+      {"pic.gif", pics + "/pic.gif", 0},
+      {"app.q", pics + "/app.q", 0},
+      {"no_extension", pics + "/no_extension", 0},
+      {"app.qd.gif", pics + "/app.qd.gif", 0},
+  };
+  SmoObject *o = make(cls);
+  o->cls->OBJValue = record_file_value;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.value);
+    value_calls.clear();
+    o->values[file_at]->file_type = 77;
+    EXPECT_EQ(CV_SMOadd_path(c.value.c_str(), 0, o, file_at), c.stored);
+    EXPECT_EQ(o->values[file_at]->file_type, c.file_type);
+    EXPECT_EQ(value_calls, (std::vector<std::pair<int, int>>{{7, file_at}}));
+  }
+  // Not a file property: kept as it is, nobody told.
+  value_calls.clear();
+  o->values[other_at]->file_type = 77;
+  EXPECT_EQ(CV_SMOadd_path("NUL.qd", 0, o, other_at), "NUL.qd");
+  EXPECT_EQ(CV_SMOadd_path("", 0, o, other_at), "");
+  EXPECT_EQ(o->values[other_at]->file_type, 77);
+  EXPECT_TRUE(value_calls.empty());
+
+  // The kinds alone, and no kinds for an empty name.
+  int type = -5, kind = -5;
+  EXPECT_EQ(CVGetPathTypes("", &type, &kind), 0);
+  EXPECT_EQ(CVGetPathTypes("x.Smt", &type, &kind), 1);
+  EXPECT_EQ((std::vector<int>{type, kind}), (std::vector<int>{11, PK_TEXT}));
+  EXPECT_EQ(CVGetPathTypes("x.qd", &type, &kind), 1);
+  EXPECT_EQ((std::vector<int>{type, kind}), (std::vector<int>{10, PK_QUENDAL}));
 }
 
 }  // namespace

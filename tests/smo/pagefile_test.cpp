@@ -538,6 +538,63 @@ TEST_F(Pages, WriterKeepsThePlacesOfObjectsWhereTheFilePutThem) {
   }
 }
 
+// Bit 0 of a stored class code says live or static; written back, it is
+// what the object is: set but for the page background and the static
+// graphic and rich text, and for a Variable object as its live flag says
+// (the one class that keeps the difference in the flag alone: a static
+// Variable only loads its data, a live one shows it).
+TEST_F(Pages, WriterStoresTheLiveCodeEachClassHas) {
+  struct Case {
+    const char *cls;
+    std::uint32_t stored;
+    int id;
+    bool live;
+    std::uint32_t written;
+  } cases[] = {
+      {"Variable", 1, 26, true, 1},
+      {"Variable", 0, 26, false, 0},
+      {"Variable", 0x80000003, 26, true, 1},
+      {"Variable", 0x80000002, 26, false, 0},
+      {"Button", 0, 3, false, 1},
+      {"Graphic", 1, 2, true, 1},
+      {"Graphic", 0, 13, false, 0},
+      {"LiveCVText", 1, 14, true, 1},
+      {"LiveCVText", 0, 16, false, 0},
+  };
+  pw::Object back = background();
+  back.code = 1;
+  pw::Page page{"p", {back}};
+  for (const Case &c : cases) {
+    pw::Object o = object(c.cls);
+    o.code = c.stored;
+    page.objects.push_back(o);
+  }
+  ASSERT_EQ(read(save("live.smt", pw::page_file({page}))), 1);
+  // Read back, an object is as live as the code it was written with.
+  auto check = [&](bool again) {
+    SCOPED_TRACE(again ? "read back" : "as read");
+    ASSERT_EQ(SMOtotalObjs, static_cast<int>(std::size(cases)) + 1);
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+      const SmoObject *o = SMOobj[k + 1];
+      EXPECT_EQ(o->cls->id, cases[k].id) << k;
+      EXPECT_EQ((o->flags & SMO_F_LIVE) != 0, again ? cases[k].written == 1 : cases[k].live) << k;
+    }
+  };
+  check(false);
+  ASSERT_EQ(SMOWriteFile((dir.path() + "/").c_str(), "out.smt"), 1);
+  std::vector<pagereader::Page> pages;
+  std::string error;
+  ASSERT_TRUE(pagereader::read(testkit::read_file(dir.file("out.smt")), pages, error)) << error;
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_EQ(pages[0].objects.size(), std::size(cases) + 1);
+  EXPECT_EQ(pages[0].objects[0].code, 0u) << "page background";
+  for (std::size_t k = 0; k < std::size(cases); ++k)
+    EXPECT_EQ(pages[0].objects[k + 1].code, cases[k].written) << k << " " << cases[k].cls << " " << cases[k].stored;
+  clear();
+  ASSERT_EQ(read(dir.file("out.smt")), 1);
+  check(true);
+}
+
 TEST_F(Pages, WriterMenuItemCountIsTheItemsWritten) {
   pw::Object menu = object("Menu");
   menu.items = {{"one", {}}, {"two", {}}};

@@ -26,6 +26,17 @@ int rectDrawn, rectMask;
 GC rootGC;
 
 bool pointer(Window *child, int *rx, int *ry, unsigned *mask, Window *root = nullptr) {
+  if (pvPointerHook) {
+    // The pointer as the viewer's controls ask for it, so that it can be
+    // scripted: its place on the root, and the root's child there.
+    const bool ok = pvPointerHook(rootW, rx, ry, mask);
+    Window c = 0;
+    int x, y;
+    if (ok) XTranslateCoordinates(theDisp, rootW, rootW, *rx, *ry, &x, &y, &c);
+    if (child) *child = c;
+    if (root) *root = rootW;
+    return ok;
+  }
   Window r, c;
   int wx, wy;
   const bool ok = XQueryPointer(theDisp, rootW, &r, &c, rx, ry, &wx, &wy, mask);

@@ -130,6 +130,44 @@ TEST_F(TargaTest, RefusedAndShortFiles) {
   EXPECT_EQ(LoadTarga(dir.file("missing.tga").c_str(), &none), 0);
 }
 
+// Only uncompressed 24-bit files without an identification field or a
+// colour map are Targa pictures here: what netpbm writes by default (run
+// length coded, colour-mapped with few colours, grey for a grey picture,
+// with the file's name as identification when it is given one) is not
+// taken for a picture of any format.
+TEST_F(TargaTest, OtherTargaFilesAreNoPictureFormat) {
+  Picture p = pvtest::colourPicture(45, 31, 40, 5);
+  const std::string ppm = src(p.ppm(), "p.ppm");
+  const std::string pgm = src(pvtest::tool({"ppmtopgm", ppm}), "p.pgm");
+  struct Case {
+    const char *name;
+    std::string file;
+    int type;  // the image type byte, as netpbm wrote it
+  } cases[] = {
+      {"netpbm's default of a named file", pvtest::tool({"ppmtotga", ppm}), 9},
+      {"run-length colour-mapped", rastertest::toolStdin("pamtotga", ppm), 9},
+      {"run-length RGB", rastertest::toolStdin("pamtotga -rgb", ppm), 10},
+      {"run-length grey", rastertest::toolStdin("pamtotga", pgm), 11},
+      {"colour-mapped", rastertest::toolStdin("pamtotga -cmap -norle", ppm), 1},
+      {"grey", rastertest::toolStdin("pamtotga -norle", pgm), 3},
+      {"RGB with the file's name as identification", pvtest::tool({"pamtotga", "-rgb", "-norle", ppm}), 2},
+      {"RGB with one byte of identification", bytes({1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}) + le16(1) + le16(1) +
+                                                    bytes({24, 0x20, 'x', 10, 20, 30}) + std::string(12, '\0'),
+       2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(c.file.size(), 18u);
+    EXPECT_EQ(static_cast<unsigned char>(c.file[2]), c.type);
+    EXPECT_EQ(ReadFileType(src(c.file, "t.tga").c_str()), PVF_UNKNOWN);
+  }
+  // What the same tool writes of the same picture read from its standard
+  // input, uncompressed RGB, is read.
+  Record rec;
+  ASSERT_EQ(load(rastertest::toolStdin("pamtotga -rgb -norle", ppm), rec), 1);
+  pvtest::expectSame(rec, p);
+}
+
 TEST_F(TargaTest, TruncatedAtEveryOffset) {
   Picture p = pvtest::colourPicture(7, 5, 30, 1);
   std::string ppm = src(p.ppm(), "p.ppm");
