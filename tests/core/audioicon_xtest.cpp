@@ -5,14 +5,13 @@
 // an unknown command is reported and nothing is sent.
 #include "tests/core/qdflow.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
+
+#include <memory>
 
 #include "lib/avclient.h"
 #include "lib/pathfile.h"
+#include "tests/media/mmkit.h"
 
 namespace {
 
@@ -36,40 +35,14 @@ std::vector<std::string> received(const std::string &log) {
 }
 
 // avhost started stand-alone with `env` added to its environment, its
-// reports in `log`, and this program's client pointed at it; -1 when it
+// reports in `log`, and this program's client pointed at it; none when it
 // does not listen. Every server of this program takes the same port: the
 // client keeps the address it first resolved.
-pid_t start_server(const std::string &log, const std::vector<std::string> &env) {
+std::unique_ptr<mmtest::Server> start_server(const std::string &log, const std::vector<std::string> &env) {
   static const int port = testkit::free_port();
-  pid_t server = fork();
-  if (server == 0) {
-    setpgid(0, 0);
-    setenv("AVHOST_PORT", std::to_string(port).c_str(), 1);
-    for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
-    if (FILE *f = std::freopen(log.c_str(), "w", stderr)) (void)f;
-    std::string path = testkit::env("RUNSHOW_RUNTIME_DIR") + "/bin/avhost";
-    execl(path.c_str(), path.c_str(), "-s", static_cast<char *>(nullptr));
-    _exit(127);
-  }
-  if (server < 0) return -1;
-  setenv("AVHOST_PORT", std::to_string(port).c_str(), 1);
-  setenv("AVHOST", "127.0.0.1", 1);
-  // The client gives up on a server that does not answer: wait until it listens.
-  bool listening = false;
-  for (int i = 0; i < 100 && !listening; ++i) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    listening = connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-    close(s);
-    if (!listening) usleep(50000);
-  }
-  if (listening) return server;
-  kill(-server, SIGKILL);
-  waitpid(server, nullptr, 0);
-  return -1;
+  auto server = std::make_unique<mmtest::Server>(rwh::tmp().path(), port, std::vector<std::string>{"-s"}, env, log);
+  if (!mmtest::point_client_at(port)) server.reset();
+  return server;
 }
 
 TEST(AudioIcon, CommandsReachTheDriver) {
@@ -80,8 +53,8 @@ TEST(AudioIcon, CommandsReachTheDriver) {
   std::string avpoke = testkit::env("RUNSHOW_RUNTIME_DIR") + "/bin/avpoke";
   ASSERT_EQ(symlink(avpoke.c_str(), (bin + "/aurix").c_str()), 0);
   std::string log = rwh::tmp().file("avhost.log");
-  const pid_t server = start_server(log, {});
-  ASSERT_GT(server, 0);
+  const auto server = start_server(log, {});
+  ASSERT_TRUE(server);
   std::string audio_dir = rwh::tmp().file("sounds");
   cvModifyPath(PK_AUDIO, audio_dir.c_str());
   char reply[1280] = "";
@@ -112,8 +85,6 @@ TEST(AudioIcon, CommandsReachTheDriver) {
   EXPECT_EQ(rwh::reports()[0], "Invalid Audio Command - '123'");
 
   call_avhost_quit(top_display);
-  kill(-server, SIGKILL);
-  waitpid(server, nullptr, 0);
 }
 
 // The real sound driver behind the server, playing into ALSA's file PCM
@@ -137,8 +108,8 @@ TEST(AudioIcon, PlaysTheExactSamplesThroughTheSoundDriver) {
   const std::string samples = testkit::read_file(dir + "/tone.raw");
   ASSERT_EQ(samples.size(), 8000u);   // half a second of 16-bit samples at 8 kHz
 
-  const pid_t server = start_server(dir + "/avhost.log", {"HOME=" + home, "AURIX_PCM=out"});
-  ASSERT_GT(server, 0);
+  const auto server = start_server(dir + "/avhost.log", {"HOME=" + home, "AURIX_PCM=out"});
+  ASSERT_TRUE(server);
   cvModifyPath(PK_AUDIO, sounds.c_str());
   char reply[1280] = "";
   ASSERT_TRUE(call_avhost_command(top_display, ("avhost binary " + bin).c_str(), reply, sizeof reply)) << reply;
@@ -157,8 +128,6 @@ TEST(AudioIcon, PlaysTheExactSamplesThroughTheSoundDriver) {
   EXPECT_EQ(out.find_first_not_of('\0', samples.size()), std::string::npos) << "more than zeros after the samples";
 
   call_avhost_quit(top_display);
-  kill(-server, SIGKILL);
-  waitpid(server, nullptr, 0);
 }
 
 }  // namespace

@@ -7,15 +7,14 @@
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 
-#include <chrono>
 #include <cstdio>
 #include <algorithm>
 #include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/qdwriter.h"
+#include "tests/support/runkit.h"
 #include "tests/support/testkit.h"
 #include "tests/support/wmkit.h"
 
@@ -28,19 +27,6 @@ std::string runshow() { return testkit::env("RUNSHOW_BIN"); }
 
 const std::string file_dialog = "\\* Quendal File Selection \\*";
 const std::string report_box = " ";   // the report's title is a blank
-
-// The first visible window with this title, waiting for it (a guard against
-// a window that never comes, far beyond what a busy machine takes); "" when
-// none came.
-std::string find_window(const std::string &title, double timeout_s = 40) {
-  auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(timeout_s * 1000));
-  while (std::chrono::steady_clock::now() < give_up) {
-    auto found = run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, "", {}, 5);
-    if (found.status == 0 && !found.out.empty()) return found.out.substr(0, found.out.find('\n'));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return "";
-}
 
 // What the window manager sends when the user closes a window.
 void send_close(unsigned long window) {
@@ -60,18 +46,10 @@ void send_close(unsigned long window) {
 // Answers the window with a key ("Escape", "Return") or the close ("close");
 // false when the window never came.
 bool answer(const std::string &title, const std::string &how) {
-  const std::string id = find_window(title);
+  if (how != "close") return runkit::keys_to(title, how);
+  const std::string id = runkit::find_window(title);
   if (id.empty()) return false;
-  if (how == "close") {
-    send_close(std::stoul(id));
-    return true;
-  }
-  // The pointer over it too: a window manager gives the keys where the
-  // pointer is.
-  run({"/usr/bin/xdotool", "mousemove", "--window", id, "10", "10"}, "", {}, 5);
-  run({"/usr/bin/xdotool", "windowfocus", "--sync", id}, "", {}, 5);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  run({"/usr/bin/xdotool", "key", "--clearmodifiers", how}, "", {}, 5);
+  send_close(std::stoul(id));
   return true;
 }
 

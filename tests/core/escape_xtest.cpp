@@ -12,14 +12,6 @@ using rwh::run_flow;
 
 namespace {
 
-void point_into_window() {
-  RunWindow &w = rwins[CURRENT_WINDOW];
-  int x, y;
-  Window child;
-  XTranslateCoordinates(w.display, w.window, DefaultRootWindow(w.display), 0, 0, &x, &y, &child);
-  rwh::xdo({"mousemove", std::to_string(x + 40), std::to_string(y + 40)});
-}
-
 volatile int loop_flag = 0;
 void end_loop(XtPointer, XtIntervalId *) {
   loop_flag = 1;
@@ -30,7 +22,7 @@ void end_loop(XtPointer, XtIntervalId *) {
 // xdotool presses the keys after a moment; a timer ends the wait when
 // nothing else does. Returns what the loop returned.
 int wait_in_nested_loop(const std::string &keys) {
-  point_into_window();
+  rwh::point_into_window();
   pid_t typist = rwh::xdo_later({"sleep", "0.3", "key", keys});
   XtIntervalId guard = XtAppAddTimeOut(AppContext, 1500, end_loop, nullptr);
   int result = sub_loop(&loop_flag);
@@ -65,8 +57,8 @@ TEST(Escape, ControlShiftEEndsARunWaitingInANestedLoop) {
 TEST(Escape, WaitingEventLoopEndsOnEscape) {
   rwh::probe() = [](const std::string &name, IcoPacket *) {
     if (name != "wait") return;
-    point_into_window();
-    pid_t typist = rwh::xdo_later({"sleep", "0.3", "key", "ctrl+shift+e"});
+    rwh::point_into_window();
+    pid_t typist = rwh::escape_later("0.3");
     // The waiting icons' test: go on until escape (or a time-out).
     static bool timed_out;
     timed_out = false;
@@ -90,7 +82,7 @@ TEST(Escape, WaitingEventLoopEndsOnEscape) {
 TEST(Escape, CheckTakesOnlyTheEscapeKey) {
   rwh::probe() = [](const std::string &, IcoPacket *) {
     RunWindow &w = rwins[CURRENT_WINDOW];
-    point_into_window();
+    rwh::point_into_window();
     XSync(w.display, False);
     while (XtAppPending(AppContext)) XtAppProcessEvent(AppContext, XtIMAll);
     EXPECT_EQ(check_event(), 0) << "nothing queued";
@@ -124,13 +116,7 @@ TEST(Escape, CheckTakesOnlyTheEscapeKey) {
 TEST(Escape, FilterDispatchesOnlyTheEscapeKey) {
   rwh::probe() = [](const std::string &, IcoPacket *) {
     RunWindow &w = rwins[CURRENT_WINDOW];
-    XEvent e{};
-    e.xkey.type = KeyPress;
-    e.xkey.display = w.display;
-    e.xkey.window = w.window;
-    e.xkey.root = DefaultRootWindow(w.display);
-    e.xkey.same_screen = True;
-    e.xkey.keycode = XKeysymToKeycode(w.display, XK_e);
+    XEvent e = rwh::escape_event(w.display, w.window);
     for (unsigned state : {0u, unsigned(ControlMask), unsigned(ShiftMask)}) {
       e.xkey.state = state;
       EXPECT_EQ(CVcheck_event(&e), 0) << state;
@@ -152,7 +138,7 @@ TEST(Escape, TextFieldDoesNotTakeTheEscapeKey) {
     Font font = XLoadFont(w.display, "fixed");
     setup_my_text_widget(w.drawing_area, w.display, w.gc, font, 10, 30, 0, 1, -1, 1, 0, 0, w.pixmap);
     MANAGE_TEXT_WIDGET(w.drawing_area);
-    point_into_window();
+    rwh::point_into_window();
     REQUESTED_INPUT = INPUT_TEXT;
     rwh::xdo({"key", "a", "ctrl+shift+e"});
     EXPECT_TRUE(rwh::pump_until([] { return USER_ESCAPE != 0; }, 20000));

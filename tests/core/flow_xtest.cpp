@@ -3,8 +3,6 @@
 // measured on the clock and cut short by the escape key, and variables saved
 // to a file and loaded back, in process and by the program itself.
 #include "tests/icons/rwharness.h"
-// After the harness (it includes gtest before Xlib).
-#include <X11/keysym.h>
 
 #include <chrono>
 #include <map>
@@ -188,15 +186,7 @@ bool escape_pressed = false;
 
 void press_escape(XtPointer, XtIntervalId *) {
   escape_pressed = true;
-  XEvent ev{};
-  ev.xkey.type = KeyPress;
-  ev.xkey.display = top_display;
-  ev.xkey.window = DefaultRootWindow(top_display);
-  ev.xkey.root = ev.xkey.window;
-  ev.xkey.state = ShiftMask | ControlMask;
-  ev.xkey.keycode = XKeysymToKeycode(top_display, XK_e);
-  ev.xkey.same_screen = True;
-  XPutBackEvent(top_display, &ev);
+  rwh::put_back_escape();
 }
 
 // The pause waits for the key, not for the clock: its time-out is taken

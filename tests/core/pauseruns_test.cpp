@@ -7,10 +7,6 @@
 // round, having gone on past the wait.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -19,6 +15,7 @@
 
 #include "tests/support/pagewriter.h"
 #include "tests/support/qdwriter.h"
+#include "tests/support/runkit.h"
 #include "tests/support/testkit.h"
 
 namespace {
@@ -60,9 +57,8 @@ std::string course(const std::string &page, const std::string &saved) {
 }
 
 struct Child {
-  pid_t pid = -1;
-  std::string saved, errors;
-  int status = -1;   // exit status, 128 + signal, or -1 while running
+  runkit::Run run;
+  std::string saved;
 };
 
 // Starts runshow on the display with a media-server port of its own, so
@@ -72,10 +68,9 @@ Child start(const testkit::TempDir &dir, const std::string &display, int n) {
   const std::string tag = std::to_string(n);
   const std::string page = dir.file("widgets" + tag + ".smt"), qd = dir.file("wait" + tag + ".qd");
   r.saved = dir.file("saved" + tag + ".txt");
-  r.errors = dir.file("runshow" + tag + ".err");
   testkit::write_file(page, page_file());
   testkit::write_file(qd, qdw::write(qdw::parse(course(page, r.saved))));
-  r.pid = testkit::spawn_runshow(qd, display, testkit::free_port(), r.errors);
+  r.run = runkit::Run(qd, display, testkit::free_port(), dir.file("runshow" + tag + ".err"));
   return r;
 }
 
@@ -90,25 +85,19 @@ TEST(PauseRuns, EveryWaitAfterAPageWithAMovieEndsWithSeveralRunsAtOnce) {
       displays.push_back(std::make_unique<testkit::XServer>("1280x1024x24"));
       ASSERT_FALSE(displays.back()->name().empty());
       runs.push_back(start(dir, displays.back()->name(), n++));
-      ASSERT_GT(runs.back().pid, 0);
+      ASSERT_TRUE(runs.back().run.running());
     }
     // Every run of the round ends by itself, or the guard ends it.
-    int running = RUNS_AT_ONCE;
-    for (int tick = 0; tick < GUARD_SECONDS * 10 && running > 0; ++tick) {
-      for (Child &r : runs) {
-        int st = 0;
-        if (r.status >= 0 || waitpid(r.pid, &st, WNOHANG) != r.pid) continue;
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        --running;
-      }
-      if (running > 0) usleep(100000);
-    }
+    runkit::wait_until(
+        [&] {
+          bool all = true;
+          for (Child &r : runs) all = r.run.ended() && all;
+          return all;
+        },
+        GUARD_SECONDS, 100);
     for (Child &r : runs) {
-      if (r.status < 0) {
-        kill(r.pid, SIGKILL);
-        waitpid(r.pid, nullptr, 0);
-      }
-      EXPECT_EQ(r.status, 0) << "a run did not end by itself; its errors: " << testkit::read_file(r.errors);
+      r.run.stop();
+      EXPECT_EQ(r.run.status(), 0) << "a run did not end by itself; its errors: " << r.run.errors();
       // The flow went on past the wait to its last icon, which wrote the
       // file (empty: the flow has no variables of its own).
       EXPECT_EQ(access(r.saved.c_str(), F_OK), 0) << "the wait did not end";

@@ -6,7 +6,8 @@
 
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+
+#include <memory>
 
 #include "core/mem.h"
 #include "core/program.h"
@@ -84,14 +85,6 @@ TEST(ProgramIcon, RunWindowAnswersExposuresWhileWaiting) {
   EXPECT_EQ(rwh::reports(), std::vector<std::string>{});
 }
 
-// Gone, or ended and not reaped yet.
-bool gone(int pid) {
-  if (kill(pid, 0) != 0) return true;
-  const std::string stat = testkit::read_file("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t close = stat.rfind(')');
-  return close == std::string::npos || stat.compare(close, 4, ") Z ") == 0;
-}
-
 // A program waited for that never ends (it stopped itself, as Control+Z
 // stops one), started directly and through the command interpreter: the
 // user's escape ends the wait and the run, and the program ends with the
@@ -102,39 +95,28 @@ TEST(ProgramIcon, TheEscapeEndsTheWaitForAProgramThatNeverEnds) {
     SCOPED_TRACE(road);
     const std::string tag = road[0] == 'E' ? "exec" : "shell";
     const std::string pid_file = rwh::tmp().file("stopped_" + tag + ".pid");
-    const std::string fired = rwh::tmp().file("guard_" + tag);
     const std::string stopper = script("stopper_" + tag + ".sh", "echo $$ > " + pid_file + "\nkill -STOP $$\n");
-    const std::string guard_script =
-        script("guard_" + tag + ".sh", "sleep 60\ntouch " + fired + "\nkill -9 $(cat " + pid_file + ")\n");
-    pid_t typist = -1, guard = -1;
+    const auto stopped = [pid_file] { return std::atoi(testkit::read_file(pid_file).c_str()); };
+    pid_t typist = -1;
+    std::unique_ptr<runkit::Guard> guard;
     rwh::probe() = [&](const std::string &name, IcoPacket *) {
       if (name != "type") return;
-      RunWindow &w = rwins[CURRENT_WINDOW];
-      int x, y;
-      Window child;
-      XTranslateCoordinates(w.display, w.window, DefaultRootWindow(w.display), 0, 0, &x, &y, &child);
-      rwh::xdo({"mousemove", std::to_string(x + 40), std::to_string(y + 40)});
-      typist = rwh::xdo_later({"sleep", "1", "key", "ctrl+shift+e"});
-      guard = fork();
-      if (guard == 0) {
-        execl("/bin/sh", "sh", guard_script.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-      }
+      rwh::point_into_window();
+      typist = rwh::escape_later("1");
+      guard = std::make_unique<runkit::Guard>(60, [stopped] {
+        if (const int pid = stopped(); pid > 0) kill(pid, SIGKILL);
+      });
     };
     rwh::Flow f;
     f.create("w", "100,100,300,200").probe("type");
     f.add(T_PROGRAM, road, {rwh::Flow::text(stopper)});
     rwh::run_flow(f.probe("after"));
     rwh::reap(typist);
-    if (guard > 0) {
-      kill(guard, SIGKILL);
-      rwh::reap(guard);
-    }
-    EXPECT_FALSE(testkit::file_exists(fired)) << "the escape did not end the wait";
+    EXPECT_FALSE(guard && guard->end()) << "the escape did not end the wait";
     EXPECT_EQ(rwh::probes_reached(), std::vector<std::string>{"type"}) << "the run ends at the escape";
-    const int pid = std::atoi(testkit::read_file(pid_file).c_str());
+    const int pid = stopped();
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(gone(pid)) << "the program outlived the run";
+    EXPECT_TRUE(runkit::gone(pid)) << "the program outlived the run";
     kill(pid, SIGKILL);
     EXPECT_EQ(RUNprograms_started, 0);
   }

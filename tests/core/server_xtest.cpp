@@ -14,11 +14,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/server.h"
 #include "tests/support/qdwriter.h"
+#include "tests/support/runkit.h"
 #include "tests/support/testkit.h"
 
 namespace {
@@ -55,45 +55,27 @@ std::string flow(const std::string &path, const std::string &marker, int seconds
 
 // The report of a file that cannot be read waits in its dialog (titled " ")
 // until a person presses Return, as one would.
-bool answer_report(double timeout_s = 15) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(timeout_s * 1000));
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto found = testkit::run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^ $"}, "", {}, 5);
-    if (found.status == 0 && !found.out.empty()) {
-      std::string id = found.out.substr(0, found.out.find('\n'));
-      testkit::run({"/usr/bin/xdotool", "windowfocus", "--sync", id}, "", {}, 5);
-      usleep(200000);
-      testkit::run({"/usr/bin/xdotool", "key", "--clearmodifiers", "Return"}, "", {}, 5);
-      return true;
-    }
-    usleep(100000);
-  }
-  return false;
-}
+bool answer_report(double timeout_s = 15) { return runkit::keys_to(" ", "Return", timeout_s); }
 
 // The report box's window once it shows (its title is a blank); 0 when
 // none shows.
 Window report_window(double timeout_s = 30) {
-  for (int i = 0; i < timeout_s * 10; ++i) {
-    auto found = testkit::run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^ $"}, "", {}, 5);
-    if (found.status == 0 && !found.out.empty()) return std::stoul(found.out.substr(0, found.out.find('\n')));
-    usleep(100000);
-  }
-  return 0;
+  const std::string id = runkit::find_window(" ", timeout_s);
+  return id.empty() ? 0 : std::stoul(id);
 }
 
 class Server : public ::testing::Test {
  protected:
   testkit::TempDir dir;
   int to_child = -1, from_child = -1;
-  pid_t pid = -1;
+  runkit::Child program;
 
   void SetUp() override {
     int req[2], rep[2];
     ASSERT_EQ(pipe(req), 0);
     ASSERT_EQ(pipe(rep), 0);
     const std::string out = dir.file("stdout");
-    pid = fork();
+    const pid_t pid = fork();
     if (pid == 0) {
       if (!std::freopen(out.c_str(), "a", stdout)) _exit(126);
       dup2(req[0], 10);
@@ -103,6 +85,7 @@ class Server : public ::testing::Test {
       execl(bin.c_str(), bin.c_str(), "-server", "-inpipe", "10", "-outpipe", "11", static_cast<char *>(nullptr));
       _exit(127);
     }
+    program = runkit::Child(pid);
     close(req[0]);
     close(rep[1]);
     to_child = req[1];
@@ -111,10 +94,7 @@ class Server : public ::testing::Test {
   void TearDown() override {
     if (to_child >= 0) close(to_child);
     if (from_child >= 0) close(from_child);
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
+    program.stop();
   }
   void send(int code, const std::string &text, bool with_nul = true) {
     CvComRec r{};
@@ -140,17 +120,7 @@ class Server : public ::testing::Test {
     }
     return std::to_string(r.code) + " " + std::string(r.text, strnlen(r.text, sizeof r.text));
   }
-  int exit_status(double seconds) {
-    for (int i = 0; i < seconds * 20; ++i) {
-      int st;
-      if (waitpid(pid, &st, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      }
-      usleep(50000);
-    }
-    return -1;
-  }
+  int exit_status(double seconds) { return program.wait(seconds); }
 };
 
 TEST_F(Server, RequestsRepliesAndErrors) {
@@ -312,13 +282,7 @@ TEST_F(Server, ParentGoneEndsTheProgram) {
 // for OK (or while a run goes on): nobody will answer, and the program ends.
 TEST_F(Server, ParentGoneDuringAReportOrARunEndsTheProgram) {
   send(SERVER_RUN, dir.file("missing.qd"));
-  bool shown = false;
-  for (int i = 0; i < 150 && !shown; ++i) {
-    auto found = testkit::run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^ $"}, "", {}, 5);
-    shown = found.status == 0 && !found.out.empty();
-    if (!shown) usleep(100000);
-  }
-  ASSERT_TRUE(shown) << "no report dialog";
+  ASSERT_NE(report_window(15), 0u) << "no report dialog";
   close(to_child);
   to_child = -1;
   EXPECT_EQ(exit_status(30), 0);

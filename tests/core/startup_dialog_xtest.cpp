@@ -5,12 +5,11 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <future>
 #include <string>
-#include <thread>
 
 #include "tests/support/qdwriter.h"
+#include "tests/support/runkit.h"
 #include "tests/support/testkit.h"
 
 using testkit::run;
@@ -20,43 +19,17 @@ namespace {
 
 std::string runshow() { return testkit::env("RUNSHOW_BIN"); }
 
-// Waits for a visible window with this title, gives it the keyboard and
-// presses a key in it, as a person would.
-bool press_in_window(const std::string &title, const std::string &key, double timeout_s = 15) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(timeout_s * 1000));
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto found = run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, "", {}, 5);
-    if (found.status == 0 && !found.out.empty()) {
-      std::string id = found.out.substr(0, found.out.find('\n'));
-      run({"/usr/bin/xdotool", "windowfocus", "--sync", id}, "", {}, 5);
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      run({"/usr/bin/xdotool", "key", "--clearmodifiers", key}, "", {}, 5);
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
-
 // Waits for a visible window with this title, gives it the keyboard,
 // replaces what its text field holds by `text` and presses Return.
 bool type_in_window(const std::string &title, const std::string &text, double timeout_s = 15) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(timeout_s * 1000));
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto found = run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, "", {}, 5);
-    if (found.status == 0 && !found.out.empty()) {
-      std::string id = found.out.substr(0, found.out.find('\n'));
-      run({"/usr/bin/xdotool", "windowfocus", "--sync", id}, "", {}, 5);
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      // The field's whole text selected (Motif's select-all), then typed over.
-      run({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+slash"}, "", {}, 5);
-      run({"/usr/bin/xdotool", "type", "--clearmodifiers", "--delay", "20", text}, "", {}, 30);
-      run({"/usr/bin/xdotool", "key", "--clearmodifiers", "Return"}, "", {}, 5);
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
+  const std::string id = runkit::find_window(title, timeout_s);
+  if (id.empty()) return false;
+  runkit::point_at(id);
+  // The field's whole text selected (Motif's select-all), then typed over.
+  runkit::xdo({"key", "--clearmodifiers", "ctrl+slash"});
+  runkit::xdo({"type", "--clearmodifiers", "--delay", "20", text}, "", 30);
+  runkit::xdo({"key", "--clearmodifiers", "Return"});
+  return true;
 }
 
 const std::string file_dialog = "\\* Quendal File Selection \\*";
@@ -132,7 +105,7 @@ TEST(StartupDialogs, ExitStatusTellsWhetherTheApplicationRan) {
     auto result = std::async(std::launch::async, [&] { return run(argv, dir.path(), {}, 60); });
     for (const Step &step : c.person) {
       const bool done =
-          step.text.empty() ? press_in_window(step.window, step.key, 40) : type_in_window(step.window, step.text, 40);
+          step.text.empty() ? runkit::keys_to(step.window, step.key, 40) : type_in_window(step.window, step.text, 40);
       EXPECT_TRUE(done) << "no window \"" << step.window << "\"";
     }
     auto r = result.get();
@@ -144,7 +117,7 @@ TEST(StartupDialogs, ExitStatusTellsWhetherTheApplicationRan) {
 TEST(StartupDialogs, NoFilePrintsTheVersionAndOffersTheDialog) {
   TempDir dir;
   auto result = std::async(std::launch::async, [&] { return run({runshow()}, dir.path(), {}, 40); });
-  ASSERT_TRUE(press_in_window("\\* Quendal File Selection \\*", "Escape"));
+  ASSERT_TRUE(runkit::keys_to(file_dialog, "Escape", 15));
   auto r = result.get();
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 0);
@@ -160,8 +133,8 @@ TEST(StartupDialogs, AFileThatCannotBeLoadedIsReportedThenTheDialogOpens) {
   testkit::write_file(bad, qdw::write(f));
   auto result = std::async(std::launch::async, [&] { return run({runshow(), bad}, dir.path(), {}, 40); });
   // The report comes first, in the message dialog (its title is a blank).
-  ASSERT_TRUE(press_in_window(" ", "Return"));
-  ASSERT_TRUE(press_in_window("\\* Quendal File Selection \\*", "Escape"));
+  ASSERT_TRUE(runkit::keys_to(report_box, "Return", 15));
+  ASSERT_TRUE(runkit::keys_to(file_dialog, "Escape", 15));
   auto r = result.get();
   EXPECT_FALSE(r.timed_out);
   // Nothing ran in its place: the status tells a calling script so.

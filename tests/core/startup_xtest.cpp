@@ -5,17 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "lib/i18n.h"
 #include "tests/support/qdwriter.h"
+#include "tests/support/runkit.h"
 #include "tests/support/testkit.h"
 
 using testkit::run;
@@ -218,38 +217,26 @@ struct Placed {
 // The place and size of the visible window with this title once it shows;
 // width -1 when none showed.
 Placed window_placed(const std::string &title) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto found = run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, "", {}, 5);
-    if (found.status == 0 && !found.out.empty()) {
-      const std::string id = found.out.substr(0, found.out.find('\n'));
-      auto g = run({"/usr/bin/xdotool", "getwindowgeometry", "--shell", id}, "", {}, 5);
-      Placed p;
-      std::istringstream in(g.out);
-      for (std::string line; std::getline(in, line);) {
-        const std::size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        const std::string key = line.substr(0, eq);
-        const int v = std::atoi(line.c_str() + eq + 1);
-        if (key == "X") p.x = v;
-        if (key == "Y") p.y = v;
-        if (key == "WIDTH") p.width = v;
-        if (key == "HEIGHT") p.height = v;
-      }
-      return p;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::string id = runkit::find_window(title, 40);
+  if (id.empty()) return Placed{};
+  auto g = runkit::xdo({"getwindowgeometry", "--shell", id});
+  Placed p;
+  std::istringstream in(g.out);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq);
+    const int v = std::atoi(line.c_str() + eq + 1);
+    if (key == "X") p.x = v;
+    if (key == "Y") p.y = v;
+    if (key == "WIDTH") p.width = v;
+    if (key == "HEIGHT") p.height = v;
   }
-  return Placed{};
+  return p;
 }
 
 // Control+Shift+E in the window with this title ends the run.
-void end_run_in(const std::string &title) {
-  auto found = run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, "", {}, 5);
-  const std::string id = found.out.substr(0, found.out.find('\n'));
-  run({"/usr/bin/xdotool", "windowfocus", "--sync", id}, "", {}, 5);
-  run({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+shift+e"}, "", {}, 5);
-}
+void end_run_in(const std::string &title) { runkit::keys_to(title, runkit::ESCAPE_KEYS); }
 
 std::string slot(const std::string &text) { return "slot text=\"" + text + "\"\n"; }
 

@@ -15,14 +15,14 @@
 #include <signal.h>
 #include <X11/Xlib.h>
 
-#include <chrono>
+#include <algorithm>
 #include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/privatebus.h"
 #include "tests/support/qdwriter.h"
+#include "tests/support/runkit.h"
 #include "tests/support/testkit.h"
 
 using testkit::run;
@@ -34,56 +34,27 @@ constexpr std::uint16_t REQUEST = 368, REGISTER = 369, YES = 264, NO = 265, ONE_
 
 std::string runshow() { return testkit::env("RUNSHOW_BIN"); }
 
-// The first visible window with this title, waiting for it (a guard against
-// a window that never comes, far beyond what a busy machine takes); "" when
-// none came.
-std::string find_window(const std::string &title, double timeout_s = 40) {
-  auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(timeout_s * 1000));
-  while (std::chrono::steady_clock::now() < give_up) {
-    auto found = run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, "", {}, 5);
-    if (found.status == 0 && !found.out.empty()) return found.out.substr(0, found.out.find('\n'));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return "";
-}
-
+// Whether the window still shows.
 bool visible(const std::string &id) {
-  auto r = run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "."}, "", {}, 5);
-  return ("\n" + r.out).find("\n" + id + "\n") != std::string::npos;
-}
-
-// The pointer into the window and the keyboard to it, as a person does.
-void point_at(const std::string &id, int x = 10, int y = 10) {
-  run({"/usr/bin/xdotool", "mousemove", "--window", id, std::to_string(x), std::to_string(y)}, "", {}, 5);
-  run({"/usr/bin/xdotool", "windowfocus", "--sync", id}, "", {}, 5);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-}
-
-// Presses keys on the window with this title; false when it never came.
-bool keys_to(const std::string &title, const std::string &keys) {
-  const std::string id = find_window(title);
-  if (id.empty()) return false;
-  point_at(id);
-  run({"/usr/bin/xdotool", "key", "--clearmodifiers", keys}, "", {}, 5);
-  return true;
+  const std::vector<std::string> shown = runkit::visible_windows(".*");
+  return std::find(shown.begin(), shown.end(), id) != shown.end();
 }
 
 // Clicks the OK of a report box (its only button, centred at its foot);
 // true once the box has gone.
 bool click_ok(const std::string &title) {
-  const std::string id = find_window(title);
+  const std::string id = runkit::find_window(title);
   if (id.empty()) return false;
-  auto g = run({"/usr/bin/xdotool", "getwindowgeometry", "--shell", id}, "", {}, 5).out;
+  auto g = runkit::xdo({"getwindowgeometry", "--shell", id}).out;
   auto number = [&](const std::string &key) {
     const std::size_t at = g.find(key + "=");
     return at == std::string::npos ? 0 : std::stoi(g.substr(at + key.size() + 1));
   };
   const int width = number("WIDTH"), height = number("HEIGHT");
-  point_at(id, width / 2, height - 29);
-  run({"/usr/bin/xdotool", "click", "1"}, "", {}, 5);
+  runkit::point_at(id, width / 2, height - 29);
+  runkit::xdo({"click", "1"});
   // The box goes once the click is taken (a guard against one never taken).
-  for (int i = 0; i < 400 && visible(id); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  return !visible(id);
+  return runkit::wait_until([&] { return !visible(id); }, 40, 100);
 }
 
 qdw::Slot T(const std::string &text) {
@@ -155,7 +126,7 @@ TEST(StoppedBus, NeverHoldsTheRun) {
     // A guard far beyond a run that waits on nothing.
     auto result = std::async(std::launch::async, [&] { return run({runshow(), qd}, dir.path(), {}, 90); });
 
-    const std::string go = find_window("Go");
+    const std::string go = runkit::find_window("Go");
     EXPECT_FALSE(go.empty()) << "no \"Go\" box";
     // The peer's text goes to the flow while its box waits.
     auto sent = run({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.corvane.ToolTalk.Take",
@@ -163,22 +134,22 @@ TEST(StoppedBus, NeverHoldsTheRun) {
                     "", {}, 30);
     EXPECT_EQ(sent.status, 0) << sent.out << sent.err;
     kill(bus.pid(), SIGSTOP);
-    EXPECT_TRUE(keys_to("Go", "Return"));
+    EXPECT_TRUE(runkit::keys_to("Go", "Return"));
 
     switch (c.person) {
       case Person::Escape: {
-        const std::string window = find_window("Corvane Run Window");
+        const std::string window = runkit::find_window("Corvane Run Window");
         EXPECT_FALSE(window.empty());
-        point_at(window, 40, 40);
-        run({"/usr/bin/xdotool", "key", "ctrl+shift+e"}, "", {}, 5);
+        runkit::point_at(window, 40, 40);
+        runkit::xdo({"key", runkit::ESCAPE_KEYS});
         break;
       }
       case Person::ClickTimeoutBox:
         EXPECT_TRUE(click_ok(" ")) << "the time-out box took no click";
-        EXPECT_TRUE(keys_to("After", "Return")) << "the run did not go on";
+        EXPECT_TRUE(runkit::keys_to("After", "Return")) << "the run did not go on";
         break;
       case Person::Nothing:
-        EXPECT_TRUE(keys_to("After", "Return"));
+        EXPECT_TRUE(runkit::keys_to("After", "Return"));
         break;
     }
     auto r = result.get();

@@ -7,8 +7,6 @@
 
 #include "tests/support/privatebus.h"
 
-#include <X11/keysym.h>
-
 namespace {
 
 using flowkit::get;
@@ -28,17 +26,7 @@ bool has(const std::string &path, const std::string &text) {
   return testkit::read_file(path).find(text) != std::string::npos;
 }
 
-void press_escape(XtPointer, XtIntervalId *) {
-  XEvent ev{};
-  ev.xkey.type = KeyPress;
-  ev.xkey.display = top_display;
-  ev.xkey.window = DefaultRootWindow(top_display);
-  ev.xkey.root = ev.xkey.window;
-  ev.xkey.state = ShiftMask | ControlMask;
-  ev.xkey.keycode = XKeysymToKeycode(top_display, XK_e);
-  ev.xkey.same_screen = True;
-  XPutBackEvent(top_display, &ev);
-}
+void press_escape(XtPointer, XtIntervalId *) { rwh::put_back_escape(); }
 
 struct TooltalkIcon : ::testing::Test {
   static void SetUpTestSuite() { flowkit::load_messages(); }
@@ -223,13 +211,7 @@ TEST_F(TooltalkIcon, AStoppedBusEndsAtTheEscapeOrIsReportedAfterItsLimit) {
   const pid_t daemon = bus->pid();
   ASSERT_GT(daemon, 0);
   kill(daemon, SIGSTOP);
-  const std::string fired = rwh::tmp().file("bus_guard_fired");
-  const pid_t guard = fork();
-  if (guard == 0) {
-    execl("/bin/sh", "sh", "-c", ("sleep 60; touch " + fired + "; kill -CONT " + std::to_string(daemon)).c_str(),
-          static_cast<char *>(nullptr));
-    _exit(127);
-  }
+  runkit::Guard guard(60, [daemon] { kill(daemon, SIGCONT); });
   for (const bool escape : {true, false}) {
     SCOPED_TRACE(escape ? "escape" : "limit");
     flowkit::clear_variables();
@@ -255,9 +237,7 @@ TEST_F(TooltalkIcon, AStoppedBusEndsAtTheEscapeOrIsReportedAfterItsLimit) {
       EXPECT_EQ(get("@AFTER"), "yes");
     }
   }
-  EXPECT_FALSE(testkit::file_exists(fired)) << "the bus had to go on for the wait to end";
-  kill(guard, SIGKILL);
-  waitpid(guard, nullptr, 0);
+  EXPECT_FALSE(guard.end()) << "the bus had to go on for the wait to end";
   kill(daemon, SIGCONT);
 }
 
@@ -269,13 +249,7 @@ TEST_F(TooltalkIcon, AStoppedBusEndsAtTheEscapeOrIsReportedAfterItsLimit) {
 TEST_F(TooltalkIcon, ARegistrationOnAStoppedBusEndsAtTheEscape) {
   const pid_t daemon = bus->pid();
   ASSERT_GT(daemon, 0);
-  const std::string fired = rwh::tmp().file("register_guard_fired");
-  const pid_t guard = fork();
-  if (guard == 0) {
-    execl("/bin/sh", "sh", "-c", ("sleep 60; touch " + fired + "; kill -CONT " + std::to_string(daemon)).c_str(),
-          static_cast<char *>(nullptr));
-    _exit(127);
-  }
+  runkit::Guard guard(60, [daemon] { kill(daemon, SIGCONT); });
   static pid_t stopped;
   stopped = daemon;
   const struct {
@@ -308,9 +282,7 @@ TEST_F(TooltalkIcon, ARegistrationOnAStoppedBusEndsAtTheEscape) {
     EXPECT_EQ(get("@AFTER"), "(missing)");
     EXPECT_TRUE(rwh::reports().empty()) << rwh::reports()[0];
   }
-  EXPECT_FALSE(testkit::file_exists(fired)) << "the bus had to go on for the run to end";
-  kill(guard, SIGKILL);
-  waitpid(guard, nullptr, 0);
+  EXPECT_FALSE(guard.end()) << "the bus had to go on for the run to end";
   kill(daemon, SIGCONT);
   // The bus took the first row's ended registration when it went on (the
   // second row's own registrations were answered after it), and the undo

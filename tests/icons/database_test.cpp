@@ -29,6 +29,7 @@
 #include "lib/msgfile.h"
 #include "lib/pathfile.h"
 #include "tests/core/flowkit.h"
+#include "tests/support/runkit.h"
 #include "tests/support/savekill.h"
 #include "tests/support/testkit.h"
 
@@ -1188,6 +1189,27 @@ TEST_F(Database, KillsDuringTheMendsOfUseLoseAndInventNoRecord) {
   for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << files[i];
 }
 
+namespace {
+
+// A guard against a child that never ends, far beyond what a busy machine
+// takes.
+constexpr double GUARD_S = 60;
+
+// How another run puts a new file in the file's place: the bytes written
+// beside it, then renamed over it. 0 when that worked.
+int replace_file(const std::string &path, const std::string &bytes) {
+  const std::string temp = path + ".new";
+  testkit::write_file(temp, bytes);
+  return rename(temp.c_str(), path.c_str()) == 0 ? 0 : 1;
+}
+
+// A holder of the file's use lock in another process, as another run's
+// work area (shared) or another run's CLOSE or CREATE putting a new file in
+// place (exclusive): it takes the lock, says so and stops until killed.
+runkit::Child stopped_holder(const std::string &path, short type) { return runkit::lock_holder(path, type, DB_USE_LOCK); }
+
+}  // namespace
+
 // Another run holds the file's write lock and does not let go (it was
 // stopped in the middle of an ADD): each command that must wait for it
 // tells, once the wait's limit is reached, what did not happen, and the run
@@ -1198,26 +1220,8 @@ TEST_F(Database, AStoppedLockHolderIsReportedAndTheRunGoesOn) {
   make_base(path);
   const std::string before = file("t.dbf");
   EXPECT_EQ(cmd("USE t.dbf"), "");
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  std::fflush(nullptr);
-  const pid_t holder = fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
-    const int fd = open(path.c_str(), O_RDWR);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = DB_WRITE_LOCK;
-    lock.l_len = 1;
-    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0 || ::write(ready[1], "l", 1) != 1) _exit(1);
-    raise(SIGSTOP);
-    _exit(0);
-  }
-  close(ready[1]);
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1) << "the holder did not take its lock";
-  close(ready[0]);
+  runkit::Child holder = runkit::lock_holder(path, F_WRLCK, DB_WRITE_LOCK);
+  ASSERT_TRUE(holder.running()) << "the holder did not take its lock";
 
   RUNdb_set_lock_limit(200);
   const struct {
@@ -1239,8 +1243,7 @@ TEST_F(Database, AStoppedLockHolderIsReportedAndTheRunGoesOn) {
   }
   EXPECT_EQ(dbase.in_use, 0);
   EXPECT_EQ(file("t.dbf"), before);
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
+  holder.stop();
   RUNdb_set_lock_limit(0);
 
   meta_v = 0;
@@ -1257,72 +1260,20 @@ TEST_F(Database, UseAfterAnotherRunReplacedTheFileOpensTheNewOne) {
   const std::string old_file = make_base(path);
   std::string packed = old_file;
   packed.replace(97, 16, record(' ', "NEWFILE", 9));
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  std::fflush(nullptr);
-  const pid_t packer = fork();
-  ASSERT_GE(packer, 0);
-  if (packer == 0) {
-    const int fd = open(path.c_str(), O_RDWR);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = DB_USE_LOCK;
-    lock.l_len = 1;
-    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0 || ::write(ready[1], "l", 1) != 1) _exit(1);
+  runkit::Child packer = runkit::lock_holder(path, F_WRLCK, DB_USE_LOCK, [&] {
     // Long enough for the USE to have opened the old file and to wait.
     usleep(300000);
-    const std::string temp = path + ".new";
-    testkit::write_file(temp, packed);
-    _exit(rename(temp.c_str(), path.c_str()) == 0 ? 0 : 1);
-  }
-  close(ready[1]);
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  close(ready[0]);
+    return replace_file(path, packed);
+  });
+  ASSERT_TRUE(packer.running());
   EXPECT_EQ(cmd("USE t.dbf"), "");
-  int status = -1;
-  waitpid(packer, &status, 0);
-  ASSERT_EQ(status, 0);
+  ASSERT_EQ(packer.wait(GUARD_S), 0);
   cmd("STORE NAME TO @A");
   EXPECT_EQ(var("@A"), "NEWFILE");
   for (const char *command : {"ADD", "REPLACE NAME WITH 'ADDED'", "CLOSE"}) EXPECT_EQ(cmd(command), "") << command;
   EXPECT_EQ(join(our_rows(*this, "t.dbf", "seen.dbf")), "NEWFILE:9 R2:2 R3:3 ADDED:0 ");
 }
 
-namespace {
-
-// A holder of the file's use lock in another process, as another run's
-// work area (shared) or another run's CLOSE or CREATE putting a new file in
-// place (exclusive): it takes the lock, says so and stops until killed.
-pid_t stopped_holder(const std::string &path, short type) {
-  int ready[2];
-  if (pipe(ready) != 0) return -1;
-  std::fflush(nullptr);
-  const pid_t holder = fork();
-  if (holder == 0) {
-    const int fd = open(path.c_str(), O_RDWR);
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = DB_USE_LOCK;
-    lock.l_len = 1;
-    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0 || ::write(ready[1], "l", 1) != 1) _exit(1);
-    raise(SIGSTOP);
-    _exit(0);
-  }
-  close(ready[1]);
-  char c = 0;
-  const bool took = holder > 0 && ::read(ready[0], &c, 1) == 1;
-  close(ready[0]);
-  if (holder > 0 && !took) {
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
-  }
-  return took ? holder : -1;
-}
-
-}  // namespace
 
 // CREATE of a file that a work area has open, of this run or another, keeps
 // the file and says so, and the run stops as after any CREATE that cannot
@@ -1338,22 +1289,14 @@ TEST_F(Database, CreateKeepsAFileAWorkAreaHasOpen) {
     std::function<void()> let_go;
     const char *told;
   };
-  pid_t holder = -1;
+  runkit::Child holder;
   const Holder holders[] = {
       {"this run's work area", [&] { return cmd("USE t.dbf").empty(); }, [&] { cmd("CLOSE"); },
        "This run has it open (USE without CLOSE): it was not created"},
-      {"another run's work area", [&] { return (holder = stopped_holder(path, F_RDLCK)) > 0; },
-       [&] {
-         kill(holder, SIGKILL);
-         waitpid(holder, nullptr, 0);
-       },
-       "Another run has it open (USE): it was not created"},
-      {"a stopped program holding it alone", [&] { return (holder = stopped_holder(path, F_WRLCK)) > 0; },
-       [&] {
-         kill(holder, SIGKILL);
-         waitpid(holder, nullptr, 0);
-       },
-       "Another program kept it locked for 1 s: it was not created"},
+      {"another run's work area", [&] { return (holder = stopped_holder(path, F_RDLCK)).running(); },
+       [&] { holder.stop(); }, "Another run has it open (USE): it was not created"},
+      {"a stopped program holding it alone", [&] { return (holder = stopped_holder(path, F_WRLCK)).running(); },
+       [&] { holder.stop(); }, "Another program kept it locked for 1 s: it was not created"},
   };
   for (const Holder &h : holders) {
     SCOPED_TRACE(h.what);
@@ -1384,33 +1327,14 @@ TEST_F(Database, CreateWaitsForAnotherRunsCloseAndReplacesItsFile) {
   const std::string path = dir.file("t.dbf");
   const std::string empty = file("people.dbf");
   make_base(path);
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  std::fflush(nullptr);
-  const pid_t packer = fork();
-  ASSERT_GE(packer, 0);
-  if (packer == 0) {
-    const int fd = open(path.c_str(), O_RDWR);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = DB_USE_LOCK;
-    lock.l_len = 1;
-    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0 || ::write(ready[1], "l", 1) != 1) _exit(1);
+  runkit::Child packer = runkit::lock_holder(path, F_WRLCK, DB_USE_LOCK, [&] {
     // Long enough for the CREATE to wait.
     usleep(300000);
-    const std::string temp = path + ".new";
-    testkit::write_file(temp, testkit::read_file(path));
-    _exit(rename(temp.c_str(), path.c_str()) == 0 ? 0 : 1);
-  }
-  close(ready[1]);
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  close(ready[0]);
+    return replace_file(path, testkit::read_file(path));
+  });
+  ASSERT_TRUE(packer.running());
   EXPECT_EQ(cmd("CREATE t.dbf FROM people.fmt"), "");
-  int status = -1;
-  waitpid(packer, &status, 0);
-  ASSERT_EQ(status, 0);
+  ASSERT_EQ(packer.wait(GUARD_S), 0);
   EXPECT_EQ(meta_v, 0);
   EXPECT_EQ(file("t.dbf"), empty);
 }

@@ -86,42 +86,15 @@ class Course {
   int last_ = 0;
 };
 
-struct Runshow {
-  pid_t pid = -1;
-  std::string errors;
-};
-
-Runshow start(const Course &course, const std::string &name) {
-  Runshow r;
-  r.errors = in_tmp(name + ".err");
-  r.pid = testkit::spawn_runshow(course.write(name + ".qd"), testkit::env("DISPLAY"), testkit::free_port(), r.errors);
-  return r;
+runkit::Run start(const Course &course, const std::string &name) {
+  return runkit::Run(course.write(name + ".qd"), testkit::env("DISPLAY"), testkit::free_port(), in_tmp(name + ".err"));
 }
 
-// The run's exit status (128 + a signal), or -1 when it had not ended by
-// the guard (far beyond what a busy machine takes; then it is killed).
-int finish(const Runshow &r, int guard_s = 100) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(guard_s);
-  int status = 0;
-  while (waitpid(r.pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > give_up) {
-      kill(r.pid, SIGKILL);
-      waitpid(r.pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+// A guard against a run that never ends, far beyond what a busy machine
+// takes: then it is killed.
+constexpr double GUARD_S = 100;
 
-bool wait_for_file(const std::string &name, int guard_s = 100) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(guard_s);
-  while (!testkit::file_exists(in_tmp(name))) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+bool wait_for_file(const std::string &name) { return runkit::wait_for_file(in_tmp(name), GUARD_S); }
 
 std::vector<std::string> lines_of(const std::string &text) {
   std::vector<std::string> out;
@@ -188,7 +161,7 @@ void forget(const std::vector<std::string> &names) {
 TEST(TwoRuns, AddsOfBothAreKept) {
   const std::string db = three_records("both.dbf");
   forget({"a_ready.dbf", "a_go.dbf"});
-  const Runshow a = start(Course()
+  runkit::Run a = start(Course()
                           .db("USE " + db)
                           .signal("a_ready.dbf")
                           .wait_for("a_go.dbf")
@@ -198,11 +171,11 @@ TEST(TwoRuns, AddsOfBothAreKept) {
                           .db("CLOSE"),
                       "adds_a");
   ASSERT_TRUE(wait_for_file("a_ready.dbf"));
-  const Runshow b = start(
+  runkit::Run b = start(
       Course().db("USE " + db).db("ADD").db("REPLACE NAME WITH 'B'").db("REPLACE QTY WITH 2").db("CLOSE"), "adds_b");
-  EXPECT_EQ(finish(b), 0) << testkit::read_file(b.errors);
+  EXPECT_EQ(b.finish(GUARD_S), 0) << b.errors();
   testkit::write_file(in_tmp("a_go.dbf"), "");
-  EXPECT_EQ(finish(a), 0) << testkit::read_file(a.errors);
+  EXPECT_EQ(a.finish(GUARD_S), 0) << a.errors();
   EXPECT_EQ(joined(dbfread_rows(db)), "R1:1 R2:2 R3:3 B:2 A:1 ");
   EXPECT_EQ(joined(dbfdump_rows(db)), "R1:1 R2:2 R3:3 B:2 A:1 ");
 }
@@ -212,7 +185,7 @@ TEST(TwoRuns, AddsOfBothAreKept) {
 TEST(TwoRuns, AWriteReachesTheRecordItFoundAfterAnotherRunClosed) {
   const std::string db = three_records("found.dbf");
   forget({"a_ready.dbf", "a_go.dbf"});
-  const Runshow a = start(Course()
+  runkit::Run a = start(Course()
                           .db("USE " + db)
                           .db("LOCATE NAME = 'R3'")
                           .signal("a_ready.dbf")
@@ -221,48 +194,45 @@ TEST(TwoRuns, AWriteReachesTheRecordItFoundAfterAnotherRunClosed) {
                           .db("CLOSE"),
                       "found_a");
   ASSERT_TRUE(wait_for_file("a_ready.dbf"));
-  const Runshow b = start(Course().db("USE " + db).db("LOCATE NAME = 'R1'").db("DELETE").db("CLOSE"), "found_b");
-  EXPECT_EQ(finish(b), 0) << testkit::read_file(b.errors);
+  runkit::Run b = start(Course().db("USE " + db).db("LOCATE NAME = 'R1'").db("DELETE").db("CLOSE"), "found_b");
+  EXPECT_EQ(b.finish(GUARD_S), 0) << b.errors();
   testkit::write_file(in_tmp("a_go.dbf"), "");
-  EXPECT_EQ(finish(a), 0) << testkit::read_file(a.errors);
+  EXPECT_EQ(a.finish(GUARD_S), 0) << a.errors();
   EXPECT_EQ(joined(dbfread_rows(db)), "R2:2 fromA:3 ");
   EXPECT_EQ(joined(dbfdump_rows(db)), "R2:2 fromA:3 ");
 }
 
 // The window of a report box (its title is a blank) once one shows, or 0.
 Window report_box() {
-  const testkit::RunResult found =
-      testkit::run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^ $"}, "", {}, 5);
-  return found.status == 0 && !found.out.empty() ? std::stoul(found.out.substr(0, found.out.find('\n'))) : 0;
+  const std::vector<std::string> boxes = runkit::visible_windows(" ");
+  return boxes.empty() ? 0 : std::stoul(boxes.front());
 }
 
 // Waits for the run to end; a report box it shows meanwhile is answered
 // as a person would, with Return. How many were answered, or -1 when the
 // run had not ended by the guard (then it is killed); its exit status in
 // `status`.
-int answer_reports_until_ended(const Runshow &r, int &status, int guard_s = 100) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(guard_s);
+int answer_reports_until_ended(runkit::Run &r, int &status) {
   int answered = 0;
-  for (;;) {
-    int wait_status = 0;
-    if (waitpid(r.pid, &wait_status, WNOHANG) == r.pid) {
-      status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-      return answered;
-    }
-    if (std::chrono::steady_clock::now() > give_up) {
-      kill(r.pid, SIGKILL);
-      waitpid(r.pid, nullptr, 0);
-      return -1;
-    }
-    if (const Window box = report_box()) {
-      testkit::run({"/usr/bin/xdotool", "windowfocus", "--sync", std::to_string(box)}, "", {}, 5);
-      testkit::run({"/usr/bin/xdotool", "key", "--window", std::to_string(box), "Return"}, "", {}, 5);
-      // Answered once it has gone (a key lost on a busy machine is typed again).
-      for (int i = 0; i < 50 && report_box() == box; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      if (report_box() != box) ++answered;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const bool ended = runkit::wait_until(
+      [&] {
+        if (r.ended()) return true;
+        if (const Window box = report_box()) {
+          runkit::xdo({"windowfocus", "--sync", std::to_string(box)});
+          runkit::xdo({"key", "--window", std::to_string(box), "Return"});
+          // Answered once it has gone (a key lost on a busy machine is typed again).
+          runkit::wait_until([&] { return report_box() != box; }, 1);
+          if (report_box() != box) ++answered;
+        }
+        return false;
+      },
+      GUARD_S);
+  if (!ended) {
+    r.stop();
+    return -1;
   }
+  status = r.status();
+  return answered;
 }
 
 // Two copies of a flow that starts its database with CREATE: run A
@@ -286,7 +256,7 @@ TEST(TwoRuns, CreateKeepsAFileAnotherRunHasInUse) {
     testkit::write_file(in_tmp("kiosk_b.fmt"), c.b_format);
     const std::string db = in_tmp("kiosk.dbf");
     forget({"kiosk.dbf", "a_ready.dbf", "a_go.dbf", "b_went_on.dbf"});
-    const Runshow a = start(Course()
+    runkit::Run a = start(Course()
                                 .db("CREATE " + db + " FROM " + in_tmp("kiosk_a.fmt"))
                                 .db("USE " + db)
                                 .db("ADD")
@@ -300,7 +270,7 @@ TEST(TwoRuns, CreateKeepsAFileAnotherRunHasInUse) {
                                 .db("CLOSE"),
                             "kiosk_a");
     ASSERT_TRUE(wait_for_file("a_ready.dbf"));
-    const Runshow b = start(Course()
+    runkit::Run b = start(Course()
                                 .db("CREATE " + db + " FROM " + in_tmp("kiosk_b.fmt"))
                                 .db("USE " + db)
                                 .db("ADD")
@@ -311,12 +281,12 @@ TEST(TwoRuns, CreateKeepsAFileAnotherRunHasInUse) {
                             "kiosk_b");
     int b_status = -1;
     EXPECT_EQ(answer_reports_until_ended(b, b_status), 1) << "B was not told";
-    EXPECT_EQ(b_status, 0) << testkit::read_file(b.errors);
+    EXPECT_EQ(b_status, 0) << b.errors();
     EXPECT_FALSE(testkit::file_exists(in_tmp("b_went_on.dbf"))) << "B's run went on after its CREATE";
     testkit::write_file(in_tmp("a_go.dbf"), "");
     int a_status = -1;
     EXPECT_EQ(answer_reports_until_ended(a, a_status), 0) << "A was told something";
-    EXPECT_EQ(a_status, 0) << testkit::read_file(a.errors);
+    EXPECT_EQ(a_status, 0) << a.errors();
     EXPECT_EQ(joined(dbfread_rows(db)), "A:1 A:2 ");
     EXPECT_EQ(joined(dbfdump_rows(db)), "A:1 A:2 ");
   }
@@ -332,7 +302,7 @@ TEST(TwoRuns, ManyAddsAtOnceKeepEveryRecord) {
   const char *pause = std::getenv("RUNSHOW_DB_PAUSE");
   const std::string db = three_records("many.dbf");
   forget({"a_ready.dbf", "b_ready.dbf", "go.dbf"});
-  std::vector<Runshow> runs;
+  std::vector<runkit::Run> runs;
   for (const char *who : {"a", "b"}) {
     const std::string tag = std::string(who);
     std::string upper = tag;
@@ -348,7 +318,7 @@ TEST(TwoRuns, ManyAddsAtOnceKeepEveryRecord) {
   ASSERT_TRUE(wait_for_file("a_ready.dbf"));
   ASSERT_TRUE(wait_for_file("b_ready.dbf"));
   testkit::write_file(in_tmp("go.dbf"), "");
-  for (const Runshow &r : runs) EXPECT_EQ(finish(r, 300), 0) << testkit::read_file(r.errors);
+  for (runkit::Run &r : runs) EXPECT_EQ(r.finish(300), 0) << r.errors();
 
   std::vector<std::string> expected = {"R1:1", "R2:2", "R3:3"};
   for (const char *who : {"A", "B"})
@@ -383,35 +353,16 @@ TEST(LockWait, ControlShiftEEndsAWaitForAStoppedProgram) {
   const std::string db = three_records("stopped.dbf");
   const std::string before = testkit::read_file(db);
   RUNdb_set_lock_limit(60000);
-  pid_t holder = -1, typist = -1;
+  runkit::Child holder;
+  pid_t typist = -1;
   rwh::probe() = [&](const std::string &name, IcoPacket *) {
     if (name != "stop a holder") return;
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    holder = fork();
-    if (holder == 0) {
-      const int fd = open(db.c_str(), O_RDWR);
-      struct flock lock {};
-      lock.l_type = F_WRLCK;
-      lock.l_whence = SEEK_SET;
-      lock.l_start = DB_WRITE_LOCK;
-      lock.l_len = 1;
-      if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0 || ::write(ready[1], "l", 1) != 1) _exit(1);
-      raise(SIGSTOP);
-      _exit(0);
-    }
-    close(ready[1]);
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1) << "the holder did not take the lock";
-    close(ready[0]);
+    holder = runkit::lock_holder(db, F_WRLCK, DB_WRITE_LOCK);
+    ASSERT_TRUE(holder.running()) << "the holder did not take the lock";
     // The pointer on the run window, and the keys a moment later, while
     // the ADD waits.
-    RunWindow &w = rwins[CURRENT_WINDOW];
-    int x, y;
-    Window child;
-    XTranslateCoordinates(w.display, w.window, DefaultRootWindow(w.display), 0, 0, &x, &y, &child);
-    rwh::xdo({"mousemove", std::to_string(x + 40), std::to_string(y + 40)});
-    typist = rwh::xdo_later({"sleep", "0.3", "key", "ctrl+shift+e"});
+    rwh::point_into_window();
+    typist = rwh::escape_later("0.3");
   };
   rwh::Flow flow;
   flow.create("w", "100,100,300,200")
@@ -424,10 +375,7 @@ TEST(LockWait, ControlShiftEEndsAWaitForAStoppedProgram) {
   EXPECT_EQ(rwh::probes_reached(), std::vector<std::string>{"stop a holder"});
   EXPECT_EQ(rwh::reports(), std::vector<std::string>{});
   EXPECT_EQ(dbase.in_use, 0) << "the end of the run closes the file";
-  if (holder > 0) {
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
-  }
+  holder.stop();
   RUNdb_set_lock_limit(0);
   EXPECT_EQ(testkit::read_file(db), before);
 }

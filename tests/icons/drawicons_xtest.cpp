@@ -316,14 +316,7 @@ TEST(DrawIcons, SnapshotOnAndOff) {
 TEST(DrawIcons, EscapeDuringADrawingIconStopsTheRun) {
   rwh::probe() = [](const std::string &, IcoPacket *) {
     RunWindow &rw = rwins[CURRENT_WINDOW];
-    XEvent e{};
-    e.xkey.type = KeyPress;
-    e.xkey.display = rw.display;
-    e.xkey.window = rw.window;
-    e.xkey.root = DefaultRootWindow(rw.display);
-    e.xkey.same_screen = True;
-    e.xkey.keycode = XKeysymToKeycode(rw.display, XK_e);
-    e.xkey.state = ControlMask | ShiftMask;
+    XEvent e = rwh::escape_event(rw.display, rw.window);
     XSendEvent(rw.display, rw.window, False, KeyPressMask, &e);
     XSync(rw.display, False);
   };

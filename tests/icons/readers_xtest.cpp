@@ -17,10 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
 
 #include "core/restore.h"
 #include "icons/cvofile.h"
@@ -81,40 +78,6 @@ void answer_boxes(XtPointer, XtIntervalId *) {
   }
   XtAppAddTimeOut(AppContext, 10, answer_boxes, nullptr);
 }
-
-// ---- the hang guard
-
-// Ends the test program when a reader has not come back after `seconds`:
-// a reader blocked in an open or reading for ever cannot be stopped from
-// outside, so the program says which one it was and goes.
-class HangGuard {
- public:
-  HangGuard(std::string what, int seconds) : what_(std::move(what)) {
-    watcher_ = std::thread([this, seconds] {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (!ended_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
-        std::fprintf(stderr, "\n%s has not ended after %d s: it hangs\n", what_.c_str(), seconds);
-        std::fflush(stderr);
-        _exit(3);
-      }
-    });
-  }
-  ~HangGuard() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
-    ended_.notify_one();
-    watcher_.join();
-  }
-
- private:
-  std::string what_;
-  std::mutex mutex_;
-  std::condition_variable ended_;
-  bool done_ = false;
-  std::thread watcher_;
-};
 
 // ---- the readers
 
@@ -350,7 +313,7 @@ TEST(Readers, EveryReaderEndsWithItsReportOnWhatIsNoReadableFile) {
         std::string said;
         testing::internal::CaptureStdout();
         {
-          HangGuard guard(std::string(reader.name) + " given " + what, 2);
+          runkit::HangGuard guard(std::string(reader.name) + " given " + what, 2);
           said = reader.read(path, rw);
         }
         std::string printed = testing::internal::GetCapturedStdout();

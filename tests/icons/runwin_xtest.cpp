@@ -499,9 +499,7 @@ TEST(RunWindows, SecondDisplayThroughSlotSix) {
     int x = 0, y = 0;
     Window child;
     XTranslateCoordinates(w.display, w.window, DefaultRootWindow(w.display), 0, 0, &x, &y, &child);
-    std::vector<std::string> env{"DISPLAY=" + second.name()};
-    rwh::xdo({"mousemove", std::to_string(x + 50), std::to_string(y + 50)}, env);
-    rwh::xdo({"key", "ctrl+shift+e"}, env);
+    runkit::press_escape(x + 50, y + 50, second.name());
     // Only the escape check runs: nothing else takes events meanwhile.
     bool escaped = false;
     for (int i = 0; i < 300 && !escaped; ++i) {

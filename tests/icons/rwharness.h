@@ -10,6 +10,7 @@
 // After gtest: Xlib's macros (None, Bool) break its headers.
 #include <X11/Intrinsic.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <Xm/MessageB.h>
 #include <Xm/Xm.h>
 #include <poll.h>
@@ -37,6 +38,7 @@
 #include "lib/display.h"
 #include "lib/xutil.h"
 #include "tests/support/qdwriter.h"
+#include "tests/support/runkit.h"
 #include "tests/support/testkit.h"
 
 namespace rwh {
@@ -240,6 +242,45 @@ inline pid_t xdo_later(const std::vector<std::string> &args) {
 inline void reap(pid_t pid) {
   int status;
   if (pid > 0) waitpid(pid, &status, 0);
+}
+
+// The pointer to dx, dy of the current run window's drawing area, where a
+// person's keys then go.
+inline void point_into_window(int dx = 40, int dy = 40) {
+  RunWindow &w = rwins[CURRENT_WINDOW];
+  int x, y;
+  Window child;
+  XTranslateCoordinates(w.display, w.window, DefaultRootWindow(w.display), 0, 0, &x, &y, &child);
+  xdo({"mousemove", std::to_string(x + dx), std::to_string(y + dy)});
+}
+
+// The user's escape typed by xdotool in the background, after `after`
+// seconds when given: it arrives while this process waits in a loop of the
+// run's. Its process, for reap().
+inline pid_t escape_later(const std::string &after = "") {
+  if (after.empty()) return xdo_later({"key", runkit::ESCAPE_KEYS});
+  return xdo_later({"sleep", after, "key", runkit::ESCAPE_KEYS});
+}
+
+// The escape key (Control+Shift+E) as the server would send it for the
+// window: a key press event to put into a queue or send.
+inline XEvent escape_event(Display *d, Window w) {
+  XEvent e{};
+  e.xkey.type = KeyPress;
+  e.xkey.display = d;
+  e.xkey.window = w;
+  e.xkey.root = DefaultRootWindow(d);
+  e.xkey.state = ShiftMask | ControlMask;
+  e.xkey.keycode = XKeysymToKeycode(d, XK_e);
+  e.xkey.same_screen = True;
+  return e;
+}
+
+// The escape key put at the head of the main display's queue, as if the
+// user had just typed it.
+inline void put_back_escape() {
+  XEvent e = escape_event(top_display, DefaultRootWindow(top_display));
+  XPutBackEvent(top_display, &e);
 }
 
 // Where a window is on the screen and how large it is, as xwininfo says.

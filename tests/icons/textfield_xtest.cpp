@@ -39,14 +39,6 @@ void drop_field(Field &f) {
   XUnloadFont(rwins[f.n].display, f.font);
 }
 
-void point_into_window() {
-  RunWindow &w = rwins[CURRENT_WINDOW];
-  int x, y;
-  Window child;
-  XTranslateCoordinates(w.display, w.window, DefaultRootWindow(w.display), 0, 0, &x, &y, &child);
-  rwh::xdo({"mousemove", std::to_string(x + 150), std::to_string(y + 100)});
-}
-
 TwsSlot *slot() { return lookup_text_widget(rwins[CURRENT_WINDOW].drawing_area); }
 
 void type(const std::vector<std::string> &keys, const std::string &want) {
@@ -107,7 +99,7 @@ TEST(TextFields, TypingEditsTheFieldAsShown) {
     SCOPED_TRACE(own_gc ? "own inverting GC" : "window's GC");
     rwh::probe() = [&](const std::string &, IcoPacket *) {
       Field f = make_field(1, 0, own_gc);
-      point_into_window();
+      rwh::point_into_window(150, 100);
       REQUESTED_INPUT = 0;
       type({"a", "b", "c"}, "abc");
       EXPECT_EQ(shown(f), ink_of(f, "abc"));
@@ -130,7 +122,7 @@ TEST(TextFields, TypingEditsTheFieldAsShown) {
 TEST(TextFields, ControlBackSpaceRemovesEverythingBeforeTheCaret) {
   rwh::probe() = [](const std::string &, IcoPacket *) {
     Field f = make_field(1, 0, 0);
-    point_into_window();
+    rwh::point_into_window(150, 100);
     type({"a", "b", "c", "d", "e", "Left", "Left"}, "abcde");
     type({"ctrl+BackSpace"}, "de");
     EXPECT_EQ(slot()->caret_x, FX);
@@ -144,7 +136,7 @@ TEST(TextFields, ControlBackSpaceRemovesEverythingBeforeTheCaret) {
 TEST(TextFields, EchoCharactersHideTheText) {
   rwh::probe() = [](const std::string &, IcoPacket *) {
     Field f = make_field(0, '*', 0);
-    point_into_window();
+    rwh::point_into_window(150, 100);
     type({"h", "e", "l", "l", "o"}, "hello");
     EXPECT_EQ(shown(f), ink_of(f, "*****"));
     VARset_sys_var(SV_EXPOSE, "");
@@ -166,7 +158,7 @@ TEST(TextFields, EchoCharactersHideTheText) {
 TEST(TextFields, ExposureDrawsTheFieldAgain) {
   rwh::probe() = [](const std::string &, IcoPacket *) {
     Field f = make_field(1, 0, 1);
-    point_into_window();
+    rwh::point_into_window(150, 100);
     type({"o", "k"}, "ok");
     rwh::cover_and_uncover(CURRENT_WINDOW);
     VARset_sys_var(SV_EXPOSE, "");
@@ -271,7 +263,7 @@ TEST(TextFields, ReturnEndsARequestedText) {
   rwh::probe() = [](const std::string &, IcoPacket *) {
     Field f = make_field(1, 0, 0);
     RunWindow &w = rwins[f.n];
-    point_into_window();
+    rwh::point_into_window(150, 100);
     REQUESTED_INPUT = INPUT_TEXT;
     CV__FUNCTION_COMPLETE = 0;
     type({"h", "i"}, "hi");

@@ -10,13 +10,10 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 
 #include "icons/varfile.h"
@@ -30,36 +27,9 @@ constexpr std::uint16_t T_SAVE = 53, T_GROUP = 6, T_LOOP_INDEX = 2, T_LOOP_END =
 constexpr std::uint16_t LOOP_FLAGS = 0x0012;
 constexpr int ALL = 0, APPEND = 104, UPDATE = 252;
 
-// Ends the test program when a save has not come back: one blocked in an
-// open or a write cannot be reached from inside.
-class HangGuard {
- public:
-  explicit HangGuard(std::string what) : what_(std::move(what)) {
-    watcher_ = std::thread([this] {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (!ended_.wait_for(lock, std::chrono::seconds(60), [this] { return done_; })) {
-        std::fprintf(stderr, "\n%s: the save has not come back; it hangs\n", what_.c_str());
-        std::fflush(stderr);
-        _exit(3);
-      }
-    });
-  }
-  ~HangGuard() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
-    ended_.notify_one();
-    watcher_.join();
-  }
-
- private:
-  std::string what_;
-  std::mutex mutex_;
-  std::condition_variable ended_;
-  bool done_ = false;
-  std::thread watcher_;
-};
+// A save blocked in an open or a write cannot be reached from inside: a
+// guard ends the program when one has not come back.
+constexpr int HANG_S = 60;
 
 // RUNSHOW_SAVE_WAIT while the object lives.
 class WaitLimit {
@@ -121,18 +91,10 @@ rwh::Flow save_flow(const std::string &path, int verb) {
       .probe("after");
 }
 
-void point_into_window() {
-  RunWindow &w = rwins[CURRENT_WINDOW];
-  int x, y;
-  Window child;
-  XTranslateCoordinates(w.display, w.window, DefaultRootWindow(w.display), 0, 0, &x, &y, &child);
-  rwh::xdo({"mousemove", std::to_string(x + 40), std::to_string(y + 40)});
-}
-
 // Started by the run's events: they are served only inside the save's
 // wait, the one icon after the probe that starts this timer.
 pid_t typist = -1;
-void press_escape_from_the_wait(XtPointer, XtIntervalId *) { typist = rwh::xdo_later({"key", "ctrl+shift+e"}); }
+void press_escape_from_the_wait(XtPointer, XtIntervalId *) { typist = rwh::escape_later(); }
 
 TEST(VarSaves, TheEscapeKeyEndsAWaitOnAnotherProgram) {
   set_big_variables();
@@ -146,11 +108,11 @@ TEST(VarSaves, TheEscapeKeyEndsAWaitOnAnotherProgram) {
     typist = -1;
     rwh::probe() = [](const std::string &name, IcoPacket *) {
       if (name != "wait") return;
-      point_into_window();
+      rwh::point_into_window();
       XtAppAddTimeOut(AppContext, 50, press_escape_from_the_wait, nullptr);
     };
     {
-      HangGuard guard(c.what);
+      runkit::HangGuard guard(c.what, HANG_S);
       rwh::run_flow(save_flow(path, c.verb));
     }
     rwh::reap(typist);
@@ -174,7 +136,7 @@ TEST(VarSaves, AWaitPastItsLimitIsReported) {
     Other other;
     c.make(path, other);
     {
-      HangGuard guard(c.what);
+      runkit::HangGuard guard(c.what, HANG_S);
       rwh::run_flow(save_flow(path, c.verb));
     }
     // The failed save stops the run, as every failed save does.
@@ -207,7 +169,7 @@ TEST(VarSaves, AReaderThatGoesAwayFailsTheSave) {
     close(reader);
   });
   {
-    HangGuard guard("a reader that goes away");
+    runkit::HangGuard guard("a reader that goes away", HANG_S);
     rwh::run_flow(save_flow(path, ALL));
   }
   goes.join();
@@ -247,20 +209,8 @@ int rounds() {
   return n > 0 ? n : 1;
 }
 
-// Waits for a run of the program; its status, or -1 when it had to be
-// ended (a guard against a hang).
-int wait_for(pid_t pid) {
-  for (int i = 0; i < 12000; ++i) {
-    int status = 0;
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (r < 0 && errno != EINTR) return -1;
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
+// A guard against a run that never ends (then it is killed).
+constexpr double RUN_GUARD_S = 120;
 
 // Sorted "name=value" of every variable and element a load of the file gives.
 std::vector<std::string> loaded(const std::string &path) {
@@ -297,12 +247,12 @@ TEST(VarSaves, TwoRunsSavingOneFileAtOnceKeepEveryPair) {
     int lost_rounds = 0, mixed_rounds = 0;
     for (int round = 0; round < rounds(); ++round) {
       testkit::write_file(path, "@START\n0\n");
-      const pid_t first = testkit::spawn_runshow(a, display, testkit::free_port(), rwh::tmp().file("a.err"));
-      const pid_t second = testkit::spawn_runshow(b, display, testkit::free_port(), rwh::tmp().file("b.err"));
-      ASSERT_GT(first, 0);
-      ASSERT_GT(second, 0);
-      EXPECT_EQ(wait_for(first), 0) << testkit::read_file(rwh::tmp().file("a.err"));
-      EXPECT_EQ(wait_for(second), 0) << testkit::read_file(rwh::tmp().file("b.err"));
+      runkit::Run first(a, display, testkit::free_port(), rwh::tmp().file("a.err"));
+      runkit::Run second(b, display, testkit::free_port(), rwh::tmp().file("b.err"));
+      ASSERT_TRUE(first.running());
+      ASSERT_TRUE(second.running());
+      EXPECT_EQ(first.finish(RUN_GUARD_S), 0) << first.errors();
+      EXPECT_EQ(second.finish(RUN_GUARD_S), 0) << second.errors();
       const std::vector<std::string> got = loaded(path);
       if (got != expected) ++lost_rounds;
       EXPECT_EQ(got, expected) << "round " << round + 1;

@@ -15,7 +15,6 @@
 #include <Xm/List.h>
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +26,7 @@
 #include "lib/display.h"
 #include "lib/xutil.h"
 #include "tests/lib/dialogkit.h"
+#include "tests/support/runkit.h"
 
 namespace {
 
@@ -72,16 +72,9 @@ void run_wait(Widget, XtPointer, XEvent *ev, Boolean *) {
   waited = true;
 }
 
-pid_t xdotool_async(const std::vector<std::string> &args) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char *> argv{const_cast<char *>("/usr/bin/xdotool")};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
+runkit::Child xdotool_async(std::vector<std::string> args) {
+  args.insert(args.begin(), "/usr/bin/xdotool");
+  return runkit::spawn(args);
 }
 
 std::string centre(Widget w, int dx, int dy, bool want_x) {
@@ -141,18 +134,11 @@ TEST(NestedDrop, ADropInANestedWaitFinishesOnce) {
     // Inside the wait: the first item dragged with the middle button onto
     // the text field, then the wait held well past the drag context's own
     // time-out before it is left.
-    pid_t press = -1, drop = -1;
+    // On a busy machine xdotool may end before the toolkit has taken the
+    // press it made, and the step asks again: a process once reaped stays
+    // ended.
+    runkit::Child press, drop;
     auto finished_at = std::chrono::steady_clock::now();
-    // A process once reaped stays ended: on a busy machine xdotool may end
-    // before the toolkit has taken the press it made, and the step asks
-    // again.
-    std::vector<pid_t> reaped;
-    auto ended = [&reaped](pid_t pid) {
-      if (std::find(reaped.begin(), reaped.end(), pid) != reaped.end()) return true;
-      if (waitpid(pid, nullptr, WNOHANG) != pid) return false;
-      reaped.push_back(pid);
-      return true;
-    };
     dlgkit::Script script(
         {
             [] { return waiting; },
@@ -163,7 +149,7 @@ TEST(NestedDrop, ADropInANestedWaitFinishesOnce) {
             },
             // The drag has begun (on a busy machine the toolkit may take
             // the press late) before the pointer goes on.
-            [&] { return ended(press) && seen.started == 1; },
+            [&] { return press.ended() && seen.started == 1; },
             [&] {
               drop = xdotool_async({"mousemove", centre(list, 8, 0, true), centre(list, 8, 0, false), "sleep", "0.2",
                                     "mousemove", centre(field, 0, 0, true), centre(field, 0, 0, false), "sleep",
@@ -171,7 +157,7 @@ TEST(NestedDrop, ADropInANestedWaitFinishesOnce) {
               return true;
             },
             [&] {
-              if (!ended(drop) || seen.finished == 0) return false;
+              if (!drop.ended() || seen.finished == 0) return false;
               finished_at = std::chrono::steady_clock::now();
               return true;
             },

@@ -10,9 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -20,6 +18,7 @@
 #include "lib/display.h"
 #include "lib/tooltalk.h"
 #include "tests/support/privatebus.h"
+#include "tests/support/runkit.h"
 #include "tests/support/testkit.h"
 #include "tests/support/xtimers.h"
 #include "lib/xutil.h"
@@ -287,38 +286,6 @@ TEST_F(Tooltalk, QueuedHandlerTakesOver) {
   EXPECT_EQ(vars["@x"], "mine");
 }
 
-// Lets a stopped bus go on when the test has not ended it first: a guard
-// far beyond what the code under test takes, so that a wait on the bus
-// ends instead of never and shows as the guard having fired.
-class BusGuard {
- public:
-  BusGuard(pid_t bus, int seconds) : thread_([this, bus, seconds] {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (!cv_.wait_for(lock, std::chrono::seconds(seconds), [this] { return ended_; })) {
-        fired_ = true;
-        kill(bus, SIGCONT);
-      }
-    }) {}
-  ~BusGuard() { end(); }
-  // True when the guard had to let the bus go on.
-  bool end() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ended_ = true;
-    }
-    cv_.notify_all();
-    if (thread_.joinable()) thread_.join();
-    return fired_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool ended_ = false;
-  bool fired_ = false;
-  std::thread thread_;
-};
-
 // A bus stopped as Control+Z stops it reads nothing: a request larger than
 // the socket takes is written in slices as the bus takes them while the
 // request waits, so its time-out ends the wait while the bus is still
@@ -328,7 +295,10 @@ TEST_F(Tooltalk, ALargeRequestToAStoppedBusTimesOut) {
   vars["@big"] = std::string(1 << 20, 'q');
   ASSERT_EQ(cvtt_register("Kept(in string @k)", nullptr, get_var, set_var, 0), nullptr);
   kill(bus->pid(), SIGSTOP);
-  BusGuard guard(bus->pid(), 60);
+  // Lets the stopped bus go on when the test has not ended the guard first,
+  // so that a wait on the bus ends instead of never and shows as the guard
+  // having fired.
+  runkit::Guard guard(60, [pid = bus->pid()] { kill(pid, SIGCONT); });
   xtimers::forget();
   const char *err = cvtt_request("Never(@big)", 1, 1, get_var, set_var, 1000);
   ASSERT_NE(err, nullptr);

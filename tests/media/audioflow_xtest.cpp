@@ -8,7 +8,6 @@
 
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -115,6 +114,14 @@ class AudioFlow : public testing::Test {
     testkit::write_file(course, qdw::write(qdw::parse(flow(pages))));
     return run_course(course, {});
   }
+  // No process of this test's media server is left (waiting for them to
+  // end, with a guard): each one left fails the test, and is killed.
+  void expect_nothing_left(const std::string &prefix = "") {
+    std::vector<std::pair<int, std::string>> left;
+    runkit::wait_until([&] { return (left = media_processes(port)).empty(); }, 30, 50);
+    for (const auto &[p, cmd] : left) ADD_FAILURE() << prefix << "left running: " << p << " " << cmd;
+    for (const auto &[p, cmd] : left) kill(p, SIGKILL);
+  }
   // Runs the program on a course with more "NAME=value" environment;
   // `watch` is called every 20 ms while it runs. A run that has not ended
   // after a minute is killed (a guard against a hang).
@@ -134,22 +141,20 @@ class AudioFlow : public testing::Test {
       execl(bin.c_str(), bin.c_str(), course.c_str(), static_cast<char *>(nullptr));
       _exit(127);
     }
-    int st = 0;
-    for (;;) {
-      if (result.server_command.empty())
-        for (const auto &[p, cmd] : media_processes(port))
-          if (cmd.find("/avhost ") != std::string::npos) result.server_command = cmd;
-      if (waitpid(pid, &st, WNOHANG) == pid) break;
-      if (watch) watch();
-      if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(60)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &st, 0);
-        break;
-      }
-      usleep(20000);
-    }
+    runkit::Child program(pid);
+    runkit::wait_until(
+        [&] {
+          if (result.server_command.empty())
+            for (const auto &[p, cmd] : media_processes(port))
+              if (cmd.find("/avhost ") != std::string::npos) result.server_command = cmd;
+          if (program.ended()) return true;
+          if (watch) watch();
+          return false;
+        },
+        60, 20);
+    program.stop();   // still running after the guard
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    result.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    result.status = program.status();
     return result;
   }
 };
@@ -175,14 +180,7 @@ TEST_F(AudioFlow, TheProgramStartsTheServerPlaysTheSoundAndLeavesNothingBehind) 
     EXPECT_TRUE(out.compare(0, samples.size(), samples) == 0) << c.name << ": output differs from the samples";
     EXPECT_EQ(out.find_first_not_of('\0', samples.size()), std::string::npos) << c.name;
     // The server and its driver end with the program.
-    std::vector<std::pair<int, std::string>> left;
-    for (int i = 0; i < 60; ++i) {
-      left = media_processes(port);
-      if (left.empty()) break;
-      usleep(50000);
-    }
-    for (const auto &[p, cmd] : left) ADD_FAILURE() << c.name << ": left running: " << p << " " << cmd;
-    for (const auto &[p, cmd] : left) kill(p, SIGKILL);
+    expect_nothing_left(std::string(c.name) + ": ");
   }
 }
 
@@ -203,11 +201,7 @@ TEST_F(AudioFlow, TheSoundPlaysWhileOtherProgramsHoldTheServersPorts) {
   EXPECT_TRUE(out.compare(0, samples.size(), samples) == 0) << "output differs from the samples";
   // The program never took one of the other programs for its server.
   EXPECT_EQ(held.answered(), 0);
-  std::vector<std::pair<int, std::string>> left;
-  for (int i = 0; i < 600; ++i, usleep(50000))
-    if ((left = media_processes(port)).empty()) break;
-  for (const auto &[p, cmd] : left) ADD_FAILURE() << "left running: " << p << " " << cmd;
-  for (const auto &[p, cmd] : left) kill(p, SIGKILL);
+  expect_nothing_left();
 }
 
 // A run-time tree of the test's own: the system directory's files, and a
@@ -378,14 +372,10 @@ TEST_F(AudioFlow, ADriverKilledMidCommandIsReportedAndTheFlowGoesOn) {
   // The end of the program: signal 15 to the living driver, the server
   // gone, nothing left.
   std::string text;
-  for (int i = 0; i < 600 && text.find("diskel signal 15") == std::string::npos; ++i, usleep(50000))
-    text = testkit::read_file(log);
+  runkit::wait_until([&] { return (text = testkit::read_file(log)).find("diskel signal 15") != std::string::npos; }, 30,
+                     50);
   EXPECT_NE(text.find("diskel signal 15\n"), std::string::npos) << text;
-  std::vector<std::pair<int, std::string>> left;
-  for (int i = 0; i < 600; ++i, usleep(50000))
-    if ((left = media_processes(port)).empty()) break;
-  for (const auto &[p, cmd] : left) ADD_FAILURE() << "left running: " << p << " " << cmd;
-  for (const auto &[p, cmd] : left) kill(p, SIGKILL);
+  expect_nothing_left();
 }
 
 }  // namespace

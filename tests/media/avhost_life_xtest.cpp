@@ -8,7 +8,6 @@
 // After gtest: Xlib's macros (None, Bool) break its headers.
 #include <X11/Intrinsic.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <memory>
 #include <string>
@@ -33,7 +32,7 @@ class AvhostLife : public testing::Test {
   // its own, with `system` as its system directory (whose "../bin" holds
   // the server and the drivers). It starts the server with its first
   // command and has the sound driver started; then it waits to be killed.
-  pid_t start_program(const std::string &system) {
+  runkit::Child start_program(const std::string &system) {
     const pid_t pid = fork();
     if (pid == 0) {
       setenv("AVHOST_PORT", std::to_string(port).c_str(), 1);
@@ -44,16 +43,13 @@ class AvhostLife : public testing::Test {
       call_avhost(top_display, "Audio init", reply, sizeof reply);
       for (;;) pause();
     }
-    return pid;
+    return runkit::Child(pid);
   }
   // The first of the program's children named `comm`, looked for until the
   // guard's seconds have passed; -1 when none came.
   static int child_of(pid_t parent, const char *comm, double seconds) {
-    for (int i = 0; i < seconds * 100; ++i, usleep(10000)) {
-      const std::vector<int> found = children_named(parent, comm);
-      if (!found.empty()) return found[0];
-    }
-    return -1;
+    const std::vector<int> found = wait_for_children(parent, comm, seconds);
+    return found.empty() ? -1 : found[0];
   }
 };
 
@@ -62,9 +58,9 @@ TEST_F(AvhostLife, AServerWhoseClientWasKilledEndsWithItsDrivers) {
   ASSERT_FALSE(poke_programs(dir, "bin", true).empty());
   for (bool connected : {true, false}) {
     SCOPED_TRACE(connected ? "the client had connected" : "the client was killed as soon as its server started");
-    const pid_t program = start_program(dir.file("system"));
-    ASSERT_GT(program, 0);
-    const int server = child_of(program, "avhost", 60);
+    runkit::Child program = start_program(dir.file("system"));
+    ASSERT_TRUE(program.running());
+    const int server = child_of(program.pid(), "avhost", 60);
     ASSERT_GT(server, 0);
     std::vector<int> media{server};
     // The client waits a moment after the server has called back before
@@ -74,11 +70,11 @@ TEST_F(AvhostLife, AServerWhoseClientWasKilledEndsWithItsDrivers) {
       ASSERT_GT(driver, 0);
       media.push_back(driver);
     }
-    kill(program, SIGKILL);
+    kill(program.pid(), SIGKILL);
     // The killed program is left unreaped meanwhile, as a parent that is
     // slow to look would leave it: it is gone all the same.
     EXPECT_TRUE(all_gone(media, 30)) << "the server or its driver is still running";
-    waitpid(program, nullptr, 0);
+    program.stop();
     for (int pid : media) kill(pid, SIGKILL);
   }
 }
@@ -103,11 +99,11 @@ TEST_F(AvhostLife, AServerWhoseStarterDiedBeforeItLookedEndsAllTheSame) {
   testkit::write_file(wrapper, "#!/bin/sh\nkill -STOP $$\nexec '" + bin_dir() + "/avhost' \"$@\"\n");
   ASSERT_EQ(chmod(wrapper.c_str(), 0700), 0);
 
-  const pid_t program = start_program(dir.file("late/system"));
-  ASSERT_GT(program, 0);
-  const int server = child_of(program, "avhost", 60);
+  runkit::Child program = start_program(dir.file("late/system"));
+  ASSERT_TRUE(program.running());
+  const int server = child_of(program.pid(), "avhost", 60);
   ASSERT_GT(server, 0);
-  for (int i = 0; i < 6000 && state_of(server) != 'T'; ++i) usleep(10000);
+  runkit::wait_until([&] { return state_of(server) == 'T'; }, 60, 10);
   ASSERT_EQ(state_of(server), 'T');
   // Its call-back port, from its arguments "-d DISPLAY -p PORT".
   std::string args = testkit::read_proc("/proc/" + std::to_string(server) + "/cmdline");
@@ -116,8 +112,7 @@ TEST_F(AvhostLife, AServerWhoseStarterDiedBeforeItLookedEndsAllTheSame) {
   const int callback_port = std::atoi(args.c_str() + p + 3);
   ASSERT_GT(callback_port, 0);
 
-  kill(program, SIGKILL);
-  waitpid(program, nullptr, 0);
+  program.stop();
   const int listener = listen_on(callback_port);
   ASSERT_GE(listener, 0) << std::strerror(errno);
   kill(server, SIGCONT);
@@ -149,21 +144,23 @@ TEST_F(AvhostLife, ACallBackNamingAnotherServersPortIsPassedOver) {
                                "exec '" + bin_dir() + "/avhost' \"${args[@]}\" \"$@\"\n");
   ASSERT_EQ(chmod(wrapper.c_str(), 0700), 0);
 
-  const pid_t program = start_program(dir.file("fooled/system"));
-  ASSERT_GT(program, 0);
-  const int server = child_of(program, "avhost", 60);
+  runkit::Child program = start_program(dir.file("fooled/system"));
+  ASSERT_TRUE(program.running());
+  const int server = child_of(program.pid(), "avhost", 60);
   ASSERT_GT(server, 0);
   // The program's command reached a driver of its own server, not one of
   // the stranger's.
   std::vector<int> mine, strangers;
-  for (int i = 0; i < 6000 && mine.empty() && strangers.empty(); ++i, usleep(10000)) {
-    mine = children_named(server, "aurix");
-    strangers = children_named(stranger.pid(), "aurix");
-  }
+  runkit::wait_until(
+      [&] {
+        mine = children_named(server, "aurix");
+        strangers = children_named(stranger.pid(), "aurix");
+        return !mine.empty() || !strangers.empty();
+      },
+      60, 10);
   EXPECT_EQ(mine.size(), 1u);
   EXPECT_TRUE(strangers.empty()) << "the stranger was taken for the program's server";
-  kill(program, SIGKILL);
-  waitpid(program, nullptr, 0);
+  program.stop();
   EXPECT_TRUE(all_gone({server}, 30));
   kill(server, SIGKILL);
 }
@@ -179,8 +176,8 @@ TEST_F(AvhostLife, AServerEndsWithTheProgramThatStartedItWhateverOtherClientsDo)
   ASSERT_EQ(pipe(requests), 0);
   ASSERT_EQ(pipe(replies), 0);
   const std::string errors = dir.file("runshow.err");
-  const pid_t program = fork();
-  if (program == 0) {
+  const pid_t pid = fork();
+  if (pid == 0) {
     dup2(requests[0], 10);
     dup2(replies[1], 11);
     for (int fd : {requests[0], requests[1], replies[0], replies[1]}) close(fd);
@@ -193,9 +190,10 @@ TEST_F(AvhostLife, AServerEndsWithTheProgramThatStartedItWhateverOtherClientsDo)
     execl(bin.c_str(), bin.c_str(), "-server", "-inpipe", "10", "-outpipe", "11", static_cast<char *>(nullptr));
     _exit(127);
   }
+  runkit::Child program(pid);
   close(requests[0]);
   close(replies[1]);
-  const int server = child_of(program, "avhost", 60);
+  const int server = child_of(program.pid(), "avhost", 60);
   ASSERT_GT(server, 0) << testkit::read_file(errors);
   // Its sound driver runs: the program has set its server up.
   ASSERT_GT(child_of(server, "aurix", 60), 0) << testkit::read_file(errors);
@@ -210,15 +208,13 @@ TEST_F(AvhostLife, AServerEndsWithTheProgramThatStartedItWhateverOtherClientsDo)
   EXPECT_EQ(turned_away.ask("avhost stop"), "avhost 1 - Too Many Multimedia Users");
 
   close(requests[1]);
-  int status = -1;
   // A guard against a program that never ends, not a measure.
-  for (int i = 0; i < 1200 && waitpid(program, &status, WNOHANG) == 0; ++i) usleep(50000);
-  if (kill(program, 0) == 0) {
+  const int status = program.wait(60);
+  if (program.running()) {
     ADD_FAILURE() << "the program did not end";
-    kill(program, SIGKILL);
-    waitpid(program, &status, 0);
+    program.stop();
   }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testkit::read_file(errors);
+  EXPECT_EQ(status, 0) << testkit::read_file(errors);
   // The program reaped its server before it ended: no such process is left.
   EXPECT_NE(kill(server, 0), 0) << "the server outlived the program that started it";
   for (const auto &other : others) EXPECT_EQ(other->next(), "<eof>");

@@ -145,8 +145,7 @@ TEST_F(AvhostPeers, AClientThatNeverReadsIsDroppedAsIfItHadClosed) {
   ASSERT_TRUE(deaf.connected());
   ASSERT_EQ(deaf.offer("avhost binary " + drivers), 1);
   ASSERT_EQ(deaf.offer("Audio init"), 1);
-  std::vector<int> driver;
-  for (int i = 0; i < GUARD * 20 && driver.empty(); ++i, usleep(50000)) driver = children_named(server.pid(), "aurix");
+  const std::vector<int> driver = wait_for_children(server.pid(), "aurix", GUARD);
   ASSERT_EQ(driver.size(), 1u) << "the sound driver never started";
   bool dropped = false;
   for (int i = 0; i < 100000 && !dropped; ++i) {

@@ -155,9 +155,8 @@ TEST_F(Avhost, DriverThatDiesAnswersItsPendingCommand) {
   EXPECT_EQ(c.ask("avhost binary " + drivers), "avhost 0");
   c.send("CDAudio init");
   EXPECT_EQ(c.next(0.5), "<none>");
-  std::vector<int> silent;
   // A guard of seconds: a busy machine may be slow to start the driver.
-  for (int i = 0; i < 600 && silent.empty(); ++i, usleep(50000)) silent = children_named(server.pid(), "sleep");
+  const std::vector<int> silent = wait_for_children(server.pid(), "sleep", 30);
   ASSERT_EQ(silent.size(), 1u);
   kill(silent[0], SIGKILL);
   EXPECT_EQ(c.next(30), "CDAudio 1 - Unknown Command (CDAudio)");

@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -25,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/runkit.h"
 #include "tests/support/testkit.h"
 #include "tests/support/wmkit.h"
 
@@ -188,15 +188,9 @@ TEST(AvprobeReadme, TheExampleSessionRunsAsWritten) {
     }
     ASSERT_GT(pid, 0);
     // Whatever happens, nothing of the session outlives the test.
-    struct Group {
-      pid_t pid;
-      ~Group() {
-        kill(-pid, SIGKILL);
-        waitpid(pid, nullptr, WNOHANG);
-      }
-    } group{pid};
+    runkit::Child tester(pid, true);
     const int want = line_count(joined(step.shown));
-    for (int i = 0; i < GUARD_S * 10 && line_count(testkit::read_file(out)) < want; ++i) usleep(100000);
+    runkit::wait_until([&] { return line_count(testkit::read_file(out)) >= want; }, GUARD_S, 100);
     EXPECT_EQ(testkit::read_file(out), joined(step.shown)) << testkit::read_file(err);
 
     // The video window leaves the command box free.
@@ -217,12 +211,9 @@ TEST(AvprobeReadme, TheExampleSessionRunsAsWritten) {
     xdotool({"mousemove", "--window", window, "200", "178", "click", "1"});
     xdotool({"type", "--delay", "50", "BYE"});
     xdotool({"key", "Return"});
-    int status = -1;
-    for (int i = 0; i < GUARD_S * 10 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(100000);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the tester did not end on BYE";
-    bool left = true;
-    for (int i = 0; i < GUARD_S * 10 && (left = group_runs(pid)); ++i) usleep(100000);
-    EXPECT_FALSE(left) << "a process of the tester (its server, a driver) is still running";
+    EXPECT_EQ(tester.wait(GUARD_S), 0) << "the tester did not end on BYE";
+    EXPECT_TRUE(runkit::wait_until([&] { return !group_runs(pid); }, GUARD_S, 100))
+        << "a process of the tester (its server, a driver) is still running";
     ran = true;
   }
   EXPECT_TRUE(ran) << "the session runs no avprobe";

@@ -44,12 +44,9 @@ TEST(StoppedServer, TheEscapeEndsTheWaitThenTheLimitReportsAndAServerOfOurOwnPla
   const std::string drivers = mmtest::poke_programs(dir, "drivers", true);
   ASSERT_FALSE(drivers.empty());
   const int port = mmtest::free_port();
-  setenv("AVHOST_PORT", std::to_string(port).c_str(), 1);
-  setenv("AVHOST", "127.0.0.1", 1);
   mmtest::Server server(drivers, port, {"-s"});
   standalone = server.pid();
-  mmtest::Client probe(port);   // waits until the server listens
-  ASSERT_TRUE(probe.connected());
+  ASSERT_TRUE(mmtest::point_client_at(port));
 
   // The drivers (and a server of the program's own) come from here.
   char reply[1280] = "";
@@ -64,12 +61,8 @@ TEST(StoppedServer, TheEscapeEndsTheWaitThenTheLimitReportsAndAServerOfOurOwnPla
     pid_t typist = -1;
     rwh::probe() = [&](const std::string &name, IcoPacket *) {
       if (name != "type") return;
-      RunWindow &w = rwins[CURRENT_WINDOW];
-      int x, y;
-      Window child;
-      XTranslateCoordinates(w.display, w.window, DefaultRootWindow(w.display), 0, 0, &x, &y, &child);
-      rwh::xdo({"mousemove", std::to_string(x + 40), std::to_string(y + 40)});
-      typist = rwh::xdo_later({"sleep", "0.5", "key", "ctrl+shift+e"});
+      rwh::point_into_window();
+      typist = rwh::escape_later("0.5");
     };
     xtimers::forget();
     XtIntervalId guard = XtAppAddTimeOut(AppContext, 60000, guard_silence, nullptr);

@@ -41,12 +41,9 @@ TEST(ClientWait, EndsOnTheUserEscape) {
   testkit::write_file(drivers + "/diskel", "#!/bin/sh\nexec sleep 600\n");
   chmod((drivers + "/diskel").c_str(), 0700);
   const int port = mmtest::free_port();
-  setenv("AVHOST_PORT", std::to_string(port).c_str(), 1);
-  setenv("AVHOST", "127.0.0.1", 1);
   mmtest::Server server(drivers, port, {"-s"});
   server_pid = server.pid();
-  mmtest::Client probe(port);   // waits until the server listens
-  ASSERT_TRUE(probe.connected());
+  ASSERT_TRUE(mmtest::point_client_at(port));
 
   char reply[1280] = "";
   ASSERT_EQ(call_avhost_command(top_display, ("avhost binary " + drivers).c_str(), reply, sizeof reply), 1) << reply;
@@ -55,12 +52,8 @@ TEST(ClientWait, EndsOnTheUserEscape) {
   double took = -1;
   rwh::probe() = [&](const std::string &name, IcoPacket *) {
     if (name != "wait") return;
-    RunWindow &w = rwins[CURRENT_WINDOW];
-    int x, y;
-    Window child;
-    XTranslateCoordinates(w.display, w.window, DefaultRootWindow(w.display), 0, 0, &x, &y, &child);
-    rwh::xdo({"mousemove", std::to_string(x + 40), std::to_string(y + 40)});
-    const pid_t typist = rwh::xdo_later({"sleep", "0.5", "key", "ctrl+shift+e"});
+    rwh::point_into_window();
+    const pid_t typist = rwh::escape_later("0.5");
     XtIntervalId guard = XtAppAddTimeOut(AppContext, 8000, end_silence, nullptr);
     const auto t0 = std::chrono::steady_clock::now();
     result = call_avhost(top_display, "CDAudio CdStatus", reply, sizeof reply);

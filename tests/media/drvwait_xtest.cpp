@@ -190,10 +190,13 @@ TEST_F(Drivers, AStandAloneServerReplacesADriverThatHung) {
     ASSERT_EQ(c.ask("avhost binary " + k.drivers), "avhost 0");
     c.send("Audio init");
     std::vector<int> found;
-    for (int i = 0; i < GUARD * 20 && found.empty(); ++i, usleep(50000)) {
-      found = children_named(server.pid(), "aurix");
-      if (found.empty()) found = children_named(server.pid(), "sleep");
-    }
+    runkit::wait_until(
+        [&] {
+          found = children_named(server.pid(), "aurix");
+          if (found.empty()) found = children_named(server.pid(), "sleep");
+          return !found.empty();
+        },
+        GUARD, 50);
     ASSERT_EQ(found.size(), 1u);
     const int hung = found[0];
     if (k.stop) {
@@ -208,8 +211,7 @@ TEST_F(Drivers, AStandAloneServerReplacesADriverThatHung) {
     EXPECT_EQ(c.next(60), "Audio 1 - Driver Not Answering") << owed;
     // Killed and reaped: no process of that number is left, not even one
     // that has ended and waits to be reaped.
-    bool reaped = false;
-    for (int i = 0; i < GUARD * 20 && !reaped; ++i, usleep(50000)) reaped = kill(hung, 0) != 0 && errno == ESRCH;
+    const bool reaped = runkit::wait_until([&] { return kill(hung, 0) != 0 && errno == ESRCH; }, GUARD, 50);
     EXPECT_TRUE(reaped) << "the hung driver is still there";
     if (!reaped) kill(hung, SIGKILL);
     // The device's next command goes to a new driver.
@@ -254,10 +256,13 @@ TEST_F(Drivers, NoDriverOutlivesItsServer) {
     ASSERT_EQ(c.ask("Audio init"), "Audio 0");
     c.send("CDAudio init");
     std::vector<int> stopped, ignoring;
-    for (int i = 0; i < GUARD * 20 && (stopped.empty() || ignoring.empty()); ++i, usleep(50000)) {
-      stopped = children_named(server.pid(), "aurix");
-      ignoring = children_named(server.pid(), "sleep");
-    }
+    runkit::wait_until(
+        [&] {
+          stopped = children_named(server.pid(), "aurix");
+          ignoring = children_named(server.pid(), "sleep");
+          return !stopped.empty() && !ignoring.empty();
+        },
+        GUARD, 50);
     ASSERT_EQ(stopped.size(), 1u);
     ASSERT_EQ(ignoring.size(), 1u);
     kill(stopped[0], SIGSTOP);

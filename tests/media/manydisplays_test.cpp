@@ -23,6 +23,7 @@
 #include "lib/avpeer.h"
 #include "tests/media/mmkit.h"
 #include "tests/support/rtshell.h"
+#include "tests/support/runkit.h"
 #include "tests/support/testkit.h"
 
 namespace {
@@ -68,7 +69,7 @@ class ManyDisplays : public testing::Test {
   // every driver). It waits for the word to send its first command, reports
   // the answer on `report`, and quits when told.
   struct Program {
-    pid_t pid = -1;
+    runkit::Child child;
     int go = -1;       // one byte: send; a second: quit
     int report = -1;
     std::string display;
@@ -79,8 +80,8 @@ class ManyDisplays : public testing::Test {
     Program p;
     if (pipe(go) != 0 || pipe(report) != 0) return p;
     p.display = display;
-    p.pid = fork();
-    if (p.pid == 0) {
+    const pid_t pid = fork();
+    if (pid == 0) {
       close(go[1]);
       close(report[0]);
       const int err = open(dir.file("program-" + std::to_string(n) + ".err").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -100,6 +101,7 @@ class ManyDisplays : public testing::Test {
       call_avhost_quit(top_display);
       _exit(0);
     }
+    p.child = runkit::Child(pid);
     close(go[0]);
     close(report[1]);
     p.go = go[1];
@@ -124,7 +126,7 @@ TEST_F(ManyDisplays, EachStartsAWorkingServerOfItsOwnAtTheSameMoment) {
     std::vector<Program> programs;
     for (int i = 0; i < PROGRAMS; ++i) {
       programs.push_back(start(displays[static_cast<std::size_t>(i)]->name(), i));
-      ASSERT_GT(programs.back().pid, 0);
+      ASSERT_TRUE(programs.back().child.running());
     }
     // Ready, each at its first command: all go at once.
     for (const Program &p : programs) ASSERT_EQ(write(p.go, "g", 1), 1);
@@ -139,7 +141,7 @@ TEST_F(ManyDisplays, EachStartsAWorkingServerOfItsOwnAtTheSameMoment) {
       EXPECT_EQ(answer.rfind("1 received: ", 0), 0u) << answer << "\n" << err;
       EXPECT_NE(answer.find("Audio length"), std::string::npos) << answer;
       // Its own server, of its display, and its driver too.
-      const std::vector<int> servers = children_named(p.pid, "avhost");
+      const std::vector<int> servers = children_named(p.child.pid(), "avhost");
       if (servers.size() != 1u) {
         ADD_FAILURE() << servers.size() << " servers";
         continue;
@@ -162,13 +164,7 @@ TEST_F(ManyDisplays, EachStartsAWorkingServerOfItsOwnAtTheSameMoment) {
     for (const Program &p : programs) ASSERT_EQ(write(p.go, "q", 1), 1);
     for (int i = 0; i < PROGRAMS; ++i) {
       Program &p = programs[static_cast<std::size_t>(i)];
-      int status = -1;
-      for (int t = 0; t < GUARD_MS / 50 && waitpid(p.pid, &status, WNOHANG) == 0; ++t) usleep(50000);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "program " << i << " did not end well";
-      if (kill(p.pid, 0) == 0) {
-        kill(p.pid, SIGKILL);
-        waitpid(p.pid, nullptr, 0);
-      }
+      EXPECT_EQ(p.child.finish(GUARD_MS / 1000.0), 0) << "program " << i << " did not end well";
       close(p.go);
       close(p.report);
       const std::string err = testkit::read_file(dir.file("program-" + std::to_string(i) + ".err"));

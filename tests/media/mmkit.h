@@ -26,6 +26,7 @@
 
 #include "lib/mmproto.h"
 #include "tests/media/mmclient.h"
+#include "tests/support/runkit.h"
 #include "tests/support/testkit.h"
 
 namespace mmtest {
@@ -69,8 +70,8 @@ class Server {
   // `errors`: a file that takes its standard error.
   Server(const std::string &cwd, int port, std::vector<std::string> args, std::vector<std::string> env = {},
          const std::string &errors = "") {
-    pid_ = fork();
-    if (pid_ == 0) {
+    const pid_t pid = fork();
+    if (pid == 0) {
       setpgid(0, 0);
       for (std::string &e : env) putenv(e.data());
       if (!errors.empty() && !std::freopen(errors.c_str(), "w", stderr)) _exit(125);
@@ -83,30 +84,24 @@ class Server {
       execv(path.c_str(), argv.data());
       _exit(127);
     }
+    child_ = runkit::Child(pid, true);
   }
-  ~Server() {
-    if (pid_ > 0) {
-      kill(-pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_.pid(); }
   // Exit status within the time, -1 when still running.
-  int wait_exit(double seconds) {
-    for (int i = 0; i < seconds * 20; ++i) {
-      int st;
-      if (waitpid(pid_, &st, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      }
-      usleep(50000);
-    }
-    return -1;
-  }
+  int wait_exit(double seconds) { return child_.wait(seconds); }
 
  private:
-  pid_t pid_ = -1;
+  runkit::Child child_;
 };
+
+// Points this process's own media client at the server on the port
+// (AVHOST_PORT, AVHOST) once the server takes connections: the client gives
+// up on a server that does not answer. False when it never did.
+inline bool point_client_at(int port) {
+  setenv("AVHOST_PORT", std::to_string(port).c_str(), 1);
+  setenv("AVHOST", "127.0.0.1", 1);
+  return Client(port).connected();
+}
 
 // The loopback ports a process listens on, from its descriptors and the
 // system's socket tables.
@@ -233,24 +228,8 @@ inline int take_call_back(int listener, int standard, std::string *text = nullpt
   return port > 0 ? port : 0;
 }
 
-// Gone, or ended and not reaped yet.
-inline bool gone(int pid) {
-  if (kill(pid, 0) != 0) return true;
-  const std::string stat = testkit::read_proc("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t close = stat.rfind(')');
-  return close == std::string::npos || stat.compare(close, 4, ") Z ") == 0;
-}
-
-// Whether every one of the processes is gone within the seconds (a guard
-// against hanging, not a measure).
-inline bool all_gone(const std::vector<int> &pids, double seconds) {
-  for (int i = 0; i < seconds * 20; ++i, usleep(50000)) {
-    bool all = true;
-    for (int pid : pids) all = all && gone(pid);
-    if (all) return true;
-  }
-  return false;
-}
+using runkit::all_gone;
+using runkit::gone;
 
 // A directory `name` in `dir` whose programs are the media server (when
 // `server` is set) and avpoke under each driver's name.
@@ -283,6 +262,13 @@ inline std::vector<int> children_named(pid_t parent, const std::string &comm) {
   return out;
 }
 
+// The children of a process whose command name is `comm` once there is one,
+// looking until the guard's seconds have passed (none then).
+inline std::vector<int> wait_for_children(pid_t parent, const std::string &comm, double guard_s) {
+  std::vector<int> found;
+  runkit::wait_until([&] { return !(found = children_named(parent, comm)).empty(); }, guard_s, 50);
+  return found;
+}
 
 // A test movie: `frames` frames of 64 x 48, frame n all of colour_of(n),
 // made by ffmpeg from PPM frames and encoded losslessly (FFV1), 20 frames a

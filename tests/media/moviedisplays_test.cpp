@@ -11,9 +11,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +23,7 @@
 #include "tests/media/mmkit.h"
 #include "tests/support/pagewriter.h"
 #include "tests/support/qdwriter.h"
+#include "tests/support/runkit.h"
 #include "tests/support/testkit.h"
 // After gtest: Xlib's macros (None, Bool) break its headers.
 #include <X11/Xlib.h>
@@ -69,17 +68,19 @@ std::size_t colours(const std::vector<unsigned long> &pixels) {
 bool movie_plays(const std::string &display, double seconds) {
   Display *d = XOpenDisplay(display.c_str());
   if (!d) return false;
-  bool plays = false;
   std::vector<unsigned long> before;
-  for (int i = 0; i < seconds * 5 && !plays; ++i, usleep(200000)) {
-    std::vector<unsigned long> now = movie_pixels(d);
-    if (colours(now) < 8) {
-      before.clear();
-      continue;
-    }
-    plays = !before.empty() && now != before;
-    before = now;
-  }
+  const bool plays = runkit::wait_until(
+      [&] {
+        std::vector<unsigned long> now = movie_pixels(d);
+        if (colours(now) < 8) {
+          before.clear();
+          return false;
+        }
+        const bool changed = !before.empty() && now != before;
+        before = now;
+        return changed;
+      },
+      seconds, 200);
   XCloseDisplay(d);
   return plays;
 }
@@ -112,11 +113,7 @@ std::string write_broken_course(const testkit::TempDir &dir) {
 
 // The visible error boxes on a display.
 int error_boxes(const std::string &display) {
-  testkit::RunResult r = testkit::run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Error$"}, "",
-                                      {"DISPLAY=" + display}, 10);
-  int n = 0;
-  for (char c : r.out) n += c == '\n';
-  return r.status == 0 ? n : 0;
+  return static_cast<int>(runkit::visible_windows("Error", display).size());
 }
 
 class MovieDisplays : public testing::Test {
@@ -126,18 +123,18 @@ class MovieDisplays : public testing::Test {
   int port = free_port();
 
   struct Run {
-    pid_t pid = -1;
+    runkit::Run program;
     std::vector<int> media;   // its media server and drivers
   };
   Run start_run(const std::string &display, int n) { return start_course(course, display, n); }
   Run start_course(const std::string &qd, const std::string &display, int n) {
     Run r;
-    r.pid = testkit::spawn_runshow(qd, display, port, dir.file("runshow-" + std::to_string(n) + ".err"));
+    r.program = runkit::Run(qd, display, port, dir.file("runshow-" + std::to_string(n) + ".err"));
     return r;
   }
   // The run's media server and its drivers, while the run lives.
   static void find_media(Run &r) {
-    for (int server : children_named(r.pid, "avhost")) {
+    for (int server : children_named(r.program.pid(), "avhost")) {
       r.media.push_back(server);
       for (const char *driver : {"vistor", "aurix", "diskel"})
         for (int pid : children_named(server, driver)) r.media.push_back(pid);
@@ -147,12 +144,13 @@ class MovieDisplays : public testing::Test {
   void kill_run(Run &r, int n) {
     find_media(r);
     EXPECT_FALSE(r.media.empty()) << "no media server of the run found; its errors: " << errors(n);
-    kill(r.pid, SIGKILL);
+    // Left unreaped meanwhile, as a parent slow to look would leave it.
+    kill(r.program.pid(), SIGKILL);
   }
   // Its media processes end within seconds (a guard, not a measure).
   static void expect_ended(Run &r) {
     EXPECT_TRUE(all_gone(r.media, 30)) << "a media process of the killed run is still running";
-    waitpid(r.pid, nullptr, 0);
+    r.program.stop();
     for (int pid : r.media) kill(pid, SIGKILL);
   }
   std::string errors(int n) { return testkit::read_file(dir.file("runshow-" + std::to_string(n) + ".err")); }
@@ -167,7 +165,7 @@ TEST_F(MovieDisplays, AServerOfAnotherDisplayIsPassedOver) {
   Client probe(port);
   ASSERT_TRUE(probe.connected());
   Run r = start_run(mine.name(), 0);
-  ASSERT_GT(r.pid, 0);
+  ASSERT_TRUE(r.program.running());
   EXPECT_TRUE(movie_plays(mine.name(), 120)) << errors(0);
   // The run never used the stranger: it started no driver there.
   EXPECT_TRUE(children_named(stranger.pid(), "vistor").empty());
@@ -186,7 +184,7 @@ TEST_F(MovieDisplays, TheMoviePlaysWhileOtherProgramsHoldTheServersPorts) {
   testkit::XServer x(SCREEN);
   ASSERT_FALSE(x.name().empty());
   Run r = start_run(x.name(), 0);
-  ASSERT_GT(r.pid, 0);
+  ASSERT_TRUE(r.program.running());
   EXPECT_TRUE(movie_plays(x.name(), 120)) << errors(0);
   EXPECT_EQ(error_boxes(x.name()), 0) << errors(0);
   EXPECT_EQ(held.answered(), 0) << "another program was taken for the server";
@@ -222,7 +220,7 @@ TEST_F(MovieDisplays, AServerThatIsFullOrStoppedGivesWayToOneOfTheRunsOwn) {
       kill(-standalone.pid(), SIGSTOP);
     }
     Run r = start_run(x.name(), n);
-    ASSERT_GT(r.pid, 0);
+    ASSERT_TRUE(r.program.running());
     EXPECT_TRUE(movie_plays(x.name(), 120)) << errors(n);
     EXPECT_EQ(error_boxes(x.name()), 0) << errors(n);
     EXPECT_TRUE(children_named(standalone.pid(), "vistor").empty()) << "the stand-alone server played the movie";
@@ -239,19 +237,16 @@ TEST_F(MovieDisplays, AMovieThatCannotLoadIsReportedOnceAndTheFlowGoesOn) {
   testkit::XServer x(SCREEN);
   ASSERT_FALSE(x.name().empty());
   Run r = start_course(write_broken_course(dir), x.name(), 0);
-  ASSERT_GT(r.pid, 0);
-  int most = 0, status = -1;
-  for (int i = 0; i < 600 && status < 0; ++i) {
-    most = std::max(most, error_boxes(x.name()));
-    int st = 0;
-    if (waitpid(r.pid, &st, WNOHANG) == r.pid) status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    else usleep(100000);
-  }
-  if (status < 0) {
-    kill(r.pid, SIGKILL);
-    waitpid(r.pid, nullptr, 0);
-  }
-  EXPECT_EQ(status, 0) << "the run did not end by itself: " << errors(0);
+  ASSERT_TRUE(r.program.running());
+  int most = 0;
+  // A guard against a run that never ends (the run is killed as it goes).
+  runkit::wait_until(
+      [&] {
+        most = std::max(most, error_boxes(x.name()));
+        return r.program.ended();
+      },
+      120, 100);
+  EXPECT_EQ(r.program.status(), 0) << "the run did not end by itself: " << errors(0);
   EXPECT_EQ(most, 1) << "error boxes at once";
 }
 
@@ -265,19 +260,19 @@ TEST_F(MovieDisplays, TwentyRunsEachOnANewDisplayEachKilled) {
     auto x = std::make_unique<testkit::XServer>(SCREEN);
     ASSERT_FALSE(x->name().empty());
     Run r = start_run(x->name(), n);
-    ASSERT_GT(r.pid, 0);
-    if (before.pid > 0) {
+    ASSERT_TRUE(r.program.running());
+    if (before.program.running()) {
       expect_ended(before);
       before_x.reset();
     }
     const bool plays = movie_plays(x->name(), 120);
     EXPECT_TRUE(plays) << errors(n);
     kill_run(r, n);
-    before = r;
+    before = std::move(r);
     before_x = std::move(x);
     if (!plays) break;
   }
-  if (before.pid > 0) expect_ended(before);
+  if (before.program.running()) expect_ended(before);
 }
 
 }  // namespace

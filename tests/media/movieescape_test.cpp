@@ -19,6 +19,7 @@
 #include "tests/media/mmkit.h"
 #include "tests/support/pagewriter.h"
 #include "tests/support/qdwriter.h"
+#include "tests/support/runkit.h"
 #include "tests/support/testkit.h"
 // After gtest: Xlib's macros (None, Bool) break its headers.
 #include <X11/Xlib.h>
@@ -43,14 +44,11 @@ class MovieEscape : public testing::Test {
   testkit::TempDir dir;
   int port = free_port();
   testkit::XServer x{SCREEN};
-  pid_t run = -1;
+  runkit::Run run;
   std::vector<int> media;   // the run's media server and its drivers
 
   void TearDown() override {
-    if (run > 0) {
-      kill(run, SIGKILL);
-      waitpid(run, nullptr, 0);
-    }
+    run.stop();
     for (int pid : media) kill(pid, SIGKILL);
   }
 
@@ -76,22 +74,10 @@ class MovieEscape : public testing::Test {
   }
   void start(const std::string &qd) {
     ASSERT_FALSE(x.name().empty());
-    run = testkit::spawn_runshow(qd, x.name(), port, dir.file("runshow.err"));
-    ASSERT_GT(run, 0);
+    run = runkit::Run(qd, x.name(), port, dir.file("runshow.err"));
+    ASSERT_TRUE(run.running());
   }
-  std::string errors() { return testkit::read_file(dir.file("runshow.err")); }
-  std::vector<std::string> xdo(std::vector<std::string> args) {
-    args.insert(args.begin(), "/usr/bin/xdotool");
-    testkit::RunResult r = testkit::run(args, "", {"DISPLAY=" + x.name()}, 30);
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < r.out.size()) {
-      const std::size_t end = r.out.find('\n', at);
-      lines.push_back(r.out.substr(at, end - at));
-      at = end == std::string::npos ? r.out.size() : end + 1;
-    }
-    return lines;
-  }
+  std::string errors() { return run.errors(); }
   // A run-time tree of the test's own whose video driver is the stand-in:
   // its path file.
   std::string own_tree() {
@@ -121,33 +107,24 @@ class MovieEscape : public testing::Test {
   }
   // The run's video driver, once it has started (and its server).
   int video_driver() {
-    for (int i = 0; i < GUARD * 10; ++i, usleep(100000)) {
-      for (int server : children_named(run, "avhost")) {
-        const std::vector<int> drivers = children_named(server, "vistor");
-        if (drivers.empty()) continue;
-        media = {server, drivers[0]};
-        return drivers[0];
-      }
-    }
-    return -1;
+    runkit::wait_until(
+        [&] {
+          for (int server : children_named(run.pid(), "avhost")) {
+            const std::vector<int> drivers = children_named(server, "vistor");
+            if (drivers.empty()) continue;
+            media = {server, drivers[0]};
+            return true;
+          }
+          return false;
+        },
+        GUARD, 100);
+    return media.empty() ? -1 : media[1];
   }
   // The person's escape, on the run window.
-  void escape() {
-    xdo({"mousemove", std::to_string(WINDOW_X), std::to_string(WINDOW_Y)});
-    xdo({"key", "ctrl+shift+e"});
-  }
+  void escape() { runkit::press_escape(WINDOW_X, WINDOW_Y, x.name()); }
   // The run's exit status once it has ended; -1 when it has not within the
-  // guard.
-  int ended() {
-    for (int i = 0; i < GUARD * 10; ++i, usleep(100000)) {
-      int st = 0;
-      if (waitpid(run, &st, WNOHANG) == run) {
-        run = -1;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      }
-    }
-    return -1;
-  }
+  // guard (then it is killed).
+  int ended() { return run.finish(GUARD); }
   // The frame the movie's picture shows now, 0 when none.
   int frame_shown() {
     Display *d = XOpenDisplay(x.name().c_str());
@@ -167,9 +144,7 @@ TEST_F(MovieEscape, AMovieThatIsAFifoIsReportedAndTheEscapeEndsTheRun) {
   ASSERT_GT(video_driver(), 0) << errors();
   // The page says the movie cannot be loaded; nothing ever wrote into the
   // FIFO.
-  bool reported = false;
-  for (int i = 0; i < GUARD * 10 && !reported; ++i, usleep(100000))
-    reported = !xdo({"search", "--onlyvisible", "--name", "^Error$"}).empty();
+  const bool reported = !runkit::find_window("Error", GUARD, x.name()).empty();
   EXPECT_TRUE(reported) << "no report of the movie came: " << errors();
   escape();
   EXPECT_EQ(ended(), 0) << "the escape did not end the run: " << errors();
@@ -184,11 +159,14 @@ TEST_F(MovieEscape, AStoppedVideoDriverLeavesTheEscapeItsWay) {
   ASSERT_GT(driver, 0) << errors();
   // The movie plays: its picture shows one frame, then another.
   int first = 0, later = 0;
-  for (int i = 0; i < GUARD * 10 && (later == 0 || later == first); ++i, usleep(100000)) {
-    const int n = frame_shown();
-    if (first == 0) first = n;
-    else later = n;
-  }
+  runkit::wait_until(
+      [&] {
+        const int n = frame_shown();
+        if (first == 0) first = n;
+        else later = n;
+        return later != 0 && later != first;
+      },
+      GUARD, 100);
   ASSERT_TRUE(first != 0 && later != 0 && later != first) << "the movie never played: " << errors();
   kill(driver, SIGSTOP);
   escape();
@@ -212,9 +190,8 @@ TEST_F(MovieEscape, AVideoDriverThatFallsSilentLeavesTheEscapeItsWay) {
   setenv("BRV_PATHFILE", (testkit::env("RUNSHOW_RUNTIME_DIR") + "/corvano.pth").c_str(), 1);
   ASSERT_GT(video_driver(), 0) << errors();
   // The movie plays: the progress asks for the frame shown.
-  bool playing = false;
-  for (int i = 0; i < GUARD * 10 && !playing; ++i, usleep(100000))
-    playing = testkit::read_file(log).find("Player getframe") != std::string::npos;
+  const bool playing =
+      runkit::wait_until([&] { return testkit::read_file(log).find("Player getframe") != std::string::npos; }, GUARD, 100);
   ASSERT_TRUE(playing) << testkit::read_file(log) << errors();
   testkit::write_file(silent, "");
   escape();

@@ -7,12 +7,7 @@
 #include <Mrm/MrmPublic.h>
 #include <Xm/DrawingA.h>
 #include <Xm/Xm.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,13 +24,14 @@
 #include "smo/smo.h"
 #include "smo/smoevents.h"
 #include "smo/smotags.h"
+#include "tests/media/mmkit.h"
 #include "tests/smo/smokit.h"
 #include "tests/support/rtshell.h"
 
 namespace {
 
 Widget parent = nullptr;
-pid_t server = 0;
+std::unique_ptr<mmtest::Server> server;
 std::string log_path, sound_dir;
 
 // What the stand-in drivers received, one command a line, without the
@@ -77,40 +73,16 @@ class Audio : public ::testing::Test {
     sound_dir = dir + "/sounds";
     cvModifyPath(PK_AUDIO, sound_dir.c_str());
     const int port = testkit::free_port();
-    server = fork();
-    if (server == 0) {
-      setpgid(0, 0);
-      setenv("AVHOST_PORT", std::to_string(port).c_str(), 1);
-      if (FILE *f = std::freopen(log_path.c_str(), "w", stderr)) (void)f;
-      std::string path = testkit::env("RUNSHOW_RUNTIME_DIR") + "/bin/avhost";
-      execl(path.c_str(), path.c_str(), "-s", static_cast<char *>(nullptr));
-      _exit(127);
-    }
-    ASSERT_GT(server, 0);
-    setenv("AVHOST_PORT", std::to_string(port).c_str(), 1);
-    setenv("AVHOST", "127.0.0.1", 1);
-    bool listening = false;
-    for (int i = 0; i < 100 && !listening; ++i) {
-      int s = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(static_cast<std::uint16_t>(port));
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      listening = connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-      close(s);
-      if (!listening) usleep(50000);
-    }
-    ASSERT_TRUE(listening);
+    server = std::make_unique<mmtest::Server>(dir, port, std::vector<std::string>{"-s"}, std::vector<std::string>{},
+                                              log_path);
+    ASSERT_TRUE(mmtest::point_client_at(port));
     call_avhost_init(top_display, (testkit::env("RUNSHOW_RUNTIME_DIR") + "/system").c_str());
     char reply[1280] = "";
     ASSERT_TRUE(call_avhost_command(top_display, ("avhost binary " + bin).c_str(), reply, sizeof reply)) << reply;
   }
   static void TearDownTestSuite() {
     call_avhost_quit(top_display);
-    if (server > 0) {
-      kill(-server, SIGKILL);
-      waitpid(server, nullptr, 0);
-    }
+    server.reset();
   }
   void SetUp() override {
     smokit::start_recording();

@@ -126,7 +126,7 @@ struct Person {
   std::vector<std::string> parts[3];
   int end_x = -1, end_y = -1;   // where the motions end on the screen
   std::size_t next = 0;         // the part to start next
-  std::vector<pid_t> running;   // started and not yet reaped
+  std::vector<runkit::Child> running;   // the parts started
 };
 Person split(const std::vector<Step> &steps) {
   Person p;
@@ -144,15 +144,13 @@ Person split(const std::vector<Step> &steps) {
 }
 // Whether every part started so far has ended (its input is with the server).
 bool idle(Person &p) {
-  for (pid_t &pid : p.running) {
-    int status;
-    if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) pid = -1;
-    if (pid > 0) return false;
-  }
+  for (runkit::Child &part : p.running)
+    if (!part.ended()) return false;
   return true;
 }
+// Waits for every part started (a guard against one that never ends).
 void reap_all(Person &p) {
-  for (pid_t &pid : p.running) rwh::reap(pid);
+  for (runkit::Child &part : p.running) part.finish(60);
   p.running.clear();
 }
 
@@ -193,7 +191,7 @@ void watch_drag(XtPointer, XtIntervalId *) {
       // The grab asked for just before is with the server before any motion.
       XSync(d, False);
       const std::vector<std::string> &part = person->parts[person->next++];
-      if (!part.empty()) person->running.push_back(rwh::xdo_later(part));
+      if (!part.empty()) person->running.emplace_back(rwh::xdo_later(part));
     }
   }
   if (DragImageShown()) {
@@ -262,7 +260,7 @@ Outcome drag(std::vector<pw::Value> props, const std::string &accepted, const st
       // Screen places are known once the run windows are there.
       acting = split(steps);
       person = &acting;
-      acting.running.push_back(rwh::xdo_later(acting.parts[acting.next++]));
+      acting.running.emplace_back(rwh::xdo_later(acting.parts[acting.next++]));
       watching = &out;
       XtAppAddTimeOut(AppContext, 20, watch_drag, nullptr);
     } else {

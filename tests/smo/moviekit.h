@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ namespace moviekit {
 
 struct World {
   Widget parent = nullptr;
-  pid_t server = 0;
+  std::unique_ptr<mmtest::Server> server;
   std::string dir, log_path, movie_dir;
 };
 inline World &world() {
@@ -65,19 +66,9 @@ inline void start(const char *name, const std::string &driver) {
   mkdir(w.movie_dir.c_str(), 0700);
   cvModifyPath(PK_MOVIE, w.movie_dir.c_str());
   const int port = mmtest::free_port();
-  w.server = fork();
-  if (w.server == 0) {
-    setpgid(0, 0);
-    setenv("AVHOST_PORT", std::to_string(port).c_str(), 1);
-    if (FILE *f = std::freopen(w.log_path.c_str(), "w", stderr)) (void)f;
-    std::string path = mmtest::bin_dir() + "/avhost";
-    execl(path.c_str(), path.c_str(), "-s", static_cast<char *>(nullptr));
-    _exit(127);
-  }
-  ASSERT_GT(w.server, 0);
-  setenv("AVHOST_PORT", std::to_string(port).c_str(), 1);
-  setenv("AVHOST", "127.0.0.1", 1);
-  ASSERT_TRUE(mmtest::Client(port).connected());
+  w.server = std::make_unique<mmtest::Server>(w.dir, port, std::vector<std::string>{"-s"}, std::vector<std::string>{},
+                                              w.log_path);
+  ASSERT_TRUE(mmtest::point_client_at(port));
   call_avhost_init(top_display, (testkit::env("RUNSHOW_RUNTIME_DIR") + "/system").c_str());
   char reply[1280] = "";
   ASSERT_TRUE(call_avhost_command(top_display, ("avhost binary " + bin).c_str(), reply, sizeof reply)) << reply;
@@ -86,10 +77,7 @@ inline void start(const char *name, const std::string &driver) {
 inline void stop() {
   World &w = world();
   call_avhost_quit(top_display);
-  if (w.server > 0) {
-    kill(-w.server, SIGKILL);
-    waitpid(w.server, nullptr, 0);
-  }
+  w.server.reset();
 }
 
 // Serves X events and timers for a while.

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/runkit.h"
+
 namespace pbus {
 
 // Starts dbus-daemon with the session configuration and points
@@ -59,8 +61,8 @@ class Bus {
 class Peer {
  public:
   Peer(const std::vector<std::string> &argv, const std::string &out) {
-    pid_ = fork();
-    if (pid_ == 0) {
+    const pid_t pid = fork();
+    if (pid == 0) {
       if (FILE *f = std::freopen(out.c_str(), "w", stdout)) dup2(fileno(f), 2);
       std::vector<char *> args;
       for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
@@ -68,35 +70,18 @@ class Peer {
       execvp(args[0], args.data());
       _exit(127);
     }
+    child_ = runkit::Child(pid);
   }
   ~Peer() { stop(); }
   Peer(const Peer &) = delete;
   Peer &operator=(const Peer &) = delete;
   // True once it has ended; its exit status in `status`.
-  bool ended() {
-    if (pid_ <= 0) return true;
-    int st = 0;
-    if (waitpid(pid_, &st, WNOHANG) == pid_) {
-      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      pid_ = -1;
-      return true;
-    }
-    return false;
-  }
-  void stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int st = 0;
-      waitpid(pid_, &st, 0);
-      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      pid_ = -1;
-    }
-  }
-  int status() const { return status_; }
+  bool ended() { return child_.ended(); }
+  void stop() { child_.stop(SIGTERM); }
+  int status() const { return child_.status(); }
 
  private:
-  pid_t pid_ = -1;
-  int status_ = -1;
+  runkit::Child child_;
 };
 
 }  // namespace pbus

@@ -152,7 +152,9 @@ RunResult collect(pid_t pid, int out_fd, int err_fd, double timeout_s) {
 RunResult run(const std::vector<std::string> &argv, const std::string &cwd,
               const std::vector<std::string> &extra_env, double timeout_s) {
   int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+  // Not inherited by what another thread starts meanwhile: a program that
+  // kept the write ends open would hold this run until its guard.
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -178,7 +180,9 @@ RunResult run(const std::vector<std::string> &argv, const std::string &cwd,
 
 RunResult run_in_child(const std::function<int()> &fn, double timeout_s) {
   int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+  // Not inherited by what another thread starts meanwhile: a program that
+  // kept the write ends open would hold this run until its guard.
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   std::fflush(stdout);
   std::fflush(stderr);
   pid_t pid = fork();

@@ -24,6 +24,7 @@
 #include "lib/xutil.h"
 #include "smo/pagedisp.h"
 #include "smo/smoobj.h"
+#include "tests/support/runkit.h"
 #include "tests/support/testkit.h"
 #include "text/inputmask.h"
 #include "text/wyseinput.h"
@@ -64,32 +65,27 @@ constexpr int kMultiClickMs = 1000;
 // release were long ago.
 void xdo(const std::vector<std::string> &args) {
   SMOLastButtonReleaseTime = 0;
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<const char *> argv{"/usr/bin/xdotool"};
-    for (const std::string &a : args) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    execv(argv[0], const_cast<char **>(argv.data()));
-    _exit(127);
-  }
-  ASSERT_GT(pid, 0);
+  std::vector<std::string> argv{"/usr/bin/xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  runkit::Child run = runkit::spawn(argv);
+  ASSERT_TRUE(run.running());
   // A guard against a run that never ends (its own sleeps count in it); such
   // a run is ended here, and fails.
-  int status = 0;
-  bool ended = false;
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!(ended = waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < give_up) pump(10);
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
+  const bool ended = runkit::wait_until(
+      [&] {
+        if (run.ended()) return true;
+        pump(10);
+        return false;
+      },
+      60, 0);
+  run.stop();
   // Whatever the run sent is with the server once it has ended: a round
   // trip brings every event it caused here, and all of them are handled
   // however long this process was kept from running.
   XSync(display, False);
   while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
   pump(150);
-  EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool did not end well";
+  EXPECT_TRUE(ended && run.status() == 0) << "xdotool did not end well";
 }
 
 struct Field {

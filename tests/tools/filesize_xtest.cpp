@@ -9,16 +9,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/program.h"
+#include "tests/support/runkit.h"
 #include "tests/support/testkit.h"
 
 namespace {
@@ -81,19 +79,13 @@ TEST(FileSizeSignal, ProgramsThatStayUpIgnoreIt) {
     }
     close(commands[0]);
     close(replies[1]);
+    runkit::Child program(pid);
     long long mask = 0;
     // A hang guard: the program sets the signal aside first thing.
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((mask = ignored_signals(pid)) >= 0 && !(mask & bit) && std::chrono::steady_clock::now() < give_up)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    int status = 0;
-    const bool ended = waitpid(pid, &status, WNOHANG) == pid;
-    EXPECT_FALSE(ended) << "it ended with status " << status << " before it could be seen";
+    runkit::wait_until([&] { return (mask = ignored_signals(pid)) < 0 || (mask & bit); }, 20, 5);
+    EXPECT_FALSE(program.ended()) << "it ended with status " << program.status() << " before it could be seen";
     EXPECT_TRUE(mask > 0 && (mask & bit)) << std::hex << mask;
-    if (!ended) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
+    program.stop();
     close(commands[1]);
     close(replies[0]);
   }

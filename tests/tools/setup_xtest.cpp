@@ -6,11 +6,9 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -18,9 +16,9 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/support/runkit.h"
 #include "tests/support/testkit.h"
 
 using testkit::run;
@@ -425,17 +423,14 @@ std::string stderr_until(const std::vector<std::string> &argv, const std::string
     _exit(127);
   }
   close(fd);
-  std::string text;
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < give_up) {
-    text = testkit::file_exists(errors) ? testkit::read_file(errors) : "";
-    if (text.find(until) != std::string::npos || shows(display.get(), "Error")) break;
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return testkit::read_file(errors);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  runkit::Child program(pid);
+  runkit::wait_until(
+      [&] {
+        const std::string text = testkit::file_exists(errors) ? testkit::read_file(errors) : "";
+        return text.find(until) != std::string::npos || shows(display.get(), "Error") || program.ended();
+      },
+      60, 50);
+  program.stop();
   return testkit::read_file(errors);
 }
 

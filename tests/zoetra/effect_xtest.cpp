@@ -704,10 +704,7 @@ TEST(Effects, ControlShiftEStopsAPacedTransition) {
     Drawables dr(rw, 120, 80);
     black = dr.info->black_pixel;
     dr.fill(dr.source, black, 0, 0, dr.w, dr.h);
-    int x, y;
-    Window child;
-    XTranslateCoordinates(rw.display, rw.window, DefaultRootWindow(rw.display), 0, 0, &x, &y, &child);
-    rwh::xdo({"mousemove", std::to_string(x + 150), std::to_string(y + 150)});
+    rwh::point_into_window(150, 150);
     // 80 steps of 375 ms; the key is typed once three are drawn.
     EffectSpec s = dr.spec(10, 2, 1, 30000);
     s.target = rw.window;
@@ -715,7 +712,7 @@ TEST(Effects, ControlShiftEStopsAPacedTransition) {
     pid_t typist = -1;
     {
       Pacing pacing([&](int asked) {
-        if (asked == 3) typist = rwh::xdo_later({"key", "ctrl+shift+e"});
+        if (asked == 3) typist = rwh::escape_later();
         if (USER_ESCAPE) ++waits_after_key;
       });
       XSynchronize(rw.display, True);

@@ -457,11 +457,8 @@ TEST(Player, ClickEndsAWait) {
     pid_t clicker = -1;
     Played p = play(
         path, [](RunWindow &rw) { EXPECT_EQ(Shot(rw, rw.window, 20, 20).at(5, 5), GREEN); },
-        [&](RunWindow &rw) {
-          Window child;
-          int x = 0, y = 0;
-          XTranslateCoordinates(rw.display, rw.window, DefaultRootWindow(rw.display), 100, 100, &x, &y, &child);
-          rwh::xdo({"mousemove", std::to_string(x), std::to_string(y)});
+        [&](RunWindow &) {
+          rwh::point_into_window(100, 100);
           xtimers::forget();
           // The click once the wait is armed.
           xtimers::on_ask() = [&](const xtimers::Timer &t) {
@@ -525,13 +522,10 @@ TEST(Player, ControlShiftEStopsAtOnce) {
                           if (XLookupKeysym(&e->xkey, 0) == XK_e) key_read = true;
                         },
                         nullptr);
-      Window child;
-      int x = 0, y = 0;
-      XTranslateCoordinates(rw.display, rw.window, DefaultRootWindow(rw.display), 200, 150, &x, &y, &child);
-      rwh::xdo({"mousemove", std::to_string(x), std::to_string(y)});
+      rwh::point_into_window(200, 150);
       // The key once the long record waits for the first time.
       xtimers::on_ask() = [&](const xtimers::Timer &t) {
-        if (t.proc != rwh::answer_reports && typist < 0) typist = rwh::xdo_later({"key", "ctrl+shift+e"});
+        if (t.proc != rwh::answer_reports && typist < 0) typist = rwh::escape_later();
       };
     });
     xtimers::on_ask() = nullptr;

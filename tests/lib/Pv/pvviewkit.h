@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/lib/Pv/pvtest.h"
+#include "tests/support/runkit.h"
 
 namespace pvviewkit {
 
@@ -41,14 +42,7 @@ inline std::string bin() {
 
 // Looks until `cond` holds; false after `secs` (a guard of seconds that a busy
 // machine does not reach).
-inline bool waitFor(const std::function<bool()> &cond, double secs = 30) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(secs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return cond();
-}
+inline bool waitFor(const std::function<bool()> &cond, double secs = 30) { return runkit::wait_until(cond, secs, 50); }
 
 inline void xdo(std::vector<std::string> args) {
   args.insert(args.begin(), "xdotool");
