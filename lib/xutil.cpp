@@ -1151,10 +1151,12 @@ void serve_pending(XtAppContext app, XtInputMask mask) {
 
 // Selection and drag traffic works on windows of other clients, and on
 // ours, that may go at any moment: the window a transfer's answer was to
-// reach, or a drop target's window read while the pointer passes. Such a
-// request failing because its window is gone is no fault of the program;
-// every other error goes to the handler that was there before (Xlib's own
-// ends the program).
+// reach, or a drop target's window read while the pointer passes; so does
+// the guard's look for the window under the pointer, which climbs through
+// a window manager's frames and other programs' windows. Such a request
+// failing because its window is gone is no fault of the program (the
+// calls that read report the failure); every other error goes to the
+// handler that was there before (Xlib's own ends the program).
 XErrorHandler previous_error_handler = nullptr;
 
 bool transfer_request(unsigned char code) {
@@ -1164,6 +1166,8 @@ bool transfer_request(unsigned char code) {
     case X_GetProperty:
     case X_ConvertSelection:
     case X_SendEvent:
+    case X_QueryTree:
+    case X_TranslateCoords:
       return true;
     default:
       return false;
