@@ -168,7 +168,9 @@ void on_second(Widget, XtPointer, XEvent *ev, Boolean *) {
 
 }  // namespace
 
-// A request of the selection and drag traffic whose window has gone is let
+// A request of the selection and drag traffic whose window has gone, or a
+// look at where a window stands (the event guard climbs through other
+// programs' windows under the pointer, which may go meanwhile), is let
 // pass; the same window in any other request is still an error for the
 // handler that was there before the display was opened.
 namespace {
@@ -214,6 +216,16 @@ TEST(TransferErrors, AGoneWindowFailsOnlyRequestsThatAreNotTransfers) {
            ev.xclient.window = w;
            ev.xclient.format = 32;
            XSendEvent(dd, w, False, NoEventMask, &ev);
+         }, 0},
+        {"a window's place in the tree read", [](Display *dd, Window w, Atom) {
+           Window root = 0, parent = 0, *kids = nullptr;
+           unsigned n = 0;
+           if (XQueryTree(dd, w, &root, &parent, &kids, &n) && kids) XFree(kids);
+         }, 0},
+        {"a point translated into it", [](Display *dd, Window w, Atom) {
+           int x = 0, y = 0;
+           Window child = 0;
+           XTranslateCoordinates(dd, DefaultRootWindow(dd), w, 1, 1, &x, &y, &child);
          }, 0},
         {"a window mapped", [](Display *dd, Window w, Atom) { XMapWindow(dd, w); }, X_MapWindow},
         {"a window's attributes changed", [](Display *dd, Window w, Atom) {
