@@ -18,9 +18,21 @@
 // on, for a tally of failures rather than the first one. ODD_EVERY makes
 // every so many actions an odd event (another client taking the
 // selections, deaf or late, or a menu entry chosen twice at once; 0: none).
+//
+// The run has a second editor on the same page, the page's lists as
+// middle-button targets, and window events among the odd ones (a box
+// closed by the window manager while a paste into it waits, iconified
+// windows, the window manager killed and started again); each goes with
+//   RUNSHOW_MONKEY_TWIN=0 RUNSHOW_MONKEY_LISTS=0 RUNSHOW_MONKEY_WINDOWS=0
+// (all three: the run with one editor on an untitled page, as before
+// them). A replay sets itself up as its log's first line says.
+// A plain build's crash is reported with the stack the debugger reads from
+// the editor's core (kept beside its output as smoedit-N.stack); a
+// sanitizer build's with its report.
 #include <gtest/gtest.h>
 
 #include "tests/smo/editor/monkey.h"
+#include "tests/support/pagewriter.h"
 #include "tests/support/testkit.h"
 
 namespace {
@@ -46,12 +58,17 @@ int odd_every() {
   return s.empty() ? 25 : std::atoi(s.c_str());
 }
 
+bool on(const char *name) { return testkit::env(name) != "0"; }
+
 std::string summary(std::uint64_t seed, const monkey::Result &r) {
   std::ostringstream o;
   o << "seed " << seed << ": " << r.actions << " actions, " << r.starts << " starts, " << r.exits
     << " File > Exit, " << r.signals << " signals, " << r.bad_exits << " other exits, " << r.x_errors
     << " X errors, " << r.sanitizer << " sanitizer reports, " << r.hangs << " hangs (" << r.nudges
-    << " grabs let go by a release), " << r.toolkit_warnings << " toolkit warnings";
+    << " grabs let go by a release), " << r.toolkit_warnings << " toolkit warnings; " << r.list_drags
+    << " list drags, " << r.across << " from editor to editor, " << r.closes << " boxes closed during a paste ("
+    << r.file_boxes << " file selection boxes), " << r.iconified << " iconified, " << r.wm_restarts
+    << " window manager restarts";
   return o.str();
 }
 
@@ -59,6 +76,12 @@ TEST(EditorMonkey, SeededRunsEndClean) {
   testkit::TempDir dir;
   const std::string keep = testkit::env("RUNSHOW_MONKEY_LOGDIR");
   const std::string replay = testkit::env("RUNSHOW_MONKEY_REPLAY");
+
+  // The page both editors open.
+  std::string page, error;
+  ASSERT_TRUE(pagewriter::from_description(monkey::kPage, page, error)) << error;
+  const std::string page_path = dir.file("pair.smt");
+  testkit::write_file(page_path, page);
 
   long total = 0;
   monkey::Result all;
@@ -73,6 +96,9 @@ TEST(EditorMonkey, SeededRunsEndClean) {
     c.keep_going = !testkit::env("RUNSHOW_MONKEY_KEEP_GOING").empty();
     c.odd_every = odd_every();
     c.owner = testkit::env("DEAFOWNER_BIN");
+    c.twin = on("RUNSHOW_MONKEY_TWIN");
+    if (on("RUNSHOW_MONKEY_LISTS")) c.page = page_path;
+    c.window_events = on("RUNSHOW_MONKEY_WINDOWS");
     monkey::Runner runner(c);
     const monkey::Result r = runner.run();
     std::printf("%s\n", summary(seed, r).c_str());
@@ -85,7 +111,12 @@ TEST(EditorMonkey, SeededRunsEndClean) {
     all.sanitizer += r.sanitizer;
     all.hangs += r.hangs;
     EXPECT_TRUE(r.clean()) << summary(seed, r) << "\n"
-                           << (r.failures.empty() ? "" : r.failures.front()) << "\nlast actions (the log is "
+                           << [&] {
+                                std::string text;
+                                for (const std::string &f : r.failures) text += f + "\n";
+                                return text;
+                              }()
+                           << "last actions (the log is "
                            << c.log << "):\n"
                            << [&] {
                                 std::string tail;
