@@ -147,11 +147,13 @@ class Prng {
 //                                                              for a new menu pane
 //   E       a point in the pane that came: drawn while playing, the log holds the
 //           move and click it became
-//   N J     the J-th entry (from the top, from 0) of the pane that came: played as E
+//   N J     the J-th entry (from the top, from 0) of the pane that came (waited
+//           for five seconds at most when no P was): played as E
 //   R       a click at the point E last became     O WHO       the selections' other
 //                                                              owner from now: deaf,
 //                                                              late, slow or none
-//   B       wait (three seconds at most) for a new box of the editors
+//   B       wait (five seconds at most) for a new box of the editors (none: the
+//           topmost box that shows)
 //   F       a middle click into a text field of that box: played as E
 //   X       the window manager's Close (WM_DELETE_WINDOW) to that box
 //   I N     editor N's main window iconified by the button on its frame
@@ -1169,7 +1171,7 @@ class Runner {
       a.kind = "closefilebox";
       Pt t;
       if (!title(kFile, t)) return false;
-      for (const Step &s : {mv(t), down(1), up(1), op('P')}) a.steps.push_back(s);
+      for (const Step &s : {mv(t), down(1), up(1)}) a.steps.push_back(s);
       a.steps.push_back(op('N', kFileBoxRows[rng_.below(static_cast<int>(std::size(kFileBoxRows)))]));
     } else if (!add_menu(a, rng_.below(kMenus))) {
       return false;
@@ -1397,28 +1399,23 @@ class Runner {
       case 'P':
         // A guard, not a demand: the click may have missed, or the menu
         // may have no entries.
-        XFlush(d_);
-        newest_ = {};
-        newest_pane_ = 0;
-        for (int t = 0; t < 50 && newest_.empty(); ++t) {
-          for (const auto &[w, r] : shown().panes)
-            if (std::find(panes_before_.begin(), panes_before_.end(), r) == panes_before_.end()) {
-              newest_ = r;
-              newest_pane_ = w;
-            }
-          if (newest_.empty()) sleep_ms(20);
-        }
+        await_pane(50);
         break;
       case 'B':
         // Likewise: the entry may bring no box, or a question first.
         XFlush(d_);
         newest_box_ = 0;
-        for (int t = 0; t < 150 && !newest_box_; ++t) {
+        for (int t = 0; t < 250 && !newest_box_; ++t) {
           for (const auto &[w, r] : shown().clients)
             if (!is_main(w) && std::find(boxes_before_.begin(), boxes_before_.end(), w) == boxes_before_.end())
               newest_box_ = w;
           if (!newest_box_) sleep_ms(20);
         }
+        // None came (a box already up holds the editor): the topmost box
+        // that shows is the one.
+        if (!newest_box_)
+          for (const auto &[w, r] : shown().clients)
+            if (!is_main(w)) newest_box_ = w;
         // Settled, as a person sees it before pointing into it.
         if (newest_box_) sleep_ms(300);
         break;
@@ -1438,6 +1435,22 @@ class Runner {
         break;
     }
     XFlush(d_);
+  }
+
+  // The newest pane, the one a press brought, waited for `tries` times 20
+  // milliseconds at most.
+  void await_pane(int tries) {
+    XFlush(d_);
+    newest_ = {};
+    newest_pane_ = 0;
+    for (int t = 0; t < tries && newest_.empty(); ++t) {
+      for (const auto &[w, r] : shown().panes)
+        if (std::find(panes_before_.begin(), panes_before_.end(), r) == panes_before_.end()) {
+          newest_ = r;
+          newest_pane_ = w;
+        }
+      if (newest_.empty()) sleep_ms(20);
+    }
   }
 
   // The window manager's Close of a box, as it sends it: WM_DELETE_WINDOW
@@ -1492,7 +1505,7 @@ class Runner {
       });
     }
     sync();
-    for (int t = 0; t < 100; ++t) {
+    for (int t = 0; t < 250; ++t) {
       long state = 0;
       if (guarded([&] { return wm_state(w, &state); }) && state == IconicState) {
         ++res_.iconified;
@@ -1543,13 +1556,20 @@ class Runner {
   // The J-th entry of the newest pane: its windows of an entry's height,
   // from the top (a separator is lower).
   bool entry(int j, Pt &p) {
+    // A busy editor may take seconds to show the pane a press asked for.
+    if (!newest_pane_) await_pane(250);
     if (!newest_pane_) return false;
     std::vector<Rect> rows;
-    guarded([&] {
-      for (const auto &[w, r] : below(newest_pane_))
-        if (r.h > 10 && kids(w).empty()) rows.push_back(r);
-      return 0;
-    });
+    // The shell shows before its pane is mapped in it: a second at most.
+    for (int t = 0; t < 50 && static_cast<int>(rows.size()) <= j; ++t) {
+      if (t) sleep_ms(20);
+      rows.clear();
+      guarded([&] {
+        for (const auto &[w, r] : below(newest_pane_))
+          if (r.h > 10 && kids(w).empty()) rows.push_back(r);
+        return 0;
+      });
+    }
     std::sort(rows.begin(), rows.end(), [](const Rect &x, const Rect &y) { return x.y < y.y; });
     if (j < 0 || j >= static_cast<int>(rows.size())) return false;
     const Rect &r = rows[static_cast<std::size_t>(j)];
