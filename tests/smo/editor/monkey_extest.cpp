@@ -170,4 +170,49 @@ TEST(EditorMonkey, TheActionLogIsWrittenWhereAskedOrTheRunSaysWhy) {
   }
 }
 
+// A replay is set up as the run that wrote its log was, whatever the
+// settings it is started with: a log of two editors on the page is played
+// to two, an older log of one editor to one, and the replay's own log
+// says so again.
+TEST(EditorMonkey, AReplayIsSetUpAsItsLogSays) {
+  testkit::TempDir dir;
+  std::string page, error;
+  ASSERT_TRUE(pagewriter::from_description(monkey::kPage, page, error)) << error;
+  testkit::write_file(dir.file("pair.smt"), page);
+  struct Case {
+    const char *what;
+    const char *first_line;
+    bool twin_asked;  // the settings the replay is started with
+    int starts;
+  };
+  const Case cases[] = {
+      {"two editors on the page", "# seed 7, two editors, lists, window events", false, 2},
+      {"one editor, as before the second", "# seed 7", true, 1},
+  };
+  int n = 0;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string run = dir.file("run-" + std::to_string(++n));
+    const std::string played = run + ".log", written = run + "-again.log";
+    testkit::write_file(played, std::string(k.first_line) + "\n1 keys w 10\n");
+    monkey::Config c;
+    c.editor = testkit::env("SMOEDIT_BIN");
+    c.dir = run;
+    c.replay = played;
+    c.log = written;
+    c.twin = k.twin_asked;
+    c.page = dir.file("pair.smt");
+    c.window_events = k.twin_asked;
+    c.say = [](const std::string &) {};
+    monkey::Runner runner(c);
+    const monkey::Result r = runner.run();
+    EXPECT_TRUE(r.failures.empty()) << r.failures.front();
+    EXPECT_EQ(r.actions, 1);
+    EXPECT_EQ(r.starts, k.starts);
+    const std::string again = testkit::read_file(written);
+    EXPECT_EQ(again.rfind(std::string("# seed 1") + (k.first_line + 8) + " (a replay of " + played + ")\n", 0), 0u)
+        << again;
+  }
+}
+
 }  // namespace
