@@ -14,8 +14,8 @@
 // the test's environment as ctest gives it: BRV_PATHFILE, SMOEDIT_BIN and
 // DEAFOWNER_BIN, the other owner of the selections in the odd events).
 // LOGDIR is made when it is not there; a log that cannot be written fails
-// the run at its start. KEEP_GOING starts the editor again after a failure and counts
-// on, for a tally of failures rather than the first one. ODD_EVERY makes
+// the run at its start. KEEP_GOING starts the editors that ended again after a
+// failure and counts on, for a tally of failures rather than the first one. ODD_EVERY makes
 // every so many actions an odd event (another client taking the
 // selections, deaf or late, or a menu entry chosen twice at once; 0: none).
 //
