@@ -938,16 +938,16 @@ class Runner {
   // The windows in editor e's main window of one of the sizes (give or
   // take a few pixels), that a press reaches.
   std::vector<Rect> sized(int e, const Size *sizes, std::size_t n) {
-    std::vector<Rect> out;
+    std::vector<Rect> found, out;
     if (!ed_[e].main) return out;
     guarded([&] {
       for (const auto &[w, r] : below(ed_[e].main))
         for (std::size_t i = 0; i < n; ++i)
-          if (std::abs(r.w - sizes[i].w) <= 3 && std::abs(r.h - sizes[i].h) <= 3 &&
-              pressable(r.x + r.w / 3, r.y + r.h / 2))
-            out.push_back(r);
+          if (std::abs(r.w - sizes[i].w) <= 3 && std::abs(r.h - sizes[i].h) <= 3) found.push_back(r);
       return 0;
     });
+    for (const Rect &r : found)
+      if (pressable(r.x + r.w / 3, r.y + r.h / 2)) out.push_back(r);
     return out;
   }
 
