@@ -12,7 +12,9 @@
 #include <Xm/ArrowB.h>
 #include <Xm/AtomMgr.h>
 #include <Xm/BulletinB.h>
+#include <Xm/DragCP.h>
 #include <Xm/DragDrop.h>
+#include <Xm/DragOverS.h>
 #include <Xm/Form.h>
 #include <Xm/List.h>
 #include <Xm/TextF.h>
@@ -624,12 +626,28 @@ struct Drop {
 constexpr unsigned long DROP_POLL_MS = 100;
 constexpr unsigned long DROP_GIVE_UP_TIMEOUTS = 10;
 
+// A person's input held while a paste waits or a drop is not over goes
+// back one event at a time, each once the one before has been taken and
+// what its handling set going has had its turn: the press that starts a
+// drag leaves the drag's own loop to a time-out of Motif's, and the drag's
+// motion and release must come to that loop, not before it runs. Inside
+// that loop the rest of the drag goes back at once, up to its release: the
+// loop hands every event of the pointer and keys to the drag, and one that
+// came meanwhile must not get in before the release. Events put back that
+// something takes without a dispatch of its own (a loop that reads events
+// itself) are looked for this often.
+constexpr unsigned long REPLAY_POLL_MS = 10;
+
 struct PasteGuard {
   std::deque<GuardedDisplay> displays;   // records stay where they are
   int depth = 0;                         // dispatches under way, nested
   Paste paste;
   Drop drop;
-  std::vector<XEvent> held;
+  std::deque<XEvent> held;               // in the order they came
+  std::deque<XEvent> out;                // held events put back, not yet seen again
+  XtIntervalId replay = 0;               // puts back the next held events
+  XtIntervalId drop_limit = 0;           // ends a hold for a drop that never ends
+  bool drop_given_up = false;
   XtIntervalId settle = 0;               // unanswered requests may still be out
   std::vector<Widget> doomed;            // to be destroyed once they are not
 };
@@ -646,7 +664,9 @@ GuardedDisplay *guarded(Display *d) {
 }
 
 // What a person does: keys, buttons, the pointer and the window manager's
-// close request. Exposures, time-outs and the selection traffic go on.
+// close request. Exposures, time-outs and the selection traffic go on, and
+// so do keys and buttons that a program sent (Motif sends itself such
+// events in the course of a drag and drop).
 bool persons_input(const GuardedDisplay &gd, const XEvent &e) {
   switch (e.type) {
     case KeyPress:
@@ -654,7 +674,7 @@ bool persons_input(const GuardedDisplay &gd, const XEvent &e) {
     case ButtonPress:
     case ButtonRelease:
     case MotionNotify:
-      return true;
+      return !e.xany.send_event;
     case ClientMessage:
       return e.xclient.message_type == gd.wm_protocols;
     default:
@@ -685,6 +705,216 @@ bool drop_under_way(Display *d) {
 }
 
 void settled(XtPointer, XtIntervalId *);
+
+// ---- A person's input held, and put back
+
+// The drag contexts of this program's drags: those dropped (or given up)
+// that live on, their transfer not over, or the one whose own loop runs.
+// XmList keeps the items of one drag at a time, in the list, and the end of
+// a drag frees what the list holds then: a second drag from the same list
+// begun before the first one's end would free its own items at that end
+// and again at its own. Such a drop ends with a time-out of Motif's when
+// nothing of this program took it, and only once the program that took it
+// has asked for the value otherwise, so a person's input waits meanwhile,
+// as it does for a paste. A drag whose own loop runs needs the input.
+std::vector<Widget> drag_contexts(Display *d, bool dropped) {
+  std::vector<Widget> found;
+  Widget xm = XmGetXmDisplay(d);
+  WidgetList kids = nullptr;
+  Cardinal n = 0;
+  if (xm) XtVaGetValues(xm, XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+  for (Cardinal i = 0; i < n; ++i) {
+    if (kids[i]->core.being_destroyed || !XmIsDragContext(kids[i])) continue;
+    const auto *dc = reinterpret_cast<XmDragContext>(kids[i]);
+    if (!dc->drag.sourceIsExternal && (dc->drag.dragFinishTime != 0) == dropped) found.push_back(kids[i]);
+  }
+  return found;
+}
+
+void replay_soon(XtAppContext app, unsigned long ms = 0);
+void drop_context_gone(Widget w, XtPointer, XtPointer) { replay_soon(XtWidgetToApplicationContext(w)); }
+void drop_hold_given_up(XtPointer client, XtIntervalId *) {
+  PasteGuard &g = guard();
+  g.drop_limit = 0;
+  g.drop_given_up = true;
+  replay_soon(static_cast<XtAppContext>(client));
+}
+
+// Whether a person's input on the display waits for a drop: a dropped
+// context lives. Its going brings the input back; so does Motif's own limit
+// for a drop that never ends, should the context outlive it.
+bool drop_holds(Display *d) {
+  PasteGuard &g = guard();
+  const std::vector<Widget> dropped = drag_contexts(d, true);
+  XtAppContext app = XtDisplayToApplicationContext(d);
+  if (dropped.empty()) {
+    if (g.drop_limit) XtRemoveTimeOut(g.drop_limit);
+    g.drop_limit = 0;
+    g.drop_given_up = false;
+    return false;
+  }
+  if (g.drop_given_up) return false;
+  for (Widget dc : dropped) {
+    XtRemoveCallback(dc, XtNdestroyCallback, drop_context_gone, nullptr);
+    XtAddCallback(dc, XtNdestroyCallback, drop_context_gone, nullptr);
+  }
+  if (!g.drop_limit)
+    g.drop_limit = XtAppAddTimeOut(app, DROP_GIVE_UP_TIMEOUTS * XtAppGetSelectionTimeout(app), drop_hold_given_up, app);
+  return true;
+}
+
+// Whether two events are the same one: a held event seen again once it was
+// put back. Not by its window: Motif's drag loop hands the pointer's events
+// to the drag's own window.
+bool same_event(const XEvent &a, const XEvent &b) {
+  if (a.type != b.type || a.xany.serial != b.xany.serial || a.xany.display != b.xany.display ||
+      a.xany.send_event != b.xany.send_event)
+    return false;
+  switch (a.type) {
+    case KeyPress:
+    case KeyRelease:
+      return a.xkey.time == b.xkey.time && a.xkey.keycode == b.xkey.keycode && a.xkey.state == b.xkey.state;
+    case ButtonPress:
+    case ButtonRelease:
+      return a.xbutton.time == b.xbutton.time && a.xbutton.button == b.xbutton.button &&
+             a.xbutton.x_root == b.xbutton.x_root && a.xbutton.y_root == b.xbutton.y_root;
+    case MotionNotify:
+      return a.xmotion.time == b.xmotion.time && a.xmotion.x_root == b.xmotion.x_root &&
+             a.xmotion.y_root == b.xmotion.y_root;
+    case ClientMessage:
+      return a.xclient.window == b.xclient.window && a.xclient.message_type == b.xclient.message_type &&
+             a.xclient.data.l[0] == b.xclient.data.l[0] && a.xclient.data.l[1] == b.xclient.data.l[1];
+    default:
+      return a.xany.window == b.xany.window;
+  }
+}
+
+// The window of this program deepest under the point of the screen, and
+// the point in it; 0 when the point is over no window of this program.
+Window ours_at(Display *d, int x_root, int y_root, int *x, int *y) {
+  const Window root = DefaultRootWindow(d);
+  Window at = 0, child = 0;
+  int cx = x_root, cy = y_root;
+  if (!XTranslateCoordinates(d, root, root, x_root, y_root, &cx, &cy, &child)) return 0;
+  while (child) {
+    at = child;
+    if (!XTranslateCoordinates(d, root, at, x_root, y_root, &cx, &cy, &child)) return 0;
+  }
+  // A window manager's frame, or another program's window, is not ours;
+  // nor is a window of ours that no widget has (the windows of gadgets are
+  // their parents').
+  Window w = at;
+  while (w && !XtWindowToWidget(d, w)) {
+    Window r = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &r, &parent, &kids, &n)) return 0;
+    if (kids) XFree(kids);
+    w = parent == r ? 0 : parent;
+  }
+  if (!w) return 0;
+  XTranslateCoordinates(d, root, w, x_root, y_root, x, y, &child);
+  return w;
+}
+
+// A person's key or pointer event that a drag's grab sent elsewhere: while
+// a drag of Motif's runs, the server gives every key and pointer event to
+// the window that grabbed them, and the drag's loop hands them to the drag.
+// One that reaches this program once the drag's loop is over (it came while
+// the drag of a press put back still ran, or was held from inside that
+// loop) goes where it would have gone without the grab: a key to the window
+// that has the keyboard focus (or to the one under the pointer), a button
+// or the pointer's motion to the window under the pointer. Others stay as
+// they are.
+void readdress(XEvent &e) {
+  Display *d = e.xany.display;
+  if (e.type < KeyPress || e.type > MotionNotify || e.xany.send_event) return;
+  if (Widget w = XtWindowToWidget(d, e.xany.window);
+      w && !XmIsDragContext(w) && !XtIsSubclass(w, xmDragOverShellWidgetClass))
+    return;
+  // The same fields in every one of the five event records.
+  XKeyEvent &k = e.xkey;
+  int x = 0, y = 0;
+  Window to = 0;
+  if (e.type == KeyPress || e.type == KeyRelease) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    if (focus != PointerRoot && focus != None && XtWindowToWidget(d, focus)) {
+      to = focus;
+      Window child;
+      XTranslateCoordinates(d, DefaultRootWindow(d), to, k.x_root, k.y_root, &x, &y, &child);
+    }
+  }
+  if (!to) to = ours_at(d, k.x_root, k.y_root, &x, &y);
+  if (!to) return;
+  k.window = to;
+  k.subwindow = None;
+  k.x = x;
+  k.y = y;
+}
+
+// Whether the event is one put back and not yet seen again; if so it is
+// seen now.
+bool seen_again(const XEvent &e) {
+  auto &out = guard().out;
+  for (auto it = out.begin(); it != out.end(); ++it)
+    if (same_event(*it, e)) {
+      out.erase(it);
+      return true;
+    }
+  return false;
+}
+
+Bool note_queued(Display *, XEvent *e, XPointer queued) {
+  auto *found = reinterpret_cast<std::vector<XEvent> *>(queued);
+  for (const XEvent &o : guard().out)
+    if (same_event(o, *e)) found->push_back(o);
+  return False;   // looked at only, left in the queue
+}
+
+// Puts the next held events back once no paste waits, no drop holds their
+// display's input and those put back before have been taken.
+void replay_next(XtPointer, XtIntervalId *) {
+  PasteGuard &g = guard();
+  g.replay = 0;
+  if (!g.out.empty()) {
+    // Taken by something that did not dispatch them: seen all the same.
+    std::vector<XEvent> queued;
+    XEvent e;
+    XCheckIfEvent(g.out.front().xany.display, &e, note_queued, reinterpret_cast<XPointer>(&queued));
+    g.out.assign(queued.begin(), queued.end());
+    if (!g.out.empty()) {
+      replay_soon(XtDisplayToApplicationContext(g.out.front().xany.display), REPLAY_POLL_MS);
+      return;
+    }
+  }
+  if (g.held.empty() || g.paste.on) return;
+  Display *d = g.held.front().xany.display;
+  if (drop_holds(d)) return;   // the drop's end brings them
+  // One event; inside a drag's loop, the rest of the drag.
+  std::size_t n = 1;
+  if (!drag_contexts(d, false).empty()) {
+    n = 0;
+    while (n < g.held.size() && g.held[n].xany.display == d && g.held[n++].type != ButtonRelease) {
+    }
+  } else {
+    readdress(g.held.front());
+  }
+  // In order: an event put back goes in front of its queue.
+  for (std::size_t i = n; i-- > 0;) XPutBackEvent(d, &g.held[i]);
+  g.out.insert(g.out.end(), g.held.begin(), g.held.begin() + static_cast<std::ptrdiff_t>(n));
+  g.held.erase(g.held.begin(), g.held.begin() + static_cast<std::ptrdiff_t>(n));
+  replay_soon(XtDisplayToApplicationContext(d), REPLAY_POLL_MS);
+}
+
+// The next held events go back after `ms`, and after the time-outs due by
+// then (a time-out added later with the same interval falls due later).
+void replay_soon(XtAppContext app, unsigned long ms) {
+  PasteGuard &g = guard();
+  if (g.held.empty() && g.out.empty()) return;
+  if (g.replay) XtRemoveTimeOut(g.replay);
+  g.replay = XtAppAddTimeOut(app, ms, replay_next, nullptr);
+}
 
 // Looks for the end of a dropped drag's transfer, then destroys what waited
 // on it.
@@ -744,12 +974,10 @@ void end_paste() {
     if (g.settle) XtRemoveTimeOut(g.settle);
     g.settle = XtAppAddTimeOut(p.app, SETTLE_TIMEOUTS * XtAppGetSelectionTimeout(p.app), settled, nullptr);
   }
+  XtAppContext app = p.app;
   if (p.after) XtRemoveTimeOut(p.after);
   p = Paste{};
-  // In order: an event put back goes in front of its queue.
-  std::vector<XEvent> held;
-  held.swap(g.held);
-  for (auto it = held.rbegin(); it != held.rend(); ++it) XPutBackEvent(it->xany.display, &*it);
+  replay_soon(app);
   // A drop's transfer may keep the doomed: its poll destroys them.
   if (!g.settle && !g.drop.on && !g.doomed.empty()) settled(nullptr, nullptr);
 }
@@ -794,7 +1022,10 @@ Boolean guarded_dispatch(XEvent *e) {
     return True;
   }
   if (!gd || e->type < KeyPress || e->type >= LASTEvent || !gd->previous[e->type]) return False;
-  if (g.paste.on && persons_input(*gd, *e)) {
+  const bool replayed = !g.out.empty() && seen_again(*e);
+  if (!replayed && persons_input(*gd, *e) && drag_contexts(gd->display, false).empty()) readdress(*e);
+  if (!replayed && persons_input(*gd, *e) && (g.paste.on || !g.held.empty() || drop_holds(gd->display))) {
+    // Behind what is held already, in order.
     g.held.push_back(*e);
     return True;
   }
@@ -823,6 +1054,8 @@ Boolean guarded_dispatch(XEvent *e) {
   else if (answer && g.paste.on && g.paste.depth == 0)
     end_paste();
   --g.depth;
+  // The next held event after what this one set going.
+  if (replayed) replay_soon(XtDisplayToApplicationContext(gd->display));
   return r;
 }
 

@@ -72,9 +72,11 @@ void sub_loop_set_echk(CvEventFilter filter);
 // first, and a key that destroys the dialog would leave the waiting pastes
 // on freed widgets. On a guarded display a person's input (keys, buttons,
 // pointer motion, the window manager's close request) waits while a paste
-// waits and comes back in order once the paste has returned; a paste from
-// an owner that let the last one go unanswered gives up at once. Every
-// display the program opens through CVXopen is guarded. A request of the selection and drag traffic (a property read or written,
+// waits, and while a drag of this program's that was dropped has not ended
+// (a second drag from the same list would free the first one's items
+// twice), and comes back in order afterwards. A paste from an owner that
+// let the last one go unanswered gives up at once. Every display the
+// program opens through CVXopen is guarded. A request of the selection and drag traffic (a property read or written,
 // a selection converted, an event sent) whose window has gone is let pass;
 // any other X error goes to the handler installed before.
 void CVguard_waiting_pastes(Display *display);
