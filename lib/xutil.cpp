@@ -603,9 +603,13 @@ struct Paste {
   XtIntervalId after = 0;         // falls due just after the request's own time-out
 };
 
-// A request left unanswered may be followed by more: Motif asks again in
-// other ways from the call that tells it of the time-out. Widgets that may
-// have asked go only after this many time-outs more.
+// A request may be followed by more: Motif asks for a selection's targets
+// first and for the value once they come, and asks again in other ways
+// from the call that tells it of a time-out. The toolkit calls back into
+// the asking widget when each request ends, by its answer or by its
+// time-out, so a widget that may have asked goes only once that cannot be:
+// this many time-outs after the last paste began and after the last
+// answer (or piece of one) came.
 constexpr unsigned long SETTLE_TIMEOUTS = 4;
 
 // A drag of Motif's from this program: dropped, it lives on until the
@@ -705,6 +709,14 @@ bool drop_under_way(Display *d) {
 }
 
 void settled(XtPointer, XtIntervalId *);
+
+// Requests of this program's widgets may be out: widgets to be destroyed
+// wait until they cannot be (the time-out is started again when running).
+void unsettle(XtAppContext app) {
+  PasteGuard &g = guard();
+  if (g.settle) XtRemoveTimeOut(g.settle);
+  g.settle = XtAppAddTimeOut(app, SETTLE_TIMEOUTS * XtAppGetSelectionTimeout(app), settled, nullptr);
+}
 
 // ---- A person's input held, and put back
 
@@ -957,8 +969,9 @@ void drag_started(Widget, XtPointer, XtPointer call) {
 void settled(XtPointer, XtIntervalId *) {
   PasteGuard &g = guard();
   g.settle = 0;
-  // A dropped drag's transfer may still need them: its poll destroys them.
-  if (g.drop.on) return;
+  // A dropped drag's transfer may still need them: its poll destroys them;
+  // so may a paste that waits: its end does.
+  if (g.drop.on || g.paste.on) return;
   std::vector<Widget> doomed;
   doomed.swap(g.doomed);
   for (Widget w : doomed) XtRemoveCallback(w, XtNdestroyCallback, forget_doomed, nullptr);
@@ -971,8 +984,7 @@ void end_paste() {
   if (!p.answered) {
     p.on->deaf[p.which] = p.owner;
     // Added after the requests that may follow, with a longer interval.
-    if (g.settle) XtRemoveTimeOut(g.settle);
-    g.settle = XtAppAddTimeOut(p.app, SETTLE_TIMEOUTS * XtAppGetSelectionTimeout(p.app), settled, nullptr);
+    unsettle(p.app);
   }
   XtAppContext app = p.app;
   if (p.after) XtRemoveTimeOut(p.after);
@@ -1029,6 +1041,11 @@ Boolean guarded_dispatch(XEvent *e) {
     g.held.push_back(*e);
     return True;
   }
+  // An answer may be followed by more requests, each ending by its own
+  // answer or time-out; the pieces of an answer given in parts come as
+  // property changes, each putting its time-out off again.
+  if (e->type == SelectionNotify || (e->type == PropertyNotify && g.settle && e->xproperty.state == PropertyNewValue))
+    unsettle(XtDisplayToApplicationContext(gd->display));
   bool answer = false;
   if (e->type == SelectionNotify) {
     const int which = e->xselection.selection == gd->clipboard ? 0 : e->xselection.selection == gd->primary ? 1 : -1;
@@ -1064,12 +1081,16 @@ Boolean guarded_dispatch(XEvent *e) {
 // another client (this program's own selections are served at once).
 void note_paste(Widget w, XtPointer, String action, XEvent *, String *, Cardinal *) {
   PasteGuard &g = guard();
-  if (g.paste.on || g.depth == 0 || !w) return;
+  if (!w) return;
   const PasteAction *pa = nullptr;
   for (const PasteAction &a : paste_actions)
     if (std::strcmp(a.action, action) == 0) pa = &a;
   GuardedDisplay *gd = pa ? guarded(XtDisplay(w)) : nullptr;
   if (!gd) return;
+  // Whatever it asks, and of whom: the owner seen now may not be the one
+  // asked a moment later.
+  unsettle(XtWidgetToApplicationContext(w));
+  if (g.paste.on || g.depth == 0) return;
   const int which = pa->clipboard ? 0 : 1;
   const Window owner = XGetSelectionOwner(gd->display, which == 0 ? gd->clipboard : gd->primary);
   if (owner == 0 || XtWindowToWidget(gd->display, owner)) return;

@@ -10,9 +10,11 @@
 // does answer, MS milliseconds after each request (a busy program's
 // reply, which may come when the asking window is gone): TARGETS, and the
 // text "another client" as STRING, TEXT or UTF8_STRING. A selection taken
-// away from it stays with the taker.
+// away from it stays with the taker. With --report as well it prints a line
+// per answer: "answered TARGET", or "gone TARGET" when the asking window
+// was no longer there (the asking widget went while its request was out).
 //
-//   deafowner [--answer MS] [SELECTION ...]
+//   deafowner [--answer MS [--report]] [SELECTION ...]
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -41,10 +43,15 @@ long long now_ms() {
       .count();
 }
 
-// The asking window may be gone by the time the answer goes.
-int ignore_errors(Display *, XErrorEvent *) { return 0; }
+// The asking window may be gone by the time the answer goes: noted, not
+// fatal.
+bool window_gone = false;
+int ignore_errors(Display *, XErrorEvent *e) {
+  if (e->error_code == BadWindow) window_gone = true;
+  return 0;
+}
 
-void answer(Display *d, const XSelectionRequestEvent &req) {
+void answer(Display *d, const XSelectionRequestEvent &req, bool report) {
   static const char text[] = "another client";
   const Atom targets = XInternAtom(d, "TARGETS", False), utf8 = XInternAtom(d, "UTF8_STRING", False),
              text_atom = XInternAtom(d, "TEXT", False);
@@ -66,8 +73,17 @@ void answer(Display *d, const XSelectionRequestEvent &req) {
   } else {
     reply.property = None;
   }
+  window_gone = false;
   XSendEvent(d, req.requestor, False, NoEventMask, reinterpret_cast<XEvent *>(&reply));
-  XFlush(d);
+  if (!report) {
+    XFlush(d);
+    return;
+  }
+  XSync(d, False);
+  char *name = XGetAtomName(d, req.target);
+  std::printf("%s %s\n", window_gone ? "gone" : "answered", name ? name : "?");
+  std::fflush(stdout);
+  if (name) XFree(name);
 }
 
 }  // namespace
@@ -79,10 +95,13 @@ int main(int argc, char **argv) {
     return 1;
   }
   long answer_ms = -1;   // never
+  bool report = false;
   std::vector<std::string> names{"CLIPBOARD", "PRIMARY"};
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--answer") == 0 && i + 1 < argc)
       answer_ms = std::atol(argv[++i]);
+    else if (std::strcmp(argv[i], "--report") == 0)
+      report = true;
     else
       names.emplace_back(argv[i]);
   }
@@ -116,7 +135,7 @@ int main(int argc, char **argv) {
   std::deque<std::pair<long long, XSelectionRequestEvent>> due;
   for (;;) {
     while (!due.empty() && due.front().first <= now_ms()) {
-      answer(d, due.front().second);
+      answer(d, due.front().second, report);
       due.pop_front();
     }
     if (XPending(d) == 0) {

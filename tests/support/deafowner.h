@@ -2,8 +2,10 @@
 // any further selections named) and never answers for them: the deafowner
 // program, started and awaited until it owns them, killed with the object.
 // Given {"--answer", "MS"} first, it answers each request MS milliseconds
-// late instead.
+// late instead; with "--report" too, what it says of each answer can be read
+// (lines()).
 #pragma once
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,16 +37,33 @@ class Owner {
     }
     close(out[1]);
     // "ready" once the server has made it the owner; nothing when it failed.
-    FILE *f = fdopen(out[0], "r");
-    char line[32] = {};
-    ready_ = f && std::fgets(line, sizeof line, f) && std::string(line) == "ready\n";
-    if (f) std::fclose(f);
+    fd_ = out[0];
+    std::string first;
+    char c = 0;
+    while (read(fd_, &c, 1) == 1 && c != '\n') first += c;
+    ready_ = first == "ready";
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
   }
   ~Owner() {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+    if (fd_ >= 0) close(fd_);
+  }
+  // The whole lines it has printed since the last call.
+  std::vector<std::string> lines() {
+    std::vector<std::string> got;
+    char c = 0;
+    while (fd_ >= 0 && read(fd_, &c, 1) == 1) {
+      if (c != '\n') {
+        part_ += c;
+        continue;
+      }
+      got.push_back(part_);
+      part_.clear();
+    }
+    return got;
   }
   Owner(const Owner &) = delete;
   Owner &operator=(const Owner &) = delete;
@@ -52,7 +71,9 @@ class Owner {
 
  private:
   pid_t pid_ = -1;
+  int fd_ = -1;
   bool ready_ = false;
+  std::string part_;
 };
 
 }  // namespace deafowner

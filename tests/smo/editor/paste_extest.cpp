@@ -1,10 +1,11 @@
 // The page editor while another client owns CLIPBOARD and PRIMARY and never
-// answers: a person pastes into a dialog's text field every way there is,
-// in quick succession, and closes the dialog before any paste has given
-// up. The pastes give up and do nothing, the dialog closes, and the editor
-// goes on answering its menus once every paste's time-out has passed.
+// answers, or answers late: a person pastes into a dialog's text field, in
+// quick succession, and closes the dialog before any paste is over. The
+// pastes give up or end, the dialog closes, and the editor goes on
+// answering its menus once every paste's time-out has passed.
 #include "tests/smo/editor/editproc.h"
 #include "tests/support/deafowner.h"
+#include "tests/support/wmkit.h"
 
 namespace {
 
@@ -37,6 +38,108 @@ TEST_F(InTempDir, PastesFromAnOwnerThatNeverAnswersLeaveTheEditorRunning) {
   xdo({"mousemove", std::to_string(f.x), std::to_string(f.y), "key", "Escape"});
   EXPECT_TRUE(editor.wait_gone("Save As"));
   EXPECT_EQ(editor.wait_exit(200), -1) << "the editor ended";
+}
+
+// ---- A file selection closed by the window manager while a paste runs
+
+// The window of that name on the screen, at any depth (a window manager
+// puts the programs' windows into frames of its own); 0 when none shows.
+Window named_window(Display *d, Window w, const std::string &name) {
+  char *n = nullptr;
+  XWindowAttributes wa;
+  if (XFetchName(d, w, &n) && n) {
+    const bool hit = name == n && XGetWindowAttributes(d, w, &wa) && wa.map_state == IsViewable;
+    XFree(n);
+    if (hit) return w;
+  }
+  Window root, parent, *kids = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (XQueryTree(d, w, &root, &parent, &kids, &count)) {
+    for (unsigned i = 0; i < count && !found; ++i) found = named_window(d, kids[i], name);
+    if (kids) XFree(kids);
+  }
+  return found;
+}
+Window named_window(Display *d, const std::string &name) { return named_window(d, DefaultRootWindow(d), name); }
+
+// Where the window's top left corner is on the screen.
+Point origin_of(Display *d, Window w) {
+  Window child;
+  int x = 0, y = 0;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  return {x, y};
+}
+
+// What a window manager sends when the person closes a window.
+void send_close(Display *d, Window w) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &ev);
+  XFlush(d);
+}
+
+// A busy owner's answers come this late, within the time a paste waits.
+constexpr int kLateAnswerMs = 1200;
+
+struct FileBox {
+  const char *title;
+  int entry;   // in the File menu
+};
+
+// The middle button and Shift+Insert paste into the box's Selection field
+// while another client owns the selections and answers late; the window
+// manager's close comes at once, before the answers. Motif asks again as
+// each answer comes (the selection's targets first, then the text): the
+// box must stay until every request it made is over, for the toolkit
+// calls back into the asking field with the answer or the time-out. The
+// editor lives on, answers its menus and ends as it should.
+TEST_F(InTempDir, AFileSelectionClosedDuringAPasteFromALateOwnerGoesOnlyOnceThePasteIsOver) {
+  wmkit::WindowManager wm;
+  ASSERT_TRUE(wm.running());
+  deafowner::Owner owner({"--answer", std::to_string(kLateAnswerMs), "--report"});
+  ASSERT_TRUE(owner.ready());
+  Editor editor(dir.path());
+  editor.start({"-xrm", "*selectionTimeout: " + std::to_string(kSelectionTimeoutMs)});
+  Display *d = editor.display();
+  Window main = 0;
+  ASSERT_TRUE(wait_until([&] { return (main = named_window(d, "SmartObject - untitled")) != 0; }));
+  const FileBox boxes[] = {{"Open", F_OPEN}, {"Save As", F_SAVEAS}, {"Set Path From File", F_SETPATH}};
+  for (const FileBox &b : boxes) {
+    SCOPED_TRACE(b.title);
+    // The frame the window manager gave the main window moves everything.
+    const Point at = origin_of(d, main);
+    const auto on_main = [&](Point p) { return Point{at.x + p.x, at.y + p.y}; };
+    ASSERT_TRUE(editor.choose({on_main(kFileMenu), on_main(file_entry(b.entry))}));
+    Window box = 0;
+    ASSERT_TRUE(wait_until([&] { return (box = named_window(d, b.title)) != 0; }));
+    // The Selection field, where it stands in the box.
+    const Point corner = origin_of(d, box);
+    const Point field{corner.x + 126, corner.y + 282};
+    xdo({"mousemove", std::to_string(field.x), std::to_string(field.y), "click", "2", "key", "shift+Insert"});
+    send_close(d, box);
+    EXPECT_TRUE(wait_until([&] { return named_window(d, b.title) == 0; })) << "the box is still up";
+    // Every answer and time-out has come by now; the editor takes them
+    // before the clicks that come after.
+    sleep_ms(4 * kSelectionTimeoutMs);
+    int answered = 0;
+    for (const std::string &l : owner.lines()) {
+      EXPECT_EQ(l.rfind("gone ", 0), std::string::npos) << "an answer found its asking window gone: " << l;
+      answered += l.rfind("answered ", 0) == 0;
+    }
+    EXPECT_GT(answered, 0) << "the pastes asked nothing";
+    ASSERT_EQ(editor.wait_exit(0), -1) << "the editor ended";
+  }
+  // It still answers its menus, and ends as it should.
+  const Point at = origin_of(d, main);
+  ASSERT_TRUE(editor.choose({Point{at.x + kFileMenu.x, at.y + kFileMenu.y},
+                             Point{at.x + file_entry(F_EXIT).x, at.y + file_entry(F_EXIT).y}}));
+  EXPECT_EQ(editor.wait_exit(kPatience), 0);
 }
 
 }  // namespace
