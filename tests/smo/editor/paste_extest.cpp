@@ -87,18 +87,30 @@ void send_close(Display *d, Window w) {
 // A busy owner's answers come this late, within the time a paste waits.
 constexpr int kLateAnswerMs = 1200;
 
+// How the person closes the box: each way takes it down while its text
+// field may still have a request out.
+enum class Close { kWindowManager, kEscape, kCancelButton };
+const char *way_name(Close c) {
+  return c == Close::kWindowManager ? "the window manager" : c == Close::kEscape ? "Escape" : "Cancel";
+}
+
 struct FileBox {
   const char *title;
   int entry;   // in the File menu
+  Close way;
 };
 
+// The Selection field, where it stands in the box, and the Cancel button,
+// from the box's bottom right corner (the box is as wide as its title).
+constexpr Point kBoxSelection{126, 282}, kBoxCancelFromCorner{44, 31};
+
 // The middle button and Shift+Insert paste into the box's Selection field
-// while another client owns the selections and answers late; the window
-// manager's close comes at once, before the answers. Motif asks again as
-// each answer comes (the selection's targets first, then the text): the
-// box must stay until every request it made is over, for the toolkit
-// calls back into the asking field with the answer or the time-out. The
-// editor lives on, answers its menus and ends as it should.
+// while another client owns the selections and answers late; the close (by
+// the window manager, Escape or Cancel) comes at once, before the answers.
+// Motif asks again as each answer comes (the selection's targets first,
+// then the text): the box must stay until every request it made is over,
+// for the toolkit calls back into the asking field with the answer or the
+// time-out. The editor lives on, answers its menus and ends as it should.
 TEST_F(InTempDir, AFileSelectionClosedDuringAPasteFromALateOwnerGoesOnlyOnceThePasteIsOver) {
   wmkit::WindowManager wm;
   ASSERT_TRUE(wm.running());
@@ -109,20 +121,32 @@ TEST_F(InTempDir, AFileSelectionClosedDuringAPasteFromALateOwnerGoesOnlyOnceTheP
   Display *d = editor.display();
   Window main = 0;
   ASSERT_TRUE(wait_until([&] { return (main = named_window(d, "SmartObject - untitled")) != 0; }));
-  const FileBox boxes[] = {{"Open", F_OPEN}, {"Save As", F_SAVEAS}, {"Set Path From File", F_SETPATH}};
+  const FileBox boxes[] = {{"Open", F_OPEN, Close::kWindowManager},
+                           {"Save As", F_SAVEAS, Close::kEscape},
+                           {"Set Path From File", F_SETPATH, Close::kCancelButton},
+                           {"Open", F_OPEN, Close::kCancelButton},
+                           {"Save As", F_SAVEAS, Close::kWindowManager}};
   for (const FileBox &b : boxes) {
-    SCOPED_TRACE(b.title);
+    SCOPED_TRACE(std::string(b.title) + " closed by " + way_name(b.way));
     // The frame the window manager gave the main window moves everything.
     const Point at = origin_of(d, main);
     const auto on_main = [&](Point p) { return Point{at.x + p.x, at.y + p.y}; };
     ASSERT_TRUE(editor.choose({on_main(kFileMenu), on_main(file_entry(b.entry))}));
     Window box = 0;
     ASSERT_TRUE(wait_until([&] { return (box = named_window(d, b.title)) != 0; }));
-    // The Selection field, where it stands in the box.
     const Point corner = origin_of(d, box);
-    const Point field{corner.x + 126, corner.y + 282};
-    xdo({"mousemove", std::to_string(field.x), std::to_string(field.y), "click", "2", "key", "shift+Insert"});
-    send_close(d, box);
+    const Point field{corner.x + kBoxSelection.x, corner.y + kBoxSelection.y};
+    XWindowAttributes wa{};
+    ASSERT_TRUE(XGetWindowAttributes(d, box, &wa));
+    const Point cancel{corner.x + wa.width - kBoxCancelFromCorner.x, corner.y + wa.height - kBoxCancelFromCorner.y};
+    std::vector<std::string> gesture = {"mousemove", std::to_string(field.x), std::to_string(field.y),
+                                        "click",     "2",                     "key",
+                                        "shift+Insert"};
+    if (b.way == Close::kEscape) gesture.insert(gesture.end(), {"key", "Escape"});
+    if (b.way == Close::kCancelButton)
+      gesture.insert(gesture.end(), {"mousemove", std::to_string(cancel.x), std::to_string(cancel.y), "click", "1"});
+    xdo(gesture);
+    if (b.way == Close::kWindowManager) send_close(d, box);
     EXPECT_TRUE(wait_until([&] { return named_window(d, b.title) == 0; })) << "the box is still up";
     // Every answer and time-out has come by now; the editor takes them
     // before the clicks that come after.
