@@ -268,6 +268,32 @@ constexpr int kFileBoxRows[] = {1, 3, 5};
 // with its menu bar and the page's top left corner in sight.
 constexpr int kTwinX = 440, kTwinY = 300;
 
+// Whether the last sanitizer report in an editor's standard error is still
+// being written: a report is written line by line while its frames are looked
+// up, and ends with its SUMMARY line.
+inline bool report_open(const std::string &text) {
+  std::size_t start = std::string::npos;
+  for (const char *mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
+    const std::size_t p = text.rfind(mark);
+    if (p != std::string::npos && (start == std::string::npos || p > start)) start = p;
+  }
+  return start != std::string::npos && text.find("SUMMARY: ", start) == std::string::npos;
+}
+
+// Reads on until a report begun in text is whole: more() adds the whole lines
+// written since and says whether the writer still lives (it reads after it
+// looks, so that what a writer left as it ended is in). Stops at the report's
+// end, at the writer's, or, as a guard against a writer stuck mid-report, after
+// a few minutes of nothing more.
+inline void finish_report(std::string &text, const std::function<bool(std::string &)> &more) {
+  for (int idle = 0; report_open(text) && idle < 1800;) {
+    const std::size_t before = text.size();
+    if (!more(text)) return;
+    idle = text.size() == before ? idle + 1 : 0;
+    if (report_open(text)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
 class Runner {
  public:
   explicit Runner(const Config &c) : cfg_(c), rng_(c.seed) {}
@@ -675,6 +701,15 @@ class Runner {
     return false;
   }
 
+  // Whether an editor's process has not ended, without taking its status
+  // (that stays for the look after the action).
+  bool writing(int e) {
+    const pid_t p = ed_[e].pid.load();
+    if (p <= 0) return false;
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(p), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+  }
+
   // New whole lines of an editor's standard error: failures are counted,
   // their text kept for the report.
   bool scan_errors(int e, long action) {
@@ -702,9 +737,35 @@ class Runner {
       ++res_.toolkit_warnings;
       if (res_.warnings.size() < 5) res_.warnings.push_back(fresh.substr(p, fresh.find('\n', p) - p));
     }
-    if (!ok)
+    if (!ok) {
+      // A sanitizer's report may be half written when it is first seen: the
+      // failure holds it to its end, frames and all.
+      finish_report(fresh, [&](std::string &text) {
+        const bool living = writing(e);
+        std::ifstream again(ed.err_path, std::ios::binary);
+        std::string now((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+        if (now.size() > ed.err_seen) {
+          std::string lines = now.substr(ed.err_seen);
+          const auto last = lines.rfind('\n');
+          lines.resize(last == std::string::npos ? 0 : last + 1);
+          ed.err_seen += lines.size();
+          text += lines;
+        }
+        return living;
+      });
+      // What came before the report (the toolkit's warnings) gives way to it.
+      std::string shown = fresh;
+      if (shown.size() > 12000) {
+        std::size_t from = std::string::npos;
+        for (const char *mark : {"X Error of failed request", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                                 "runtime error:"})
+          from = std::min(from, shown.find(mark));
+        from = shown.rfind('\n', from);
+        shown = shown.substr(from == std::string::npos ? 0 : from + 1, 12000);
+      }
       fail("action " + std::to_string(action) + ": on " + who(e) + "'s standard error (" + ed.err_path + "):\n" +
-           fresh.substr(0, 12000));
+           shown);
+    }
     return ok;
   }
 

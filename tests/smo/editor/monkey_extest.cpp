@@ -216,3 +216,44 @@ TEST(EditorMonkey, AReplayIsSetUpAsItsLogSays) {
 }
 
 }  // namespace
+
+// A sanitizer's report is written line by line while its frames are looked
+// up, so the run may see its first lines alone: the failure's text holds the
+// report to its SUMMARY line all the same, and the run stops reading when the
+// editor has ended with its report cut short.
+TEST(EditorMonkey, ASanitizerReportIsReadToItsEnd) {
+  const std::string head =
+      "Warning: a toolkit warning first\n"
+      "==41==ERROR: AddressSanitizer: heap-use-after-free on address 0x612000004008\n"
+      "READ of size 8 at 0x612000004008 thread T0\n";
+  const std::string frames = "    #0 0x55 in drop_ended lib/a.cpp:12\n    #1 0x56 in main lib/b.cpp:3\n";
+  const std::string summary = "SUMMARY: AddressSanitizer: heap-use-after-free lib/a.cpp:12 in drop_ended\n";
+  struct Case {
+    const char *what;
+    std::string seen;                 // what the run saw first
+    std::vector<std::string> writes;  // what each later look finds written since
+    bool ends;                        // whether the editor ends after its last write
+    std::string whole;                // what the failure then holds
+  };
+  const Case cases[] = {
+      {"the frames come after the first look", head, {"", frames, summary}, false, head + frames + summary},
+      {"a whole report is taken at once", head + frames + summary, {"never read"}, false, head + frames + summary},
+      {"the editor ends mid-report", head, {frames.substr(0, 40)}, true, head + frames.substr(0, 40)},
+      {"an undefined behaviour's line and its summary", "a.cpp:3:5: runtime error: signed integer overflow\n",
+       {"SUMMARY: UndefinedBehaviorSanitizer: undefined-behavior a.cpp:3:5\n"}, false,
+       "a.cpp:3:5: runtime error: signed integer overflow\n"
+       "SUMMARY: UndefinedBehaviorSanitizer: undefined-behavior a.cpp:3:5\n"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    std::string text = k.seen;
+    std::size_t looks = 0;
+    monkey::finish_report(text, [&](std::string &t) {
+      if (looks < k.writes.size()) t += k.writes[looks];
+      ++looks;
+      return !(k.ends && looks >= k.writes.size());
+    });
+    EXPECT_EQ(text, k.whole);
+    EXPECT_LE(looks, k.writes.size());
+  }
+}
