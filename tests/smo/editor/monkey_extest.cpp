@@ -14,13 +14,25 @@
 // the test's environment as ctest gives it: BRV_PATHFILE, SMOEDIT_BIN and
 // DEAFOWNER_BIN, the other owner of the selections in the odd events).
 // LOGDIR is made when it is not there; a log that cannot be written fails
-// the run at its start. KEEP_GOING starts the editor again after a failure and counts
-// on, for a tally of failures rather than the first one. ODD_EVERY makes
+// the run at its start. KEEP_GOING starts the editors that ended again after a
+// failure and counts on, for a tally of failures rather than the first one. ODD_EVERY makes
 // every so many actions an odd event (another client taking the
 // selections, deaf or late, or a menu entry chosen twice at once; 0: none).
+//
+// The run has a second editor on the same page, the page's lists as
+// middle-button targets, and window events among the odd ones (a box
+// closed by the window manager while a paste into it waits, iconified
+// windows, the window manager killed and started again); each goes with
+//   RUNSHOW_MONKEY_TWIN=0 RUNSHOW_MONKEY_LISTS=0 RUNSHOW_MONKEY_WINDOWS=0
+// (all three: the run with one editor on an untitled page, as before
+// them). A replay sets itself up as its log's first line says.
+// A plain build's crash is reported with the stack the debugger reads from
+// the editor's core (kept beside its output as smoedit-N.stack); a
+// sanitizer build's with its report.
 #include <gtest/gtest.h>
 
 #include "tests/smo/editor/monkey.h"
+#include "tests/support/pagewriter.h"
 #include "tests/support/testkit.h"
 
 namespace {
@@ -46,12 +58,17 @@ int odd_every() {
   return s.empty() ? 25 : std::atoi(s.c_str());
 }
 
+bool on(const char *name) { return testkit::env(name) != "0"; }
+
 std::string summary(std::uint64_t seed, const monkey::Result &r) {
   std::ostringstream o;
   o << "seed " << seed << ": " << r.actions << " actions, " << r.starts << " starts, " << r.exits
     << " File > Exit, " << r.signals << " signals, " << r.bad_exits << " other exits, " << r.x_errors
     << " X errors, " << r.sanitizer << " sanitizer reports, " << r.hangs << " hangs (" << r.nudges
-    << " grabs let go by a release), " << r.toolkit_warnings << " toolkit warnings";
+    << " grabs let go by a release), " << r.toolkit_warnings << " toolkit warnings; " << r.list_drags
+    << " list drags, " << r.across << " from editor to editor, " << r.closes << " boxes closed during a paste ("
+    << r.file_boxes << " file selection boxes), " << r.iconified << " iconified, " << r.wm_restarts
+    << " window manager restarts";
   return o.str();
 }
 
@@ -59,6 +76,12 @@ TEST(EditorMonkey, SeededRunsEndClean) {
   testkit::TempDir dir;
   const std::string keep = testkit::env("RUNSHOW_MONKEY_LOGDIR");
   const std::string replay = testkit::env("RUNSHOW_MONKEY_REPLAY");
+
+  // The page both editors open.
+  std::string page, error;
+  ASSERT_TRUE(pagewriter::from_description(monkey::kPage, page, error)) << error;
+  const std::string page_path = dir.file("pair.smt");
+  testkit::write_file(page_path, page);
 
   long total = 0;
   monkey::Result all;
@@ -73,6 +96,9 @@ TEST(EditorMonkey, SeededRunsEndClean) {
     c.keep_going = !testkit::env("RUNSHOW_MONKEY_KEEP_GOING").empty();
     c.odd_every = odd_every();
     c.owner = testkit::env("DEAFOWNER_BIN");
+    c.twin = on("RUNSHOW_MONKEY_TWIN");
+    if (on("RUNSHOW_MONKEY_LISTS")) c.page = page_path;
+    c.window_events = on("RUNSHOW_MONKEY_WINDOWS");
     monkey::Runner runner(c);
     const monkey::Result r = runner.run();
     std::printf("%s\n", summary(seed, r).c_str());
@@ -85,7 +111,12 @@ TEST(EditorMonkey, SeededRunsEndClean) {
     all.sanitizer += r.sanitizer;
     all.hangs += r.hangs;
     EXPECT_TRUE(r.clean()) << summary(seed, r) << "\n"
-                           << (r.failures.empty() ? "" : r.failures.front()) << "\nlast actions (the log is "
+                           << [&] {
+                                std::string text;
+                                for (const std::string &f : r.failures) text += f + "\n";
+                                return text;
+                              }()
+                           << "last actions (the log is "
                            << c.log << "):\n"
                            << [&] {
                                 std::string tail;
@@ -139,4 +170,90 @@ TEST(EditorMonkey, TheActionLogIsWrittenWhereAskedOrTheRunSaysWhy) {
   }
 }
 
+// A replay is set up as the run that wrote its log was, whatever the
+// settings it is started with: a log of two editors on the page is played
+// to two, an older log of one editor to one, and the replay's own log
+// says so again.
+TEST(EditorMonkey, AReplayIsSetUpAsItsLogSays) {
+  testkit::TempDir dir;
+  std::string page, error;
+  ASSERT_TRUE(pagewriter::from_description(monkey::kPage, page, error)) << error;
+  testkit::write_file(dir.file("pair.smt"), page);
+  struct Case {
+    const char *what;
+    const char *first_line;
+    bool twin_asked;  // the settings the replay is started with
+    int starts;
+  };
+  const Case cases[] = {
+      {"two editors on the page", "# seed 7, two editors, lists, window events", false, 2},
+      {"one editor, as before the second", "# seed 7", true, 1},
+  };
+  int n = 0;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string run = dir.file("run-" + std::to_string(++n));
+    const std::string played = run + ".log", written = run + "-again.log";
+    testkit::write_file(played, std::string(k.first_line) + "\n1 keys w 10\n");
+    monkey::Config c;
+    c.editor = testkit::env("SMOEDIT_BIN");
+    c.dir = run;
+    c.replay = played;
+    c.log = written;
+    c.twin = k.twin_asked;
+    c.page = dir.file("pair.smt");
+    c.window_events = k.twin_asked;
+    c.say = [](const std::string &) {};
+    monkey::Runner runner(c);
+    const monkey::Result r = runner.run();
+    EXPECT_TRUE(r.failures.empty()) << r.failures.front();
+    EXPECT_EQ(r.actions, 1);
+    EXPECT_EQ(r.starts, k.starts);
+    const std::string again = testkit::read_file(written);
+    EXPECT_EQ(again.rfind(std::string("# seed 1") + (k.first_line + 8) + " (a replay of " + played + ")\n", 0), 0u)
+        << again;
+  }
+}
+
 }  // namespace
+
+// A sanitizer's report is written line by line while its frames are looked
+// up, so the run may see its first lines alone: the failure's text holds the
+// report to its SUMMARY line all the same, and the run stops reading when the
+// editor has ended with its report cut short.
+TEST(EditorMonkey, ASanitizerReportIsReadToItsEnd) {
+  const std::string head =
+      "Warning: a toolkit warning first\n"
+      "==41==ERROR: AddressSanitizer: heap-use-after-free on address 0x612000004008\n"
+      "READ of size 8 at 0x612000004008 thread T0\n";
+  const std::string frames = "    #0 0x55 in drop_ended lib/a.cpp:12\n    #1 0x56 in main lib/b.cpp:3\n";
+  const std::string summary = "SUMMARY: AddressSanitizer: heap-use-after-free lib/a.cpp:12 in drop_ended\n";
+  struct Case {
+    const char *what;
+    std::string seen;                 // what the run saw first
+    std::vector<std::string> writes;  // what each later look finds written since
+    bool ends;                        // whether the editor ends after its last write
+    std::string whole;                // what the failure then holds
+  };
+  const Case cases[] = {
+      {"the frames come after the first look", head, {"", frames, summary}, false, head + frames + summary},
+      {"a whole report is taken at once", head + frames + summary, {"never read"}, false, head + frames + summary},
+      {"the editor ends mid-report", head, {frames.substr(0, 40)}, true, head + frames.substr(0, 40)},
+      {"an undefined behaviour's line and its summary", "a.cpp:3:5: runtime error: signed integer overflow\n",
+       {"SUMMARY: UndefinedBehaviorSanitizer: undefined-behavior a.cpp:3:5\n"}, false,
+       "a.cpp:3:5: runtime error: signed integer overflow\n"
+       "SUMMARY: UndefinedBehaviorSanitizer: undefined-behavior a.cpp:3:5\n"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    std::string text = k.seen;
+    std::size_t looks = 0;
+    monkey::finish_report(text, [&](std::string &t) {
+      if (looks < k.writes.size()) t += k.writes[looks];
+      ++looks;
+      return !(k.ends && looks >= k.writes.size());
+    });
+    EXPECT_EQ(text, k.whole);
+    EXPECT_LE(looks, k.writes.size());
+  }
+}
