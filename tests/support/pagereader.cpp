@@ -214,4 +214,25 @@ bool read(const std::string &bytes, std::vector<Page> &pages, std::string &error
   return true;
 }
 
+std::ostream &operator<<(std::ostream &os, const Stored &s) {
+  os << s.cls << " code " << s.code << " at " << s.x << "," << s.y << " " << s.w << "x" << s.h;
+  for (const std::string &i : s.items) os << " item " << i;
+  return os;
+}
+
+std::vector<std::vector<Stored>> stored_objects(const std::string &bytes, std::string &error) {
+  std::vector<Page> pages;
+  std::vector<std::vector<Stored>> out;
+  if (!read(bytes, pages, error)) return out;
+  for (const Page &p : pages) {
+    out.emplace_back();
+    for (const Object &o : p.objects) {
+      Stored s{o.cls, o.code, o.x, o.y, o.width, o.height, {}};
+      for (const Item &i : o.items) s.items.push_back(i.name);
+      out.back().push_back(s);
+    }
+  }
+  return out;
+}
+
 }  // namespace pagereader

@@ -5,6 +5,7 @@
 // catalog, segment frame or record length that does not add up is an error.
 #pragma once
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,5 +47,21 @@ struct Page {
 // The page segments (type 6) in catalog order; false with `error` set when
 // the bytes are not a well-formed page file of file type 1.
 bool read(const std::string &bytes, std::vector<Page> &pages, std::string &error);
+
+// What a saved page file holds of each object, to compare a file before and
+// after a save: its stored class name and code, place and size, and a
+// menu's item names.
+struct Stored {
+  std::string cls;
+  std::uint32_t code = 0;
+  int x = 0, y = 0, w = 0, h = 0;
+  std::vector<std::string> items;
+  bool operator==(const Stored &o) const = default;
+};
+std::ostream &operator<<(std::ostream &os, const Stored &s);
+
+// Each page's objects as stored; empty with `error` set when the bytes are
+// no well-formed page file.
+std::vector<std::vector<Stored>> stored_objects(const std::string &bytes, std::string &error);
 
 }  // namespace pagereader

@@ -65,34 +65,11 @@ Size drawn_size(int cls) {
   return {0, 0};
 }
 
-// What a saved file holds of each object.
-struct Stored {
-  std::string cls;
-  std::uint32_t code;
-  int x, y, w, h;
-  std::vector<std::string> items;
-  bool operator==(const Stored &o) const {
-    return cls == o.cls && code == o.code && x == o.x && y == o.y && w == o.w && h == o.h && items == o.items;
-  }
-};
-std::ostream &operator<<(std::ostream &os, const Stored &s) {
-  os << s.cls << " code " << s.code << " at " << s.x << "," << s.y << " " << s.w << "x" << s.h;
-  for (const std::string &i : s.items) os << " item " << i;
-  return os;
-}
+using pagereader::Stored;
 std::vector<std::vector<Stored>> stored_objects(const std::string &path) {
-  std::vector<pagereader::Page> pages;
   std::string error;
-  EXPECT_TRUE(pagereader::read(testkit::read_file(path), pages, error)) << error;
-  std::vector<std::vector<Stored>> out;
-  for (const pagereader::Page &p : pages) {
-    out.emplace_back();
-    for (const pagereader::Object &o : p.objects) {
-      Stored s{o.cls, o.code, o.x, o.y, o.width, o.height, {}};
-      for (const pagereader::Item &i : o.items) s.items.push_back(i.name);
-      out.back().push_back(s);
-    }
-  }
+  std::vector<std::vector<Stored>> out = pagereader::stored_objects(testkit::read_file(path), error);
+  EXPECT_TRUE(error.empty()) << error;
   return out;
 }
 
