@@ -80,31 +80,7 @@ class MovieEscape : public testing::Test {
   std::string errors() { return run.errors(); }
   // A run-time tree of the test's own whose video driver is the stand-in:
   // its path file.
-  std::string own_tree() {
-    const std::string runtime = testkit::env("RUNSHOW_RUNTIME_DIR");
-    const std::string root = dir.file("rt");
-    EXPECT_EQ(mkdir(root.c_str(), 0755), 0);
-    EXPECT_EQ(mkdir((root + "/system").c_str(), 0755), 0);
-    EXPECT_EQ(mkdir((root + "/bin").c_str(), 0755), 0);
-    DIR *d = opendir((runtime + "/system").c_str());
-    while (dirent *e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n == "." || n == "..") continue;
-      EXPECT_EQ(symlink((runtime + "/system/" + n).c_str(), (root + "/system/" + n).c_str()), 0);
-    }
-    closedir(d);
-    EXPECT_EQ(symlink((runtime + "/bin/avhost").c_str(), (root + "/bin/avhost").c_str()), 0);
-    EXPECT_EQ(symlink(testkit::env("STANDIN_BIN").c_str(), (root + "/bin/vistor").c_str()), 0);
-    std::istringstream in(testkit::read_file(runtime + "/corvano.pth"));
-    std::string paths, line;
-    bool system_next = false;
-    while (std::getline(in, line)) {
-      paths += (system_next ? root + "/system" : line) + "\n";
-      system_next = line == "@_CV_SYSTEM_PATH";
-    }
-    testkit::write_file(root + "/corvano.pth", paths);
-    return root + "/corvano.pth";
-  }
+  std::string own_tree() { return mmtest::standin_tree(dir, {"vistor"}); }
   // The run's video driver, once it has started (and its server).
   int video_driver() {
     runkit::wait_until(
