@@ -3,6 +3,9 @@
 #include "lib/xutil.h"
 
 #include <X11/IntrinsicP.h>
+// The records of a widget's event handlers: a request of the widget's
+// still out is one of them.
+#include <X11/EventI.h>
 #include <X11/Shell.h>
 #include <X11/Xatom.h>
 #include <X11/Xproto.h>
@@ -17,7 +20,9 @@
 #include <Xm/DragOverS.h>
 #include <Xm/Form.h>
 #include <Xm/List.h>
+#include <Xm/Text.h>
 #include <Xm/TextF.h>
+#include <Xm/TransferP.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -25,6 +30,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "lib/display.h"
@@ -654,6 +662,8 @@ struct PasteGuard {
   bool drop_given_up = false;
   XtIntervalId settle = 0;               // unanswered requests may still be out
   std::vector<Widget> doomed;            // to be destroyed once they are not
+  std::set<Widget> watched;              // texts whose transfers are counted
+  std::map<Widget, int> transfers;       // by text: Motif transfers into it under way
 };
 
 PasteGuard &guard() {
@@ -704,6 +714,96 @@ bool drop_under_way(Display *d) {
     if (kids[i]->core.being_destroyed) continue;
     if (XtIsSubclass(kids[i], xmDropTransferObjectClass)) return true;
     if (g.drop.on && g.drop.on->display == d && XmIsDragContext(kids[i])) return true;
+  }
+  return false;
+}
+
+// ---- What keeps a widget that is to go
+
+// A paste into a text is one of Motif's transfers: it asks the owner for
+// the targets, looks in its clipboard, asks again, each step from the one
+// before (some in loops of their own), and calls back into the text until
+// the transfer is over. Such a chain can go on far longer than a few
+// time-outs after its last answer, so the texts a person pastes into are
+// watched: each transfer into one counts until Motif says it is over.
+void transfer_over(Widget w, XtEnum, XmTransferDoneCallbackStruct *) {
+  auto &t = guard().transfers;
+  if (auto it = t.find(w); it != t.end() && --it->second <= 0) t.erase(it);
+}
+
+void transfer_begins(Widget w, XtPointer, XtPointer call) {
+  auto *cb = static_cast<XmDestinationCallbackStruct *>(call);
+  if (!cb || !cb->transfer_id) return;
+  ++guard().transfers[w];
+  XmeTransferAddDoneProc(cb->transfer_id, transfer_over);
+}
+
+void forget_watched(Widget w, XtPointer, XtPointer) {
+  PasteGuard &g = guard();
+  g.watched.erase(w);
+  g.transfers.erase(w);
+}
+
+void watch_transfers(Widget w) {
+  if (!XmIsText(w) && !XmIsTextField(w)) return;
+  if (!guard().watched.insert(w).second) return;
+  XtAddCallback(w, XmNdestinationCallback, transfer_begins, nullptr);
+  XtAddCallback(w, XtNdestroyCallback, forget_watched, nullptr);
+}
+
+// The toolkit's mark, in a handler's mask, of a handler that takes the
+// events no mask selects (a selection's answer among them).
+constexpr EventMask NONMASKABLE = 0x80000000L;
+
+// The toolkit's handler of the answer to a widget's selection request:
+// there is one record of it on the asking widget for each request still
+// out (whatever asked: a program's own request, a transfer of Motif's).
+// It is private to the toolkit, so it is seen at work once: a request for
+// a selection that nobody owns, from a widget of its own.
+XtEventHandler reply_handler = nullptr;
+Widget reply_probe = nullptr;
+
+void probe_answered(Widget w, XtPointer, Atom *, Atom *, XtPointer value, unsigned long *, int *) {
+  XtFree(static_cast<char *>(value));
+  XtDestroyWidget(w);
+  reply_probe = nullptr;
+}
+
+void learn_reply_handler(Display *d) {
+  if (reply_handler || reply_probe) return;
+  reply_probe = XtVaAppCreateShell("replyProbe", "ReplyProbe", overrideShellWidgetClass, d, XmNwidth, 1, XmNheight, 1,
+                                   XmNmappedWhenManaged, False, nullptr);
+  XtRealizeWidget(reply_probe);
+  std::vector<XtEventHandler> before;
+  for (XtEventRec *p = reply_probe->core.event_table; p; p = p->next) before.push_back(p->proc);
+  XtGetSelectionValue(reply_probe, XInternAtom(d, "_RUNSHOW_REPLY_PROBE", False), XA_STRING, probe_answered, nullptr,
+                      CurrentTime);
+  for (XtEventRec *p = reply_probe->core.event_table; p; p = p->next)
+    if (!p->has_type_specifier && (p->mask & NONMASKABLE) &&
+        std::find(before.begin(), before.end(), p->proc) == before.end())
+      reply_handler = p->proc;
+}
+
+bool requests_out(Widget w) {
+  if (!reply_handler || !XtIsWidget(w)) return false;
+  for (XtEventRec *p = w->core.event_table; p; p = p->next)
+    if (!p->has_type_specifier && p->proc == reply_handler) return true;
+  return false;
+}
+
+// Whether the widget, or one in it (its dialogs too), has a selection
+// request still out or a transfer under way: destroyed now, the toolkit's
+// or Motif's next step would call back into a freed widget.
+bool busy(Widget w) {
+  if (!w || w->core.being_destroyed) return false;
+  if (guard().transfers.count(w) || requests_out(w)) return true;
+  if (XtIsWidget(w))
+    for (Cardinal i = 0; i < w->core.num_popups; ++i)
+      if (busy(w->core.popup_list[i])) return true;
+  if (XtIsComposite(w)) {
+    const CompositeWidget c = reinterpret_cast<CompositeWidget>(w);
+    for (Cardinal i = 0; i < c->composite.num_children; ++i)
+      if (busy(c->composite.children[i])) return true;
   }
   return false;
 }
@@ -972,10 +1072,17 @@ void settled(XtPointer, XtIntervalId *) {
   // A dropped drag's transfer may still need them: its poll destroys them;
   // so may a paste that waits: its end does.
   if (g.drop.on || g.paste.on) return;
-  std::vector<Widget> doomed;
-  doomed.swap(g.doomed);
-  for (Widget w : doomed) XtRemoveCallback(w, XtNdestroyCallback, forget_doomed, nullptr);
-  for (Widget w : doomed) XtDestroyWidget(w);
+  // One at a time: destroying one may take others of them with it (their
+  // destroy callbacks take them off the list).
+  const std::vector<Widget> doomed = g.doomed;
+  for (Widget w : doomed) {
+    if (std::find(g.doomed.begin(), g.doomed.end(), w) == g.doomed.end() || busy(w)) continue;
+    XtRemoveCallback(w, XtNdestroyCallback, forget_doomed, nullptr);
+    forget_doomed(w, nullptr, nullptr);
+    XtDestroyWidget(w);
+  }
+  // Those still busy are looked at again later.
+  if (!g.doomed.empty()) unsettle(XtWidgetToApplicationContext(g.doomed.front()));
 }
 
 void end_paste() {
@@ -1023,6 +1130,48 @@ struct Served {
 };
 Served served;
 
+// The handlers of one widget that take events of a type no mask selects
+// (a selection's answer): in the order they were added, as the toolkit
+// calls them.
+std::vector<std::pair<XtEventHandler, XtPointer>> nonmaskable_handlers(Widget w) {
+  std::vector<std::pair<XtEventHandler, XtPointer>> found;
+  for (XtEventRec *p = w->core.event_table; p; p = p->next)
+    if (!p->has_type_specifier && (p->mask & NONMASKABLE)) found.emplace_back(p->proc, p->closure);
+  return found;
+}
+
+bool still_handles(Widget w, const std::pair<XtEventHandler, XtPointer> &h) {
+  for (XtEventRec *p = w->core.event_table; p; p = p->next)
+    if (!p->has_type_specifier && (p->mask & NONMASKABLE) && p->proc == h.first && p->closure == h.second)
+      return true;
+  return false;
+}
+
+// An answer to a selection request goes to the handlers of the asking
+// widget, one for each request of its still out. The toolkit takes a copy
+// of them all before it calls the first; a request's handler ends its
+// request and frees its record, and the callback of one (a paste from the
+// clipboard asks the owner again and waits in a loop of its own, which
+// takes the answers to the widget's other requests, or their time-outs)
+// can end another request whose handler is still in that copy: called
+// then, it reads its freed record. So each handler is called only while it
+// is still there, in the order of the copy (one added meanwhile is not
+// called for this answer).
+Boolean dispatch_answer(GuardedDisplay &gd, XEvent *e) {
+  Widget w = XtWindowToWidget(gd.display, e->xany.window);
+  if (!w) return gd.previous[e->type](e);
+  const auto handlers = nonmaskable_handlers(w);
+  if (handlers.size() < 2) return gd.previous[e->type](e);
+  if (XFilterEvent(e, XtWindow(w))) return True;
+  Boolean go_on = True;
+  for (const auto &h : handlers) {
+    if (!go_on) break;
+    if (!still_handles(w, h)) continue;
+    h.first(w, h.second, e, &go_on);
+  }
+  return True;
+}
+
 Boolean guarded_dispatch(XEvent *e) {
   PasteGuard &g = guard();
   GuardedDisplay *gd = guarded(e->xany.display);
@@ -1057,7 +1206,7 @@ Boolean guarded_dispatch(XEvent *e) {
     }
   }
   ++g.depth;
-  const Boolean r = gd->previous[e->type](e);
+  const Boolean r = e->type == SelectionNotify ? dispatch_answer(*gd, e) : gd->previous[e->type](e);
   if (g.drop.dragging && e->type == ButtonRelease && (!g.drop.button || e->xbutton.button == g.drop.button)) {
     // The drag's release drops it (or ends a drag that went nowhere):
     // from here its transfer, if any, keeps the widgets.
@@ -1087,6 +1236,7 @@ void note_paste(Widget w, XtPointer, String action, XEvent *, String *, Cardinal
     if (std::strcmp(a.action, action) == 0) pa = &a;
   GuardedDisplay *gd = pa ? guarded(XtDisplay(w)) : nullptr;
   if (!gd) return;
+  watch_transfers(w);
   // Whatever it asks, and of whom: the owner seen now may not be the one
   // asked a moment later.
   unsettle(XtWidgetToApplicationContext(w));
@@ -1216,11 +1366,14 @@ void CVdestroy_after_pastes(Widget w) {
   if (!w) return;
   GuardedDisplay *gd = guarded(XtDisplay(w));
   const bool dropping = gd && drop_under_way(gd->display);
-  if (!g.paste.on && !g.settle && !dropping) {
+  if (gd) learn_reply_handler(gd->display);
+  const bool waits = gd && busy(w);
+  if (!g.paste.on && !g.settle && !dropping && !waits) {
     XtDestroyWidget(w);
     return;
   }
   if (dropping) watch_drop(gd);
+  if (waits && !g.settle) unsettle(XtWidgetToApplicationContext(w));
   if (std::find(g.doomed.begin(), g.doomed.end(), w) != g.doomed.end()) return;
   g.doomed.push_back(w);
   XtAddCallback(w, XtNdestroyCallback, forget_doomed, nullptr);

@@ -220,7 +220,7 @@ TEST_F(PathFileTest, LoadFailures) {
   EXPECT_EQ(cvLoadPathFile(tmp.file("fifo.pth").c_str()), 0);   // must not wait for a writer
   for (const auto &[what, path] : testkit::special_files(tmp)) {
     SCOPED_TRACE(what);
-    testkit::RunResult r = testkit::run_in_child([&] { return cvLoadPathFile(path.c_str()); });
+    testkit::RunResult r = testkit::run_in_child([&, file = path] { return cvLoadPathFile(file.c_str()); });
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 0);
   }

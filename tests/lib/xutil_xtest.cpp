@@ -19,6 +19,8 @@
 #include <Xm/MessageB.h>
 #include <Xm/MwmUtil.h>
 #include <Xm/PushB.h>
+#include <Xm/Text.h>
+#include <Xm/TransferP.h>
 #include <Xm/Xm.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -33,6 +35,7 @@
 #include "core/globals.h"
 #include "lib/display.h"
 #include "lib/xutil.h"
+#include "tests/support/deafowner.h"
 
 namespace {
 
@@ -927,5 +930,141 @@ TEST_F(XUtil, DisablingAndDestroyingWidgets) {
   UtDestroyWidget(form);
   pump();
   EXPECT_TRUE(destroyed);
+  XtDestroyWidget(shell);
+}
+
+namespace {
+
+// What happened to a text and its transfers, in order.
+std::vector<std::string> happened;
+Widget box_to_close = nullptr;
+void close_box(XtPointer, XtIntervalId *) { UtDestroyWidget(box_to_close); }
+void transfer_over(Widget, XtEnum, XmTransferDoneCallbackStruct *) { happened.push_back("transfer over"); }
+// The box closes a moment after its text's transfer has begun (by a
+// time-out, as a box of the program's closes by itself).
+void transfer_begins(Widget, XtPointer, XtPointer call) {
+  happened.push_back("transfer begins");
+  XmeTransferAddDoneProc(static_cast<XmDestinationCallbackStruct *>(call)->transfer_id, transfer_over);
+  XtAppAddTimeOut(AppContext, 100, close_box, nullptr);
+}
+void text_gone(Widget, XtPointer, XtPointer) { happened.push_back("destroyed"); }
+void paste_now(XtPointer text, XtIntervalId *) { XmTextPaste(static_cast<Widget>(text)); }
+
+}  // namespace
+
+// A box closes while a paste into its text runs, the clipboard's owner
+// answering late: Motif asks for the targets, then for the text, each step
+// calling back into the text, in a loop of its own that serves time-outs.
+// The box goes only once the text's transfer is over, whether the person
+// pasted (Shift+Insert) or the program did (as a menu's Paste does), and
+// no answer finds its asking window gone.
+TEST_F(XUtil, ABoxGoesOnlyOnceAPasteIntoItsTextIsOver) {
+  deafowner::Owner owner({"--answer", "400", "--report"});
+  ASSERT_TRUE(owner.ready());
+  const unsigned long was = XtAppGetSelectionTimeout(AppContext);
+  XtAppSetSelectionTimeout(AppContext, 1000);
+  for (const bool by_program : {true, false}) {
+    SCOPED_TRACE(by_program ? "the program's paste" : "the person's paste");
+    Widget shell = XtVaCreatePopupShell("box", topLevelShellWidgetClass, top_level, XmNx, 200, XmNy, 200, XmNwidth,
+                                        200, XmNheight, 60, nullptr);
+    Widget form = XtVaCreateManagedWidget("form", xmFormWidgetClass, shell, nullptr);
+    Widget text = XtVaCreateManagedWidget("text", xmTextWidgetClass, form, XmNwidth, 180, nullptr);
+    XtAddCallback(text, XmNdestinationCallback, transfer_begins, nullptr);
+    XtAddCallback(text, XmNdestroyCallback, text_gone, nullptr);
+    XtPopup(shell, XtGrabNone);
+    pump_until([&] { return isviewable(dpy, XtWindow(text)) == 1; });
+    happened.clear();
+    box_to_close = shell;
+    if (by_program) {
+      XtAppAddTimeOut(AppContext, 0, paste_now, text);
+    } else {
+      int x = 0, y = 0;
+      root_position(text, &x, &y);
+      wait_child(xdotool({"mousemove", std::to_string(x + 20), std::to_string(y + 10), "click", "1", "key",
+                          "shift+Insert"}));
+    }
+    // Motif ends a transfer whose text is destroyed, so the order tells
+    // only with the owner's word on its last answer (the text itself).
+    std::vector<std::string> said;
+    pump_until([&] {
+      for (std::string &l : owner.lines()) said.push_back(l);
+      return happened.size() >= 3 && !said.empty() && said.back() != "answered TARGETS";
+    }, 60000);
+    EXPECT_EQ(happened, (std::vector<std::string>{"transfer begins", "transfer over", "destroyed"}));
+    EXPECT_FALSE(said.empty() || said.back() != "answered TEXT") << "the text was not asked for";
+    for (const std::string &l : said)
+      EXPECT_EQ(l.rfind("gone ", 0), std::string::npos) << "an answer found its asking window gone: " << l;
+  }
+  XtAppSetSelectionTimeout(AppContext, was);
+}
+
+
+namespace {
+
+// Two requests of one widget still out, each with its handler of the
+// answers (the toolkit's selection requests keep one such record each).
+struct Request {
+  bool ended = false;         // its record freed
+  int calls = 0;              // handler calls in all
+  int calls_ended = 0;        // handler calls after its end
+  Request *ends = nullptr;    // what its handler ends when called
+  bool adds = false;          // its handler asks again (a new request)
+};
+Request requests[3];
+
+void answer_handler(Widget w, XtPointer closure, XEvent *, Boolean *) {
+  auto *r = static_cast<Request *>(closure);
+  ++r->calls;
+  if (r->ended) ++r->calls_ended;
+  if (Request *other = r->ends) {
+    XtRemoveEventHandler(w, NoEventMask, True, answer_handler, other);
+    other->ended = true;
+  }
+  if (r->adds) XtAddEventHandler(w, NoEventMask, True, answer_handler, &requests[2]);
+}
+
+}  // namespace
+
+// A selection's answer goes to every handler of the asking widget that is
+// still there when its turn comes: one ended (and its record freed) by the
+// handler before it in the same answer is not called, and one added
+// meanwhile waits for the next answer.
+TEST_F(XUtil, AnAnswerSkipsTheHandlersThatAnEarlierOneEnded) {
+  struct Case {
+    const char *what;
+    bool first_ends_second, first_adds;
+    int calls[3];
+  } cases[] = {
+      {"independent requests", false, false, {1, 1, 0}},
+      {"the first ends the second", true, false, {1, 0, 0}},
+      {"the first asks again", false, true, {1, 1, 0}},
+  };
+  Widget shell = XtVaCreatePopupShell("asking", topLevelShellWidgetClass, top_level, XmNwidth, 40, XmNheight, 40,
+                                      nullptr);
+  XtVaCreateManagedWidget("form", xmFormWidgetClass, shell, nullptr);
+  XtPopup(shell, XtGrabNone);
+  pump();
+  const Atom selection = XInternAtom(dpy, "RUNSHOW_TEST_SELECTION", False);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (Request &r : requests) r = Request{};
+    requests[0].ends = c.first_ends_second ? &requests[1] : nullptr;
+    requests[0].adds = c.first_adds;
+    XtAddEventHandler(shell, NoEventMask, True, answer_handler, &requests[0]);
+    XtAddEventHandler(shell, NoEventMask, True, answer_handler, &requests[1]);
+    XEvent ev{};
+    ev.xselection.type = SelectionNotify;
+    ev.xselection.display = dpy;
+    ev.xselection.requestor = XtWindow(shell);
+    ev.xselection.selection = selection;
+    ev.xselection.target = XA_STRING;
+    ev.xselection.property = None;
+    ev.xselection.time = CurrentTime;
+    XSendEvent(dpy, XtWindow(shell), False, NoEventMask, &ev);
+    pump();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(requests[i].calls, c.calls[i]) << "request " << i;
+    EXPECT_EQ(requests[1].calls_ended, 0);
+    for (Request &r : requests) XtRemoveEventHandler(shell, NoEventMask, True, answer_handler, &r);
+  }
   XtDestroyWidget(shell);
 }
