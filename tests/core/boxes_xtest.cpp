@@ -32,14 +32,7 @@ const std::string report_box = " ";   // the report's title is a blank
 void send_close(unsigned long window) {
   Display *d = XOpenDisplay(nullptr);
   ASSERT_NE(d, nullptr);
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = window;
-  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, window, False, NoEventMask, &ev);
+  wmkit::send_close(d, window);
   XCloseDisplay(d);
 }
 

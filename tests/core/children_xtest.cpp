@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/qdwriter.h"
+#include "tests/support/runtree.h"
 #include "tests/support/testkit.h"
 
 namespace {
@@ -54,30 +55,11 @@ std::vector<std::string> group_members(pid_t group) {
   return out;
 }
 
-// A run-time tree of the test's own: the built system directory's files,
-// and beside it a bin directory with the media server and, as the sound
-// driver, `driver`. The path file that names it.
+// A run-time tree of the test's own (testkit::own_runtime_tree) with
+// `driver` as the sound driver. Its path file.
 std::string own_tree(const TempDir &dir, const std::string &driver) {
-  const std::string runtime = testkit::env("RUNSHOW_RUNTIME_DIR");
-  const std::string root = dir.file("rt");
-  for (const char *sub : {"", "/system", "/bin"}) EXPECT_EQ(mkdir((root + sub).c_str(), 0755), 0);
-  DIR *d = opendir((runtime + "/system").c_str());
-  while (dirent *e = readdir(d)) {
-    const std::string n = e->d_name;
-    if (n == "." || n == "..") continue;
-    EXPECT_EQ(symlink((runtime + "/system/" + n).c_str(), (root + "/system/" + n).c_str()), 0);
-  }
-  closedir(d);
-  EXPECT_EQ(symlink((runtime + "/bin/avhost").c_str(), (root + "/bin/avhost").c_str()), 0);
+  const std::string root = testkit::own_runtime_tree(dir);
   script(root + "/bin/aurix", driver);
-  std::istringstream in(testkit::read_file(runtime + "/corvano.pth"));
-  std::string paths, line;
-  bool system_next = false;
-  while (std::getline(in, line)) {
-    paths += (system_next ? root + "/system" : line) + "\n";
-    system_next = line == "@_CV_SYSTEM_PATH";
-  }
-  testkit::write_file(root + "/corvano.pth", paths);
   return root + "/corvano.pth";
 }
 

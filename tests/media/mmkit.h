@@ -27,6 +27,7 @@
 #include "lib/mmproto.h"
 #include "tests/media/mmclient.h"
 #include "tests/support/runkit.h"
+#include "tests/support/runtree.h"
 #include "tests/support/testkit.h"
 
 namespace mmtest {
@@ -243,38 +244,17 @@ inline std::string poke_programs(const testkit::TempDir &dir, const std::string 
   return made;
 }
 
-// Children of a process whose command name is `comm`.
-// A run-time tree of the test's own: the system directory's files, and a
-// bin directory beside it where the client finds avhost and, under each of
-// `drivers`' names, the stand-in driver (STANDIN_BIN). The path file names
-// its system directory; the rest is the built tree's. Its path file.
+// A run-time tree of the test's own (testkit::own_runtime_tree) whose
+// drivers, under each of `drivers`' names, are the stand-in driver
+// (STANDIN_BIN). Its path file.
 inline std::string standin_tree(const testkit::TempDir &dir, const std::vector<std::string> &drivers) {
-  const std::string runtime = testkit::env("RUNSHOW_RUNTIME_DIR");
-  const std::string root = dir.file("rt");
-  EXPECT_EQ(mkdir(root.c_str(), 0755), 0);
-  EXPECT_EQ(mkdir((root + "/system").c_str(), 0755), 0);
-  EXPECT_EQ(mkdir((root + "/bin").c_str(), 0755), 0);
-  DIR *d = opendir((runtime + "/system").c_str());
-  while (dirent *e = readdir(d)) {
-    const std::string n = e->d_name;
-    if (n == "." || n == "..") continue;
-    EXPECT_EQ(symlink((runtime + "/system/" + n).c_str(), (root + "/system/" + n).c_str()), 0);
-  }
-  closedir(d);
-  EXPECT_EQ(symlink((runtime + "/bin/avhost").c_str(), (root + "/bin/avhost").c_str()), 0);
+  const std::string root = testkit::own_runtime_tree(dir);
   for (const std::string &driver : drivers)
     EXPECT_EQ(symlink(testkit::env("STANDIN_BIN").c_str(), (root + "/bin/" + driver).c_str()), 0);
-  std::istringstream in(testkit::read_file(runtime + "/corvano.pth"));
-  std::string paths, line;
-  bool system_next = false;
-  while (std::getline(in, line)) {
-    paths += (system_next ? root + "/system" : line) + "\n";
-    system_next = line == "@_CV_SYSTEM_PATH";
-  }
-  testkit::write_file(root + "/corvano.pth", paths);
   return root + "/corvano.pth";
 }
 
+// Children of a process whose command name is `comm`.
 inline std::vector<int> children_named(pid_t parent, const std::string &comm) {
   std::vector<int> out;
   DIR *d = opendir("/proc");

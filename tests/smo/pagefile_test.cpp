@@ -723,59 +723,47 @@ TEST_F(Pages, EveryObjectKeepsItsClassPlaceAndSizeThroughAnUnchangedSave) {
     const char *cls;        // the class name written back, null: as stored
     std::uint32_t code;     // the class code written back
   };
-  auto with = [](const char *cls, std::uint32_t code, std::vector<pw::Value> props = {}) {
-    pw::Object o;
-    o.cls = cls;
-    o.code = code;
-    o.props = std::move(props);
-    return o;
-  };
-  pw::Object static_graphic = with("StaticGraphic", 0);
-  static_graphic.area = 2;
-  pw::Object static_text = with("StaticCVText", 0);
-  static_text.area = 5;
-  pw::Object menu = with("Menu", 1, {pw::text(4086, "menu")});
-  menu.items = {{"first", {}}, {"second", {pw::boolean(4123, false)}}};
-  pw::Object named = with("Toggle", 1, {pw::text(TAG_NAME, "named")});
-  named.name = "named";
+  using pw::unplaced;
+  const pw::RecordExtras extra = pw::record_extras();
   const std::vector<Case> cases = {
-      {"page background", with("Select", 0), nullptr, 0},
-      {"graphic", with("Graphic", 1), nullptr, 1},
-      {"graphic stored static", with("Graphic", 0), "StaticGraphic", 0},
-      {"static graphic", static_graphic, nullptr, 0},
-      {"static graphic stored live", with("StaticGraphic", 1), nullptr, 0},
-      {"button", with("Button", 1), nullptr, 1},
-      {"button labelled TEXT", with("Button", 1, {pw::word(TAG_LABEL_TYPE, 6042)}), nullptr, 1},
-      {"button labelled GRAPHIC", with("Button", 1, {pw::word(TAG_LABEL_TYPE, 6097)}), "OVK_GRAPHICBUTTON", 1},
-      {"graphic button labelled BITMAP", with("OVK_GRAPHICBUTTON", 1, {pw::word(TAG_LABEL_TYPE, 6043)}), nullptr, 1},
-      {"graphic button labelled TEXT", with("OVK_GRAPHICBUTTON", 1, {pw::word(TAG_LABEL_TYPE, 6042)}), "Button", 1},
-      {"arrow", with("Arrow", 1), nullptr, 1},
-      {"toggle with a name", named, nullptr, 1},
-      {"radio", with("Radio", 1), nullptr, 1},
-      {"group", with("Group", 1), nullptr, 1},
-      {"text", with("MotifText", 1), nullptr, 1},
-      {"scrolled text", with("ScrolledMotifText", 1), nullptr, 1},
-      {"list", with("List", 1), nullptr, 1},
-      {"time", with("Time", 1, {pw::boolean(TAG_SENSITIVE, true)}), nullptr, 1},
-      {"transparent", with("Transparent", 1), nullptr, 1},
-      {"live rich text", with("LiveCVText", 1), nullptr, 1},
-      {"live rich text stored static", with("LiveCVText", 0), "StaticCVText", 0},
-      {"static rich text", static_text, nullptr, 0},
-      {"window", with("Window", 1), nullptr, 1},
-      {"movie", with("Movie", 1), nullptr, 1},
-      {"menu with its items", menu, nullptr, 1},
-      {"menu item before no menu", with("MenuItem", 1, {pw::text(TAG_NAME, "lonely")}), nullptr, 1},
-      {"unknown class", with("Strange", 7, {pw::text(4086, "kept")}), nullptr, 7},
-      {"audio", with("Audio", 1), nullptr, 1},
-      {"audio on the CD device", with("Audio", 1, {pw::word(4157, 6082)}), "CDAudio", 1},
-      {"audio on the MIDI device (unknown)", with("Audio", 1, {pw::word(4157, 6081)}), nullptr, 1},
-      {"CD audio", with("CDAudio", 1), nullptr, 1},
-      {"keyboard", with("Keyboard", 1), nullptr, 1},
-      {"picture button", with("PictButton", 1), nullptr, 1},
-      {"live variable", with("Variable", 1, {pw::u8(4111, 1)}), nullptr, 1},
-      {"static variable", with("Variable", 0, {pw::u8(4111, 1)}), nullptr, 0},
-      {"combination box", with("Combo", 1), nullptr, 1},
-      {"menu item last on the page", with("MenuItem", 1, {pw::text(TAG_NAME, "last")}), nullptr, 1},
+      {"page background", unplaced("Select", 0), nullptr, 0},
+      {"graphic", unplaced("Graphic", 1), nullptr, 1},
+      {"graphic stored static", unplaced("Graphic", 0), "StaticGraphic", 0},
+      {"static graphic", extra.static_graphic, nullptr, 0},
+      {"static graphic stored live", unplaced("StaticGraphic", 1), nullptr, 0},
+      {"button", unplaced("Button", 1), nullptr, 1},
+      {"button labelled TEXT", unplaced("Button", 1, {pw::word(TAG_LABEL_TYPE, 6042)}), nullptr, 1},
+      {"button labelled GRAPHIC", unplaced("Button", 1, {pw::word(TAG_LABEL_TYPE, 6097)}), "OVK_GRAPHICBUTTON", 1},
+      {"graphic button labelled BITMAP", unplaced("OVK_GRAPHICBUTTON", 1, {pw::word(TAG_LABEL_TYPE, 6043)}), nullptr,
+       1},
+      {"graphic button labelled TEXT", unplaced("OVK_GRAPHICBUTTON", 1, {pw::word(TAG_LABEL_TYPE, 6042)}), "Button", 1},
+      {"arrow", unplaced("Arrow", 1), nullptr, 1},
+      {"toggle with a name", extra.named_toggle, nullptr, 1},
+      {"radio", unplaced("Radio", 1), nullptr, 1},
+      {"group", unplaced("Group", 1), nullptr, 1},
+      {"text", unplaced("MotifText", 1), nullptr, 1},
+      {"scrolled text", unplaced("ScrolledMotifText", 1), nullptr, 1},
+      {"list", unplaced("List", 1), nullptr, 1},
+      {"time", unplaced("Time", 1, {pw::boolean(TAG_SENSITIVE, true)}), nullptr, 1},
+      {"transparent", unplaced("Transparent", 1), nullptr, 1},
+      {"live rich text", unplaced("LiveCVText", 1), nullptr, 1},
+      {"live rich text stored static", unplaced("LiveCVText", 0), "StaticCVText", 0},
+      {"static rich text", extra.static_text, nullptr, 0},
+      {"window", unplaced("Window", 1), nullptr, 1},
+      {"movie", unplaced("Movie", 1), nullptr, 1},
+      {"menu with its items", extra.menu, nullptr, 1},
+      {"menu item before no menu", unplaced("MenuItem", 1, {pw::text(TAG_NAME, "lonely")}), nullptr, 1},
+      {"unknown class", unplaced("Strange", 7, {pw::text(4086, "kept")}), nullptr, 7},
+      {"audio", unplaced("Audio", 1), nullptr, 1},
+      {"audio on the CD device", unplaced("Audio", 1, {pw::word(4157, 6082)}), "CDAudio", 1},
+      {"audio on the MIDI device (unknown)", unplaced("Audio", 1, {pw::word(4157, 6081)}), nullptr, 1},
+      {"CD audio", unplaced("CDAudio", 1), nullptr, 1},
+      {"keyboard", unplaced("Keyboard", 1), nullptr, 1},
+      {"picture button", unplaced("PictButton", 1), nullptr, 1},
+      {"live variable", unplaced("Variable", 1, {pw::u8(4111, 1)}), nullptr, 1},
+      {"static variable", unplaced("Variable", 0, {pw::u8(4111, 1)}), nullptr, 0},
+      {"combination box", unplaced("Combo", 1), nullptr, 1},
+      {"menu item last on the page", unplaced("MenuItem", 1, {pw::text(TAG_NAME, "last")}), nullptr, 1},
   };
   // Places and sizes that no pixel of the display size gives back exactly,
   // a different one for each object.

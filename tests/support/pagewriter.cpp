@@ -317,4 +317,26 @@ Object placed(const std::string &cls, const std::string &name, int x, int y, int
   return o;
 }
 
+Object unplaced(const std::string &cls, std::uint32_t code, std::vector<Value> props) {
+  Object o;
+  o.cls = cls;
+  o.code = code;
+  o.props = std::move(props);
+  return o;
+}
+
+RecordExtras record_extras() {
+  constexpr int NAME_TAG = 4097, LABEL_TAG = 4086;
+  RecordExtras r;
+  r.static_graphic = unplaced("StaticGraphic", 0);
+  r.static_graphic.area = 2;
+  r.static_text = unplaced("StaticCVText", 0);
+  r.static_text.area = 5;
+  r.menu = unplaced("Menu", 1, {text(LABEL_TAG, "menu")});
+  r.menu.items = {{"first", {}}, {"second", {boolean(4123, false)}}};
+  r.named_toggle = unplaced("Toggle", 1, {text(NAME_TAG, "named")});
+  r.named_toggle.name = "named";
+  return r;
+}
+
 }  // namespace pagewriter

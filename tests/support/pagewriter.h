@@ -70,6 +70,17 @@ struct Object {
 // the object's and as its name property (tag 4097).
 Object placed(const std::string &cls, const std::string &name, int x, int y, int w, int h,
               std::vector<Value> props = {});
+// An object of that stored class name and code with those properties, not
+// yet placed (at 0,0, of no size).
+Object unplaced(const std::string &cls, std::uint32_t code, std::vector<Value> props = {});
+// For tables of every kind of object a page holds: the objects whose record
+// holds more than a class, a code and properties. A static graphic and a
+// static rich text with their area numbers, a menu with two items (the
+// second with a property of its own) and a toggle with a stored name.
+struct RecordExtras {
+  Object static_graphic, static_text, menu, named_toggle;
+};
+RecordExtras record_extras();
 struct Page {
   std::string name;
   std::vector<Object> objects;

@@ -46,4 +46,18 @@ struct WindowManager {
   WindowManager &operator=(const WindowManager &) = delete;
 };
 
+// What a window manager sends when the person closes window `w` (its
+// Close): WM_DELETE_WINDOW in a WM_PROTOCOLS message. Sent at once.
+inline void send_close(Display *d, Window w) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &ev);
+  XFlush(d);
+}
+
 }  // namespace wmkit

@@ -9,24 +9,12 @@
 #include <vector>
 
 #include "lib/Pv/viewer/pvcedit.h"
+#include "tests/lib/Pv/pointerscript.h"
 
 namespace {
 
-struct Step {
-  int x, y;
-  unsigned mask;
-};
-std::vector<Step> script;
-size_t scriptAt;
-int scripted(Window, int *x, int *y, unsigned *mask) {
-  if (scriptAt >= script.size()) {
-    *mask = 0;
-    return 1;
-  }
-  *x = script[scriptAt].x, *y = script[scriptAt].y, *mask = script[scriptAt].mask;
-  ++scriptAt;
-  return 1;
-}
+using pvtest::drag;
+using pvtest::scripted;
 
 // Where hue h lies at radius r on a dial centred at (cx, cy).
 void at(int cx, int cy, int hue, double r, int *x, int *y) {
@@ -91,8 +79,7 @@ TEST(HueDial, DraggingAHandleNeverJumpsToTheComplement) {
     at(100, 100, c.to, 40, &tx, &ty);
     const int to = point_to_hue(&hd, tx, ty);  // the pixel's own hue
     ASSERT_LE(std::abs(to - c.to), 1);
-    script = {{tx, ty, Button1Mask}};
-    scriptAt = 0;
+    drag({{tx, ty, Button1Mask}});
     EXPECT_EQ(hue_dial_track(&hd, px, py), 1);
     EXPECT_EQ(hd.stval, c.st);
     EXPECT_EQ(hd.enval, to);
@@ -104,8 +91,7 @@ TEST(HueDial, DraggingAHandleNeverJumpsToTheComplement) {
   HueDial hd = rangeDial(0, 60, 0);
   int tx, ty;
   at(100, 100, 180, 15, &tx, &ty);
-  script = {{tx, ty, Button1Mask}};
-  scriptAt = 0;
+  drag({{tx, ty, Button1Mask}});
   EXPECT_EQ(hue_dial_track(&hd, 100, 115), 1);
   EXPECT_EQ((std::vector<int>{hd.stval, hd.enval, hd.ccw}), (std::vector<int>{150, 210, 0}));
   pvPointerHook = nullptr;
@@ -119,7 +105,7 @@ TEST(HueDial, SingleHueSaturationFromTheDistance) {
   for (const Case &c : cases) {
     HueDial hd;
     hue_dial_init(&hd, 0, 50, 50, 0, 200, 200, 0, "White", 0, 1);
-    script.clear();
+    drag({});
     EXPECT_EQ(hue_dial_track(&hd, 50, 50 + c.dy), c.sat != 0 || c.dy != 0 ? 1 : 0);
     EXPECT_EQ(hd.satval, c.sat) << c.dy;
     EXPECT_EQ(hd.stval, c.dy ? 0 : 200) << "straight below is hue 0; the centre keeps the hue";

@@ -15,6 +15,7 @@
 #include "lib/Pv/viewer/pvcedit.h"
 #include "lib/Pv/image/pvconv.h"
 #include "lib/display.h"
+#include "tests/lib/Pv/pointerscript.h"
 #include "tests/lib/Pv/pvtest.h"
 
 namespace {
@@ -134,24 +135,6 @@ Window colourMapPanel(Display *d) {
   return found;
 }
 
-// Where the pointer goes while button 3 is held: each step is one look at
-// the pointer.
-struct PointerStep {
-  int x, y;
-  unsigned mask;
-};
-std::vector<PointerStep> pointerSteps;
-size_t pointerAt;
-int scriptedPointer(Window, int *x, int *y, unsigned *mask) {
-  if (pointerAt >= pointerSteps.size()) {
-    *mask = 0;
-    return 1;
-  }
-  *x = pointerSteps[pointerAt].x, *y = pointerSteps[pointerAt].y, *mask = pointerSteps[pointerAt].mask;
-  ++pointerAt;
-  return 1;
-}
-
 // The middle of map entry i in the grid.
 int cellX(int i) { return 11 + 12 * (i % 16) + 5; }
 int cellY(int i) { return 18 + 9 * (i / 16) + 4; }
@@ -170,7 +153,7 @@ TEST_F(ColourEditorInTheViewer, GroupingWithButtonThree) {
   ASSERT_EQ(numcols, 16);
   const Window panel = colourMapPanel(d);
   ASSERT_NE(panel, 0u);
-  pvPointerHook = scriptedPointer;
+  pvPointerHook = pvtest::scripted;
 
   constexpr int N = 16;
   struct Case {
@@ -231,12 +214,13 @@ TEST_F(ColourEditorInTheViewer, GroupingWithButtonThree) {
     expose.xexpose.height = 322;
     GamCheckEvent(&expose);
 
-    pointerSteps.clear();
-    pointerAt = 0;
+    // Where the pointer goes while button 3 is held.
+    std::vector<pvtest::Step> steps;
     for (size_t s = 0; s < c.strokes.size(); ++s) {
-      if (s > 0) pointerSteps.push_back({cellX(c.press), cellY(c.press), ShiftMask});
-      for (int e : c.strokes[s]) pointerSteps.push_back({cellX(e), cellY(e), Button3Mask});
+      if (s > 0) steps.push_back({cellX(c.press), cellY(c.press), ShiftMask});
+      for (int e : c.strokes[s]) steps.push_back({cellX(e), cellY(e), Button3Mask});
     }
+    pvtest::drag(steps);
     XEvent press{};
     press.xbutton.type = ButtonPress;
     press.xbutton.display = d;

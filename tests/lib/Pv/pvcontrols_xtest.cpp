@@ -14,37 +14,15 @@
 
 #include "lib/Pv/viewer/pvviewer.h"
 #include "lib/display.h"
+#include "tests/lib/Pv/pointerscript.h"
 #include "tests/lib/Pv/pvtest.h"
 
 namespace {
 
-struct Step {
-  int x, y;
-  unsigned mask;
-};
-std::vector<Step> script;
-size_t scriptAt;
-// Called with the step's index before a step is answered (what the control
-// drew after the previous answer is on the screen by then).
-std::function<void(size_t)> atStep;
-
-int scripted(Window, int *x, int *y, unsigned *mask) {
-  if (atStep) atStep(scriptAt);
-  if (scriptAt >= script.size()) {
-    *mask = 0;  // released
-    return 1;
-  }
-  const Step &s = script[scriptAt++];
-  *x = s.x;
-  *y = s.y;
-  *mask = s.mask;
-  return 1;
-}
-
-void drag(std::vector<Step> steps) {
-  script = std::move(steps);
-  scriptAt = 0;
-}
+using pvtest::atStep;
+using pvtest::drag;
+using pvtest::scripted;
+using pvtest::Step;
 
 constexpr unsigned B1 = Button1Mask;
 

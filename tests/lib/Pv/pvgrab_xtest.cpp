@@ -206,6 +206,17 @@ class GrabTest : public testing::Test {
     free(pi.pixels);
     EXPECT_EQ(LoadGrab(&pi), 0) << "a grab is taken once";
   }
+  // What Grab() returned (`r`) is `result`: with 1, it took `want`; with
+  // 0, nothing.
+  void expectOutcome(int r, int result, Rect want) {
+    EXPECT_EQ(r, result);
+    if (result) {
+      expectGrabbed(want);
+    } else {
+      PictureInfo pi{};
+      EXPECT_EQ(LoadGrab(&pi), 0) << "nothing grabbed";
+    }
+  }
 
   std::vector<Window> windows;
 };
@@ -237,13 +248,7 @@ TEST_F(GrabTest, AClickTakesTheWindowClippedToTheScreen) {
       xdo({"click", num(c.button)});
       return true;
     });
-    EXPECT_EQ(r, c.result);
-    if (c.result) {
-      expectGrabbed(c.want);
-    } else {
-      PictureInfo pi{};
-      EXPECT_EQ(LoadGrab(&pi), 0) << "nothing grabbed";
-    }
+    expectOutcome(r, c.result, c.want);
     end();
   }
 }
@@ -281,13 +286,7 @@ TEST_F(GrabTest, ARubberBandTakesTheArea) {
       kill(viewer, SIGCONT);
       return true;
     });
-    EXPECT_EQ(r, c.result);
-    if (c.result) {
-      expectGrabbed(c.want);
-    } else {
-      PictureInfo pi{};
-      EXPECT_EQ(LoadGrab(&pi), 0) << "nothing grabbed";
-    }
+    expectOutcome(r, c.result, c.want);
     end();
   }
 }

@@ -15,28 +15,14 @@
 
 #include "lib/Pv/viewer/pvviewer.h"
 #include "lib/display.h"
+#include "tests/lib/Pv/pointerscript.h"
 #include "tests/lib/Pv/pvtest.h"
 
 namespace {
 
-struct Step {
-  int x, y;
-  unsigned mask;
-};
-std::vector<Step> script;
-size_t scriptAt;
-
-int scripted(Window, int *x, int *y, unsigned *mask) {
-  if (scriptAt >= script.size()) {
-    *mask = 0;  // released
-    return 1;
-  }
-  const Step &s = script[scriptAt++];
-  *x = s.x;
-  *y = s.y;
-  *mask = s.mask;
-  return 1;
-}
+using pvtest::drag;
+using pvtest::scripted;
+using pvtest::Step;
 
 constexpr unsigned B1 = Button1Mask;
 constexpr int NLINES = 5;
@@ -45,26 +31,31 @@ constexpr int NLINES = 5;
 ViewerList list;
 void redrawn(int, ScrollBar *) { LSRedraw(&list, 0); }
 
+// The viewer's state on `d`, drawing in the "fixed" font (the list's rows
+// and the control window's texts are measured in it).
+void viewerOn(Display *d) {
+  PVreset(d, CLIGetNodeInfo(d));
+  pvInteractive = 1;
+  mfinfo = XLoadQueryFont(d, "fixed");
+  ASSERT_NE(mfinfo, nullptr);
+  mfont = mfinfo->fid;
+  XSetFont(d, theGC, mfont);
+  PVmakeStipples();
+}
+
 class List : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    PVreset(display, CLIGetNodeInfo(display));
-    pvInteractive = 1;
-    mfinfo = XLoadQueryFont(display, "fixed");
-    ASSERT_NE(mfinfo, nullptr);
-    mfont = mfinfo->fid;
-    XSetFont(display, theGC, mfont);
-    PVmakeStipples();
+    ASSERT_NO_FATAL_FAILURE(viewerOn(display));
     parent = XCreateSimpleWindow(display, rootW, 0, 0, 400, 300, 0, black, white);
     XMapWindow(display, parent);
     XSync(display, False);
   }
   void SetUp() override {
     pvPointerHook = scripted;
-    script.clear();
-    scriptAt = 0;
+    drag({});
     // A press long after any before it: no case's last press makes the
     // next case's first a double click.
     clock += 100000;
@@ -251,8 +242,7 @@ TEST_F(List, HeldButtonDrags) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     make(c.n, c.top, -1);
-    script = c.drag;
-    scriptAt = 0;
+    drag(c.drag);
     EXPECT_EQ(press(c.pressRow, 0), -1);
     EXPECT_EQ(list.selected, c.wantSel);
     EXPECT_EQ(list.scrl.val, c.wantTop);
@@ -323,13 +313,7 @@ std::vector<std::string> ink(Display *d, Drawable w, int x, int y, int wide, int
 TEST(ControlWindow, CountOfFiles) {
   Display *display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
-  PVreset(display, CLIGetNodeInfo(display));
-  pvInteractive = 1;
-  mfinfo = XLoadQueryFont(display, "fixed");
-  ASSERT_NE(mfinfo, nullptr);
-  mfont = mfinfo->fid;
-  XSetFont(display, theGC, mfont);
-  PVmakeStipples();
+  ASSERT_NO_FATAL_FAILURE(viewerOn(display));
   CreateCtrl("+0+0");
   ASSERT_NE(ctrlW, 0u);
   XSelectInput(display, ctrlW, ExposureMask);

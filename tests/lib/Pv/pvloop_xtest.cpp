@@ -21,6 +21,7 @@
 #include "lib/Pv/viewer/pvviewer.h"
 #include "lib/display.h"
 #include "lib/pathfile.h"
+#include "tests/lib/Pv/pointerscript.h"
 #include "tests/lib/Pv/pvtest.h"
 #include "tests/lib/xchild.h"
 
@@ -29,22 +30,8 @@ namespace {
 using pvtest::Picture;
 using testkit::TempDir;
 
-struct Step {
-  int x, y;
-  unsigned mask;
-};
-std::vector<Step> script;
-size_t scriptAt;
-int scripted(Window, int *x, int *y, unsigned *mask) {
-  if (scriptAt >= script.size()) {
-    *mask = 0;
-    return 1;
-  }
-  *x = script[scriptAt].x;
-  *y = script[scriptAt].y;
-  *mask = script[scriptAt++].mask;
-  return 1;
-}
+using pvtest::drag;
+using pvtest::scripted;
 
 unsigned char *block(int w, int h, unsigned len) {
   auto *b = static_cast<unsigned char *>(calloc(len < 8 ? 8 : len, 1));
@@ -299,8 +286,7 @@ TEST_F(Viewer, RubberBandDoubleClickAndKeys) {
   press.button = Button1;
   press.x = press.y = 10;
   press.time = 1000;
-  script = {{4, 20, Button1Mask}};
-  scriptAt = 0;
+  drag({{4, 20, Button1Mask}});
   DoSelection(&press);
   int x, y, w, h;
   GetSelRCoords(&x, &y, &w, &h);
@@ -315,7 +301,7 @@ TEST_F(Viewer, RubberBandDoubleClickAndKeys) {
   // takes the selection away.
   press.x = press.y = 200;
   press.time = 5000;
-  script.clear();
+  drag({});
   DoSelection(&press);
   press.time = 5200;
   DoSelection(&press);

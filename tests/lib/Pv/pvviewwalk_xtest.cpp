@@ -30,6 +30,7 @@
 #include "tests/lib/Pv/pvsavetest.h"
 #include "tests/lib/Pv/pvtest.h"
 #include "tests/lib/Pv/pvviewkit.h"
+#include "tests/support/wmkit.h"
 
 namespace {
 
@@ -290,17 +291,7 @@ class Walk : public testing::Test {
     pause(300);
   }
   // A window of the viewer closed as the window manager's Close does.
-  void closeByManager(Window w) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, w, False, NoEventMask, &ev);
-    XFlush(display);
-  }
+  void closeByManager(Window w) { wmkit::send_close(display, w); }
   // A question or notice of the viewer: shown, then answered by a key
   // (after the text, when one is given).
   bool answerPopUp(const char *title, const std::string &key, const std::string &text = "") {

@@ -80,6 +80,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/wmkit.h"
+
 namespace monkey {
 
 // The page a run with lists opens (a description for the test page
@@ -1521,14 +1523,7 @@ class Runner {
     if (!box) return;
     guarded([&] {
       if (rect_of(box).empty()) return 0;
-      XEvent ev{};
-      ev.xclient.type = ClientMessage;
-      ev.xclient.window = box;
-      ev.xclient.message_type = XInternAtom(d_, "WM_PROTOCOLS", False);
-      ev.xclient.format = 32;
-      ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d_, "WM_DELETE_WINDOW", False));
-      ev.xclient.data.l[1] = CurrentTime;
-      XSendEvent(d_, box, False, NoEventMask, &ev);
+      wmkit::send_close(d_, box);
       ++res_.closes;
       // The file selection boxes are known by their titles.
       char *name = nullptr;

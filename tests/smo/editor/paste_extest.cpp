@@ -71,19 +71,6 @@ Point origin_of(Display *d, Window w) {
   return {x, y};
 }
 
-// What a window manager sends when the person closes a window.
-void send_close(Display *d, Window w) {
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = w;
-  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, w, False, NoEventMask, &ev);
-  XFlush(d);
-}
-
 // A busy owner's answers come this late, within the time a paste waits.
 constexpr int kLateAnswerMs = 1200;
 
@@ -146,7 +133,7 @@ TEST_F(InTempDir, AFileSelectionClosedDuringAPasteFromALateOwnerGoesOnlyOnceTheP
     if (b.way == Close::kCancelButton)
       gesture.insert(gesture.end(), {"mousemove", std::to_string(cancel.x), std::to_string(cancel.y), "click", "1"});
     xdo(gesture);
-    if (b.way == Close::kWindowManager) send_close(d, box);
+    if (b.way == Close::kWindowManager) wmkit::send_close(d, box);
     EXPECT_TRUE(wait_until([&] { return named_window(d, b.title) == 0; })) << "the box is still up";
     // Every answer and time-out has come by now; the editor takes them
     // before the clicks that come after.

@@ -127,65 +127,52 @@ TEST_F(Unchanged, EveryObjectKeepsItsClassPlaceAndSize) {
     Drawn drawn;
     const char *picture;
   };
-  auto with = [](const char *cls, std::uint32_t code, std::vector<pw::Value> props = {}) {
-    pw::Object o;
-    o.cls = cls;
-    o.code = code;
-    o.props = std::move(props);
-    return o;
-  };
-  pw::Object static_graphic = with("StaticGraphic", 0);
-  static_graphic.area = 2;
-  pw::Object static_text = with("StaticCVText", 0);
-  static_text.area = 5;
-  pw::Object menu = with("Menu", 1, {pw::text(4086, "menu")});
-  menu.items = {{"first", {}}, {"second", {pw::boolean(4123, false)}}};
-  pw::Object named = with("Toggle", 1, {pw::text(TAG_NAME, "named")});
-  named.name = "named";
+  using pw::unplaced;
+  const pw::RecordExtras extra = pw::record_extras();
   const std::vector<Case> cases = {
-      {"graphic", with("Graphic", 1), nullptr, 1, 1, Drawn::kept, nullptr},
-      {"graphic stored static", with("Graphic", 0), "StaticGraphic", 0, 0, Drawn::kept, nullptr},
-      {"static graphic", static_graphic, nullptr, 0, 0, Drawn::kept, nullptr},
-      {"button", with("Button", 1), nullptr, 1, 1, Drawn::kept, nullptr},
-      {"button labelled GRAPHIC", with("Button", 1, {pw::word(TAG_LABEL_TYPE, 6097)}), "OVK_GRAPHICBUTTON", 1, 1,
+      {"graphic", unplaced("Graphic", 1), nullptr, 1, 1, Drawn::kept, nullptr},
+      {"graphic stored static", unplaced("Graphic", 0), "StaticGraphic", 0, 0, Drawn::kept, nullptr},
+      {"static graphic", extra.static_graphic, nullptr, 0, 0, Drawn::kept, nullptr},
+      {"button", unplaced("Button", 1), nullptr, 1, 1, Drawn::kept, nullptr},
+      {"button labelled GRAPHIC", unplaced("Button", 1, {pw::word(TAG_LABEL_TYPE, 6097)}), "OVK_GRAPHICBUTTON", 1, 1,
        Drawn::kept, nullptr},
-      {"graphic button labelled TEXT", with("OVK_GRAPHICBUTTON", 1, {pw::word(TAG_LABEL_TYPE, 6042)}), "Button", 1, 1,
-       Drawn::kept, nullptr},
-      {"arrow", with("Arrow", 1), nullptr, 1, 1, Drawn::kept, nullptr},
-      {"toggle with a name", named, nullptr, 1, 1, Drawn::kept, nullptr},
-      {"radio", with("Radio", 1), nullptr, 1, 1, Drawn::kept, nullptr},
-      {"group", with("Group", 1), nullptr, 1, 1, Drawn::kept, nullptr},
-      {"text", with("MotifText", 1), nullptr, 1, 1, Drawn::kept, nullptr},
-      {"scrolled text", with("ScrolledMotifText", 1), nullptr, 1, 1, Drawn::kept, nullptr},
-      {"list", with("List", 1), nullptr, 1, 1, Drawn::kept, nullptr},
-      {"time", with("Time", 1), nullptr, 1, 1, Drawn::picture, "objtimer.pcx"},
-      {"transparent", with("Transparent", 1), nullptr, 1, 1, Drawn::kept, nullptr},
-      {"live rich text", with("LiveCVText", 1), nullptr, 1, 1, Drawn::kept, nullptr},
-      {"live rich text stored static", with("LiveCVText", 0), "StaticCVText", 0, 0, Drawn::kept, nullptr},
-      {"static rich text", static_text, nullptr, 0, 0, Drawn::kept, nullptr},
-      {"window", with("Window", 1), nullptr, 1, 1, Drawn::kept, nullptr},
-      {"movie", with("Movie", 1), nullptr, 1, 1, Drawn::kept, nullptr},
-      {"menu with its items", menu, nullptr, 1, 1, Drawn::symbol, nullptr},
-      {"menu item before no menu", with("MenuItem", 1, {pw::text(TAG_NAME, "lonely")}), nullptr, 1, 1, Drawn::kept,
+      {"graphic button labelled TEXT", unplaced("OVK_GRAPHICBUTTON", 1, {pw::word(TAG_LABEL_TYPE, 6042)}), "Button", 1,
+       1, Drawn::kept, nullptr},
+      {"arrow", unplaced("Arrow", 1), nullptr, 1, 1, Drawn::kept, nullptr},
+      {"toggle with a name", extra.named_toggle, nullptr, 1, 1, Drawn::kept, nullptr},
+      {"radio", unplaced("Radio", 1), nullptr, 1, 1, Drawn::kept, nullptr},
+      {"group", unplaced("Group", 1), nullptr, 1, 1, Drawn::kept, nullptr},
+      {"text", unplaced("MotifText", 1), nullptr, 1, 1, Drawn::kept, nullptr},
+      {"scrolled text", unplaced("ScrolledMotifText", 1), nullptr, 1, 1, Drawn::kept, nullptr},
+      {"list", unplaced("List", 1), nullptr, 1, 1, Drawn::kept, nullptr},
+      {"time", unplaced("Time", 1), nullptr, 1, 1, Drawn::picture, "objtimer.pcx"},
+      {"transparent", unplaced("Transparent", 1), nullptr, 1, 1, Drawn::kept, nullptr},
+      {"live rich text", unplaced("LiveCVText", 1), nullptr, 1, 1, Drawn::kept, nullptr},
+      {"live rich text stored static", unplaced("LiveCVText", 0), "StaticCVText", 0, 0, Drawn::kept, nullptr},
+      {"static rich text", extra.static_text, nullptr, 0, 0, Drawn::kept, nullptr},
+      {"window", unplaced("Window", 1), nullptr, 1, 1, Drawn::kept, nullptr},
+      {"movie", unplaced("Movie", 1), nullptr, 1, 1, Drawn::kept, nullptr},
+      {"menu with its items", extra.menu, nullptr, 1, 1, Drawn::symbol, nullptr},
+      {"menu item before no menu", unplaced("MenuItem", 1, {pw::text(TAG_NAME, "lonely")}), nullptr, 1, 1, Drawn::kept,
        nullptr},
-      {"unknown class", with("Strange", 7, {pw::text(4086, "kept")}), nullptr, 7, 7, Drawn::kept, nullptr},
-      {"audio", with("Audio", 1), nullptr, 1, 1, Drawn::kept, nullptr},
-      {"audio on the CD device", with("Audio", 1, {pw::word(4157, 6082)}), "CDAudio", 1, 1, Drawn::kept, nullptr},
-      {"audio on the MIDI device (unknown)", with("Audio", 1, {pw::word(4157, 6081)}), nullptr, 1, 1, Drawn::kept,
+      {"unknown class", unplaced("Strange", 7, {pw::text(4086, "kept")}), nullptr, 7, 7, Drawn::kept, nullptr},
+      {"audio", unplaced("Audio", 1), nullptr, 1, 1, Drawn::kept, nullptr},
+      {"audio on the CD device", unplaced("Audio", 1, {pw::word(4157, 6082)}), "CDAudio", 1, 1, Drawn::kept, nullptr},
+      {"audio on the MIDI device (unknown)", unplaced("Audio", 1, {pw::word(4157, 6081)}), nullptr, 1, 1, Drawn::kept,
        nullptr},
-      {"CD audio", with("CDAudio", 1), nullptr, 1, 1, Drawn::kept, nullptr},
-      {"keyboard", with("Keyboard", 1), nullptr, 1, 1, Drawn::picture, "smokey.pcx"},
-      {"picture button", with("PictButton", 1), nullptr, 1, 1, Drawn::kept, nullptr},
-      {"live variable", with("Variable", 1, {pw::u8(4111, 1)}), nullptr, 1, 1, Drawn::picture, "objvar.pcx"},
-      {"static variable", with("Variable", 0, {pw::u8(4111, 1)}), nullptr, 0, 0, Drawn::picture, "objvar.pcx"},
-      {"static variable never drawn", with("Variable", 0), nullptr, 0, 1, Drawn::picture, "objvar.pcx"},
-      {"variable shown as text", with("Variable", 1, {pw::u8(4111, 2), pw::u8(4196, 0)}), nullptr, 1, 1,
+      {"CD audio", unplaced("CDAudio", 1), nullptr, 1, 1, Drawn::kept, nullptr},
+      {"keyboard", unplaced("Keyboard", 1), nullptr, 1, 1, Drawn::picture, "smokey.pcx"},
+      {"picture button", unplaced("PictButton", 1), nullptr, 1, 1, Drawn::kept, nullptr},
+      {"live variable", unplaced("Variable", 1, {pw::u8(4111, 1)}), nullptr, 1, 1, Drawn::picture, "objvar.pcx"},
+      {"static variable", unplaced("Variable", 0, {pw::u8(4111, 1)}), nullptr, 0, 0, Drawn::picture, "objvar.pcx"},
+      {"static variable never drawn", unplaced("Variable", 0), nullptr, 0, 1, Drawn::picture, "objvar.pcx"},
+      {"variable shown as text", unplaced("Variable", 1, {pw::u8(4111, 2), pw::u8(4196, 0)}), nullptr, 1, 1,
        Drawn::text_form, nullptr},
-      {"combination box", with("Combo", 1), nullptr, 1, 1, Drawn::kept, nullptr},
-      {"menu item last on the page", with("MenuItem", 1, {pw::text(TAG_NAME, "last")}), nullptr, 1, 1, Drawn::kept,
+      {"combination box", unplaced("Combo", 1), nullptr, 1, 1, Drawn::kept, nullptr},
+      {"menu item last on the page", unplaced("MenuItem", 1, {pw::text(TAG_NAME, "last")}), nullptr, 1, 1, Drawn::kept,
        nullptr},
   };
-  pw::Object background = with("Select", 0);
+  pw::Object background = unplaced("Select", 0);
   background.width = background.height = 32000;
   const Stored background_stored{"Select", 0, 0, 0, 32000, 32000, {}};
   // Places and sizes that no pixel gives back exactly, a different one for
