@@ -219,6 +219,23 @@ inline void start_editor() {
   top = SMOmain_widget;
 }
 
+// A suite on the editor started in this process: each test begins on a
+// new, unchanged page, with the editor's messages recorded until it ends.
+class OnNewPage : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_NO_FATAL_FAILURE(start_editor());
+    pump(200);
+  }
+  void SetUp() override {
+    smokit::start_recording();
+    SMOmodified = 0;
+    SMOrunMenuCode(4);   // File > New
+    pump(50);
+  }
+  void TearDown() override { SMOsetMessageRecorder(nullptr); }
+};
+
 // A label widget's text.
 inline std::string label_of(Widget w) {
   XmString s = nullptr;

@@ -49,24 +49,17 @@ unsigned long pixel(Window win, int x, int y) {
 
 int prop_at(SmoObject *o, int tag) { return SMOpropTagToIndex(o, tag); }
 
-class EditorFrame : public ::testing::Test {
+class EditorFrame : public editkit::OnNewPage {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_NO_FATAL_FAILURE(editkit::start_editor());
-    pump(200);
-  }
   void SetUp() override {
-    smokit::start_recording();
-    SMOmodified = 0;
-    SMOrunMenuCode(4);   // File > New
+    OnNewPage::SetUp();
     SMOsnap_to_grid = 0;
     SMOconfirm_clear = 0;
-    pump(50);
   }
   void TearDown() override {
     SMOUnselectAll();
     SMOdrawMode = 0;
-    SMOsetMessageRecorder(nullptr);
+    OnNewPage::TearDown();
   }
   // A push button drawn with the Tools menu's Button in this box.
   static SmoObject *button(int x, int y, int w, int h) {

@@ -123,23 +123,16 @@ void question_bail() {
   if (SMOquestionBox()) XtCallCallbacks(SMOquestionBox(), XmNcancelCallback, nullptr);
 }
 
-class EditorMenus : public ::testing::Test {
+class EditorMenus : public editkit::OnNewPage {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_NO_FATAL_FAILURE(editkit::start_editor());
-    pump(200);
-  }
   void SetUp() override {
-    smokit::start_recording();
-    SMOmodified = 0;
-    SMOrunMenuCode(4);   // File > New
+    OnNewPage::SetUp();
     SMOsnap_to_grid = 0;
-    pump(50);
   }
   void TearDown() override {
     SMOUnselectAll();
     SMOdrawMode = 0;
-    SMOsetMessageRecorder(nullptr);
+    OnNewPage::TearDown();
   }
   // A push button named `name` drawn with the Tools menu's Button.
   static SmoObject *button(const char *name, int x, int y, int w, int h) {

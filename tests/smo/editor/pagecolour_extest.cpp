@@ -53,19 +53,8 @@ std::vector<std::string> page_names() {
   return names;
 }
 
-class PageColour : public ::testing::Test {
+class PageColour : public editkit::OnNewPage {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_NO_FATAL_FAILURE(editkit::start_editor());
-    pump(200);
-  }
-  void SetUp() override {
-    smokit::start_recording();
-    SMOmodified = 0;
-    SMOrunMenuCode(4);   // File > New
-    pump(50);
-  }
-  void TearDown() override { SMOsetMessageRecorder(nullptr); }
   testkit::TempDir dir;
 };
 

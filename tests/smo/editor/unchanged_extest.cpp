@@ -78,22 +78,12 @@ ino_t inode_of(const std::string &path) {
   return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-class Unchanged : public ::testing::Test {
+class Unchanged : public editkit::OnNewPage {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_NO_FATAL_FAILURE(editkit::start_editor());
-    pump(200);
-  }
-  void SetUp() override {
-    smokit::start_recording();
-    SMOmodified = 0;
-    SMOrunMenuCode(4);   // File > New
-    pump(50);
-  }
   void TearDown() override {
     SMOmodified = 0;
     SMOrunMenuCode(4);
-    SMOsetMessageRecorder(nullptr);
+    OnNewPage::TearDown();
   }
   // Opens the file, lets the editor draw the page it shows, and saves the
   // file with File > Save.
