@@ -20,6 +20,7 @@
 #include <Xm/DragOverS.h>
 #include <Xm/Form.h>
 #include <Xm/List.h>
+#include <Xm/ListP.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/TransferP.h>
@@ -1051,11 +1052,74 @@ void watch_drop(GuardedDisplay *gd) {
     g.drop.poll = XtAppAddTimeOut(XtDisplayToApplicationContext(gd->display), DROP_POLL_MS, drop_poll, gd);
 }
 
+// One drag of this program's at a time. A list keeps the items of one
+// drag, in the list, and the end of a drag frees what the list holds then:
+// a second drag from it begun before the first one's end puts its own
+// items there, which the first drag's end frees and the second's frees
+// again. The person's input waits while a drop is not over, but that hold
+// can be given up, and a program's own presses are never held; so a drag
+// that would begin while another of this program's lives is refused
+// (Motif's drags do not overlap well in other ways either). The list has
+// put the refused drag's items in place of the live drag's before it asks,
+// and frees them when it is refused: the live drag's go back once the
+// dispatch of the press is over (see list_items_back).
+struct ListItems {
+  Widget list = nullptr;
+  XmListDragConvertStruct *items = nullptr;
+};
+std::map<Widget, XmListDragConvertStruct *> list_drag_items;   // by list: its live drag's
+ListItems list_items_owed;
+
+void forget_list_items(Widget w, XtPointer, XtPointer) { list_drag_items.erase(w); }
+
+void list_items_back() {
+  ListItems &owed = list_items_owed;
+  if (!owed.list) return;
+  if (!owed.list->core.being_destroyed) reinterpret_cast<XmListWidget>(owed.list)->list.drag_conv = owed.items;
+  owed = ListItems{};
+}
+
+void list_items_back_later(XtPointer, XtIntervalId *) { list_items_back(); }
+
+// A drag of this program's that has not ended (its context is made after
+// the start callbacks, so a new drag's own is not among them).
+Widget live_drag_from(Display *d, Widget *same_source, Widget source) {
+  Widget live = nullptr;
+  Widget xm = XmGetXmDisplay(d);
+  WidgetList kids = nullptr;
+  Cardinal n = 0;
+  if (xm) XtVaGetValues(xm, XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+  for (Cardinal i = 0; i < n; ++i) {
+    if (kids[i]->core.being_destroyed || !XmIsDragContext(kids[i])) continue;
+    const auto *dc = reinterpret_cast<XmDragContext>(kids[i]);
+    if (dc->drag.sourceIsExternal) continue;
+    live = kids[i];
+    if (dc->drag.sourceWidget == source) *same_source = kids[i];
+  }
+  return live;
+}
+
 // A drag begins: the release of its button drops it.
 void drag_started(Widget, XtPointer, XtPointer call) {
   PasteGuard &g = guard();
   auto *cb = static_cast<XmDragStartCallbackStruct *>(call);
-  if (!cb || !cb->doit) return;
+  if (!cb || !cb->doit || !cb->widget) return;
+  Widget same = nullptr;
+  const bool list = XmIsList(cb->widget);
+  if (live_drag_from(XtDisplay(cb->widget), &same, cb->widget)) {
+    cb->doit = False;
+    if (list && same && list_drag_items.count(cb->widget)) {
+      list_items_owed = ListItems{cb->widget, list_drag_items[cb->widget]};
+      // A drag begun outside a dispatch (from a time-out) has them back
+      // after it.
+      if (g.depth == 0) XtAppAddTimeOut(XtWidgetToApplicationContext(cb->widget), 0, list_items_back_later, nullptr);
+    }
+    return;
+  }
+  if (list) {
+    if (!list_drag_items.count(cb->widget)) XtAddCallback(cb->widget, XtNdestroyCallback, forget_list_items, nullptr);
+    list_drag_items[cb->widget] = reinterpret_cast<XmListWidget>(cb->widget)->list.drag_conv;
+  }
   g.drop.button = 0;
   if (const XEvent *e = cb->event) {
     if (e->type == ButtonPress) g.drop.button = e->xbutton.button;
@@ -1207,6 +1271,7 @@ Boolean guarded_dispatch(XEvent *e) {
   }
   ++g.depth;
   const Boolean r = e->type == SelectionNotify ? dispatch_answer(*gd, e) : gd->previous[e->type](e);
+  list_items_back();
   if (g.drop.dragging && e->type == ButtonRelease && (!g.drop.button || e->xbutton.button == g.drop.button)) {
     // The drag's release drops it (or ends a drag that went nowhere):
     // from here its transfer, if any, keeps the widgets.
