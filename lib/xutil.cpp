@@ -821,6 +821,21 @@ void unsettle(XtAppContext app) {
 
 // ---- A person's input held, and put back
 
+// The drag contexts of this program's own drags that are not going.
+std::vector<XmDragContext> own_drags(Display *d) {
+  std::vector<XmDragContext> found;
+  Widget xm = XmGetXmDisplay(d);
+  WidgetList kids = nullptr;
+  Cardinal n = 0;
+  if (xm) XtVaGetValues(xm, XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+  for (Cardinal i = 0; i < n; ++i) {
+    if (kids[i]->core.being_destroyed || !XmIsDragContext(kids[i])) continue;
+    auto *dc = reinterpret_cast<XmDragContext>(kids[i]);
+    if (!dc->drag.sourceIsExternal) found.push_back(dc);
+  }
+  return found;
+}
+
 // The drag contexts of this program's drags: those dropped (or given up)
 // that live on, their transfer not over, or the one whose own loop runs.
 // XmList keeps the items of one drag at a time, in the list, and the end of
@@ -830,17 +845,11 @@ void unsettle(XtAppContext app) {
 // nothing of this program took it, and only once the program that took it
 // has asked for the value otherwise, so a person's input waits meanwhile,
 // as it does for a paste. A drag whose own loop runs needs the input.
-std::vector<Widget> drag_contexts(Display *d, bool dropped) {
-  std::vector<Widget> found;
-  Widget xm = XmGetXmDisplay(d);
-  WidgetList kids = nullptr;
-  Cardinal n = 0;
-  if (xm) XtVaGetValues(xm, XmNchildren, &kids, XmNnumChildren, &n, nullptr);
-  for (Cardinal i = 0; i < n; ++i) {
-    if (kids[i]->core.being_destroyed || !XmIsDragContext(kids[i])) continue;
-    const auto *dc = reinterpret_cast<XmDragContext>(kids[i]);
-    if (!dc->drag.sourceIsExternal && (dc->drag.dragFinishTime != 0) == dropped) found.push_back(kids[i]);
-  }
+std::vector<XmDragContext> drag_contexts(Display *d, bool dropped) {
+  std::vector<XmDragContext> found = own_drags(d);
+  found.erase(std::remove_if(found.begin(), found.end(),
+                             [dropped](XmDragContext dc) { return (dc->drag.dragFinishTime != 0) != dropped; }),
+              found.end());
   return found;
 }
 
@@ -858,7 +867,7 @@ void drop_hold_given_up(XtPointer client, XtIntervalId *) {
 // for a drop that never ends, should the context outlive it.
 bool drop_holds(Display *d) {
   PasteGuard &g = guard();
-  const std::vector<Widget> dropped = drag_contexts(d, true);
+  const std::vector<XmDragContext> dropped = drag_contexts(d, true);
   XtAppContext app = XtDisplayToApplicationContext(d);
   if (dropped.empty()) {
     if (g.drop_limit) XtRemoveTimeOut(g.drop_limit);
@@ -867,9 +876,9 @@ bool drop_holds(Display *d) {
     return false;
   }
   if (g.drop_given_up) return false;
-  for (Widget dc : dropped) {
-    XtRemoveCallback(dc, XtNdestroyCallback, drop_context_gone, nullptr);
-    XtAddCallback(dc, XtNdestroyCallback, drop_context_gone, nullptr);
+  for (XmDragContext dc : dropped) {
+    XtRemoveCallback(reinterpret_cast<Widget>(dc), XtNdestroyCallback, drop_context_gone, nullptr);
+    XtAddCallback(reinterpret_cast<Widget>(dc), XtNdestroyCallback, drop_context_gone, nullptr);
   }
   if (!g.drop_limit)
     g.drop_limit = XtAppAddTimeOut(app, DROP_GIVE_UP_TIMEOUTS * XtAppGetSelectionTimeout(app), drop_hold_given_up, app);
@@ -1081,33 +1090,19 @@ void list_items_back() {
 
 void list_items_back_later(XtPointer, XtIntervalId *) { list_items_back(); }
 
-// A drag of this program's that has not ended (its context is made after
-// the start callbacks, so a new drag's own is not among them).
-Widget live_drag_from(Display *d, Widget *same_source, Widget source) {
-  Widget live = nullptr;
-  Widget xm = XmGetXmDisplay(d);
-  WidgetList kids = nullptr;
-  Cardinal n = 0;
-  if (xm) XtVaGetValues(xm, XmNchildren, &kids, XmNnumChildren, &n, nullptr);
-  for (Cardinal i = 0; i < n; ++i) {
-    if (kids[i]->core.being_destroyed || !XmIsDragContext(kids[i])) continue;
-    const auto *dc = reinterpret_cast<XmDragContext>(kids[i]);
-    if (dc->drag.sourceIsExternal) continue;
-    live = kids[i];
-    if (dc->drag.sourceWidget == source) *same_source = kids[i];
-  }
-  return live;
-}
-
 // A drag begins: the release of its button drops it.
 void drag_started(Widget, XtPointer, XtPointer call) {
   PasteGuard &g = guard();
   auto *cb = static_cast<XmDragStartCallbackStruct *>(call);
   if (!cb || !cb->doit || !cb->widget) return;
-  Widget same = nullptr;
   const bool list = XmIsList(cb->widget);
-  if (live_drag_from(XtDisplay(cb->widget), &same, cb->widget)) {
+  // A drag of this program's that has not ended (its context is made after
+  // the start callbacks, so the new drag's own is not among them).
+  const std::vector<XmDragContext> live = own_drags(XtDisplay(cb->widget));
+  if (!live.empty()) {
     cb->doit = False;
+    const bool same = std::any_of(live.begin(), live.end(),
+                                  [&](XmDragContext dc) { return dc->drag.sourceWidget == cb->widget; });
     if (list && same && list_drag_items.count(cb->widget)) {
       list_items_owed = ListItems{cb->widget, list_drag_items[cb->widget]};
       // A drag begun outside a dispatch (from a time-out) has them back

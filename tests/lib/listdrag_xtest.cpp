@@ -23,13 +23,10 @@
 #include "lib/display.h"
 #include "lib/xutil.h"
 #include "tests/lib/dialogkit.h"
+#include "tests/lib/dragkit.h"
 #include "tests/support/runkit.h"
 
 namespace {
-
-int argc_ = 1;
-char arg0_[] = "listdrag_xtest";
-char *argv_[] = {arg0_, nullptr};
 
 int starts_let = 0, starts_refused = 0, finished = 0;
 
@@ -82,23 +79,10 @@ std::string screen(Widget w, int x, int y, bool want_x) {
 TEST(ListDrag, ASecondDragBeforeTheFirstOnesEndIsRefusedAndEachEndFreesItsOwnItems) {
   xchild::run([] {
     alarm(120);   // a wait that never ends fails the test instead of hanging it
-    CliNodeInfo *info = CVXopen("CORVANE", nullptr, &argc_, argv_);
-    top_level = info->shell;
-    CVset_main_shell(top_level);
-    AppContext = AC = info->app;
-    CVset_main_context(info->app);
-    top_display = info->display;
+    dragkit::open_display("listdrag_xtest");
 
-    Widget form = XtVaCreateManagedWidget("form", xmFormWidgetClass, top_level, XmNwidth, 400, XmNheight, 200, nullptr);
-    Widget list = XmCreateScrolledList(form, const_cast<char *>("source"), nullptr, 0);
-    XtVaSetValues(XtParent(list), XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, nullptr);
-    XtVaSetValues(list, XmNvisibleItemCount, 3, XmNwidth, 150, nullptr);
-    for (const char *item : {"alpha", "beta"}) {
-      XmString s = XmStringCreateLocalized(const_cast<char *>(item));
-      XmListAddItemUnselected(list, s, 0);
-      XmStringFree(s);
-    }
-    XtManageChild(list);
+    Widget form = nullptr;
+    Widget list = dragkit::list_on_form(&form, 400, 200);
     XtVaSetValues(top_level, XmNx, 100, XmNy, 100, nullptr);
     XtRealizeWidget(top_level);
     XtAddCallback(XmGetXmDisplay(top_display), XmNdragStartCallback, drag_started, nullptr);

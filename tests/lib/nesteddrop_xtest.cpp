@@ -26,13 +26,10 @@
 #include "lib/display.h"
 #include "lib/xutil.h"
 #include "tests/lib/dialogkit.h"
+#include "tests/lib/dragkit.h"
 #include "tests/support/runkit.h"
 
 namespace {
-
-int argc_ = 1;
-char arg0_[] = "nesteddrop_xtest";
-char *argv_[] = {arg0_, nullptr};
 
 // What the drag contexts of the run went through.
 struct Seen {
@@ -90,27 +87,14 @@ std::string centre(Widget w, int dx, int dy, bool want_x) {
 TEST(NestedDrop, ADropInANestedWaitFinishesOnce) {
   xchild::run([] {
     alarm(120);   // a wait that never ends fails the test instead of hanging it
-    CliNodeInfo *info = CVXopen("CORVANE", nullptr, &argc_, argv_);
-    top_level = info->shell;
-    CVset_main_shell(top_level);
-    AppContext = AC = info->app;
-    CVset_main_context(info->app);
-    top_display = info->display;
+    dragkit::open_display("nesteddrop_xtest");
     // The drag context gives up on a drop that does not finish after ten
     // times the selection time-out.
     constexpr unsigned long kTimeout = 100;
     XtAppSetSelectionTimeout(AppContext, kTimeout);
 
-    Widget form = XtVaCreateManagedWidget("form", xmFormWidgetClass, top_level, nullptr);
-    Widget list = XmCreateScrolledList(form, const_cast<char *>("source"), nullptr, 0);
-    XtVaSetValues(XtParent(list), XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, nullptr);
-    XtVaSetValues(list, XmNvisibleItemCount, 3, XmNwidth, 150, nullptr);
-    for (const char *item : {"alpha", "beta"}) {
-      XmString s = XmStringCreateLocalized(const_cast<char *>(item));
-      XmListAddItemUnselected(list, s, 0);
-      XmStringFree(s);
-    }
-    XtManageChild(list);
+    Widget form = nullptr;
+    Widget list = dragkit::list_on_form(&form);
     Widget field = XtVaCreateManagedWidget("target", xmTextFieldWidgetClass, form, XmNtopAttachment, XmATTACH_WIDGET,
                                            XmNtopWidget, XtParent(list), XmNtopOffset, 40, XmNleftAttachment,
                                            XmATTACH_FORM, XmNcolumns, 20, nullptr);
