@@ -216,6 +216,44 @@ TEST_F(Unchanged, EveryObjectKeepsItsClassPlaceAndSize) {
   }
 }
 
+// The fuzzers' page of every value type, saved unchanged: what changes is
+// what the classes change, nothing else. A button labelled with a picture
+// (label type 6113) is written as a graphic button, an Audio object on the
+// CD device as CDAudio, a LiveCVText stored with the static code as
+// StaticCVText; the Time object on the page shown (the last) takes its
+// picture's size. Every place and size of the page not shown stays.
+TEST_F(Unchanged, ThePageOfEveryValueTypeChangesOnlyWhatItsClassesChange) {
+  const std::string path = dir.file("every_type.smt");
+  const testkit::RunResult r = testkit::run({testkit::env("PAGEWRITE_BIN"),
+                                             testkit::env("RUNSHOW_SOURCE_DIR") + "/tests/fuzz/seeds/page/every_type.pgt",
+                                             path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::vector<Stored>> before = stored_objects(path);
+  ASSERT_EQ(before.size(), 2u);
+  ASSERT_NO_FATAL_FAILURE(open_and_save(path));
+  ASSERT_STREQ(SMOcurrPage, "second");
+  const std::vector<std::vector<Stored>> after = stored_objects(path);
+  ASSERT_EQ(after.size(), 2u);
+
+  std::vector<Stored> want = before[0];
+  for (Stored &s : want) {
+    if (s.cls == "Button") s.cls = "OVK_GRAPHICBUTTON";
+    if (s.cls == "Audio") s.cls = "CDAudio";
+    if (s.cls == "LiveCVText" && s.code == 0) s.cls = "StaticCVText";
+  }
+  EXPECT_EQ(after[0], want);
+
+  ASSERT_EQ(after[1].size(), before[1].size());
+  ASSERT_EQ(after[1].size(), 2u);
+  EXPECT_EQ(after[1][0], before[1][0]);
+  Stored time = before[1][1];
+  ASSERT_EQ(time.cls, "Time");
+  const Size p = picture_size("objtimer.pcx");
+  time.w = units(p.w, kWidth);
+  time.h = units(p.h, kHeight);
+  EXPECT_EQ(after[1][1], time);
+}
+
 // A 5.0 page holds its objects by class id, in pixels: saved in the current
 // form, each keeps its class, and its place and size are its pixels in
 // virtual units.
