@@ -1252,7 +1252,11 @@ Boolean guarded_dispatch(XEvent *e) {
   // An answer may be followed by more requests, each ending by its own
   // answer or time-out; the pieces of an answer given in parts come as
   // property changes, each putting its time-out off again.
-  if (e->type == SelectionNotify || (e->type == PropertyNotify && g.settle && e->xproperty.state == PropertyNewValue))
+  // The answer to the probe that finds the toolkit's answer handler is no
+  // widget's and keeps none.
+  const bool probe_answer = e->type == SelectionNotify && reply_probe && e->xselection.requestor == XtWindow(reply_probe);
+  if ((e->type == SelectionNotify && !probe_answer) ||
+      (e->type == PropertyNotify && g.settle && e->xproperty.state == PropertyNewValue))
     unsettle(XtDisplayToApplicationContext(gd->display));
   bool answer = false;
   if (e->type == SelectionNotify) {
@@ -1416,6 +1420,10 @@ void CVguard_waiting_pastes(Display *display) {
   if (fresh) {
     XtAppAddActionHook(XtDisplayToApplicationContext(display), note_paste, nullptr);
     if (Widget xm = XmGetXmDisplay(display)) XtAddCallback(xm, XmNdragStartCallback, drag_started, nullptr);
+    // Learnt at once, before the program's own work: the probe's request
+    // has a time-out of the toolkit's, which is better not mixed with a
+    // run's.
+    learn_reply_handler(display);
   }
 }
 

@@ -20,6 +20,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -68,7 +69,9 @@ constexpr unsigned long MM_FIRST_REQUEST_MS = 5000;
 // returns) is hung: it is killed, what it owed is answered, and its devices
 // start a new driver at their next command.
 constexpr auto DRIVER_TAKE_LIMIT = std::chrono::seconds(15);
-// How often the commands drivers have not read yet are looked at.
+// A driver stopped (as by Control+Z) with a command read and not answered
+// is hung once stopped this long. How often the commands drivers have not
+// read yet, and those not answered, are looked at.
 constexpr unsigned long DRIVER_CHECK_MS = 1000;
 // The most a driver has to end once the server shuts down; one that is
 // stopped or hung then is killed.
@@ -132,6 +135,9 @@ struct DriverWatch {
   std::deque<unsigned long long> unread;
   Clock::time_point idle_since{};
   unsigned long long cpu = 0;
+  // Since when it has been seen stopped with every command read and an
+  // answer still owed; unset: not so.
+  std::optional<Clock::time_point> stopped_since;
 };
 std::map<int, DriverWatch> watches;   // by process id
 XtIntervalId check_timer = 0;
@@ -472,10 +478,16 @@ unsigned long long taken(const DriverWatch &w) {
 
 void check_drivers(XtPointer, XtIntervalId *);
 
+// Whether the driver owes an answer to a command it was given.
+bool owes(int pid) {
+  const auto it = pending.find(pid);
+  return it != pending.end() && !it->second.empty();
+}
+
 void arm_driver_check() {
   if (check_timer) return;
   for (const auto &[pid, w] : watches)
-    if (!w.unread.empty()) {
+    if (!w.unread.empty() || owes(pid)) {
       check_timer = mm_add_timeout(DRIVER_CHECK_MS, check_drivers, nullptr);
       return;
     }
@@ -540,9 +552,21 @@ void check_drivers(XtPointer, XtIntervalId *) {
       w.unread.pop_front();
       progress = true;
     }
-    if (w.unread.empty()) continue;
     bool stopped = false;
     unsigned long long ticks = 0;
+    if (w.unread.empty()) {
+      // Every command read: one it still owes an answer for may take as
+      // long as it takes (a driver may wait in a call for its device), but
+      // not while the driver is stopped.
+      if (!owes(pid) || !driver_activity(pid, &stopped, &ticks) || !stopped)
+        w.stopped_since.reset();
+      else if (!w.stopped_since)
+        w.stopped_since = now;
+      else if (now - *w.stopped_since >= DRIVER_TAKE_LIMIT)
+        hung.push_back(pid);
+      continue;
+    }
+    w.stopped_since.reset();
     if (!driver_activity(pid, &stopped, &ticks)) continue;   // gone: reaped soon
     if (progress || (!stopped && ticks != w.cpu)) {
       // It reads, or it works on what it read: it is not hung.

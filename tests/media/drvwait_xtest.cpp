@@ -166,22 +166,31 @@ TEST_F(Drivers, ASoundOutputThatAnotherProgramHoldsIsRefusedAtOnce) {
 }
 
 // A driver that takes no command for the server's limit while it does no
-// work: the command waiting for it is answered, the driver killed and
+// work, or stays stopped that long owing an answer: the command waiting
+// for it is answered, the driver killed and
 // reaped, and the next command of its device starts another. Stopped (as
 // Control+Z in the server's terminal stops it), or one that reads nothing
-// at all (the first start of the stand-in; its later starts run the real
-// driver).
+// at all, or one stopped once it has read its command (the first start of
+// a stand-in; its later starts run the real driver).
 TEST_F(Drivers, AStandAloneServerReplacesADriverThatHung) {
   const std::string stuck = dir.file("stuck");
   ASSERT_EQ(mkdir(stuck.c_str(), 0700), 0);
   testkit::write_file(stuck + "/aurix", "#!/bin/sh\nif [ -e " + dir.file("started") + " ]; then exec " + bin_dir() +
                                             "/aurix \"$@\"; fi\n: > " + dir.file("started") + "\nexec sleep 600\n");
   ASSERT_EQ(chmod((stuck + "/aurix").c_str(), 0700), 0);
+  // Reads every command it is given (on descriptor 4) and stops before it
+  // answers one.
+  const std::string halts = dir.file("halts");
+  ASSERT_EQ(mkdir(halts.c_str(), 0700), 0);
+  testkit::write_file(halts + "/aurix", "#!/bin/bash\nif [ -e " + dir.file("halted") + " ]; then exec " + bin_dir() +
+                                            "/aurix \"$@\"; fi\n: > " + dir.file("halted") +
+                                            "\nwhile IFS= read -r -d '' -t 1 -u 4 command; do :; done\nkill -STOP $$\nexec sleep 600\n");
+  ASSERT_EQ(chmod((halts + "/aurix").c_str(), 0700), 0);
   struct Case {
     const char *what;
     std::string drivers;
     bool stop;
-  } cases[] = {{"stopped", drivers, true}, {"reads nothing", stuck, false}};
+  } cases[] = {{"stopped", drivers, true}, {"reads nothing", stuck, false}, {"stopped with its command read", halts, false}};
   for (const Case &k : cases) {
     SCOPED_TRACE(k.what);
     Server server(k.drivers, port, {"-s"}, {"AURIX_PCM=null"});
