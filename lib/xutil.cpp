@@ -783,6 +783,13 @@ void learn_reply_handler(Display *d) {
     if (!p->has_type_specifier && (p->mask & NONMASKABLE) &&
         std::find(before.begin(), before.end(), p->proc) == before.end())
       reply_handler = p->proc;
+  // Nobody owns the selection, so the server has answered once the request
+  // has reached it: the request is ended here and now. Left out, it would
+  // keep the toolkit's time-out pointing at the probe, which a display
+  // closed meanwhile destroys with every widget on it.
+  XSync(d, False);
+  XEvent answer;
+  if (XCheckTypedWindowEvent(d, XtWindow(reply_probe), SelectionNotify, &answer)) XtDispatchEvent(&answer);
 }
 
 bool requests_out(Widget w) {
