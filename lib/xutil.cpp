@@ -725,17 +725,43 @@ bool drop_under_way(Display *d) {
 // the targets, looks in its clipboard, asks again, each step from the one
 // before (some in loops of their own), and calls back into the text until
 // the transfer is over. Such a chain can go on far longer than a few
-// time-outs after its last answer, so the texts a person pastes into are
-// watched: each transfer into one counts until Motif says it is over.
+// time-outs after its last answer, so every text is watched: each transfer
+// into one counts until Motif says it is over.
 void transfer_over(Widget w, XtEnum, XmTransferDoneCallbackStruct *) {
   auto &t = guard().transfers;
   if (auto it = t.find(w); it != t.end() && --it->second <= 0) t.erase(it);
 }
 
+// One transfer into a text at a time. Motif's texts keep where a paste
+// goes, and how much of it came, in one record for all their transfers:
+// a second paste that gets its targets before the first one's text takes
+// the record over, and the end of any transfer into a text (a drop's too)
+// frees it, though another transfer still has its text to come and then
+// reads its place from freed memory. So a transfer that would begin while
+// another one into a text is under way is refused (with the bell, as a
+// text refuses what it cannot take), before the text's own handling can
+// touch the record. Refused as "continue", not "fail": for a drop, a
+// failure given here is reported to the drag a second time by Motif, once
+// it finds that no value was asked for.
 void transfer_begins(Widget w, XtPointer, XtPointer call) {
   auto *cb = static_cast<XmDestinationCallbackStruct *>(call);
   if (!cb || !cb->transfer_id) return;
-  ++guard().transfers[w];
+  PasteGuard &g = guard();
+  if (!g.transfers.empty()) {
+    // The place of the middle button's paste, which the text's own handling
+    // would have freed at the transfer's end.
+    if (cb->selection == XA_PRIMARY && cb->location_data) {
+      XtFree(static_cast<char *>(cb->location_data));
+      cb->location_data = nullptr;
+    }
+    XmTransferDone(cb->transfer_id, XmTRANSFER_DONE_CONTINUE);
+    XBell(XtDisplay(w), 0);
+    // The person's paste that this was asks nothing, so it waits for no
+    // answer, and the owner is not one that left it unanswered.
+    if (g.paste.on && g.paste.depth == g.depth) g.paste.answered = true;
+    return;
+  }
+  ++g.transfers[w];
   XmeTransferAddDoneProc(cb->transfer_id, transfer_over);
 }
 
@@ -750,6 +776,12 @@ void watch_transfers(Widget w) {
   if (!guard().watched.insert(w).second) return;
   XtAddCallback(w, XmNdestinationCallback, transfer_begins, nullptr);
   XtAddCallback(w, XtNdestroyCallback, forget_watched, nullptr);
+}
+
+// Every text made on a guarded display is watched from the start: a drop
+// into one begins a transfer as a paste does.
+void text_made(Widget, XtPointer, XtPointer call) {
+  if (auto *made = static_cast<XtCreateHookDataRec *>(call); made && made->widget) watch_transfers(made->widget);
 }
 
 // The toolkit's mark, in a handler's mask, of a handler that takes the
@@ -1427,6 +1459,7 @@ void CVguard_waiting_pastes(Display *display) {
   if (fresh) {
     XtAppAddActionHook(XtDisplayToApplicationContext(display), note_paste, nullptr);
     if (Widget xm = XmGetXmDisplay(display)) XtAddCallback(xm, XmNdragStartCallback, drag_started, nullptr);
+    XtAddCallback(XtHooksOfDisplay(display), XtNcreateHook, text_made, nullptr);
     // Learnt at once, before the program's own work: the probe's request
     // has a time-out of the toolkit's, which is better not mixed with a
     // run's.

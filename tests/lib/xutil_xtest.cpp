@@ -12,6 +12,7 @@
 #include <X11/Shell.h>
 #include <X11/Xatom.h>
 #include <X11/Xproto.h>
+#include <X11/XKBlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <Xm/DialogS.h>
 #include <Xm/Form.h>
@@ -20,6 +21,7 @@
 #include <Xm/MwmUtil.h>
 #include <Xm/PushB.h>
 #include <Xm/Text.h>
+#include <Xm/TextF.h>
 #include <Xm/TransferP.h>
 #include <Xm/Xm.h>
 #include <sys/resource.h>
@@ -998,6 +1000,92 @@ TEST_F(XUtil, ABoxGoesOnlyOnceAPasteIntoItsTextIsOver) {
   XtAppSetSelectionTimeout(AppContext, was);
 }
 
+// The bells rung on the display, seen on a connection of its own.
+class Bells {
+ public:
+  Bells() {
+    int major = XkbMajorVersion, minor = XkbMinorVersion, error = 0, reason = 0;
+    d_ = XkbOpenDisplay(nullptr, &base_, &error, &major, &minor, &reason);
+    if (d_) XkbSelectEvents(d_, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
+    if (d_) XSync(d_, False);
+  }
+  ~Bells() {
+    if (d_) XCloseDisplay(d_);
+  }
+  int rung() {
+    while (d_ && XPending(d_)) {
+      XEvent e;
+      XNextEvent(d_, &e);
+      if (e.type == base_ && reinterpret_cast<XkbAnyEvent &>(e).xkb_type == XkbBellNotify) ++rung_;
+    }
+    return rung_;
+  }
+  Bells(const Bells &) = delete;
+  Bells &operator=(const Bells &) = delete;
+
+ private:
+  Display *d_ = nullptr;
+  int base_ = 0, rung_ = 0;
+};
+
+// The owner's text in a text's value, counted.
+int pasted_in(const std::string &value) {
+  int n = 0;
+  for (std::size_t at = value.find("another client"); at != std::string::npos;
+       at = value.find("another client", at + 1))
+    ++n;
+  return n;
+}
+
+std::string value_of(Widget w) {
+  char *v = XmIsTextField(w) ? XmTextFieldGetString(w) : XmTextGetString(w);
+  std::string s = v ? v : "";
+  XtFree(v);
+  return s;
+}
+
+// A paste into a text while another paste into a text is under way: the
+// middle button's paste, then Shift+Insert at once (held until the first
+// answer, as a person's input is while a paste waits), the owner answering
+// for the targets at once and for the text late, so that the second
+// paste's targets come before the first one's text. Motif's texts keep the
+// place of a paste in one record for all their transfers, and the end of
+// any transfer into a text frees it: the first paste's end freed it while
+// the second still had its text to come, which it then put where freed
+// memory said (the editor died drawing from there). The second paste is
+// refused with the bell; the first goes in once, and a paste asked for
+// after it is over goes in as well.
+TEST_F(XUtil, APasteIntoATextWhileAnotherIsUnderWayIsRefused) {
+  deafowner::Owner owner({"--answer", "100", "--value-answer", "1500"});
+  ASSERT_TRUE(owner.ready());
+  for (WidgetClass kind : {xmTextFieldWidgetClass, xmTextWidgetClass}) {
+    SCOPED_TRACE(kind == xmTextWidgetClass ? "XmText" : "XmTextField");
+    Widget shell = XtVaCreatePopupShell("pastes", topLevelShellWidgetClass, top_level, XmNx, 200, XmNy, 200,
+                                        XmNwidth, 300, XmNheight, 60, nullptr);
+    Widget form = XtVaCreateManagedWidget("form", xmFormWidgetClass, shell, nullptr);
+    Widget text = XtVaCreateManagedWidget("text", kind, form, XmNwidth, 280, XmNvalue, "typed", nullptr);
+    XtPopup(shell, XtGrabNone);
+    ASSERT_TRUE(pump_until([&] { return isviewable(dpy, XtWindow(text)) == 1; }));
+    int x = 0, y = 0;
+    root_position(text, &x, &y);
+    Bells bells;
+    wait_child(xdotool({"mousemove", std::to_string(x + 200), std::to_string(y + 12), "click", "1", "click", "2",
+                        "key", "shift+Insert"}));
+    EXPECT_TRUE(pump_until([&] { return bells.rung() > 0; }, 60000)) << "the second paste was not refused";
+    ASSERT_TRUE(pump_until([&] { return pasted_in(value_of(text)) >= 1; }, 60000)) << "nothing was pasted";
+    // Once the first is over, a paste goes in again; the refused one never
+    // comes.
+    wait_child(xdotool({"key", "shift+Insert"}));
+    ASSERT_TRUE(pump_until([&] { return pasted_in(value_of(text)) >= 2; }, 60000)) << "the later paste was refused";
+    const std::string value = value_of(text);
+    EXPECT_EQ(pasted_in(value), 2) << value;
+    std::string left = value;
+    for (std::size_t at; (at = left.find("another client")) != std::string::npos;) left.erase(at, 14);
+    EXPECT_EQ(left, "typed") << value;
+    XtDestroyWidget(shell);
+    pump();
+  }
+}
 
 namespace {
 

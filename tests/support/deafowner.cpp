@@ -13,8 +13,11 @@
 // away from it stays with the taker. With --report as well it prints a line
 // per answer: "answered TARGET", or "gone TARGET" when the asking window
 // was no longer there (the asking widget went while its request was out).
+// With --value-answer MS too, a request for the text (not for TARGETS) is
+// answered MS late instead: answers go in the order they fall due, so the
+// targets of a later paste can come before the text of an earlier one.
 //
-//   deafowner [--answer MS [--report]] [SELECTION ...]
+//   deafowner [--answer MS [--value-answer MS] [--report]] [SELECTION ...]
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -95,11 +98,14 @@ int main(int argc, char **argv) {
     return 1;
   }
   long answer_ms = -1;   // never
+  long value_ms = -1;    // as answer_ms
   bool report = false;
   std::vector<std::string> names{"CLIPBOARD", "PRIMARY"};
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--answer") == 0 && i + 1 < argc)
       answer_ms = std::atol(argv[++i]);
+    else if (std::strcmp(argv[i], "--value-answer") == 0 && i + 1 < argc)
+      value_ms = std::atol(argv[++i]);
     else if (std::strcmp(argv[i], "--report") == 0)
       report = true;
     else
@@ -131,7 +137,10 @@ int main(int argc, char **argv) {
   }
 
   XSetErrorHandler(ignore_errors);
-  // Requests in the order they came, each with the time its answer is due.
+  // Requests in the order their answers fall due (those due at once in the
+  // order they came).
+  const Atom targets = XInternAtom(d, "TARGETS", False);
+  if (value_ms < 0) value_ms = answer_ms;
   std::deque<std::pair<long long, XSelectionRequestEvent>> due;
   for (;;) {
     while (!due.empty() && due.front().first <= now_ms()) {
@@ -146,6 +155,10 @@ int main(int argc, char **argv) {
     }
     XEvent ev;
     XNextEvent(d, &ev);
-    if (ev.type == SelectionRequest) due.emplace_back(now_ms() + answer_ms, ev.xselectionrequest);
+    if (ev.type != SelectionRequest) continue;
+    const long long at = now_ms() + (ev.xselectionrequest.target == targets ? answer_ms : value_ms);
+    const auto after = std::upper_bound(due.begin(), due.end(), at,
+                                        [](long long t, const auto &entry) { return t < entry.first; });
+    due.emplace(after, at, ev.xselectionrequest);
   }
 }

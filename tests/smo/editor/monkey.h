@@ -602,9 +602,14 @@ class Runner {
       close(out[0]);
       close(out[1]);
       // late: a busy program's answer; slow: one that comes after the
-      // asking box may have gone.
+      // asking box may have gone; slowtext: the targets soon, the text
+      // after the box may have gone (so that the targets of a paste asked
+      // for next come before the text of the one before).
       if (who == "late" || who == "slow")
         execl(cfg_.owner.c_str(), cfg_.owner.c_str(), "--answer", who == "late" ? "300" : "3000",
+              static_cast<char *>(nullptr));
+      else if (who == "slowtext")
+        execl(cfg_.owner.c_str(), cfg_.owner.c_str(), "--answer", "300", "--value-answer", "3000",
               static_cast<char *>(nullptr));
       else
         execl(cfg_.owner.c_str(), cfg_.owner.c_str(), static_cast<char *>(nullptr));
@@ -1222,14 +1227,14 @@ class Runner {
     return true;
   }
 
-  // Another client takes the selections and answers three seconds late; a
-  // box is opened (a file selection box of the File menu, or what a menu
+  // Another client takes the selections and answers three seconds late
+  // (for the text only, or for the targets as well); a box is opened (a file selection box of the File menu, or what a menu
   // entry brings), a paste into one of its fields asked for by the middle
   // button and by Shift+Insert, and at once the window manager's Close
   // goes to the box; then a pause, in which the answer may come.
   bool add_close_during_paste(Action &a) {
     a.kind = "closepaste";
-    a.steps.push_back({'O', 0, 0, "slow"});
+    a.steps.push_back({'O', 0, 0, rng_.chance(50) ? "slow" : "slowtext"});
     if (rng_.chance(60)) {
       a.kind = "closefilebox";
       Pt t;
