@@ -381,8 +381,19 @@ TEST(Setup, TheReadmeExampleWithoutADisplay) {
 
 namespace {
 
+// A window listed may be gone by the time it is looked at (a program's
+// short-lived windows come and go at its start): passed over.
+// Any other error goes to the handler that was there (Xlib's ends the test).
+XErrorHandler xlib_handler = nullptr;
+int pass_over_gone_windows(Display *d, XErrorEvent *e) {
+  if (e->error_code == BadWindow || e->error_code == BadDrawable) return 0;
+  return xlib_handler ? xlib_handler(d, e) : 0;
+}
+
 // Whether a top-level window named `name` is on the screen.
 bool shows(Display *d, const std::string &name) {
+  if (XErrorHandler before = XSetErrorHandler(pass_over_gone_windows); before != pass_over_gone_windows)
+    xlib_handler = before;
   Window root = DefaultRootWindow(d), parent, *kids = nullptr;
   unsigned n = 0;
   bool found = false;
