@@ -1056,7 +1056,7 @@ std::string value_of(Widget w) {
 // refused with the bell; the first goes in once, and a paste asked for
 // after it is over goes in as well.
 TEST_F(XUtil, APasteIntoATextWhileAnotherIsUnderWayIsRefused) {
-  deafowner::Owner owner({"--answer", "100", "--value-answer", "1500"});
+  deafowner::Owner owner({"--answer", "100", "--value-answer", "3000"});
   ASSERT_TRUE(owner.ready());
   for (WidgetClass kind : {xmTextFieldWidgetClass, xmTextWidgetClass}) {
     SCOPED_TRACE(kind == xmTextWidgetClass ? "XmText" : "XmTextField");
