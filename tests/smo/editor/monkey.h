@@ -1228,10 +1228,11 @@ class Runner {
   }
 
   // Another client takes the selections and answers three seconds late
-  // (for the text only, or for the targets as well); a box is opened (a file selection box of the File menu, or what a menu
-  // entry brings), a paste into one of its fields asked for by the middle
-  // button and by Shift+Insert, and at once the window manager's Close
-  // goes to the box; then a pause, in which the answer may come.
+  // (for the text only, or for the targets as well); a box is opened (a
+  // file selection box of the File menu, or what a menu entry brings), a
+  // paste into one of its fields asked for by the middle button and by
+  // Shift+Insert, and at once the window manager's Close goes to the box;
+  // then a pause, in which the answer may come.
   bool add_close_during_paste(Action &a) {
     a.kind = "closepaste";
     a.steps.push_back({'O', 0, 0, rng_.chance(50) ? "slow" : "slowtext"});
