@@ -15,6 +15,7 @@
 #include <Xm/ArrowB.h>
 #include <Xm/AtomMgr.h>
 #include <Xm/BulletinB.h>
+#include <Xm/DialogS.h>
 #include <Xm/DragCP.h>
 #include <Xm/DragDrop.h>
 #include <Xm/DragOverS.h>
@@ -850,6 +851,20 @@ bool busy(Widget w) {
 
 void settled(XtPointer, XtIntervalId *);
 
+// A dialog shell goes when its only child goes, but Motif asks for that
+// from inside the child's destroy, so the shell goes in a later pass, after
+// the child and its texts are freed. The shell's own destroy callbacks
+// (the window manager protocols') then dispatch a key event, and Xt's
+// search for the keyboard focus reaches the freed text. Destroying the
+// shell itself takes both down in one pass, every callback before any free.
+void destroy_with_shell(Widget w) {
+  Widget parent = XtParent(w);
+  if (parent && XmIsDialogShell(parent) && !parent->core.being_destroyed &&
+      reinterpret_cast<CompositeWidget>(parent)->composite.num_children == 1)
+    w = parent;
+  XtDestroyWidget(w);
+}
+
 // Requests of this program's widgets may be out: widgets to be destroyed
 // wait until they cannot be (the time-out is started again when running).
 void unsettle(XtAppContext app) {
@@ -1177,7 +1192,7 @@ void settled(XtPointer, XtIntervalId *) {
     if (std::find(g.doomed.begin(), g.doomed.end(), w) == g.doomed.end() || busy(w)) continue;
     XtRemoveCallback(w, XtNdestroyCallback, forget_doomed, nullptr);
     forget_doomed(w, nullptr, nullptr);
-    XtDestroyWidget(w);
+    destroy_with_shell(w);
   }
   // Those still busy are looked at again later.
   if (!g.doomed.empty()) unsettle(XtWidgetToApplicationContext(g.doomed.front()));
@@ -1477,7 +1492,7 @@ void CVdestroy_after_pastes(Widget w) {
   if (gd) learn_reply_handler(gd->display);
   const bool waits = gd && busy(w);
   if (!g.paste.on && !g.settle && !dropping && !waits) {
-    XtDestroyWidget(w);
+    destroy_with_shell(w);
     return;
   }
   if (dropping) watch_drop(gd);

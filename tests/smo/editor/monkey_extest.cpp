@@ -1,7 +1,8 @@
 // The page editor under a seeded random run (tests/smo/editor/monkey.h) on
 // a display with a window manager, as a person meets its menus and Motif's
-// drags: a short run on fixed seeds ends with no signal, no exit but File >
-// Exit, no X error and no sanitizer report.
+// drags: a short run on fixed seeds, and each stored log of a run that once
+// ended the editor, end with no signal, no exit but File > Exit, no X error
+// and no sanitizer report.
 //
 // A longer measuring run, or a replay of a failed run's log, with these
 // in the environment:
@@ -128,6 +129,40 @@ TEST(EditorMonkey, SeededRunsEndClean) {
   }
   std::printf("all seeds: %ld actions, %d signals, %d other exits, %d X errors, %d sanitizer reports, %d hangs\n",
               total, all.signals, all.bad_exits, all.x_errors, all.sanitizer, all.hangs);
+}
+
+// The logs of runs that once ended the editor (tests/smo/editor/replays),
+// each cut down to the actions that still did it, played again: each must
+// now end clean. Each log's first line says how its run was set up.
+TEST(EditorMonkey, StoredReplaysEndClean) {
+  testkit::TempDir dir;
+  std::string page, error;
+  ASSERT_TRUE(pagewriter::from_description(monkey::kPage, page, error)) << error;
+  testkit::write_file(dir.file("pair.smt"), page);
+  const std::filesystem::path stored = testkit::env("RUNSHOW_SOURCE_DIR") + "/tests/smo/editor/replays";
+  std::vector<std::filesystem::path> logs;
+  for (const auto &entry : std::filesystem::directory_iterator(stored))
+    if (entry.path().extension() == ".log") logs.push_back(entry.path());
+  ASSERT_FALSE(logs.empty()) << "no stored replay in " << stored;
+  std::sort(logs.begin(), logs.end());
+  for (const std::filesystem::path &log : logs) {
+    SCOPED_TRACE(log.filename().string());
+    monkey::Config c;
+    c.editor = testkit::env("SMOEDIT_BIN");
+    c.owner = testkit::env("DEAFOWNER_BIN");
+    c.dir = dir.file(log.stem().string());
+    c.replay = log.string();
+    c.log = dir.file(log.stem().string() + "-again.log");
+    c.page = dir.file("pair.smt");
+    monkey::Runner runner(c);
+    const monkey::Result r = runner.run();
+    EXPECT_TRUE(r.clean() && r.failures.empty()) << [&] {
+      std::string text;
+      for (const std::string &f : r.failures) text += f + "\n";
+      for (const std::string &line : r.last) text += line + "\n";
+      return text;
+    }();
+  }
 }
 
 // The action log goes where it is asked to, into a directory made for it,
