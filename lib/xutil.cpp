@@ -1285,6 +1285,17 @@ Boolean dispatch_answer(GuardedDisplay &gd, XEvent *e) {
   return True;
 }
 
+// A shell being destroyed takes its window manager protocols down by
+// sending itself a made-up key press (key code 0) that a handler of its own
+// waits for. Dispatched as a key, it would go to the shell's keyboard focus
+// instead: a text of the dialog, perhaps freed already, whose translations
+// then look key code 0 up below the keyboard map. It goes to the shell.
+Widget protocols_farewell(const XEvent &e) {
+  if (e.type != KeyPress || !e.xkey.send_event || e.xkey.keycode != 0) return nullptr;
+  Widget w = XtWindowToWidget(e.xany.display, e.xany.window);
+  return w && XtIsShell(w) && w->core.being_destroyed ? w : nullptr;
+}
+
 Boolean guarded_dispatch(XEvent *e) {
   PasteGuard &g = guard();
   GuardedDisplay *gd = guarded(e->xany.display);
@@ -1296,6 +1307,10 @@ Boolean guarded_dispatch(XEvent *e) {
     return True;
   }
   if (!gd || e->type < KeyPress || e->type >= LASTEvent || !gd->previous[e->type]) return False;
+  if (Widget shell = protocols_farewell(*e)) {
+    XtDispatchEventToWidget(shell, e);
+    return True;
+  }
   const bool replayed = !g.out.empty() && seen_again(*e);
   if (!replayed && persons_input(*gd, *e) && drag_contexts(gd->display, false).empty()) readdress(*e);
   if (!replayed && persons_input(*gd, *e) && (g.paste.on || !g.held.empty() || drop_holds(gd->display))) {

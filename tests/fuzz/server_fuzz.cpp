@@ -194,7 +194,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     else
       runs.push_back(line);
   }
-  if (bad_replies != bad || runs != s.expected) std::abort();
+  if (bad_replies != bad || runs != s.expected) {
+    // Said before the abort, so that a find that does not come again on its
+    // own still tells what differed.
+    std::fprintf(stderr, "server_fuzz: %d bad-command replies for %d bad requests (%s); runs replied, then expected:\n",
+                 bad_replies, bad, how);
+    for (const std::string &r : runs) std::fprintf(stderr, "  replied  %s\n", r.c_str());
+    for (const std::string &r : s.expected) std::fprintf(stderr, "  expected %s\n", r.c_str());
+    std::abort();
+  }
   std::printf("outcome: %s, %zu replies\n", how, s.replies.size() / sizeof(CvComRec));
 
   if (!s.eof_seen) XtRemoveInput(s.id);
