@@ -22,6 +22,8 @@
 #include <Xm/Form.h>
 #include <Xm/List.h>
 #include <Xm/ListP.h>
+#include <Xm/ScrollBar.h>
+#include <Xm/ScrolledW.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/TransferP.h>
@@ -779,10 +781,35 @@ void watch_transfers(Widget w) {
   XtAddCallback(w, XtNdestroyCallback, forget_watched, nullptr);
 }
 
-// Every text made on a guarded display is watched from the start: a drop
-// into one begins a transfer as a paste does.
-void text_made(Widget, XtPointer, XtPointer call) {
-  if (auto *made = static_cast<XtCreateHookDataRec *>(call); made && made->widget) watch_transfers(made->widget);
+// Motif makes a scrolled window's scroll bars drop sites that reach beyond
+// the bars (the bands by the work area that scroll it during a drag), and
+// keeps for each such site a node of the bar's own that goes only when
+// Motif next looks over all drop sites. It does not look while drop-site
+// changes are being gathered: around every geometry change, and from a
+// drag's entry into such a band until it leaves it again. A scrolled window
+// destroyed then leaves that node on its freed bar, and a drag walks into
+// it. Scrolling by dragging to the edge is given up for that. The bars stay
+// drop sites, inactive and within their own bounds: a drag entering a
+// window with no drop site at all changes its protocol there, and Motif
+// then grabs the X server until the drop (no other program is served, a
+// second editor and the test tools that move the pointer included).
+void no_auto_drag(Widget w) {
+  if (XmIsScrolledWindow(w)) {
+    XtVaSetValues(w, XmNautoDragModel, XmAUTO_DRAG_DISABLED, nullptr);
+  } else if (XmIsScrollBar(w) && XtParent(w) && XmIsScrolledWindow(XtParent(w)) && !XmDropSiteRegistered(w)) {
+    Arg a[1];
+    XtSetArg(a[0], XmNdropSiteActivity, XmDROP_SITE_INACTIVE);
+    XmDropSiteRegister(w, a, 1);
+  }
+}
+
+// Every widget made on a guarded display passes here. A text is watched
+// from the start: a drop into one begins a transfer as a paste does.
+void widget_made(Widget, XtPointer, XtPointer call) {
+  auto *made = static_cast<XtCreateHookDataRec *>(call);
+  if (!made || !made->widget) return;
+  watch_transfers(made->widget);
+  no_auto_drag(made->widget);
 }
 
 // The toolkit's mark, in a handler's mask, of a handler that takes the
@@ -1489,7 +1516,7 @@ void CVguard_waiting_pastes(Display *display) {
   if (fresh) {
     XtAppAddActionHook(XtDisplayToApplicationContext(display), note_paste, nullptr);
     if (Widget xm = XmGetXmDisplay(display)) XtAddCallback(xm, XmNdragStartCallback, drag_started, nullptr);
-    XtAddCallback(XtHooksOfDisplay(display), XtNcreateHook, text_made, nullptr);
+    XtAddCallback(XtHooksOfDisplay(display), XtNcreateHook, widget_made, nullptr);
     // Learnt at once, before the program's own work: the probe's request
     // has a time-out of the toolkit's, which is better not mixed with a
     // run's.
