@@ -3,13 +3,19 @@
 // "beta" at its top left, the top level not yet realized.
 #pragma once
 #include <X11/Intrinsic.h>
+#include <Xm/DragC.h>
 #include <Xm/Form.h>
 #include <Xm/List.h>
 #include <Xm/Xm.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
 
 #include "core/globals.h"
 #include "lib/display.h"
 #include "lib/xutil.h"
+#include "tests/lib/dialogkit.h"
 
 namespace dragkit {
 
@@ -42,5 +48,48 @@ inline Widget list_on_form(Widget *form, Dimension form_width = 0, Dimension for
   XtManageChild(list);
   return list;
 }
+
+// Drops finished by this program's drags, counted from `watch_finishes`:
+// a drag context is made just after the start callbacks return, so a start
+// callback adds it as a time-out.
+inline int finished = 0;
+
+inline void count_finish(Widget, XtPointer, XtPointer) { ++finished; }
+
+inline void watch_finishes(XtPointer, XtIntervalId *) {
+  WidgetList kids = nullptr;
+  Cardinal n = 0;
+  XtVaGetValues(XmGetXmDisplay(top_display), XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+  for (Cardinal i = 0; i < n; ++i)
+    if (XmIsDragContext(kids[i])) {
+      XtRemoveCallback(kids[i], XmNdragDropFinishCallback, count_finish, nullptr);
+      XtAddCallback(kids[i], XmNdragDropFinishCallback, count_finish, nullptr);
+    }
+}
+
+// A point of `w` on the screen, as xdotool takes it.
+inline std::string screen(Widget w, int x, int y, bool want_x) {
+  int sx = 0, sy = 0;
+  dlgkit::screen_xy(w, x, y, &sx, &sy);
+  return std::to_string(want_x ? sx : sy);
+}
+
+// One turn of the event loop: the next event or time-out, or a short
+// sleep when there is none. False once a minute has gone (a wait that
+// never ends then fails its test instead of hanging it).
+class Stepper {
+ public:
+  bool operator()() const {
+    XSync(top_display, False);
+    if (XtAppPending(AppContext))
+      XtAppProcessEvent(AppContext, XtIMAll);
+    else
+      usleep(2000);
+    return std::chrono::steady_clock::now() < end_;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point end_ = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+};
 
 }  // namespace dragkit

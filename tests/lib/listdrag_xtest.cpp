@@ -28,28 +28,15 @@
 
 namespace {
 
-int starts_let = 0, starts_refused = 0, finished = 0;
-
-void count_finish(Widget, XtPointer, XtPointer) { ++finished; }
-
-// The drag context is made just after the start callbacks return, and its
-// own loop runs from a time-out added after this one.
-void watch_contexts(XtPointer, XtIntervalId *) {
-  WidgetList kids = nullptr;
-  Cardinal n = 0;
-  XtVaGetValues(XmGetXmDisplay(top_display), XmNchildren, &kids, XmNnumChildren, &n, nullptr);
-  for (Cardinal i = 0; i < n; ++i)
-    if (XmIsDragContext(kids[i])) {
-      XtRemoveCallback(kids[i], XmNdragDropFinishCallback, count_finish, nullptr);
-      XtAddCallback(kids[i], XmNdragDropFinishCallback, count_finish, nullptr);
-    }
-}
+int starts_let = 0, starts_refused = 0;
+using dragkit::finished;
+using dragkit::screen;
 
 // Registered after the run time's own callback: sees what it decided.
 void drag_started(Widget, XtPointer, XtPointer call) {
   const auto *cb = static_cast<XmDragStartCallbackStruct *>(call);
   ++(cb->doit ? starts_let : starts_refused);
-  if (cb->doit) XtAppAddTimeOut(AppContext, 0, watch_contexts, nullptr);
+  if (cb->doit) XtAppAddTimeOut(AppContext, 0, dragkit::watch_finishes, nullptr);
 }
 
 // This program's drag contexts that are not going; with `dropped_only`
@@ -68,12 +55,6 @@ int contexts(bool dropped_only) {
   return found;
 }
 
-std::string screen(Widget w, int x, int y, bool want_x) {
-  int sx = 0, sy = 0;
-  dlgkit::screen_xy(w, x, y, &sx, &sy);
-  return std::to_string(want_x ? sx : sy);
-}
-
 }  // namespace
 
 TEST(ListDrag, ASecondDragBeforeTheFirstOnesEndIsRefusedAndEachEndFreesItsOwnItems) {
@@ -90,15 +71,7 @@ TEST(ListDrag, ASecondDragBeforeTheFirstOnesEndIsRefusedAndEachEndFreesItsOwnIte
     Dimension item_height = 0;
     XtVaGetValues(list, XmNheight, &item_height, nullptr);
     item_height /= 3;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    auto step = [&] {
-      XSync(top_display, False);
-      if (XtAppPending(AppContext))
-        XtAppProcessEvent(AppContext, XtIMAll);
-      else
-        usleep(2000);
-      return std::chrono::steady_clock::now() < end;
-    };
+    const dragkit::Stepper step;
     while (isviewable(top_display, XtWindow(list)) != 1 && step()) {
     }
 

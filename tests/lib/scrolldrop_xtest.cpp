@@ -40,23 +40,11 @@ void made(Widget, XtPointer, XtPointer call) {
   if (auto *m = static_cast<XtCreateHookDataRec *>(call)) gone.erase(m->widget);
 }
 
-int finished = 0;
-
-void count_finish(Widget, XtPointer, XtPointer) { ++finished; }
-
-void watch_contexts(XtPointer, XtIntervalId *) {
-  WidgetList kids = nullptr;
-  Cardinal n = 0;
-  XtVaGetValues(XmGetXmDisplay(top_display), XmNchildren, &kids, XmNnumChildren, &n, nullptr);
-  for (Cardinal i = 0; i < n; ++i)
-    if (XmIsDragContext(kids[i])) {
-      XtRemoveCallback(kids[i], XmNdragDropFinishCallback, count_finish, nullptr);
-      XtAddCallback(kids[i], XmNdragDropFinishCallback, count_finish, nullptr);
-    }
-}
+using dragkit::finished;
+using dragkit::screen;
 
 void drag_started(Widget, XtPointer, XtPointer call) {
-  if (static_cast<XmDragStartCallbackStruct *>(call)->doit) XtAppAddTimeOut(AppContext, 0, watch_contexts, nullptr);
+  if (static_cast<XmDragStartCallbackStruct *>(call)->doit) XtAppAddTimeOut(AppContext, 0, dragkit::watch_finishes, nullptr);
 }
 
 void collect(Widget w, std::set<const void *> *into) {
@@ -66,12 +54,6 @@ void collect(Widget w, std::set<const void *> *into) {
   Cardinal n = 0;
   XtVaGetValues(w, XmNchildren, &kids, XmNnumChildren, &n, nullptr);
   for (Cardinal i = 0; i < n; ++i) collect(kids[i], into);
-}
-
-std::string screen(Widget w, int x, int y, bool want_x) {
-  int sx = 0, sy = 0;
-  dlgkit::screen_xy(w, x, y, &sx, &sy);
-  return std::to_string(want_x ? sx : sy);
 }
 
 }  // namespace
@@ -116,15 +98,7 @@ TEST(ScrollDrop, AScrolledWindowGoneWhileDropSitesChangeLeavesNothingADragMeets)
     Dimension item_height = 0;
     XtVaGetValues(list, XmNheight, &item_height, nullptr);
     item_height /= 3;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    auto step = [&] {
-      XSync(top_display, False);
-      if (XtAppPending(AppContext))
-        XtAppProcessEvent(AppContext, XtIMAll);
-      else
-        usleep(2000);
-      return std::chrono::steady_clock::now() < end;
-    };
+    const dragkit::Stepper step;
     while ((isviewable(top_display, XtWindow(list)) != 1 || isviewable(top_display, XtWindow(other)) != 1) && step()) {
     }
     // Motif looks over the drop sites from time-outs of its own once the
