@@ -214,19 +214,31 @@ Window report_box() {
 // `status`.
 int answer_reports_until_ended(runkit::Run &r, int &status) {
   int answered = 0;
+  // A box given Return is counted once it has gone, whenever that is: on a
+  // busy machine it may go only after the run has gone on to its end.
+  Window pressed = 0;
+  auto count_gone = [&](Window box) {
+    if (pressed && box != pressed) {
+      ++answered;
+      pressed = 0;
+    }
+  };
   const bool ended = runkit::wait_until(
       [&] {
+        const Window box = report_box();
+        count_gone(box);
         if (r.ended()) return true;
-        if (const Window box = report_box()) {
+        if (box) {
+          // Typed again while the box stays (a key lost on a busy machine).
           runkit::xdo({"windowfocus", "--sync", std::to_string(box)});
           runkit::xdo({"key", "--window", std::to_string(box), "Return"});
-          // Answered once it has gone (a key lost on a busy machine is typed again).
+          pressed = box;
           runkit::wait_until([&] { return report_box() != box; }, 1);
-          if (report_box() != box) ++answered;
         }
         return false;
       },
       GUARD_S);
+  count_gone(report_box());
   if (!ended) {
     r.stop();
     return -1;

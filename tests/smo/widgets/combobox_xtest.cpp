@@ -33,6 +33,16 @@ void pump(int ms) {
   }
 }
 
+// Everything the server has made of the requests so far is handled: the
+// crossings of a list shell mapped under the pointer come before a case's
+// own events, however late a busy machine lets them arrive.
+void settle(Display *d) {
+  for (int round = 0; round < 2; ++round) {
+    XSync(d, False);
+    while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+  }
+}
+
 // Lets the toolkit go idle once, so that work procedures run.
 void idle() {
   bool fired = false;
@@ -379,6 +389,7 @@ TEST_F(ComboBox, FocusLossHidesTheListUnlessItIsExpectedBack) {
     ASSERT_EQ(CvComboBoxShowList(w), 0);
     pump(50);
     ASSERT_TRUE(CvComboBoxListShown(w));
+    settle(d);
     Widget arrow = CvComboBoxGetArrowWidget(w);
     Widget list_shell = XtParent(XtParent(CvComboBoxGetListWidget(w)));
     auto crossing = [&](Widget on, int type, int mode) {
