@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "core/globals.h"
 #include "lib/display.h"
@@ -49,6 +50,17 @@ inline Widget list_on_form(Widget *form, Dimension form_width = 0, Dimension for
   return list;
 }
 
+// This program's drag contexts (those being destroyed too).
+inline std::vector<Widget> drag_contexts() {
+  WidgetList kids = nullptr;
+  Cardinal n = 0;
+  XtVaGetValues(XmGetXmDisplay(top_display), XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+  std::vector<Widget> found;
+  for (Cardinal i = 0; i < n; ++i)
+    if (XmIsDragContext(kids[i])) found.push_back(kids[i]);
+  return found;
+}
+
 // Drops finished by this program's drags, counted from `watch_finishes`:
 // a drag context is made just after the start callbacks return, so a start
 // callback adds it as a time-out.
@@ -57,14 +69,10 @@ inline int finished = 0;
 inline void count_finish(Widget, XtPointer, XtPointer) { ++finished; }
 
 inline void watch_finishes(XtPointer, XtIntervalId *) {
-  WidgetList kids = nullptr;
-  Cardinal n = 0;
-  XtVaGetValues(XmGetXmDisplay(top_display), XmNchildren, &kids, XmNnumChildren, &n, nullptr);
-  for (Cardinal i = 0; i < n; ++i)
-    if (XmIsDragContext(kids[i])) {
-      XtRemoveCallback(kids[i], XmNdragDropFinishCallback, count_finish, nullptr);
-      XtAddCallback(kids[i], XmNdragDropFinishCallback, count_finish, nullptr);
-    }
+  for (Widget dc : drag_contexts()) {
+    XtRemoveCallback(dc, XmNdragDropFinishCallback, count_finish, nullptr);
+    XtAddCallback(dc, XmNdragDropFinishCallback, count_finish, nullptr);
+  }
 }
 
 // A point of `w` on the screen, as xdotool takes it.

@@ -42,14 +42,10 @@ void drag_started(Widget, XtPointer, XtPointer call) {
 // This program's drag contexts that are not going; with `dropped_only`
 // only those whose drop is made.
 int contexts(bool dropped_only) {
-  WidgetList kids = nullptr;
-  Cardinal n = 0;
-  XtVaGetValues(XmGetXmDisplay(top_display), XmNchildren, &kids, XmNnumChildren, &n, nullptr);
   int found = 0;
-  for (Cardinal i = 0; i < n; ++i) {
-    if (!XmIsDragContext(kids[i]) || kids[i]->core.being_destroyed) continue;
-    const auto *dc = reinterpret_cast<XmDragContext>(kids[i]);
-    if (dropped_only && dc->drag.dragFinishTime == 0) continue;
+  for (Widget w : dragkit::drag_contexts()) {
+    if (w->core.being_destroyed) continue;
+    if (dropped_only && reinterpret_cast<XmDragContext>(w)->drag.dragFinishTime == 0) continue;
     ++found;
   }
   return found;

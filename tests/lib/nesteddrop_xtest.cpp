@@ -45,14 +45,10 @@ void count_gone(Widget, XtPointer, XtPointer) { ++seen.gone; }
 // The drag context is made just after the start callback returns: it is
 // looked for once the press that started the drag has been handled.
 void watch_context(XtPointer, XtIntervalId *) {
-  WidgetList kids = nullptr;
-  Cardinal n = 0;
-  XtVaGetValues(XmGetXmDisplay(top_display), XmNchildren, &kids, XmNnumChildren, &n, nullptr);
-  for (Cardinal i = 0; i < n; ++i)
-    if (XmIsDragContext(kids[i])) {
-      XtAddCallback(kids[i], XmNdragDropFinishCallback, count_finish, nullptr);
-      XtAddCallback(kids[i], XmNdestroyCallback, count_gone, nullptr);
-    }
+  for (Widget dc : dragkit::drag_contexts()) {
+    XtAddCallback(dc, XmNdragDropFinishCallback, count_finish, nullptr);
+    XtAddCallback(dc, XmNdestroyCallback, count_gone, nullptr);
+  }
 }
 void drag_started(Widget, XtPointer, XtPointer) {
   ++seen.started;
