@@ -308,8 +308,13 @@ void SMOoverrideRawHandler(Widget, XtPointer, XEvent *event, Boolean *cont) {
   if (!event) return;
   const bool key = event->type == KeyPress || event->type == KeyRelease;
   if (key) {
-    int pass_on = 0;
-    if (SMOKeyboardEvent(&event->xkey, &pass_on, nullptr, nullptr)) return;
+    int pass_on = 1;
+    if (SMOKeyboardEvent(&event->xkey, &pass_on, nullptr, nullptr)) {
+      // The Keyboard object that took the key says whether the window's
+      // own handlers (and the widget's) still get it.
+      if (!pass_on) *cont = False;
+      return;
+    }
   }
   if (!override_obj_events) return;
   if (event->type == KeyPress) {
