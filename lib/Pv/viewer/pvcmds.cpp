@@ -164,7 +164,9 @@ int intExpand(int e, int c) {
     if (d < bestd) best = i, bestd = d;
     if (f < q) break;
   }
-  return static_cast<int>(c * (1.0 / best));
+  // c x 1/best truncated, in whole numbers: the product in floating point
+  // falls just short of a whole result (343 x 1/49 gives 6.99...).
+  return c / best;
 }
 
 }  // namespace

@@ -379,6 +379,57 @@ TEST_F(PvView, SetSizeQuestion) {
   EXPECT_EQ(finish(), 0);
 }
 
+// "Int. Expand" (I) makes each side a whole multiple or a whole fraction of
+// the cropped picture's side, here 100 x 343: from 240 shown of 100 the
+// factor is 2 (nearest to 2.4), from 250 it is 3 (2.5 rounds up), from 30
+// it is 1/3 (nearest to 0.3; 1/4, the first below, is farther). From 7 of
+// 343 it is 1/49, which makes exactly 7 again. The picture's columns are
+// all of different colours and its rows alike, so a side made larger shows
+// each source column as often as the factor says, whatever rows were taken.
+TEST_F(PvView, IntExpandToWholeFactors) {
+  Picture c;
+  c.w = 100;
+  c.h = 343;
+  for (int y = 0; y < c.h; ++y)
+    for (int x = 0; x < c.w; ++x)
+      c.rgb.insert(c.rgb.end(), {static_cast<unsigned char>(x * 2), static_cast<unsigned char>(255 - x * 2),
+                                 static_cast<unsigned char>(x * 37 & 255)});
+  testkit::write_file(dir.file("c.ppm"), c.ppm());
+  start({"c.ppm"});
+  expectShows(c);
+  const struct {
+    const char *shown;
+    int w, h;
+    int factor;   // of the width when it is whole; 0: the size only is looked at
+  } rows[] = {{"240 x 7", 200, 7, 2}, {"250 x 343", 300, 343, 3}, {"30 x 343", 33, 343, 0}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.shown);
+    key(mainW, "S");
+    answer(r.shown);
+    int w = 0, h = 0;
+    ASSERT_EQ(sscanf(r.shown, "%d x %d", &w, &h), 2);
+    ASSERT_TRUE(waitFor([&] { return size(mainW) == std::make_pair(w, h); }));
+    key(mainW, "I");
+    if (!r.factor) {
+      ASSERT_TRUE(waitFor([&] { return size(mainW) == std::make_pair(r.w, r.h); }))
+          << size(mainW).first << "x" << size(mainW).second;
+      continue;
+    }
+    Picture want;
+    want.w = r.w;
+    want.h = r.h;
+    for (int y = 0; y < r.h; ++y)
+      for (int x = 0; x < r.w; ++x) {
+        const Rgb s = c.at(x / r.factor, 0);
+        want.rgb.insert(want.rgb.end(), {static_cast<unsigned char>(s.r), static_cast<unsigned char>(s.g),
+                                         static_cast<unsigned char>(s.b)});
+      }
+    expectShows(want);
+  }
+  key(mainW, "q");
+  EXPECT_EQ(finish(), 0);
+}
+
 // Despeckle through the real question equals ImageMagick's 3 x 3 median
 // inside a 1-pixel border; Meta+u brings the source back; after a new
 // picture "Undo All" does nothing.
