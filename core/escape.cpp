@@ -7,8 +7,10 @@
 #include <X11/keysym.h>
 #include <X11/Xutil.h>
 
+#include "core/globals.h"
 #include "core/walk.h"
 #include "lib/display.h"
+#include "lib/longread.h"
 
 Bool checkproc(Display *, XEvent *event, XPointer) {
   if (event->type != KeyPress) return False;
@@ -76,3 +78,9 @@ int CVchk_cv_events() {
   check_event();
   return USER_ESCAPE ? 0 : 1;
 }
+
+// Outside a run nothing ends on the key: a file read then (the path file at
+// start-up, the flow a run is about to walk) is read whole.
+static int escaped_in_run() { return doing_run && check_event() ? 1 : 0; }
+
+void CVinstall_escape_check() { CVset_escape_check(escaped_in_run); }

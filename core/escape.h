@@ -10,3 +10,7 @@ int CVcheck_event_filter(Display *display, XEvent *event);
 int CVprocessEventsPending();
 int CVprocessOneEvent();
 int CVchk_cv_events();
+// Installs the escape check that library code asks during long reads
+// (lib/longread.h): the escape key taken as check_event takes it, while a
+// run is going.
+void CVinstall_escape_check();

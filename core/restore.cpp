@@ -19,6 +19,7 @@
 #include "core/qdport.h"
 #include "core/report.h"
 #include "core/search.h"
+#include "lib/longread.h"
 #include "lib/regfile.h"
 
 int bLBFile = 0;
@@ -37,6 +38,10 @@ QdReadState *qd_in = nullptr;
 int qd_fd = -1;
 // The file being read, for the reports that would otherwise not say which.
 std::string qd_name;
+// A flow read during a run (a sub-application, a help course) serves the
+// user's escape between the reader's blocks; an escaped read ends as a
+// short one would, but tells nothing: the user asked.
+CvEscapePace qd_pace;
 
 // What a failed read hands out: callers may look at up to QD_INBUF_SIZE
 // bytes of it, or at one empty text.
@@ -169,6 +174,7 @@ void rst_report(const char *format, const char *path) {
 // The loader's read operation on the file RSTopen_file opened.
 int rst_read(void *buffer, int n) {
   if (qd_fd < 0) return -1;
+  if (qd_pace.step(static_cast<std::size_t>(n))) return -1;
   for (;;) {
     const ssize_t got = ::read(qd_fd, buffer, static_cast<std::size_t>(n));
     if (got > 0) return static_cast<int>(got);
@@ -405,6 +411,7 @@ int cvInitIn(QdReadFn read, QdCloseFn close) {
   }
   qd_in->read = read;
   qd_in->close = close;
+  qd_pace = CvEscapePace{};
   return 1;
 }
 
@@ -604,7 +611,7 @@ IcoHandle RSTrestore_reader(const char *path) {
   QdHeader header;
   int version = 0;
   if (!cvReadQDHeader(&header, &version) || !rst_check_header(&header, version)) {
-    rst_report("Error -> At RESTORE QUENDAL, bad format for Quendal file:\n  %s", path);
+    if (!qd_pace.escaped) rst_report("Error -> At RESTORE QUENDAL, bad format for Quendal file:\n  %s", path);
   } else if (bAccessDenied) {
     rst_report("Error -> At RESTORE QUENDAL, Insufficient Access Rights\n  %s", path);
   } else if (!(runMath.buffer = static_cast<char *>(std::malloc(RUNMATH_SIZE)))) {
@@ -616,6 +623,8 @@ IcoHandle RSTrestore_reader(const char *path) {
       // An impossible handle in the head's branch origin marks the whole
       // application as run-only.
       if (bRunOnly) ICOpacket(head)->origin = 2;
+    } else if (qd_pace.escaped) {
+      // The user ended the run while the flow was read: nothing to tell.
     } else if (error == 22016 || error == 22017) {
       CVbeep(error, path);
     } else {

@@ -25,6 +25,7 @@
 #include "lib/colorcell.h"
 #include "lib/cvstr.h"
 #include "core/cvuvar.h"
+#include "core/escape.h"
 #include "lib/cvu.h"
 #include "lib/display.h"
 #include "lib/filesel.h"
@@ -224,6 +225,7 @@ int runshow_main(int argc, char **argv) {
   sigreg_adopt_orphans();
   // 1-2. Library callbacks, run-time flags.
   transbuf_setup();
+  CVinstall_escape_check();
   CVPvSetVersionStripper(strip_version);
   RUNTIME_SYSTEM = 1;
   CURRENT_WINDOW = -1;

@@ -16,6 +16,7 @@
 #include "icons/syscolor.h"
 #include "lib/display.h"
 #include "lib/fonts.h"
+#include "lib/longread.h"
 #include "lib/pathfile.h"
 #include "smo/smofile.h"
 
@@ -165,12 +166,21 @@ bool cvo_read(Display *display, GC gc, const char *path, int background, bool of
     return false;
   }
   // Room grows with the records really present, never with the count the
-  // header claims: a short file draws the whole records it holds.
+  // header claims: a short file draws the whole records it holds. The
+  // records come through a block reader that serves the user's escape.
+  CvBlockReader in(fd);
   try {
     unsigned char rec[CVO_RECORD_SIZE];
     for (std::int32_t i = 0; i < GPRHEADER.count; ++i) {
-      if (_MREAD(fd, rec, sizeof rec) != CVO_RECORD_SIZE) break;
+      if (!in.read(rec, sizeof rec)) break;
       out.records.push_back(parse_record(rec));
+      // Drawing ends at a record of type 0, so nothing after one is ever
+      // drawn: it is not read (a zero-filled tail no further than its first
+      // record). The first record of an overlay is skipped whatever its type.
+      if (out.records.back().type == CVO_END && (background || i > 0)) {
+        out.records.pop_back();
+        break;
+      }
     }
     out.records.reserve(out.records.size() + 1);
   } catch (const std::bad_alloc &) {
@@ -179,8 +189,12 @@ bool cvo_read(Display *display, GC gc, const char *path, int background, bool of
     return false;
   }
   close(fd);
+  // The user asked to end the run: nothing is drawn, nothing told.
+  if (in.escaped()) return false;
 
+  CvEscapePace pace;
   for (CvoObject &o : out.records) {
+    if (pace.step(CVO_RECORD_SIZE)) return false;
     char rgb[48];
     rgbs_to_string(o.fill_rgb[0], o.fill_rgb[1], o.fill_rgb[2], rgb, sizeof rgb);
     o.fill_pixel = cv__find_color(display, rgb);
@@ -202,7 +216,7 @@ bool cvo_read(Display *display, GC gc, const char *path, int background, bool of
     }
   }
   for (CvoObject &o : out.records)
-    if (o.type == CVO_PICTURE && !load_picture(display, gc, o, out)) return false;
+    if (o.type == CVO_PICTURE && (pace.step(CVO_RECORD_SIZE) || !load_picture(display, gc, o, out))) return false;
 
   out.records.push_back(CvoObject{});   // type 0 ends the list
   if (!background && out.records.size() > 1) out.records.front().type = CVO_SKIPPED;
@@ -409,15 +423,18 @@ int draw_text_file(Display *display, Drawable drawable, GC gc, Font font, const 
     return true;
   };
 
+  // Blocks of 64 KB; between them the user's escape is served, which ends
+  // the drawing where it is.
   LineMaker m;
   bool going = true;
   ssize_t got = 0;
-  char chunk[4096];
-  while (going && (got = _MREAD(fd, chunk, sizeof chunk)) > 0)
+  std::vector<char> chunk(CvBlockReader::BLOCK);
+  CvEscapePace pace;
+  while (going && (got = _MREAD(fd, chunk.data(), chunk.size())) > 0 && !pace.step(static_cast<std::size_t>(got)))
     for (ssize_t i = 0; going && i < got; ++i)
-      if (m.feed(static_cast<unsigned char>(chunk[i]))) going = draw(m.line());
+      if (m.feed(static_cast<unsigned char>(chunk[static_cast<std::size_t>(i)]))) going = draw(m.line());
   if (going && got == 0 && m.finish()) draw(m.line());
   close(fd);
   XFlush(display);
-  return got < 0 ? 0 : 1;
+  return got < 0 || pace.escaped ? 0 : 1;
 }

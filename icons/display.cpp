@@ -222,6 +222,8 @@ int display_text_page(const char *path, const char *page, int x, int y) {
   int right = 0, bottom = 0;
   int result = RUNsmart_text_display(d, rw->pixmap, rw->gc, path, x, y, page, &right, &bottom);
   if (result != SMT_SHOWN) {
+    // A read the user escaped ends the run without a word.
+    if (USER_ESCAPE) return 0;
     // The page reader only returns why; the user is told which file (and
     // which page of it) ended the run.
     std::string text = "\nFile : " + std::string(path);
@@ -344,7 +346,7 @@ IcoHandle RUNdisplay_proc(CvHandle, IcoPacket *icon) {
         shown = picture != nullptr;
         if (picture) {
           display_pixmap(mode.c_str(), picture, x, y);
-        } else {
+        } else if (!USER_ESCAPE) {
           // The picture readers only print why; the user is told which file
           // ended the run.
           std::string text = "\nFile : " + path;

@@ -150,7 +150,13 @@ ssize_t quiet_read(int fd, void *buffer, std::size_t size) {
 }
 
 bool fill(UbFile *f) {
-  const std::size_t want = f->left < UB_BUFSIZE ? static_cast<std::size_t>(f->left) : UB_BUFSIZE;
+  // Asked between blocks: the escape ends the reading as the file's end
+  // would, and is no failure of the file.
+  if (f->pace.step(static_cast<std::size_t>(f->count))) {
+    f->escaped = 1;
+    f->left = 0;
+  }
+  const std::size_t want = f->left < UB_READSIZE ? static_cast<std::size_t>(f->left) : UB_READSIZE;
   const ssize_t n = want == 0 ? 0 : f->quiet ? quiet_read(f->fd, f->buf, want) : _MREAD(f->fd, f->buf, want);
   if (n < 0 && !f->error) f->error = errno ? errno : EIO;
   f->pos = 0;
@@ -170,7 +176,8 @@ int hex_digit(int c) {
 // line is read past, so the next line is found), bytes below 32 dropped, an
 // escaped line decoded. True at the end of the file. The file layer reads
 // no more than the file held when it was opened, which bounds the time
-// whatever the lines look like.
+// whatever the lines look like; the line is taken from the buffer a stretch
+// at a time, up to its line feed.
 bool read_line(UbFile *f, char *out, int max, bool *escaped_out = nullptr) {
   int n = 0;
   auto keep = [&](int c) {
@@ -179,58 +186,71 @@ bool read_line(UbFile *f, char *out, int max, bool *escaped_out = nullptr) {
   bool first = true, escaped = false, end = true;
   // Escape state: 0 plain, 1 after "\", 2 after "\x", 3 after one hex digit.
   int state = 0, code = 0;
-  int c;
-  while ((c = ub_fgetc(f)) != -1) {
-    if (c == '\n') {
-      end = false;
-      break;
+  for (;;) {
+    if (f->pos >= f->count) {
+      fill(f);
+      if (f->count == 0) break;
     }
-    if (first) {
-      first = false;
-      if (c == VARFILE_ESCAPE) {
-        escaped = true;
+    const unsigned char *from = f->buf + f->pos, *limit = f->buf + f->count;
+    const auto *nl = static_cast<const unsigned char *>(std::memchr(from, '\n', static_cast<std::size_t>(limit - from)));
+    const unsigned char *stop = nl ? nl : limit;
+    for (const unsigned char *p = from; p < stop; ++p) {
+      // A full line keeps nothing more: the rest is only read past.
+      if (n >= max && !first) break;
+      const int c = *p;
+      if (first) {
+        first = false;
+        if (c == VARFILE_ESCAPE) {
+          escaped = true;
+          continue;
+        }
+      }
+      if (c < 32) continue;
+      if (!escaped) {
+        keep(c);
         continue;
       }
-    }
-    if (c < 32) continue;
-    if (!escaped) {
-      keep(c);
-      continue;
-    }
-    switch (state) {
-      case 0:
-        if (c == '\\') state = 1;
-        else keep(c);
-        break;
-      case 1:
-        state = 0;
-        switch (c) {
-          case 'n': keep('\n'); break;
-          case 'r': keep('\r'); break;
-          case 't': keep('\t'); break;
-          case 'x': state = 2; break;
-          default: keep(c); break;   // "\\", and any other character as itself
-        }
-        break;
-      case 2:
-        if (hex_digit(c) < 0) {
-          state = 0;
-          keep(c);
-        } else {
-          code = hex_digit(c);
-          state = 3;
-        }
-        break;
-      default:
-        state = 0;
-        if (hex_digit(c) >= 0) {
-          keep(code * 16 + hex_digit(c));
-        } else {
-          keep(code);
+      switch (state) {
+        case 0:
           if (c == '\\') state = 1;
           else keep(c);
-        }
-        break;
+          break;
+        case 1:
+          state = 0;
+          switch (c) {
+            case 'n': keep('\n'); break;
+            case 'r': keep('\r'); break;
+            case 't': keep('\t'); break;
+            case 'x': state = 2; break;
+            default: keep(c); break;   // "\\", and any other character as itself
+          }
+          break;
+        case 2:
+          if (hex_digit(c) < 0) {
+            state = 0;
+            keep(c);
+          } else {
+            code = hex_digit(c);
+            state = 3;
+          }
+          break;
+        default:
+          state = 0;
+          if (hex_digit(c) >= 0) {
+            keep(code * 16 + hex_digit(c));
+          } else {
+            keep(code);
+            if (c == '\\') state = 1;
+            else keep(c);
+          }
+          break;
+      }
+    }
+    f->pos = static_cast<int>(stop - f->buf);
+    if (nl) {
+      ++f->pos;
+      end = false;
+      break;
     }
   }
   if (state == 1) keep('\\');
@@ -443,6 +463,9 @@ template <class Other> int load_pairs(UbFile *f, VarHandle *tree, Other other) {
     if (!batch.flush()) return -1;
     return other(name, value);
   });
+  // The user's escape ends the run: the pairs not yet set are dropped, so
+  // that stopping does not wait for them.
+  if (f->escaped) return -1;
   // A load that stopped has set what came before the line that stopped it.
   return batch.flush() ? r : -1;
 }
@@ -609,6 +632,9 @@ bool ending_for_append(int fd, std::string &ending, int &err) {
   if (f->error) {
     ok = false;
     err = f->error;
+  } else if (f->escaped) {
+    ok = false;
+    err = ESCAPED;
   }
   std::free(f);
   if (!ok) return false;
@@ -632,10 +658,14 @@ bool copy_for_append(const std::string &path, CvSaveFile &save, int &err) {
   std::string ending;
   bool ok = ending_for_append(from, ending, err);
   std::vector<char> block(std::size_t{1} << 16);
+  CvEscapePace pace;
   for (off_t at = 0; ok;) {
     const ssize_t n = pread(from, block.data(), block.size(), at);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
+    if (pace.step(block.size())) {
+      err = ESCAPED;
+      ok = false;
+    } else if (n < 0) {
       err = errno;
       ok = false;
     } else if (n == 0) {
@@ -1071,6 +1101,8 @@ int RUNload_vars(VarHandle *tree, const char *name, const char *var, int one_onl
   } else {
     result = load_pairs(f, tree, set);
   }
+  // Escaped: nothing to tell, and the run ends (the icon stops it too).
+  if (f->escaped) result = -1;
   ub_fclose(f);
   return result;
 }

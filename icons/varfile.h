@@ -14,8 +14,13 @@
 #include <cstddef>
 #include "core/handle.h"
 #include "core/packet.h"
+#include "lib/longread.h"
 
+// A writing file hands its bytes on every 1,024 (a pipe's reader sees them
+// as they always came); a reading file takes them 64 KB at a time, serving
+// the user's escape between blocks (lib/longread.h).
 constexpr int UB_BUFSIZE = 1024;
+constexpr int UB_READSIZE = 1 << 16;
 constexpr int UB_WRITING = 0x1;   // UbFile.flags
 
 struct UbFile {
@@ -29,7 +34,9 @@ struct UbFile {
   int waits;       // a pipe or device opened without waiting: a full one is
                    // waited for (serving the run's events), up to the save's limit
   long long left;  // reading: bytes of the file not yet in the buffer
-  unsigned char buf[UB_BUFSIZE];
+  int escaped;     // reading: the user's escape ended the reading
+  CvEscapePace pace;
+  unsigned char buf[UB_READSIZE];
 };
 
 // `flags` are open(2) flags. A writing open with `append` and O_CREAT keeps
@@ -47,7 +54,8 @@ std::size_t ub_fread(UbFile *file, void *buffer, std::size_t n);  // bytes NOT r
 std::size_t ub_fwrite(UbFile *file, const void *bytes, std::size_t n);  // n
 
 // Line limits of the reader: longer lines are cut and the rest of the line
-// is skipped. A reading file ends where it ended when it was opened.
+// is skipped. A reading file ends where it ended when it was opened, or
+// where the user escaped.
 constexpr int VARFILE_NAME_MAX = 127;
 constexpr int VARFILE_VALUE_MAX = 5999;
 constexpr char VARFILE_ESCAPE = 0x10;   // DLE: the line is escaped
@@ -68,7 +76,9 @@ int RUNsave_var_value(UbFile *file, const char *text);
 // tree: every pair, or with `one_only` only the pair named `var` (any letter
 // case). 1 on success; -1 when the file cannot be opened (error 22033), the
 // one-only name is unusable, or a name in the file is not a valid variable
-// name (what was read before stays set).
+// name (what was read before stays set). -1 too, unreported, when the user
+// escaped the load: the pairs set before the escape stay set (the run ends
+// and no icon sees them), those read but not yet set are dropped.
 int RUNload_vars(VarHandle *tree, const char *name, const char *var, int one_only, int kind);
 
 // Mode bits of RUNsave_vars.

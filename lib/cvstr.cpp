@@ -289,10 +289,19 @@ static ssize_t write_once(int fd, const void *data, std::size_t n) {
   return put;
 }
 
+// Both bytes in one read where the file gives them (a call a byte was the
+// cost of every word); the position moves by the word and no further, so
+// callers may go on with plain reads of the descriptor. A file of many words
+// is read through a CvBlockReader (lib/longread.h) instead.
 int read_word(int fd) {
-  unsigned char lo, hi;
-  if (read_once(fd, &lo, 1) != 1 || read_once(fd, &hi, 1) != 1) return -1;
-  return lo | (hi << 8);
+  unsigned char b[2];
+  std::size_t got = 0;
+  while (got < sizeof b) {
+    const ssize_t n = read_once(fd, b + got, sizeof b - got);
+    if (n <= 0) return -1;
+    got += static_cast<std::size_t>(n);
+  }
+  return b[0] | (b[1] << 8);
 }
 
 int write_word(int fd, unsigned value) {

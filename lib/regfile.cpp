@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+#include "lib/longread.h"
+
 int CVopen_regular(const char *path, int flags) {
   if (!path) {
     errno = ENOENT;
@@ -59,7 +61,13 @@ bool CVread_regular(const char *path, std::string &out, std::size_t max) {
     if (fstat(fd, &st) == 0 && st.st_size > 0)
       out.reserve(std::min(static_cast<std::size_t>(st.st_size), max) + 1);
     char chunk[16384];
+    // A long read serves the user's escape (lib/longread.h).
+    CvEscapePace pace;
     for (;;) {
+      if (pace.step(sizeof chunk)) {
+        err = ECANCELED;
+        break;
+      }
       std::size_t want = std::min(sizeof chunk, max + 1 - out.size());
       ssize_t n = read(fd, chunk, want);
       if (n < 0 && errno == EINTR) continue;

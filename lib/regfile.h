@@ -19,7 +19,9 @@ std::FILE *CVfopen_regular(const char *path);
 // Reads the whole regular file into `out`. A file of more than `max` bytes
 // is refused with EFBIG once max + 1 bytes have come, so the read ends
 // whatever lies behind the name (a file that grows while it is read, a
-// size the system makes up). False with errno set when it fails.
+// size the system makes up). The read serves the user's escape between its
+// blocks (lib/longread.h): escaped, it fails with ECANCELED. False with
+// errno set when it fails.
 bool CVread_regular(const char *path, std::string &out, std::size_t max);
 
 // The whole regular file (as CVread_regular reads it) as a stream over a

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "lib/cvstr.h"
+#include "lib/longread.h"
 #include "lib/words.h"
 #include "smo/page.h"
 #include "smo/propif.h"
@@ -140,13 +142,18 @@ struct OldFile {
   std::uint32_t version = 0;
   std::int64_t size = 0;
   std::uint32_t pages = 0;
+  // A file of millions of pages or objects takes long to read: the user's
+  // escape is served as it goes, and ends the read as a short file would.
+  CvEscapePace pace;
 
   ~OldFile() {
     if (fd >= 0) close(fd);
   }
+  bool escaped() const { return pace.escaped; }
   std::int64_t at() const { return lseek(fd, 0, SEEK_CUR); }
   std::int64_t left() const { return size - at(); }
   bool words(std::uint32_t *w, int n, int keep = -1) {
+    if (pace.step(4 * static_cast<std::size_t>(n))) return false;
     if (_MREAD(fd, w, 4 * static_cast<std::size_t>(n)) != 4 * n) return false;
     for (int i = 0; i < n; ++i)
       if (swap && i != keep) w[i] = swap32(w[i]);
@@ -163,9 +170,15 @@ struct OldFile {
     if (n > left()) return nullptr;
     auto *t = static_cast<char *>(std::malloc(static_cast<std::size_t>(n) + 1));
     if (!t) SMOoutOfMemory();
-    if (_MREAD(fd, t, n) != static_cast<ssize_t>(n)) {
-      std::free(t);
-      return nullptr;
+    // A block at a time, each asked for between them.
+    constexpr std::uint32_t BLOCK = 1u << 20;
+    for (std::uint32_t done = 0; done < n;) {
+      const std::uint32_t k = std::min(BLOCK, n - done);
+      if (pace.step(k) || _MREAD(fd, t + done, k) != static_cast<ssize_t>(k)) {
+        std::free(t);
+        return nullptr;
+      }
+      done += k;
     }
     t[n] = 0;
     return t;
@@ -241,7 +254,10 @@ void replace_text(SmoObject *obj, int index, char *text) {
   v->text = text;
 }
 
-void read_failure(int version) {
+void read_failure(const OldFile &f) {
+  // The user's escape ends a read that has nothing wrong with it.
+  if (f.escaped()) return;
+  const int version = static_cast<int>(f.version);
   SMOreadErrorLine();
   std::printf("%s\n", version == static_cast<int>(VERSION_PROP2) ? "Encountered error reading object properties, Prop2."
                                                                     : "Encountered error reading object properties, Prop3.");
@@ -321,7 +337,7 @@ bool read_props(OldFile &f, SmoObject *obj, int n) {
   for (int i = 0; i < n; ++i) {
     std::uint32_t w[5] = {};
     if (!f.words(w, prop3 ? 5 : 4)) {
-      read_failure(static_cast<int>(f.version));
+      read_failure(f);
       return false;
     }
     const int old_tag = prop3 ? static_cast<int>(w[0]) : prop2_old_tag(id, i);
@@ -329,7 +345,7 @@ bool read_props(OldFile &f, SmoObject *obj, int n) {
     const int at = find_position(obj, old_tag, prop3);
     if (at < 0) {
       if (!f.skip(text2) || !f.skip(value) || !f.skip(f.version > VERSION_FIRST ? data : 0)) {
-        read_failure(static_cast<int>(f.version));
+        read_failure(f);
         return false;
       }
       continue;
@@ -382,7 +398,7 @@ bool read_props(OldFile &f, SmoObject *obj, int n) {
       }
     }
     if (!ok) {
-      read_failure(static_cast<int>(f.version));
+      read_failure(f);
       return false;
     }
   }

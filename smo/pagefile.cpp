@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "lib/cvfile.h"
 #include "lib/cvstr.h"
 #include "lib/display.h"
+#include "lib/longread.h"
 #include "smo/page.h"
 #include "smo/propif.h"
 #include "smo/smo.h"
@@ -116,6 +118,27 @@ bool seek_to(CvFile *file, std::int64_t at) {
 }
 
 void read_error() { SMOreadErrorLine(); }
+
+// The bytes of the segment into `bytes`, a block at a time: the memory grows
+// with the bytes the file really holds, not with the length its catalog
+// claims, and the user's escape is served between blocks. False when a read
+// failed, memory ran out (told), or the user escaped (told to nobody).
+bool read_segment(CvFile *file, std::vector<unsigned char> &bytes) {
+  constexpr std::size_t BLOCK = std::size_t{1} << 20;
+  const auto total = static_cast<std::size_t>(left(file));
+  CvEscapePace pace;
+  try {
+    while (bytes.size() < total) {
+      const std::size_t at = bytes.size(), n = std::min(BLOCK, total - at);
+      bytes.resize(at + n);
+      if (!read_exact(file, bytes.data() + at, static_cast<std::uint32_t>(n)) || pace.step(n)) return false;
+    }
+  } catch (const std::bad_alloc &) {
+    SMOmessage(MSG_MALLOC_FAILED);
+    return false;
+  }
+  return true;
+}
 
 // A NUL-terminated copy of n bytes of the segment; null when they are not
 // there.
@@ -585,8 +608,7 @@ int SMOReadPageObjects(CvFile *file, int count, ReadContext *context, int x, int
     return 0;
   }
   Source page;
-  page.bytes.resize(static_cast<std::size_t>(left(file)));
-  if (!read_exact(file, page.bytes.data(), static_cast<std::uint32_t>(page.bytes.size()))) return 0;
+  if (!read_segment(file, page.bytes)) return 0;
   ReadContext *outer = reading;
   Source *outer_source = source;
   reading = context;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lib/fonts.h"
+#include "lib/longread.h"
 #include "lib/regfile.h"
 #include "text/colorlib.h"
 #include "text/smtlayout.h"
@@ -173,7 +174,10 @@ int RUNSMT_DisplayPage(std::FILE *file, const char *page, int *right, int *botto
   int r = RUNSMT_GetPageHeader(file, page, &w, &h);
   if (r != SMT_OK) return r;
   char line[SMT_LINE_SIZE];
+  // A page of many blocks takes long to draw: the user's escape ends it.
+  CvEscapePace pace;
   while (RUNSMT_ReadLine(file, line, sizeof line)) {
+    if (pace.step(std::strlen(line) + 1)) return SMT_NO_DRAW;
     if (RUNSMT_IsMarker(line, "*TextBlockStart")) {
       r = RUNSMT_LoadTxtBlk(file, line, right, bottom);
       if (r != SMT_OK) return r;

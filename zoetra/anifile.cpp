@@ -15,6 +15,7 @@
 #include "lib/colorcell.h"
 #include "lib/cvstr.h"
 #include "lib/i18n.h"
+#include "lib/longread.h"
 #include "lib/msgfile.h"
 #include "lib/regfile.h"
 #include "lib/savefile.h"
@@ -35,22 +36,20 @@ enum : int { KIND_OLD = '1', KIND_V1 = 1, KIND_V2 = 2 };
 // Kind of the file being read: '1', 1, 2, or anything else the user let
 // through (read as kind 1/2 without conversion).
 struct ReadState {
-  int fd;
+  CvBlockReader &in;
   int kind;
+  long records = 0;           // kept so far
+  std::size_t data_bytes = 0;  // of their data
 };
 
-// Every read loops over short reads; 1 when all n bytes came.
-int read_full(int fd, void *buffer, std::size_t n) {
-  auto *p = static_cast<char *>(buffer);
-  while (n > 0) {
-    ssize_t got = read(fd, p, n);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return 0;
-    p += got;
-    n -= static_cast<std::size_t>(got);
-  }
-  return 1;
-}
+// What one file may put in the store. Each record costs some 80 bytes of
+// memory even when it holds nothing, and six zero bytes in the file make
+// one (a record of type -1 that never plays): a file with a zero-filled
+// tail, as a copy that preallocated its room leaves, would otherwise fill
+// the memory with millions of them. No animation an author builds comes
+// near either bound.
+constexpr long RECORDS_MAX = 1L << 20;
+constexpr std::size_t DATA_BYTES_MAX = std::size_t{64} << 20;
 
 int write_full(int fd, const void *data, std::size_t n) {
   auto *p = static_cast<const char *>(data);
@@ -177,12 +176,17 @@ void fix_v1_record(AniRecord *r) {
   }
 }
 
-// One record, or null at the end of the file (also a damaged end).
-AniRecord *read_record(const ReadState &s) {
+// One record, or null at the end of the file (also a damaged end, the
+// user's escape, or the file's bounds reached).
+AniRecord *read_record(ReadState &s) {
   int words[3];
   for (int &w : words) {
-    w = read_word(s.fd);
+    w = s.in.word();
     if (w < 0 || w == 0xFFFF) return nullptr;
+  }
+  if (s.records >= RECORDS_MAX) {
+    cv_error(60060, "data_mgr", __LINE__);
+    return nullptr;
   }
   auto flags = static_cast<std::int16_t>(words[0]);
   auto type_word = static_cast<std::int16_t>(words[1]);
@@ -217,17 +221,23 @@ AniRecord *read_record(const ReadState &s) {
     data_destroy(r);
     return nullptr;
   }
+  if (s.data_bytes + static_cast<std::size_t>(length) > DATA_BYTES_MAX) {
+    data_destroy(r);
+    cv_error(60060, "data_mgr", __LINE__);
+    return nullptr;
+  }
   auto *data = static_cast<char *>(std::calloc(static_cast<std::size_t>(length) + 1, 1));
   if (!data) {
     cv_error(60060, "data_mgr", __LINE__);
     data_destroy(r);
     return nullptr;
   }
-  if (!read_full(s.fd, data + start, static_cast<std::size_t>(size))) {
+  if (!s.in.read(data + start, static_cast<std::size_t>(size))) {
     std::free(data);
     data_destroy(r);
     return nullptr;
   }
+  s.data_bytes += static_cast<std::size_t>(length);
   // Files without the sprite's offset toggle get it off, as a field of its
   // own just after the data read.
   if (add_animate_offset && length > start + size) data[start + size] = 'O';
@@ -248,15 +258,16 @@ AniRecord *read_file(const char *path, int *ok) {
     cv_error(60057, path);
     return nullptr;
   }
-  unsigned char kind, version;
-  ReadState s{fd, 0};
+  int kind, version;
+  CvBlockReader in(fd);
+  ReadState s{in, 0};
   AniRecord *first = nullptr, *last = nullptr;
-  if (!read_full(fd, &kind, 1)) goto done;
+  if ((kind = in.byte()) < 0) goto done;
   s.kind = kind;
-  if (kind != KIND_OLD && kind != KIND_V1 && kind != KIND_V2 && !yes(47, static_cast<int>(kind), path)) goto done;
-  if (!read_full(fd, &version, 1)) goto done;
+  if (kind != KIND_OLD && kind != KIND_V1 && kind != KIND_V2 && !yes(47, kind, path)) goto done;
+  if ((version = in.byte()) < 0) goto done;
   if (version < 5 || (kind == KIND_OLD && (version < '1' || version > '3'))) {
-    cv_error(48, static_cast<int>(version), path);
+    cv_error(48, version, path);
     goto done;
   }
   add_animate_offset = version == '1';
@@ -265,12 +276,8 @@ AniRecord *read_file(const char *path, int *ok) {
   if (kind == KIND_OLD) {
     // Two words and 60 bytes that nothing uses; a short read of the bytes
     // is accepted.
-    if (read_word(fd) < 0 || read_word(fd) < 0) goto done;
     char skip[60];
-    ssize_t got;
-    do got = read(fd, skip, sizeof skip);
-    while (got < 0 && errno == EINTR);
-    if (got <= 0) goto done;
+    if (in.word() < 0 || in.word() < 0 || in.read_some(skip, sizeof skip) == 0) goto done;
   }
   *ok = 1;
   while (AniRecord *r = read_record(s)) {
@@ -278,6 +285,14 @@ AniRecord *read_file(const char *path, int *ok) {
     if (last) last->next = r;
     else first = r;
     last = r;
+    ++s.records;
+  }
+  // A load the user escaped loads nothing: the run ends, and what was read
+  // would only be a part of the file.
+  if (in.escaped()) {
+    data_destroy(first);
+    first = nullptr;
+    *ok = 0;
   }
 done:
   close(fd);

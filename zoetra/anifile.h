@@ -87,7 +87,10 @@ AniList *data_block_copy(AniRecord *first, AniRecord *last);
 
 // Files. data_read_file gives the chain of records read, or null (nothing
 // read, or the file refused); data_read_file_ok tells the two apart: 1 when
-// the file was accepted, even with no record.
+// the file was accepted, even with no record. The file is read in blocks
+// and serves the user's escape (lib/longread.h): a read the user escaped
+// gives null and 0, unreported. A file holding more than a million records
+// or 64 MB of record data is read up to there, with a report.
 AniRecord *data_read_file(const char *path);
 AniRecord *data_read_file_ok(const char *path, int *ok);
 int data_write_file(const char *path, AniRecord *first, AniRecord *last);

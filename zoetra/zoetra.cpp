@@ -12,6 +12,7 @@
 #include "core/search.h"
 #include "lib/cvu.h"
 #include "lib/display.h"
+#include "lib/longread.h"
 #include "lib/msgfile.h"
 #include "lib/pathfile.h"
 #include "zoetra/ascii_lists.h"
@@ -253,11 +254,14 @@ AniRecord *play_records(AniRecord *first, AniRecord *last, int marked_only) {
       if (marked_only && !(r->flags & ANI_FLAG_MARKED)) continue;
       translate_record(r);
       char *fields[20];
+      // A record that does not play draws nothing and takes no time: the
+      // next one follows at once (a file's zero-filled tail is a long run of
+      // such records, and a trip to the server for each took seconds).
       if (tool_content_parse(r, fields, 20) >= 0 && r->type >= 0 && r->type < ANI_TYPE_COUNT) {
         play_handlers[r->type](fields + 1);
         played = true;
+        play_drain_events(true);
       }
-      play_drain_events(true);
     }
     // A loop over records that never play would never end.
     if (!(preferences & PREF_LOOP) || stop_flags || !played) break;
@@ -356,7 +360,10 @@ int zoetra_play(Widget, Display *d, const char *path, Window window, Pixmap back
     return 0;
   }
   data_load(open_filename);
-  run_script(anilist.first, anilist.last, 0, 0);
+  // The user's escape during the load (or during its report) ends the run:
+  // nothing plays. The key may have gone to the report's box, which does
+  // not ask the player to stop.
+  if (!CVuser_escaped()) run_script(anilist.first, anilist.last, 0, 0);
   teardown();
   return 1;
 }

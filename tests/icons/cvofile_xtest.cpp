@@ -317,6 +317,47 @@ TEST(DrawnObjects, MalformedFilesTable) {
   EXPECT_EQ(rwh::reports(), std::vector<std::string>(2, "\nFile : /nonexistent/a.cvo"));
 }
 
+// Drawing ends at a record of type 0, so the reader reads no further: what
+// follows is never drawn, and a picture named there is not loaded (a
+// missing one no longer refuses the file). The first record of an overlay
+// is left out whatever its type: a type 0 there ends nothing.
+TEST(DrawnObjects, RecordOfTypeZeroEndsTheReading) {
+  auto square = [](int k) {
+    cvow::Object o = obj(1, 20 * k, 0, 15, 15);
+    fill_rgb(o, 0, 0, 255);
+    return o;
+  };
+  cvow::Object missing = obj(18, 0, 50, 50, 100);
+  missing.text = rwh::tmp().file("never-read.pcx");
+  struct Case {
+    const char *name;
+    std::vector<cvow::Object> objects;
+    int background;
+    std::vector<int> drawn;   // the squares drawn
+  } cases[] = {
+      {"type 0 after a square", {square(0), obj(0, 0, 0, 0, 0), missing, square(2)}, 1, {0}},
+      {"overlay: type 0 first is the background", {obj(0, 0, 0, 0, 0), square(1), square(2)}, 0, {1, 2}},
+      {"overlay: type 0 second ends it", {square(0), obj(0, 0, 0, 0, 0), missing, square(2)}, 0, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    cvow::File f;
+    f.width = 300;
+    f.height = 200;
+    f.objects = c.objects;
+    const std::string path = save(cvow::write(f));
+    in_window([&](RunWindow &rw) {
+      EXPECT_EQ(CVOdisplay_object_file(rw.display, rw.window, rw.pixmap, rw.gc, path.c_str(), c.background, 0, 0), 1);
+      std::vector<unsigned long> want = reference(rw.display, rw.window, "WHITE", [&](const Ref &r) {
+        XSetForeground(r.d, r.gc, r.px("0,0,255"));
+        for (int k : c.drawn) XFillRectangle(r.d, r.pm, r.gc, 20 * k, 0, 15, 15);
+      });
+      EXPECT_EQ(compare(pixels(rw.display, rw.pixmap), want), "");
+    });
+    EXPECT_EQ(rwh::reports(), std::vector<std::string>{});
+  }
+}
+
 // The picture table holds 50: the rest are reported, not written past it.
 TEST(DrawnObjects, PicturesBeyondTheTableAreReported) {
   std::string pic = picture(4, 4, 255, 0, 0);

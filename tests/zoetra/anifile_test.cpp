@@ -5,7 +5,9 @@
 #include "zoetra/anifile.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -536,6 +538,58 @@ TEST_F(AniFile, DamagedRecords) {
   ASSERT_EQ(v.size(), 2u);
   EXPECT_EQ(v[0]->type, -3);
   EXPECT_EQ(v[1]->type, ANI_PAUSE);
+}
+
+// A zero-filled tail (six zero bytes make a record of type -1) and records
+// of 32,767 bytes each are read up to the store's bounds, a million
+// records or 64 MB of record data, with a report; the records before are
+// kept. The files are holes past their first bytes.
+TEST_F(AniFile, HugeFilesStopAtTheStoreBoundsWithAReport) {
+  const std::string path = dir_.file("huge.ani");
+  auto load = [&](int *ok) {
+    data_destroy(chain_);
+    testing::internal::CaptureStdout();
+    chain_ = data_read_file_ok(path.c_str(), ok);
+    out_ = testing::internal::GetCapturedStdout();
+    return records(chain_);
+  };
+  {
+    SCOPED_TRACE("zero-filled tail of 8 MB");
+    testkit::write_file(path, aw::header(2, 5) + aw::record(0, 8, aw::fields({"", "1"})));
+    ASSERT_EQ(truncate(path.c_str(), off_t{8} << 20), 0);
+    int ok = -1;
+    std::vector<AniRecord *> v = load(&ok);
+    EXPECT_EQ(ok, 1);
+    ASSERT_EQ(v.size(), std::size_t{1} << 20);
+    EXPECT_EQ(v.front()->type, ANI_PAUSE);
+    EXPECT_EQ(v.back()->type, -1);
+    EXPECT_NE(out_.find("NOMEMORY"), std::string::npos) << out_;
+  }
+  {
+    SCOPED_TRACE("records of 32,767 bytes to 70 MB");
+    testkit::write_file(path, aw::header(2, 5));
+    const int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const std::string head = aw::raw_record(0, 8, 0x7FFF, "");
+    const off_t step = static_cast<off_t>(head.size()) + 0x7FFF;
+    for (off_t at = 2; at < (off_t{70} << 20); at += step)
+      ASSERT_EQ(pwrite(fd, head.data(), head.size(), at), static_cast<ssize_t>(head.size()));
+    ASSERT_EQ(ftruncate(fd, off_t{70} << 20), 0);
+    close(fd);
+    int ok = -1;
+    std::vector<AniRecord *> v = load(&ok);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(v.size(), std::size_t{(64 << 20) / 0x7FFF});
+    EXPECT_NE(out_.find("NOMEMORY"), std::string::npos) << out_;
+  }
+  {
+    SCOPED_TRACE("a file within the bounds: no report");
+    testkit::write_file(path, aw::header(2, 5) + aw::record(0, 8, aw::fields({"", "1"})));
+    ASSERT_EQ(truncate(path.c_str(), 11 + 6 * 1000), 0);
+    int ok = -1;
+    EXPECT_EQ(load(&ok).size(), 1001u);
+    EXPECT_EQ(out_, "");
+  }
 }
 
 TEST_F(AniFile, ManyFieldsAndFieldsWithoutNul) {

@@ -10,6 +10,7 @@
 #include "lib/Pv/pv.h"
 
 #include "lib/Pv/image/pvconv.h"
+#include "lib/Pv/formats/pvinput.h"
 #include "lib/Pv/formats/pvjpeg.h"
 
 // The library hooks, shared by the reader and the viewer's writer.
@@ -29,6 +30,12 @@ void JPEGOutputMessage(j_common_ptr cinfo) {
 
 void JPEGProgressMonitor(j_common_ptr cinfo) {
   if ((cinfo->progress->completed_passes & 63) == 0) WaitCursor();
+  // The library asks for each few rows: the user's escape is served here
+  // (by time), and ends the decoding through the reader's error exit.
+  if (cinfo->is_decompressor && PVloadEscaped(0)) {
+    cinfo->err->msg_code = JERR_FILE_READ;
+    (*cinfo->err->error_exit)(cinfo);
+  }
 }
 
 namespace {

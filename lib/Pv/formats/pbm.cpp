@@ -7,6 +7,7 @@
 // format stores them; maxval is at most 65535.
 #include "lib/Pv/pv.h"
 #include "lib/Pv/image/pvconv.h"
+#include "lib/Pv/formats/pvinput.h"
 #include "lib/Pv/formats/pvsize.h"
 
 #include <sys/stat.h>
@@ -221,7 +222,15 @@ void readSamples(FILE *fp, PictureInfo *pinfo, const PbmKind &k, unsigned char *
                  int shift) {
   st.samples = 0;
   if (k.raw && maxval < 256) {
-    st.samples = static_cast<long>(fread(dst, 1, static_cast<size_t>(count), fp));
+    // A block at a time, serving the user's escape between blocks; an
+    // escaped read ends as a short file does.
+    constexpr long BLOCK = 1L << 20;
+    while (st.samples < count) {
+      const long want = std::min(BLOCK, count - st.samples);
+      const auto got = static_cast<long>(fread(dst + st.samples, 1, static_cast<size_t>(want), fp));
+      st.samples += got;
+      if (got < want || PVloadEscaped(static_cast<size_t>(got))) break;
+    }
     memset(dst + st.samples, 0, static_cast<size_t>(count - st.samples));  // what the file does not hold
     return;
   }

@@ -1,6 +1,7 @@
 // Picture format detection (the first 30 bytes of the file, never its name)
 // and decompression of compress-format (".Z") files into a temporary copy.
 #include "lib/Pv/pv.h"
+#include "lib/Pv/formats/pvinput.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -131,6 +132,9 @@ struct ZOut {
   }
   void flush() {
     size_t off = 0;
+    // A long decompression serves the user's escape, which ends it as a
+    // failed write would (the pipeline then tells nothing).
+    if (PVloadEscaped(used)) failed = true;
     while (!failed && off < used) {
       ssize_t w = write(fd, buf + off, used - off);
       if (w < 0 && errno == EINTR) continue;

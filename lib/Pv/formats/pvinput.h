@@ -9,6 +9,12 @@
 #include <cstdio>
 #include <cstring>
 
+// The user's escape during a picture load (lib/longread.h): a reader asks
+// between its blocks, with the bytes it has read, and stops as at the end
+// of its file once told. True once the user has escaped; the pipeline
+// begins one pace for each load and gives up a load that was escaped.
+bool PVloadEscaped(size_t n);
+
 struct PvInput {
   static constexpr size_t BUFSIZE = 1 << 16;
   FILE *fp = nullptr;
@@ -86,6 +92,11 @@ struct PvInput {
   bool fill() {
     if (err) return false;  // after a failed seek the stream is elsewhere
     base += static_cast<long>(len);
+    if (PVloadEscaped(len)) {
+      pos = len = 0;
+      err = true;
+      return false;
+    }
     pos = len = 0;
     len = fread(buf, 1, BUFSIZE, fp);
     if (len == 0) {

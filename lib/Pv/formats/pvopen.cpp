@@ -20,7 +20,9 @@
 
 #include "lib/Pv/image/pvconv.h"
 #include "lib/Pv/image/pvtools.h"
+#include "lib/Pv/formats/pvinput.h"
 #include "lib/display.h"
+#include "lib/longread.h"
 #include "lib/pathfile.h"
 
 // ---- picture state
@@ -90,6 +92,11 @@ Pixmap dimStip, grayTile;
 unsigned long xorMasks[8];
 
 static bool firstCall = true;
+
+// One pace of the user's escape for each load, whichever reader asks.
+static CvEscapePace loadPace;
+
+bool PVloadEscaped(size_t n) { return loadPace.step(n); }
 
 // The viewer's load and save state that PVopen resets; only the viewer
 // reads it.
@@ -176,6 +183,12 @@ LoadResult loadPicture(const char *fname, PictureInfo *pinfo) {
   memset(pinfo, 0, sizeof *pinfo);
   pinfo->pageCount = 1;
   normaspect = defaspect;
+  // Begun for this load and ended with it: a read outside a load (the
+  // viewer's) never meets an escape of the load before.
+  struct Pace {
+    Pace() { loadPace = CvEscapePace{}; }
+    ~Pace() { loadPace = CvEscapePace{}; }
+  } pace;
   PVsetLoadFailure(nullptr, 0);
   // Status lines 0 and 1 start empty, so a warning always tells this load.
   SetISTR(0, nullptr);
@@ -205,6 +218,8 @@ LoadResult loadPicture(const char *fname, PictureInfo *pinfo) {
     }
     WaitCursor();
   }
+  // The user ended the run: the load is given up, and nothing is told.
+  if (loadPace.escaped) return LOAD_FAILED;
 
   if (code == PVF_ERROR) {
     int e = errno;
@@ -235,6 +250,12 @@ LoadResult loadPicture(const char *fname, PictureInfo *pinfo) {
     memcpy(temps.pageBase, pinfo->pageBase, sizeof temps.pageBase);
     temps.pageBase[sizeof temps.pageBase - 1] = '\0';
     temps.pageCount = pinfo->pageCount;
+  }
+  // A reader stopped by the escape may hold a part of the picture, as of a
+  // short file: it is not shown, and nothing is told.
+  if (loadPace.escaped) {
+    freeRecord(pinfo);
+    return LOAD_FAILED;
   }
 
   // Detection takes any text starting "/*" for a bitmap: a guess that does

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lib/Pv/pv.h"
+#include "lib/Pv/formats/pvinput.h"
 #include "lib/Pv/formats/pvsize.h"
 #include "lib/regfile.h"
 
@@ -312,6 +313,8 @@ int readBlocks(TIFF *tif, unsigned char *pic, const unsigned char *ctab, size_t 
   int step = ts.orientation == 1 ? -1 : 1;
   for (uint32_t r = 0; r < static_cast<uint32_t>(height); r += bh) {
     int n = static_cast<int>(r + bh > static_cast<uint32_t>(height) ? height - r : bh);
+    // The user's escape, served between rows of blocks, ends the reading.
+    if (PVloadEscaped(alloc * nplanes)) return 0;
     for (uint32_t c = 0; c < static_cast<uint32_t>(width); c += bw) {
       int cols = static_cast<int>(c + bw > static_cast<uint32_t>(width) ? width - c : bw);
       for (int p = 0; p < nplanes; p++) {
