@@ -287,9 +287,55 @@ void input_warning(const char *text) {
 
 // ---- Language files ----------------------------------------------------------
 
+namespace {
+
+const char *file_kind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a special file";
+}
+
+// The library waits in its open() of a FIFO until some program writes to
+// it, before the program has a window or a word on its streams, and reads a
+// device without end: it gets only regular files. Checked by stat, not by
+// an open: opening a FIFO, even without waiting, would release a writer
+// that waits on it. The library tries NAME.uid before a NAME without that
+// ending and passes over what it may not read and directories, so the file
+// looked at is the one it would open; a directory where it looked is named
+// too, which the library only reports as not found.
+bool usable_interface_file(const char *name) {
+  if (!name) return true;
+  const std::string given = name;
+  const std::string suffix = ".uid";
+  const bool has_suffix = given.size() >= suffix.size() &&
+                          given.compare(given.size() - suffix.size(), suffix.size(), suffix) == 0;
+  const std::string tries[2] = {has_suffix ? given : given + suffix, given};
+  std::string directory;
+  for (const std::string &path : tries) {
+    struct stat st;
+    if (access(path.c_str(), R_OK) != 0 || stat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (directory.empty()) directory = path;
+      continue;
+    }
+    if (S_ISREG(st.st_mode)) return true;
+    std::fprintf(stderr, "\nThe interface file %s is %s, not a regular file: it is not opened.\n", path.c_str(),
+                 file_kind(st.st_mode));
+    return false;
+  }
+  if (directory.empty()) return true;   // nothing there: the library reports it as not found
+  std::fprintf(stderr, "\nThe interface file %s is a directory, not a regular file.\n", directory.c_str());
+  return false;
+}
+
+}  // namespace
+
 Cardinal CVopen_hierarchy(Display *display, int count, char **files, MrmHierarchy *hierarchy) {
   for (int i = 0; i < count; ++i)
     if (!CVpath_fits(files[i], UID_NAME_MAX)) return MrmNOT_FOUND;
+  for (int i = 0; i < count; ++i)
+    if (!usable_interface_file(files[i])) return MrmNOT_FOUND;
   return MrmOpenHierarchyPerDisplay(display, count, files, nullptr, hierarchy);
 }
 

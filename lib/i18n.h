@@ -24,9 +24,10 @@ std::string LNG_LabelPath(const char *root);
 // and a status word of up to 21 characters around the name: about 240
 // characters are left for the name, and a longer one overruns the buffer.
 constexpr int UID_NAME_MAX = 230;
-// MrmOpenHierarchyPerDisplay, but a name longer than UID_NAME_MAX never
-// reaches the library: it is reported as a spec too long and the open
-// fails (MrmNOT_FOUND).
+// MrmOpenHierarchyPerDisplay, but a name longer than UID_NAME_MAX, or one
+// that leads to a FIFO, a device or a socket, never reaches the library:
+// it is reported (as a spec too long, or as not a regular file) and the
+// open fails (MrmNOT_FOUND) at once.
 Cardinal CVopen_hierarchy(Display *display, int count, char **files, MrmHierarchy *hierarchy);
 
 // The message hierarchy, null while it is not open.

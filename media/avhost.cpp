@@ -1048,6 +1048,11 @@ int main(int argc, char **argv) {
   driver_count = 0;
   Widget top = mm_open_toolkit(&app, "avhost", "Setup", &argc, argv);
   display = XtDisplay(top);
+  // The server shows no pictures: a colour mode inherited from the program
+  // that started it would take a cube or half the colormap from the
+  // programs that do (and report when it cannot). Nor do its drivers
+  // inherit it.
+  unsetenv("CV_COLOR_MODE");
   CLIGetNodeInfo(display);
   caller_id = -2;
   SetParent_writer(write_reply);

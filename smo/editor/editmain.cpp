@@ -4,6 +4,8 @@
 // are the only ones; a further argument names the page file to open.
 #include <Mrm/MrmPublic.h>
 #include <Xm/Xm.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -68,7 +70,12 @@ void SMOeditOpenHierarchy() {
   GetI18NFiles(files, 2, uid_dir ? uid_dir : "");
   if (CVopen_hierarchy(top_display, 3, files, &SMOhierarchy) != MrmSUCCESS) {
     std::fprintf(stderr, "\nFatal error: Cannot open: %s %s\n", files[0], files[1]);
-    std::fputs(CVpath_file_hint(PK_UID, "smoedit.uid").c_str(), stderr);
+    // The hint names the one of the two that is not a file the editor may
+    // read (the label file opened with the run time's already).
+    const char *failed = "smoedit.uid";
+    struct stat st;
+    if (stat(files[0], &st) != 0 || !S_ISREG(st.st_mode) || access(files[0], R_OK) != 0) failed = "smo.uid";
+    std::fputs(CVpath_file_hint(PK_UID, failed).c_str(), stderr);
     std::exit(1);
   }
   for (char *f : files) std::free(f);

@@ -101,6 +101,7 @@ pid_t spawn_runshow(const std::string &qd, const std::string &display, int avhos
 
 std::string env(const char *name) {
   const char *v = std::getenv(name);
+  if (!v && std::strcmp(name, "RUNSHOW_SOURCE_DIR") == 0) return RUNSHOW_SOURCE_TREE;
   return v ? v : "";
 }
 

@@ -77,6 +77,8 @@ std::vector<std::pair<std::string, std::string>> hostile_files(const TempDir &di
 void honour_file_modes();
 
 // Environment values the test command sets (empty when unset).
+// RUNSHOW_SOURCE_DIR, when unset (a test program run by hand, as the
+// README's measuring runs are), is the source tree the tests were built from.
 std::string env(const char *name);
 
 // A private X server (Xvfb) of one screen, e.g. "640x480x8", for tests that
