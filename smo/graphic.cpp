@@ -289,7 +289,10 @@ int gShowPicture(Window window, SmoObject *obj, const char *file, int capture, i
       return 0;
     }
     // The cells the picture took stay taken while the pixmap shows them: a
-    // released cell could be given another colour under the picture.
+    // released cell could be given another colour under the picture. In
+    // the editor the lock collects them, so that clearing the page gives
+    // them back.
+    SMOlockPictureCells(d);
     PixRec *r = CVPvFileToPixmap(d, info->image_gc, path.c_str(), 1);
     if (!r || !r->pixmap) return 0;
     picture = r->pixmap;

@@ -23,6 +23,7 @@
 #include "smo/smocore.h"
 #include "smo/smoobj.h"
 #include "smo/smotags.h"
+#include "tests/smo/editor/cellkit.h"
 #include "tests/smo/editor/editkit.h"
 #include "tests/smo/smokit.h"
 #include "tests/support/pagewriter.h"
@@ -33,39 +34,11 @@ namespace {
 namespace pw = pagewriter;
 using editkit::pump;
 
-// A picture of `colours` vertical stripes, each of its own colour, none of
-// them a colour the editor or the toolkit uses; picture k's colours are
-// apart from every other picture's.
-constexpr int kStripes = 24, kStripeW = 2, kPicW = kStripes * kStripeW, kPicH = 16;
-struct Rgb {
-  int r, g, b;
-};
-Rgb stripe_colour(int picture, int stripe) { return {5 + 10 * stripe, 17 + 80 * picture, 251 - 9 * stripe}; }
-
-std::string ppm(int picture) {
-  std::string bytes = "P6\n" + std::to_string(kPicW) + " " + std::to_string(kPicH) + "\n255\n";
-  for (int y = 0; y < kPicH; ++y)
-    for (int x = 0; x < kPicW; ++x) {
-      const Rgb c = stripe_colour(picture, x / kStripeW);
-      bytes += static_cast<char>(c.r);
-      bytes += static_cast<char>(c.g);
-      bytes += static_cast<char>(c.b);
-    }
-  return bytes;
-}
-
-// The free read/write cells of the colormap, as a second client finds
-// them: it takes one after the other until the server refuses, then gives
-// them all back.
-int free_cells(Display *other, Colormap cmap) {
-  XSync(SMOdisplay, False);
-  std::vector<unsigned long> taken;
-  unsigned long pixel = 0;
-  while (taken.size() < 4096 && XAllocColorCells(other, cmap, False, nullptr, 0, &pixel, 1)) taken.push_back(pixel);
-  if (!taken.empty()) XFreeColors(other, cmap, taken.data(), static_cast<int>(taken.size()), 0);
-  XSync(other, False);
-  return static_cast<int>(taken.size());
-}
+using cellkit::kPicH;
+using cellkit::kPicW;
+using cellkit::kStripeW;
+using cellkit::Rgb;
+using cellkit::stripe_colour;
 
 class EditorCells : public ::testing::Test {
  protected:
@@ -84,15 +57,7 @@ class EditorCells : public ::testing::Test {
     other = XOpenDisplay(DisplayString(SMOdisplay));
     ASSERT_NE(other, nullptr);
     dir = new testkit::TempDir;
-    // GIF pictures, whose colours the editor asks for one by one (a 24-bit
-    // picture would be shown through the picture component's colour cube).
-    for (int k = 0; k < 3; ++k) {
-      const std::string stem = dir->file("stripes" + std::to_string(k));
-      testkit::write_file(stem + ".ppm", ppm(k));
-      const testkit::RunResult r = testkit::run({"/bin/sh", "-c", "ppmtogif '" + stem + ".ppm' > '" + stem + ".gif'"});
-      ASSERT_EQ(r.status, 0) << r.err;
-      pictures.push_back(stem + ".gif");
-    }
+    for (int k = 0; k < 3; ++k) pictures.push_back(cellkit::write_picture(*dir, k));
     // Pages One (picture 0), Two (pictures 0 and 1), Three (picture 2) and
     // Empty, in files that open on each of them: the editor shows a file's
     // last page, and the others stand before it in turn.
@@ -140,7 +105,7 @@ class EditorCells : public ::testing::Test {
 
   static int count() {
     pump(50);
-    return free_cells(other, SMOcmap);
+    return cellkit::free_cells(other, SMOcmap);
   }
 
   // The free cells while `page` is shown fresh: after File > New, the file
@@ -169,26 +134,22 @@ class EditorCells : public ::testing::Test {
       ASSERT_TRUE(XGetWindowAttributes(SMOdisplay, o->window, &wa));
       ASSERT_EQ(wa.map_state, IsViewable);
       const int w = std::min(wa.width, kPicW), h = std::min(wa.height, kPicH);
-      XImage *img = XGetImage(SMOdisplay, o->window, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                              AllPlanes, ZPixmap);
-      ASSERT_NE(img, nullptr);
+      const std::vector<Rgb> shown = cellkit::colours(o->window, 0, 0, w, h);
+      ASSERT_EQ(shown.size(), static_cast<std::size_t>(w * h));
       int wrong = 0;
       std::string first_wrong;
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-          XColor c{};
-          c.pixel = XGetPixel(img, x, y);
-          XQueryColor(SMOdisplay, SMOcmap, &c);
+          const Rgb c = shown[static_cast<std::size_t>(y * w + x)];
           const Rgb want = stripe_colour(picture, x / kStripeW);
-          if ((c.red >> 8) == want.r && (c.green >> 8) == want.g && (c.blue >> 8) == want.b) continue;
+          if (c == want) continue;
           if (!wrong++) {
             char t[96];
-            std::snprintf(t, sizeof t, "at %d,%d: %d,%d,%d instead of %d,%d,%d", x, y, c.red >> 8, c.green >> 8,
-                          c.blue >> 8, want.r, want.g, want.b);
+            std::snprintf(t, sizeof t, "at %d,%d: %d,%d,%d instead of %d,%d,%d", x, y, c.r, c.g, c.b, want.r, want.g,
+                          want.b);
             first_wrong = t;
           }
         }
-      XDestroyImage(img);
       EXPECT_EQ(wrong, 0) << first_wrong;
     }
   }
