@@ -236,3 +236,57 @@ TEST_F(EditorCells, EveryWayOfTakingAPageDownGivesItsCellsBack) {
 }
 
 }  // namespace
+
+// A picture embedded in the page (an 8-bit image with its palette, as the
+// editor captures one) is shown through cells obtained anew each time its
+// page is shown, and its pixels are moved to them: its page switched away
+// from and back to shows the palette's colours every time.
+TEST_F(EditorCells, AnEmbeddedPictureShowsItsColoursEachTimeItsPageComesBack) {
+  // 40 columns of their own colours at palette positions spread over the
+  // whole colormap, so that the cells a showing gets fall on positions
+  // other columns use.
+  constexpr int kColumns = 40, kStep = 6;
+  auto colour_of = [](int k) { return Rgb{200 - 3 * k, 30 + 5 * k, 100}; };
+  pw::ImageBlock b;
+  b.width = kColumns;
+  b.height = 4;
+  b.depth = b.bits_per_pixel = 8;
+  b.bytes_per_line = kColumns;
+  b.red_mask = b.green_mask = b.blue_mask = 0;
+  b.palette.resize(256, pw::ImageColour{256, 0, 0, 0, 0});
+  for (int k = 0; k < kColumns; ++k) {
+    const Rgb c = colour_of(k);
+    b.palette[static_cast<std::size_t>(k * kStep)] = {static_cast<std::uint32_t>(k * kStep),
+                                                      static_cast<std::uint16_t>(c.r * 257),
+                                                      static_cast<std::uint16_t>(c.g * 257),
+                                                      static_cast<std::uint16_t>(c.b * 257), 7};
+  }
+  for (int y = 0; y < 4; ++y)
+    for (int k = 0; k < kColumns; ++k) b.rows += static_cast<char>(k * kStep);
+  pw::Object bg;
+  bg.cls = "Select";
+  bg.code = 0;
+  bg.width = bg.height = 32000;
+  // Clip mode (6032), the picture data and its kind (X form, 6141).
+  const pw::Object embedded =
+      pw::placed("Graphic", "embedded", 40, 40, 100, 20,
+                 {pw::word(4038, 6032), pw::blob(4357, pw::image_block(b, false)), pw::word(4194, 6141)});
+  const std::string path = dir->file("embedded.smt");
+  testkit::write_file(path, pw::page_file({{"Other", {bg}}, {"Embedded", {bg, embedded}}}));
+  ASSERT_EQ(SMOGetSmoFile(path.c_str(), 11), 1);
+  for (int showing = 1; showing <= 4; ++showing) {
+    SCOPED_TRACE("showing " + std::to_string(showing));
+    if (showing > 1) {
+      SMOrunMenuCode(26);   // to the other page
+      pump(50);
+      SMOrunMenuCode(25);   // and back
+    }
+    pump(100);
+    ASSERT_EQ(SMOtotalObjs, 2);
+    const std::vector<Rgb> shown = cellkit::colours(SMOobj[1]->window, 0, 0, kColumns, 1);
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(kColumns));
+    int wrong = 0;
+    for (int k = 0; k < kColumns; ++k) wrong += !(shown[static_cast<std::size_t>(k)] == colour_of(k));
+    EXPECT_EQ(wrong, 0);
+  }
+}
