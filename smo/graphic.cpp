@@ -189,16 +189,21 @@ PixRec *gStoredToPixmap(SmoObject *obj, SmoImageRec *rec) {
     unsigned long remap[256];
     bool changed[256] = {};
     bool any = false;
+    // The image holds the pixels the palette records, and the record
+    // takes the new pixel: a picture shown again (its page back in the
+    // editor) goes from the pixels of its last showing, not from the
+    // palette's positions, which the pixels of that showing may hit.
     for (int i = 0; i < 256; ++i) {
       XColor &c = rec->palette[i];
       if (c.pixel >= 256) continue;
+      const unsigned long was = c.pixel;
       XColor want = c;
       want.flags = DoRed | DoGreen | DoBlue;
       CLIBgetColorCell(d, &want, &info->sets[SMO_COLOR_SET], 1);
       c.pixel = want.pixel;
-      if (want.pixel != static_cast<unsigned long>(i)) {
-        remap[i] = want.pixel;
-        changed[i] = any = true;
+      if (want.pixel != was) {
+        remap[was] = want.pixel;
+        changed[was] = any = true;
       }
     }
     if (any)
@@ -289,7 +294,10 @@ int gShowPicture(Window window, SmoObject *obj, const char *file, int capture, i
       return 0;
     }
     // The cells the picture took stay taken while the pixmap shows them: a
-    // released cell could be given another colour under the picture.
+    // released cell could be given another colour under the picture. In
+    // the editor the lock collects them, so that clearing the page gives
+    // them back.
+    SMOlockPictureCells(d);
     PixRec *r = CVPvFileToPixmap(d, info->image_gc, path.c_str(), 1);
     if (!r || !r->pixmap) return 0;
     picture = r->pixmap;

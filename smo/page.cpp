@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "lib/colorcell.h"
 #include "lib/cvstr.h"
 #include "smo/edithooks.h"
 #include "smo/smo.h"
@@ -248,6 +249,16 @@ void SMOClearPage(int free_data) {
     SmoObject *o = SMOobj[i];
     if (o->cls->OBJValue) o->cls->OBJValue(o, 1, 0, nullptr);
     if (free_data) SMOremoveObjData(o);
+  }
+  // The editor holds the colour cells of the pictures it shows (the lock
+  // collects them) and nothing shows them any more: they go back to the
+  // colormap, and the lock starts collecting for the next page. Without
+  // this, every page switched to, imported around, viewed full screen or
+  // opened would keep the cells of the pictures taken down until the
+  // colormap ran out. At run time a page's cells stay with its run window.
+  if (!SMO_RUNTIME && SMOdisplay) {
+    CLIBset_lock_mode(SMOdisplay, 0);
+    CLIBset_lock_mode(SMOdisplay, 1);
   }
 }
 

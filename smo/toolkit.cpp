@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "lib/colorcell.h"
 #include "lib/cvstr.h"
 #include "lib/display.h"
 #include "lib/fontsel.h"
@@ -169,8 +170,16 @@ XtArgVal SMOcvtValue(SmoObject *obj, int index, const char *, const char *text, 
   }
 }
 
+void SMOlockPictureCells(Display *display) {
+  static bool locked = false;
+  if (locked || SMO_RUNTIME || !display) return;
+  locked = true;
+  CLIBset_lock_mode(display, 1);
+}
+
 Pixmap SMOGetPixmap(SmoObject *obj, const char *file, int, int, int *width, int *height) {
   if (width && height) *width = *height = 0;
+  SMOlockPictureCells(obj_display(obj));
   if (!file || !*file) return SMO_NO_PIXMAP;
   const char *path = SMOadd_path(5, file);
   if (!path || !*path || strcmpi(path, "CVNOTSET") == 0) return SMO_NO_PIXMAP;

@@ -13,6 +13,11 @@ void SMOflushArgData();
 // Kept compound strings and font lists (tests look).
 int SMOargStringCount();
 int SMOargFontCount();
+// In the editor the first picture switches the display's colour-cell lock
+// on: from then on the cells of every picture shown stay taken while it
+// shows (a release leaves them) and go back when its page is cleared
+// (SMOClearPage). At run time it does nothing.
+void SMOlockPictureCells(Display *display);
 Pixmap SMOGetPixmap(SmoObject *obj, const char *file, int type, int reserved, int *width, int *height);
 Pixmap SMOXmBitmapPropValue(SmoObject *obj, int index);
 void SMOSetObjCursor(SmoObject *obj);
