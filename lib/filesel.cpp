@@ -19,6 +19,7 @@
 #include "lib/pathfile.h"
 #include "lib/regfile.h"
 #include "lib/savefile.h"
+#include "lib/xguard.h"
 #include "lib/xutil.h"
 
 const FileTypeRow file_type_table[FILE_TYPES] = {
