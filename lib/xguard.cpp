@@ -259,6 +259,24 @@ void no_auto_drag(Widget w) {
   }
 }
 
+// A text field draws its line in one request, and one request carries at
+// most 262,140 bytes: a longer line (a terminal's thousands of lines
+// pasted, which a field joins into one) failed with BadLength, and Xlib's
+// connection was out of step with the server after it (the program ended
+// even when the error was let pass). No field takes more characters than
+// this, two bytes each, in one request: a longer paste or insertion is
+// refused whole, with the field's bell, as a text refuses what it cannot
+// take. Fields that hold less (a name, a path) have lower limits of their
+// own.
+constexpr long FIELD_CHARS = 65535;
+
+void refuse_overlong(Widget w, XtPointer, XtPointer call) {
+  auto *cb = static_cast<XmTextVerifyCallbackStruct *>(call);
+  if (!cb || !cb->doit || !cb->text || cb->text->length <= 0) return;
+  const long after = XmTextFieldGetLastPosition(w) - (cb->endPos - cb->startPos) + cb->text->length;
+  if (after > FIELD_CHARS) cb->doit = False;
+}
+
 // Every widget made on a guarded display passes here. A text is watched
 // from the start: a drop into one begins a transfer as a paste does.
 void widget_made(Widget, XtPointer, XtPointer call) {
@@ -266,6 +284,7 @@ void widget_made(Widget, XtPointer, XtPointer call) {
   if (!made || !made->widget) return;
   watch_transfers(made->widget);
   no_auto_drag(made->widget);
+  if (XmIsTextField(made->widget)) XtAddCallback(made->widget, XmNmodifyVerifyCallback, refuse_overlong, nullptr);
 }
 
 // The toolkit's mark, in a handler's mask, of a handler that takes the
@@ -926,7 +945,8 @@ namespace {
 // a window manager's frames and other programs' windows. Such a request
 // failing because its window is gone is no fault of the program (the
 // calls that read report the failure); every other error goes to the
-// handler that was there before (Xlib's own ends the program).
+// handler that was there before (the program's report of X errors, or
+// Xlib's own, which ends the program).
 XErrorHandler previous_error_handler = nullptr;
 
 bool transfer_request(unsigned char code) {

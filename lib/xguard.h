@@ -38,11 +38,14 @@
 //   them through CVserve_pending.
 // - A transfer request on a window that has gone (an answer's requestor,
 //   a drop target) fails with BadWindow: that error is let pass.
+// - A text field draws its line in one request: a paste longer than one
+//   request carries (a terminal's thousands of lines) ended the program.
+//   No text field takes more than 65,535 characters.
 #pragma once
 #include <X11/Intrinsic.h>
 
 // Guards the display. Any X error but the transfer requests' BadWindow
-// goes to the handler installed before.
+// goes to the handler installed before (the program's, lib/xerrors.h).
 void CVguard_waiting_pastes(Display *display);
 // Whether a paste is waiting for another client now.
 int CVpaste_waiting();

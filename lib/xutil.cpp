@@ -10,6 +10,7 @@
 #include <Xm/List.h>
 #include <Xm/MwmUtil.h>
 #include <Xm/Protocols.h>
+#include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <poll.h>
 
@@ -478,6 +479,18 @@ const char *cv__get_selection(XmString s) {
   XmStringFreeContext(ctx);
   kept = text;
   return kept;
+}
+
+// --- Text fields ---------------------------------------------------------------
+
+void CVlimit_texts(Widget w, int max_length) {
+  if (!w) return;
+  if (XmIsTextField(w) || XmIsText(w)) XtVaSetValues(w, XmNmaxLength, max_length, nullptr);
+  if (!XtIsComposite(w)) return;
+  WidgetList kids = nullptr;
+  Cardinal n = 0;
+  XtVaGetValues(w, XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+  for (Cardinal i = 0; i < n; ++i) CVlimit_texts(kids[i], max_length);
 }
 
 // --- Event handlers ----------------------------------------------------------

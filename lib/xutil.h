@@ -73,6 +73,13 @@ char *getcstext(XmString s, int ignored1 = 0, int ignored2 = 0);
 char *getcstext_bfr(XmString s, char *buffer, int length);
 const char *cv__get_selection(XmString s);
 
+// Every text field in the widget (itself included) takes no more than
+// `max_length` characters: a longer paste is refused whole, with the bell.
+// A text that holds a file name or a pattern takes no more than a path can
+// be (PATH_MAX); one line of text long enough is more than the X server
+// draws in one request.
+void CVlimit_texts(Widget w, int max_length);
+
 void UtDisableEventHandlers(Widget w);
 // Takes the widget down through the transfer guard's deferred destroy
 // (lib/xguard.h).
