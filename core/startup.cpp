@@ -39,6 +39,7 @@
 #include "lib/setuphint.h"
 #include "lib/sigreg.h"
 #include "lib/tooltalk.h"
+#include "lib/xerrors.h"
 #include "lib/xutil.h"
 #include "smo/smo.h"
 
@@ -199,6 +200,10 @@ static bool is_x_option(const char *a) {
 }
 
 void RUNopen_main_display(const char *app_class, int *argc, char **argv) {
+  // Before the display opens, so that the transfer guard hands what it
+  // does not pass over to this handler, and no failed request ends the
+  // program.
+  CVreport_x_errors();
   CliNodeInfo *info = CVXopen(app_class, nullptr, argc, argv);
   top_level = info->shell;
   AppContext = AC = info->app;

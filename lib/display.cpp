@@ -15,6 +15,7 @@
 
 #include "lib/colorcell.h"
 #include "lib/setuphint.h"
+#include "lib/xguard.h"
 #include "lib/xutil.h"
 
 int DPI = 0;

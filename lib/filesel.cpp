@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "lib/pathfile.h"
 #include "lib/regfile.h"
 #include "lib/savefile.h"
+#include "lib/xguard.h"
 #include "lib/xutil.h"
 
 const FileTypeRow file_type_table[FILE_TYPES] = {
@@ -318,6 +320,9 @@ int SelectFile(Widget parent, const char *title, const char *ok_label, int type,
   XmStringFree(dir_s);
   XmStringFree(title_s);
   XtUnmanageChild(XmFileSelectionBoxGetChild(dialog, XmDIALOG_HELP_BUTTON));
+  // The selection and the filter hold a path or a pattern: a longer paste
+  // (a terminal's thousands of lines) is refused with the bell.
+  CVlimit_texts(dialog, PATH_MAX - 1);
   XtAddCallback(dialog, XmNokCallback, fileSelectOKCallback, nullptr);
   CVwaited_box(dialog, fileSelectCancelCallback, nullptr);
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lib/i18n.h"
+#include "lib/xguard.h"
 #include "lib/xutil.h"
 
 const char *const MessageBoxLbl[7] = {"OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};

@@ -1,9 +1,12 @@
-// Motif and X utilities: window-manager decorations, popup placement, the
-// nested event loops every dialog and waiting icon runs, cursors, compound
-// strings. Kept apart from the program's logic: nothing here includes it.
+// Motif and X utilities: window-manager decorations, popup placement,
+// cursors, compound strings, the drop-down list. Kept apart from the
+// program's logic: nothing here includes it.
 #pragma once
 #include <X11/Intrinsic.h>
 #include <Xm/Xm.h>
+
+// Every dialog waits in one of the nested loops.
+#include "lib/xloop.h"
 
 // Window-manager decorations and functions.
 void remove_funct(Widget w, int bits);
@@ -44,50 +47,11 @@ const char *CVgeoXY(int x, int y);
 const char *CVgeoXYWH(int width, int height, int x, int y);
 void CVcenterOnParent(Widget parent, Widget dialog);
 
-// Nested event loops. A predicate or filter gets the event; the loops serve
-// every open display.
-using CvEventPredicate = int (*)(XEvent *event);
-using CvEventFilter = int (*)(Display *display, XEvent *event);
-using CvContinueProc = int (*)();
-int CVEventLoop(CvEventPredicate predicate);
-int CVEventLoopFlag(Display *display, volatile int *flag, CvEventFilter filter);
-void CVTimerEnd(Display *display, Window window);
-int sub_loop(volatile int *flag);
-int sub_loop_c(volatile int *flag);
-void sub_loop_set_cont(CvContinueProc cont);
-// The program's own application context, which the waits take their events
-// from while one display is open; installed by start-up. Without it the
-// first display's context serves.
-void CVset_main_context(XtAppContext app);
 // The program's main shell, installed by start-up: message boxes without a
 // parent of their own belong to it, and the language's literals are read
 // on its display. Null until installed.
 void CVset_main_shell(Widget shell);
 Widget CVmain_shell();
-void sub_loop_set_echk(CvEventFilter filter);
-
-// A clipboard paste into a Motif text widget waits for the owner of
-// CLIPBOARD in a loop of Motif's own (up to the selection time-out) that
-// dispatches whatever comes meanwhile: a second paste would run inside the
-// first, and a key that destroys the dialog would leave the waiting pastes
-// on freed widgets. On a guarded display a person's input (keys, buttons,
-// pointer motion, the window manager's close request) waits while a paste
-// waits, and while a drag of this program's that was dropped has not ended
-// (a second drag from the same list would free the first one's items
-// twice), and comes back in order afterwards. A paste from an owner that
-// let the last one go unanswered gives up at once. Every display the
-// program opens through CVXopen is guarded. A request of the selection and drag traffic (a property read or written,
-// a selection converted, an event sent) whose window has gone is let pass;
-// any other X error goes to the handler installed before.
-void CVguard_waiting_pastes(Display *display);
-// Whether a paste is waiting for another client now.
-int CVpaste_waiting();
-// Destroys the widget now or, while a paste is waiting, a dropped drag's
-// transfer is under way, or requests that another client left unanswered
-// may still be outstanding (the toolkit calls back into the asking widget
-// when they time out), once they cannot be: the widget should be unmanaged
-// meanwhile.
-void CVdestroy_after_pastes(Widget w);
 
 // Drop-down list: a text field with an arrow button that pops up a list
 // under it. The record lives as long as the form.
@@ -109,5 +73,14 @@ char *getcstext(XmString s, int ignored1 = 0, int ignored2 = 0);
 char *getcstext_bfr(XmString s, char *buffer, int length);
 const char *cv__get_selection(XmString s);
 
+// Every text field in the widget (itself included) takes no more than
+// `max_length` characters: a longer paste is refused whole, with the bell.
+// A text that holds a file name or a pattern takes no more than a path can
+// be (PATH_MAX); one line of text long enough is more than the X server
+// draws in one request.
+void CVlimit_texts(Widget w, int max_length);
+
 void UtDisableEventHandlers(Widget w);
+// Takes the widget down through the transfer guard's deferred destroy
+// (lib/xguard.h).
 void UtDestroyWidget(Widget w);

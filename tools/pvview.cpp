@@ -33,6 +33,7 @@
 #include "lib/pathfile.h"
 #include "lib/savefile.h"
 #include "lib/setuphint.h"
+#include "lib/xerrors.h"
 
 namespace {
 
@@ -239,6 +240,10 @@ int main(int argc, char **argv) {
     fputs(pvview_usage, stdout);
     return 0;
   }
+  // No failed request ends the viewer, from the first one on; once the
+  // viewer's windows are up its own handler passes what it expects and
+  // hands the rest to this one.
+  CVreport_x_errors();
   // The toolkit takes its options (and the display they name) first; what
   // is left are the file names.
   XtToolkitInitialize();

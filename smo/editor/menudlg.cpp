@@ -23,6 +23,7 @@
 #include "lib/cvstr.h"
 #include "lib/pathfile.h"
 #include "lib/pvbridge.h"
+#include "lib/xguard.h"
 #include "lib/xutil.h"
 #include "smo/defclass.h"
 #include "smo/editentry.h"

@@ -37,6 +37,7 @@
 #include "core/globals.h"
 #include "lib/display.h"
 #include "lib/xutil.h"
+#include "tests/support/bells.h"
 #include "tests/support/deafowner.h"
 
 namespace {
@@ -1000,33 +1001,7 @@ TEST_F(XUtil, ABoxGoesOnlyOnceAPasteIntoItsTextIsOver) {
   XtAppSetSelectionTimeout(AppContext, was);
 }
 
-// The bells rung on the display, seen on a connection of its own.
-class Bells {
- public:
-  Bells() {
-    int major = XkbMajorVersion, minor = XkbMinorVersion, error = 0, reason = 0;
-    d_ = XkbOpenDisplay(nullptr, &base_, &error, &major, &minor, &reason);
-    if (d_) XkbSelectEvents(d_, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
-    if (d_) XSync(d_, False);
-  }
-  ~Bells() {
-    if (d_) XCloseDisplay(d_);
-  }
-  int rung() {
-    while (d_ && XPending(d_)) {
-      XEvent e;
-      XNextEvent(d_, &e);
-      if (e.type == base_ && reinterpret_cast<XkbAnyEvent &>(e).xkb_type == XkbBellNotify) ++rung_;
-    }
-    return rung_;
-  }
-  Bells(const Bells &) = delete;
-  Bells &operator=(const Bells &) = delete;
-
- private:
-  Display *d_ = nullptr;
-  int base_ = 0, rung_ = 0;
-};
+using bells::Bells;
 
 // The owner's text in a text's value, counted.
 int pasted_in(const std::string &value) {

@@ -16,8 +16,12 @@
 // With --value-answer MS too, a request for the text (not for TARGETS) is
 // answered MS late instead: answers go in the order they fall due, so the
 // targets of a later paste can come before the text of an earlier one.
+// With --text-bytes N the text is N bytes of numbered lines instead, as a
+// terminal gives the lines a person selected in it (answered at once
+// unless --answer says otherwise); a text of more than 256 KB goes in
+// parts (ICCCM's INCR), as a terminal sends one.
 //
-//   deafowner [--answer MS [--value-answer MS] [--report]] [SELECTION ...]
+//   deafowner [--answer MS [--value-answer MS] [--report]] [--text-bytes N] [SELECTION ...]
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -54,10 +58,47 @@ int ignore_errors(Display *, XErrorEvent *e) {
   return 0;
 }
 
+// The text answered: "another client", or a terminal's lines.
+std::string text = "another client";
+
+std::string lines_of(std::size_t bytes) {
+  std::string t;
+  t.reserve(bytes);
+  const std::string filler(72, 'x');
+  char line[96];
+  for (long n = 1; t.size() < bytes; ++n) {
+    std::snprintf(line, sizeof line, "%06ld %s\n", n, filler.c_str());
+    t += line;
+  }
+  t.resize(bytes);
+  return t;
+}
+
+// A text longer than this goes in parts, each no longer: what a terminal
+// sends in one piece to a server without big requests.
+constexpr std::size_t kPiece = 256 * 1024 - 1024;
+
+// A text on its way in parts: the next piece goes once the requestor has
+// deleted the last (a last empty piece ends it).
+struct Parts {
+  Window requestor;
+  Atom property, type;
+  std::size_t sent = 0;
+  bool ended = false;
+};
+std::vector<Parts> in_parts;
+
+void next_part(Display *d, Parts &p) {
+  const std::size_t n = std::min(kPiece, text.size() - p.sent);
+  XChangeProperty(d, p.requestor, p.property, p.type, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char *>(text.data() + p.sent), static_cast<int>(n));
+  p.sent += n;
+  p.ended = n == 0;
+}
+
 void answer(Display *d, const XSelectionRequestEvent &req, bool report) {
-  static const char text[] = "another client";
   const Atom targets = XInternAtom(d, "TARGETS", False), utf8 = XInternAtom(d, "UTF8_STRING", False),
-             text_atom = XInternAtom(d, "TEXT", False);
+             text_atom = XInternAtom(d, "TEXT", False), incr = XInternAtom(d, "INCR", False);
   XSelectionEvent reply{};
   reply.type = SelectionNotify;
   reply.display = d;
@@ -70,9 +111,17 @@ void answer(Display *d, const XSelectionRequestEvent &req, bool report) {
     const Atom list[] = {targets, XA_STRING, text_atom, utf8};
     XChangeProperty(d, req.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char *>(list), 4);
+  } else if ((req.target == XA_STRING || req.target == text_atom || req.target == utf8) && text.size() > kPiece) {
+    // Its size first; the requestor's deletes of the property ask for
+    // the pieces.
+    const long size = static_cast<long>(text.size());
+    XSelectInput(d, req.requestor, PropertyChangeMask);
+    XChangeProperty(d, req.requestor, reply.property, incr, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(&size), 1);
+    in_parts.push_back({req.requestor, reply.property, req.target == utf8 ? utf8 : XA_STRING});
   } else if (req.target == XA_STRING || req.target == text_atom || req.target == utf8) {
     XChangeProperty(d, req.requestor, reply.property, req.target == utf8 ? utf8 : XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char *>(text), static_cast<int>(std::strlen(text)));
+                    reinterpret_cast<const unsigned char *>(text.data()), static_cast<int>(text.size()));
   } else {
     reply.property = None;
   }
@@ -100,16 +149,21 @@ int main(int argc, char **argv) {
   long answer_ms = -1;   // never
   long value_ms = -1;    // as answer_ms
   bool report = false;
+  bool sized = false;   // a text of the size asked for, answered at once unless --answer says when
   std::vector<std::string> names{"CLIPBOARD", "PRIMARY"};
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--answer") == 0 && i + 1 < argc)
+    if (std::strcmp(argv[i], "--answer") == 0 && i + 1 < argc) {
       answer_ms = std::atol(argv[++i]);
-    else if (std::strcmp(argv[i], "--value-answer") == 0 && i + 1 < argc)
+    } else if (std::strcmp(argv[i], "--value-answer") == 0 && i + 1 < argc) {
       value_ms = std::atol(argv[++i]);
-    else if (std::strcmp(argv[i], "--report") == 0)
+    } else if (std::strcmp(argv[i], "--report") == 0) {
       report = true;
-    else
+    } else if (std::strcmp(argv[i], "--text-bytes") == 0 && i + 1 < argc) {
+      text = lines_of(static_cast<std::size_t>(std::max(0L, std::atol(argv[++i]))));
+      sized = true;
+    } else {
       names.emplace_back(argv[i]);
+    }
   }
 
   Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
@@ -124,6 +178,7 @@ int main(int argc, char **argv) {
       return 1;
     }
   }
+  if (sized && answer_ms < 0) answer_ms = 0;
   std::printf("ready\n");
   std::fflush(stdout);
 
@@ -155,6 +210,17 @@ int main(int argc, char **argv) {
     }
     XEvent ev;
     XNextEvent(d, &ev);
+    if (ev.type == PropertyNotify && ev.xproperty.state == PropertyDelete) {
+      for (Parts &p : in_parts)
+        if (p.requestor == ev.xproperty.window && p.property == ev.xproperty.atom && !p.ended) {
+          next_part(d, p);
+          XFlush(d);
+          break;
+        }
+      in_parts.erase(std::remove_if(in_parts.begin(), in_parts.end(), [](const Parts &p) { return p.ended; }),
+                     in_parts.end());
+      continue;
+    }
     if (ev.type != SelectionRequest) continue;
     const long long at = now_ms() + (ev.xselectionrequest.target == targets ? answer_ms : value_ms);
     const auto after = std::upper_bound(due.begin(), due.end(), at,

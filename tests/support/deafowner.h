@@ -3,7 +3,8 @@
 // program, started and awaited until it owns them, killed with the object.
 // Given {"--answer", "MS"} first, it answers each request MS milliseconds
 // late instead; with "--report" too, what it says of each answer can be read
-// (lines()).
+// (lines()). Given {"--text-bytes", "N"}, it answers at once with N bytes of
+// a terminal's lines (in parts past 256 KB, as a terminal sends them).
 #pragma once
 #include <fcntl.h>
 #include <signal.h>

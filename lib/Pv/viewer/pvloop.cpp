@@ -17,6 +17,7 @@
 
 #include "lib/Pv/image/pvconv.h"
 #include "lib/Pv/viewer/pvviewer.h"
+#include "lib/xerrors.h"
 
 int autoquit, waitloop, ninstall, showzoomcursor;
 volatile int pvInterruptFlag;
@@ -592,10 +593,7 @@ int pvErrorHandler(Display *disp, XErrorEvent *err) {
   if (code == BadAlloc || (code == BadAccess && req == 88) || req == 113 || (code == BadLength && req == 18) ||
       (code == BadMatch && req == 73) || (code == BadWindow && req == 20))
     return 0;
-  char text[256];
-  XGetErrorText(disp, code, text, sizeof text);
-  fprintf(stderr, "X Error: %s\n", text);
-  fprintf(stderr, "  Major Opcode:  %d\n", req);
-  Quit(-1);
-  return 0;
+  // Any other is reported once and the viewer goes on: a failed request
+  // is no reason to end it.
+  return CVx_request_error(disp, err);
 }

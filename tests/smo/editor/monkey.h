@@ -12,8 +12,9 @@
 // how the run was set up, and a replay sets itself up the same way.
 //
 // A run watches for what must never happen: a signal, an exit other than
-// File > Exit (that one restarts the editor and is counted), "X Error" on
-// the editor's standard error, and a sanitizer's report. A signal's report
+// File > Exit (that one restarts the editor and is counted), an X error on
+// the editor's standard error (Xlib's report, or the editor's own line),
+// and a sanitizer's report. A signal's report
 // carries the stack the debugger reads from the editor's core. No wait of
 // its own is unbounded: each action is a few steps of bounded length, and
 // every request to the X server is watched by a second thread.
@@ -36,7 +37,11 @@
 // logged as a step like the others: another client takes CLIPBOARD and
 // PRIMARY and never answers for them (the deafowner program), or takes them
 // and answers late, or lets them go again; or a menu entry is chosen and
-// then chosen again at once, the second time by the same point.
+// then chosen again at once, the second time by the same point; or a big
+// paste: another client owns the selections with 1 to 20 MB of a
+// terminal's lines, pasted by the middle button (and Shift+Insert) into a
+// field of a file selection box, of a box a menu entry brings, or of the
+// page.
 //
 // A run may have more (each part switched on in its Config):
 // - a second editor on the same page file and display, its window beside
@@ -153,7 +158,8 @@ class Prng {
 //           for five seconds at most when no P was): played as E
 //   R       a click at the point E last became     O WHO       the selections' other
 //                                                              owner from now: deaf,
-//                                                              late, slow or none
+//                                                              late, slow, none, or
+//                                                              big:N (N bytes of lines)
 //   B       wait (five seconds at most) for a new box of the editors (none: the
 //           topmost box that shows)
 //   F       a middle click into a text field of that box: played as E
@@ -223,7 +229,7 @@ struct Result {
   int exits = 0;             // File > Exit, status 0: the editor was started again
   int signals = 0;           // ended by a signal
   int bad_exits = 0;         // another status (Xlib's default error handler gives 1)
-  int x_errors = 0;          // "X Error" on standard error
+  int x_errors = 0;          // X errors reported on standard error
   int sanitizer = 0;         // AddressSanitizer, UndefinedBehaviorSanitizer, LeakSanitizer reports
   int hangs = 0;             // the server did not answer within the watch's limit
   int toolkit_warnings = 0;  // Xt's "Warning:" lines: counted, not failures
@@ -235,6 +241,8 @@ struct Result {
   int file_boxes = 0;        // ... of them the File menu's file selection boxes
   int iconified = 0;         // main windows iconified (and given back)
   int wm_restarts = 0;       // the window manager killed and started again
+  int big_pastes = 0;        // pastes of 1 to 20 MB asked for
+  long long big_bytes = 0;   // ... of so many bytes in all
   std::vector<std::string> warnings;  // the first few of the toolkit's warnings, as they stood
   std::vector<std::string> failures;  // each with its action and what stood on standard error
   std::vector<std::string> last;      // the last actions played, as the log has them
@@ -605,7 +613,9 @@ class Runner {
       // asking box may have gone; slowtext: the targets soon, the text
       // after the box may have gone (so that the targets of a paste asked
       // for next come before the text of the one before).
-      if (who == "late" || who == "slow")
+      if (who.rfind("big:", 0) == 0)
+        execl(cfg_.owner.c_str(), cfg_.owner.c_str(), "--text-bytes", who.c_str() + 4, static_cast<char *>(nullptr));
+      else if (who == "late" || who == "slow")
         execl(cfg_.owner.c_str(), cfg_.owner.c_str(), "--answer", who == "late" ? "300" : "3000",
               static_cast<char *>(nullptr));
       else if (who == "slowtext")
@@ -737,6 +747,7 @@ class Runner {
       }
     };
     count("X Error of failed request", res_.x_errors);
+    count(": X error ", res_.x_errors);
     count("ERROR: AddressSanitizer", res_.sanitizer);
     count("ERROR: LeakSanitizer", res_.sanitizer);
     count("runtime error:", res_.sanitizer);
@@ -764,8 +775,8 @@ class Runner {
       std::string shown = fresh;
       if (shown.size() > 12000) {
         std::size_t from = std::string::npos;
-        for (const char *mark : {"X Error of failed request", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
-                                 "runtime error:"})
+        for (const char *mark : {"X Error of failed request", ": X error ", "ERROR: AddressSanitizer",
+                                 "ERROR: LeakSanitizer", "runtime error:"})
           from = std::min(from, shown.find(mark));
         from = shown.rfind('\n', from);
         shown = shown.substr(from == std::string::npos ? 0 : from + 1, 12000);
@@ -1187,6 +1198,7 @@ class Runner {
   // twice over, the second time at once; with the window events also a box
   // closed during a paste, an iconified window, a new window manager.
   bool add_odd(Action &a) {
+    if (!cfg_.owner.empty() && rng_.chance(20)) return add_big_paste(a);
     if (cfg_.window_events) {
       const int p = rng_.below(100);
       if (p < 40 && !cfg_.owner.empty()) return add_close_during_paste(a);
@@ -1250,6 +1262,42 @@ class Runner {
     for (const Step &s : {Step{'p', 0, 0, "Shift_L"}, key("Insert"), Step{'r', 0, 0, "Shift_L"}}) a.steps.push_back(s);
     a.steps.push_back(op('X'));
     a.steps.push_back(pause(rng_.between(100, 4000)));
+    return true;
+  }
+
+  // Another client owns the selections with 1 to 20 MB of a terminal's
+  // lines; the middle button pastes them into a field of a file selection
+  // box of the File menu, of what a menu entry brings, or of the page,
+  // sometimes Shift+Insert too; then a pause for the transfer, and the box
+  // closed by Escape half the time.
+  bool add_big_paste(Action &a) {
+    a.kind = "bigpaste";
+    const long long bytes = static_cast<long long>(rng_.between(1, 20)) * 1024 * 1024;
+    a.steps.push_back({'O', 0, 0, "big:" + std::to_string(bytes)});
+    const int where = rng_.below(100);
+    Pt p;
+    bool boxed = true;
+    if (where < 45) {
+      a.kind = "bigpastefilebox";
+      Pt t;
+      if (!title(kFile, t)) return false;
+      for (const Step &s : {mv(t), down(1), up(1)}) a.steps.push_back(s);
+      a.steps.push_back(op('N', kFileBoxRows[rng_.below(static_cast<int>(std::size(kFileBoxRows)))]));
+    } else if (where < 70 && !cfg_.page.empty() && point_in(cur_, &kFieldSize, 1, p)) {
+      a.kind = "bigpastepage";
+      boxed = false;
+      for (const Step &s : {mv(p), pause(rng_.between(10, 60)), down(2), up(2)}) a.steps.push_back(s);
+    } else if (!add_menu(a, rng_.below(kMenus))) {
+      return false;
+    }
+    if (boxed) {
+      a.steps.push_back(op('B'));
+      a.steps.push_back(op('F'));
+    }
+    if (rng_.chance(40))
+      for (const Step &s : {Step{'p', 0, 0, "Shift_L"}, key("Insert"), Step{'r', 0, 0, "Shift_L"}}) a.steps.push_back(s);
+    a.steps.push_back(pause(rng_.between(500, 3000)));
+    if (boxed && rng_.chance(50)) a.steps.push_back(key("Escape"));
     return true;
   }
 
@@ -1439,6 +1487,10 @@ class Runner {
     if (log_.is_open()) log_ << ' ' << to_text(s) << std::flush;
     switch (s.op) {
       case 'O':
+        if (s.key.rfind("big:", 0) == 0) {
+          ++res_.big_pastes;
+          res_.big_bytes += std::atoll(s.key.c_str() + 4);
+        }
         start_owner(s.key);
         break;
       case 'm':

@@ -1,8 +1,8 @@
 // The page editor under a seeded random run (tests/smo/editor/monkey.h) on
-// a display with a window manager, as a person meets its menus and Motif's
-// drags: a short run on fixed seeds, and each stored log of a run that once
-// ended the editor, end with no signal, no exit but File > Exit, no X error
-// and no sanitizer report.
+// a display with a window manager, as a person meets its menus, Motif's
+// drags and pastes of megabytes: a short run on fixed seeds, and each
+// stored log of a run that once ended the editor, end with no signal, no
+// exit but File > Exit, no X error and no sanitizer report.
 //
 // A longer measuring run, or a replay of a failed run's log, with these
 // in the environment:
@@ -18,7 +18,8 @@
 // the run at its start. KEEP_GOING starts the editors that ended again after a
 // failure and counts on, for a tally of failures rather than the first one. ODD_EVERY makes
 // every so many actions an odd event (another client taking the
-// selections, deaf or late, or a menu entry chosen twice at once; 0: none).
+// selections, deaf or late, or with 1 to 20 MB of text pasted into a field,
+// or a menu entry chosen twice at once; 0: none).
 //
 // The run has a second editor on the same page, the page's lists as
 // middle-button targets, and window events among the odd ones (a box
@@ -69,7 +70,7 @@ std::string summary(std::uint64_t seed, const monkey::Result &r) {
     << " grabs let go by a release), " << r.toolkit_warnings << " toolkit warnings; " << r.list_drags
     << " list drags, " << r.across << " from editor to editor, " << r.closes << " boxes closed during a paste ("
     << r.file_boxes << " file selection boxes), " << r.iconified << " iconified, " << r.wm_restarts
-    << " window manager restarts";
+    << " window manager restarts, " << r.big_pastes << " big pastes (" << r.big_bytes / (1024 * 1024) << " MB)";
   return o.str();
 }
 
