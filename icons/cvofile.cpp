@@ -165,11 +165,14 @@ bool cvo_read(Display *display, GC gc, const char *path, int background, bool of
     return false;
   }
   // Room grows with the records really present, never with the count the
-  // header claims: a short file draws the whole records it holds.
+  // header claims: a short file draws the whole records it holds. More
+  // records than any drawing has (a sparse file backs millions with
+  // nothing) are room that is not taken, as when it cannot be had.
   try {
     unsigned char rec[CVO_RECORD_SIZE];
     for (std::int32_t i = 0; i < GPRHEADER.count; ++i) {
       if (_MREAD(fd, rec, sizeof rec) != CVO_RECORD_SIZE) break;
+      if (out.records.size() == CVO_MAX_RECORDS) throw std::bad_alloc();
       out.records.push_back(parse_record(rec));
     }
     out.records.reserve(out.records.size() + 1);

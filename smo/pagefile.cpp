@@ -20,6 +20,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 #include <algorithm>
@@ -71,6 +72,11 @@ std::uint32_t le32(const unsigned char *p) {
   return p[0] | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16 |
          static_cast<std::uint32_t>(p[3]) << 24;
 }
+
+// The most bytes of a page segment: the largest picture a graphic object
+// keeps (the picture component's 2^28 pixels at 4 bytes, 1 GiB) and the
+// rest of a page fit well within it.
+constexpr std::int64_t SMO_PAGE_BYTES_MAX = std::int64_t{1} << 31;
 
 // The bytes of the page being read, taken from the segment in one read: a
 // page is parsed in memory, not with a system call per field.
@@ -584,8 +590,17 @@ int SMOReadPageObjects(CvFile *file, int count, ReadContext *context, int x, int
     SMOmessage(MSG_MALLOC_FAILED);
     return 0;
   }
+  // The segment is taken into memory whole: its length, which a sparse file
+  // backs with nothing, is capped first.
   Source page;
-  page.bytes.resize(static_cast<std::size_t>(left(file)));
+  const std::int64_t length = left(file);
+  try {
+    if (length > SMO_PAGE_BYTES_MAX) throw std::length_error("page");
+    page.bytes.resize(static_cast<std::size_t>(length));
+  } catch (const std::exception &) {
+    SMOmessage(MSG_MALLOC_FAILED);
+    return 0;
+  }
   if (!read_exact(file, page.bytes.data(), static_cast<std::uint32_t>(page.bytes.size()))) return 0;
   ReadContext *outer = reading;
   Source *outer_source = source;

@@ -273,7 +273,15 @@ AniRecord *read_file(const char *path, int *ok) {
     if (got <= 0) goto done;
   }
   *ok = 1;
-  while (AniRecord *r = read_record(s)) {
+  for (long records = 0; AniRecord *r = read_record(s); ++records) {
+    // Past any animation an author makes: the records of a file that holds
+    // more (six bytes make one, and a sparse file backs them with nothing)
+    // are memory not taken, as when a record cannot be had.
+    if (records == ANI_RECORDS_MAX) {
+      data_destroy(r);
+      cv_error(60060, "data_mgr", __LINE__);
+      break;
+    }
     r->prev = last;
     if (last) last->next = r;
     else first = r;
