@@ -181,6 +181,37 @@ std::string fits_with_comments(int n) {
   return head + badsize::pad("\x7f", 2880);
 }
 
+// A 1 x 1 GIF with three comment extensions of 60,000 bytes each.
+std::string gif_with_comments() {
+  std::string gif = badsize::gif(1, 1, "\x44\x01");   // clear, index 0, end: 3-bit codes
+  std::string comments;
+  for (int c = 0; c < 3; ++c) {
+    comments += "\x21\xfe";
+    for (int left = 60000; left > 0; left -= 250) comments += std::string(1, '\xfa') + std::string(250, 'c');
+    comments += std::string(1, '\0');
+  }
+  return gif.insert(gif.find(','), comments);
+}
+
+// A 1 x 1 JPEG with three comment markers of 60,000 bytes each, as
+// libjpeg's own tools write them.
+std::string jpeg_with_comments(const testkit::TempDir &dir) {
+  const std::string ppm = dir.file("one.ppm"), text = dir.file("comment.txt");
+  std::string jpeg = dir.file("one.jpg");
+  testkit::write_file(ppm, "P6\n1 1\n255\n\x10\x20\x30");
+  testkit::write_file(text, std::string(60000, 'c'));
+  testkit::RunResult r = testkit::run({"/usr/bin/cjpeg", "-outfile", jpeg, ppm});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (int c = 0; c < 3; ++c) {
+    const std::string next = dir.file("one" + std::to_string(c) + ".jpg");
+    r = testkit::run({"/usr/bin/wrjpgcom", "-cfile", text, jpeg});
+    EXPECT_EQ(r.status, 0) << r.err;
+    testkit::write_file(next, r.out);
+    jpeg = next;
+  }
+  return testkit::read_file(jpeg);
+}
+
 TEST(HugeFields, EachReaderRefusesWithItsReportAndTakesLittle) {
   load_msg_file((testkit::env("RUNSHOW_RUNTIME_DIR") + "/system/cv_strings.slb").c_str());
   testkit::TempDir dir;
@@ -223,6 +254,13 @@ TEST(HugeFields, EachReaderRefusesWithItsReportAndTakesLittle) {
        [](const std::string &p) { return picture(LoadPM, p); }, "loaded 1x1 without a comment"},
       {"FITS picture with 2 MB of COMMENT cards", fits_with_comments(26000), false,
        [](const std::string &p) { return picture(badsize::loadFits, p); }, "loaded 1x1 with a comment of 65"},
+      {"GIF picture with three comments of 60,000 bytes", gif_with_comments(), false,
+       [](const std::string &p) { return picture(LoadGIF, p); }, "loaded 1x1 with a comment of 60000 bytes"},
+      {"JPEG picture with three comments of 60,000 bytes", jpeg_with_comments(dir), false,
+       [](const std::string &p) {
+         return picture([](const char *f, PictureInfo *pi) { return LoadJFIF(f, pi, 0); }, p);
+       },
+       "loaded 1x1 with a comment of 60000 bytes"},
       {"text file of a text field", "Some text", true,
        [](const std::string &p) {
          return TxtLoadFile(nullptr, p.substr(p.rfind('/') + 1).c_str()) ? "shown" : "refused";
