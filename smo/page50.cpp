@@ -136,7 +136,7 @@ bool old_version(std::uint32_t v) { return v >= VERSION_FIRST && v <= VERSION_PR
 // The most bytes of one text or data block of a property: the largest
 // picture a graphic object keeps (the picture component's 2^28 pixels at 4
 // bytes).
-constexpr std::uint32_t OLD_PIECE_MAX = std::uint32_t{1} << 30;
+constexpr std::uint32_t OLD_BLOCK_MAX = std::uint32_t{1} << 30;
 
 // An open old file: its descriptor, byte order and size.
 struct OldFile {
@@ -167,7 +167,7 @@ struct OldFile {
   // or more than any text or picture of a page (a sparse file backs a
   // length with nothing).
   char *text(std::uint32_t n) {
-    if (n > left() || n > OLD_PIECE_MAX) return nullptr;
+    if (n > left() || n > OLD_BLOCK_MAX) return nullptr;
     auto *t = static_cast<char *>(std::malloc(static_cast<std::size_t>(n) + 1));
     if (!t) SMOoutOfMemory();
     if (_MREAD(fd, t, n) != static_cast<ssize_t>(n)) {
