@@ -166,13 +166,16 @@ bool cvo_read(Display *display, GC gc, const char *path, int background, bool of
     return false;
   }
   // Room grows with the records really present, never with the count the
-  // header claims: a short file draws the whole records it holds. The
+  // header claims: a short file draws the whole records it holds. More
+  // records than any drawing has (a sparse file backs millions with
+  // nothing) are room that is not taken, as when it cannot be had. The
   // records come through a block reader that serves the user's escape.
   CvBlockReader in(fd);
   try {
     unsigned char rec[CVO_RECORD_SIZE];
     for (std::int32_t i = 0; i < GPRHEADER.count; ++i) {
       if (!in.read(rec, sizeof rec)) break;
+      if (out.records.size() == CVO_MAX_RECORDS) throw std::bad_alloc();
       out.records.push_back(parse_record(rec));
       // Drawing ends at a record of type 0, so nothing after one is ever
       // drawn: it is not read (a zero-filled tail no further than its first

@@ -15,6 +15,9 @@
 // bytes one after another.
 constexpr int CVO_HEADER_SIZE = 16;
 constexpr int CVO_RECORD_SIZE = 656;
+// Objects of one file: far beyond any drawing (43 MB of records); a sparse
+// file would back millions with nothing.
+constexpr std::size_t CVO_MAX_RECORDS = 1 << 16;
 // The picture table: a file naming more pictures has the rest reported and
 // left undrawn.
 constexpr int CVO_MAX_PICTURES = 50;

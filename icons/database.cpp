@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
@@ -16,10 +17,12 @@
 #include <vector>
 
 #include "core/escape.h"
+#include "core/globals.h"
 #include "core/param.h"
 #include "core/report.h"
 #include "core/restore.h"
 #include "core/search.h"
+#include "core/startup.h"
 #include "core/var.h"
 #include "core/walk.h"
 #include "icons/shr_expr.h"
@@ -101,6 +104,15 @@ bool pread_quiet(int fd, off_t at, void *data, size_t length) {
 
 void report(int code, const std::string &text = "") { CVbeep(code, text.c_str()); }
 
+// Memory for the format text, the field list or a condition that cannot be
+// had ends the program with status 1 after the report, as it always has:
+// the flow cannot go on without what it asked for.
+[[noreturn]] void no_memory(const char *where) {
+  report(DB_NO_MEMORY, std::string("\nfailure allocating memory at ") + where);
+  if (top_display) MAINexit(top_display);
+  std::exit(1);
+}
+
 // A short write of a record: the system's text on standard error.
 void write_failed(const char *what) {
   std::fprintf(stderr, "%s: %s\n", what, std::strerror(errno ? errno : EIO));
@@ -181,33 +193,83 @@ struct Descriptor {
   int width, decimals;
 };
 
-// The fields of a format file; -1 when the first line is not "DBASE", -2 on
-// a bad field line.
-int parse_format(const std::string &text, std::vector<Descriptor> &out) {
-  if (text.size() < 5 || strncasecmp(text.c_str(), "DBASE", 5) != 0) return -1;
-  std::size_t pos = text.find('\n');
-  if (pos == std::string::npos) return 0;
-  ++pos;
-  while (pos < text.size()) {
-    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
-    if (pos >= text.size()) break;
-    std::size_t end = text.find('\n', pos);
-    std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-    pos = end == std::string::npos ? text.size() : end + 1;
-    std::size_t c1 = line.find(',');
-    if (c1 == std::string::npos || c1 >= 11 || c1 + 1 >= line.size()) return -2;
+// The most fields a header holds: its length, 32 + 32 x fields + 1, is a
+// 16-bit number.
+constexpr std::size_t FORMAT_FIELDS_MAX = (0xffff - HEADER_BASE - 1) / DESCRIPTOR;
+// A format file is a line for each field; at a generous 500 bytes a line
+// (blanks, empty lines, a remark after the numbers) the most fields a header
+// holds need less than this. A larger file is not a format file, and the
+// program does not take memory for it.
+constexpr off_t FORMAT_TEXT_MAX = off_t{1} << 20;
+
+enum class FormatRead { ok, not_dbase, bad_field, too_big, read_error };
+
+// One field line: NAME,C,20,0. False when it is not one.
+bool parse_field(const std::string &line, Descriptor &d) {
+  std::size_t c1 = line.find(',');
+  if (c1 == std::string::npos || c1 >= 11 || c1 + 1 >= line.size()) return false;
+  d.name = line.substr(0, c1);
+  d.type = line[c1 + 1];
+  std::size_t c2 = line.find(',', c1 + 1);
+  if (c2 == std::string::npos) return false;
+  d.width = std::atoi(line.c_str() + c2 + 1);
+  std::size_t c3 = line.find(',', c2 + 1);
+  d.decimals = c3 == std::string::npos ? 0 : std::atoi(line.c_str() + c3 + 1);
+  return d.width >= 1 && d.width <= 255 && d.decimals >= 0 && d.decimals <= 255;
+}
+
+// The fields of an open format file, read a line at a time: the first line
+// begins with "DBASE", each following one describes a field, and white
+// space before a line is skipped.
+FormatRead read_format(int fd, std::vector<Descriptor> &out) {
+  char block[4096];
+  std::size_t at = 0, have = 0;
+  off_t taken = 0;
+  bool failed = false, too_big = false;
+  // The next byte, or -1 at the end of the file, after a failed read, or
+  // once the file has grown past what a format file holds since its size
+  // was looked at.
+  auto next = [&]() -> int {
+    if (at == have) {
+      if (failed || too_big) return -1;
+      const ssize_t n = _MREAD(fd, block, sizeof block);
+      if (n < 0) failed = true;
+      if (n <= 0) return -1;
+      taken += n;
+      if (taken > FORMAT_TEXT_MAX) {
+        too_big = true;
+        return -1;
+      }
+      have = static_cast<std::size_t>(n);
+      at = 0;
+    }
+    return static_cast<unsigned char>(block[at++]);
+  };
+  auto ended = [&](FormatRead otherwise) {
+    return too_big ? FormatRead::too_big : failed ? FormatRead::read_error : otherwise;
+  };
+  char head[5];
+  int c = 0;
+  std::size_t n = 0;
+  for (; n < sizeof head && (c = next()) >= 0; ++n) head[n] = static_cast<char>(c);
+  if (n < sizeof head || strncasecmp(head, "DBASE", sizeof head) != 0) return ended(FormatRead::not_dbase);
+  // The rest of the first line says nothing.
+  while ((c = next()) >= 0 && c != '\n') {
+  }
+  std::string line;
+  while (c >= 0) {
+    while ((c = next()) >= 0 && std::isspace(c)) {
+    }
+    if (c < 0) break;
+    line.assign(1, static_cast<char>(c));
+    while ((c = next()) >= 0 && c != '\n') line += static_cast<char>(c);
     Descriptor d;
-    d.name = line.substr(0, c1);
-    d.type = line[c1 + 1];
-    std::size_t c2 = line.find(',', c1 + 1);
-    if (c2 == std::string::npos) return -2;
-    d.width = std::atoi(line.c_str() + c2 + 1);
-    std::size_t c3 = line.find(',', c2 + 1);
-    d.decimals = c3 == std::string::npos ? 0 : std::atoi(line.c_str() + c3 + 1);
-    if (d.width < 1 || d.width > 255 || d.decimals < 0 || d.decimals > 255) return -2;
+    if (too_big || failed || !parse_field(line, d)) return ended(FormatRead::bad_field);
+    // More than a header holds: reported as a field the header cannot take.
+    if (out.size() == FORMAT_FIELDS_MAX) return FormatRead::bad_field;
     out.push_back(d);
   }
-  return 0;
+  return ended(FormatRead::ok);
 }
 
 // Whether the fields fit the file's 16-bit header length and a record of
@@ -443,6 +505,15 @@ bool read_header(DbArea &a, const std::string &full, std::string &repairs, Exten
     return false;
   }
   if (!fields.empty()) std::memcpy(list, fields.data(), sizeof(DbField) * fields.size());
+  auto *kept = static_cast<unsigned char *>(std::malloc(header_length));
+  if (!kept) {
+    std::free(list);
+    report(DB_NO_MEMORY, "Insufficient Memory For DBase Header");
+    return false;
+  }
+  std::memcpy(kept, whole.data(), header_length);
+  std::free(a.header_read);
+  a.header_read = kept;
   std::free(a.fields);
   a.fields = list;
   a.field_count = static_cast<int>(fields.size());
@@ -740,12 +811,66 @@ void read_next_from(DbArea &a, off_t from) {
 void read_next(DbArea &a) { read_next_from(a, a.has_record ? a.record_pos + a.record_size : a.record_pos); }
 void read_first(DbArea &a) { read_next_from(a, a.header_length); }
 
+// A write that could not be done, told to the user with the system's
+// reason, taken where the write failed.
+void report_not_written(const std::string &path, int err) {
+  report(DB_NOT_WRITTEN, "\nDatabase File : " + path + "\n" + std::strerror(err ? err : EIO));
+}
+
+// Whether a byte of a header is one a write relies on: the lengths, each
+// field's name, type, width and decimals, and the end byte. Other programs
+// that keep a file write the date, the count and the reserved bytes as they
+// like.
+bool relied_on(std::size_t i, std::size_t header_length) {
+  if (i == header_length - 1) return true;   // the end byte, also of a short header
+  if (i < HEADER_BASE) return i >= 8 && i < 12;
+  const std::size_t k = (i - HEADER_BASE) % DESCRIPTOR;
+  return k < 12 || k == 16 || k == 17;
+}
+
+// Whether the file still holds the header this work area read at USE, and
+// its bytes up to `end`; told with the system's report (`then` says what
+// was not done) when it does not. Another program may have cut the file
+// short or written other fields over its header since: a record written
+// at the old header length would then land behind a hole of zeros, or
+// across fields that are not the ones it was made for.
+bool header_intact(const DbArea &a, off_t end, const char *then) {
+  struct stat st;
+  if (fstat(a.fd, &st) != 0) {
+    report(0, "Can't Get Current Position");
+    return false;
+  }
+  const off_t need = std::max<off_t>(end, a.header_length);
+  std::string why;
+  if (st.st_size < need) {
+    why = "It holds " + std::to_string(st.st_size) + " bytes, not the " + std::to_string(need) +
+          " it held (another program cut it)";
+  } else {
+    std::vector<unsigned char> now(a.header_length);
+    if (!pread_quiet(a.fd, 0, now.data(), now.size())) {
+      report_not_written(path_of(a), errno);
+      return false;
+    }
+    std::size_t i = 0;
+    while (i < now.size() && (now[i] == a.header_read[i] || !relied_on(i, now.size()))) ++i;
+    if (i == now.size()) return true;
+    why = "Its header has other fields than it had (another program wrote them)";
+  }
+  report(DB_NOT_WRITTEN, "\nDatabase File : " + path_of(a) + "\n" + why + ": " + then);
+  return false;
+}
+
 // Writes a changed current record back over its place. On failure the file
 // keeps the record as it was on disk, and there is no current record any
 // more: the changes are lost (and told), and a REPLACE or DELETE that
 // followed must not land on a record the flow did not mean.
 bool write_back(DbArea &a, const char *what) {
   if (!a.record_modified || !a.has_record) return true;
+  if (!header_intact(a, a.record_pos + a.record_size, "the changed record was not written")) {
+    a.has_record = 0;
+    a.record_modified = 0;
+    return false;
+  }
   std::vector<char> before(static_cast<std::size_t>(a.record_size));
   bool had = pread_all(a.fd, a.record_pos, before.data(), before.size());
   if (!pwrite_all(a.fd, a.record_pos, a.record, static_cast<size_t>(a.record_size))) {
@@ -777,6 +902,7 @@ void free_area(int i) {
   std::free(a.fields);
   std::free(a.record);
   std::free(a.condition);
+  std::free(a.header_read);
   a = DbArea{};
   a.fd = -1;
   dbase.area_in_use[i] = 0;
@@ -790,12 +916,6 @@ void after_close() {
       dbase.in_use = 1;
       return;
     }
-}
-
-// A write that could not be done, told to the user with the system's
-// reason, taken where the write failed.
-void report_not_written(const std::string &path, int err) {
-  report(DB_NOT_WRITTEN, "\nDatabase File : " + path + "\n" + std::strerror(err ? err : EIO));
 }
 
 // Rewrites the file through a new file that takes the old one's name only
@@ -891,6 +1011,12 @@ bool layout_changes(const DbArea &a) {
 void close_area(int i) {
   DbArea &a = dbase.areas[i];
   const std::string path = path_of(a);
+  // A file another program cut short, or whose fields it changed, is left
+  // as that program left it.
+  if (a.fd >= 0 && !header_intact(a, 0, "nothing was written to it")) {
+    free_area(i);
+    return;
+  }
   write_back(a, " [ DBcheck_mod writting record to database ]");
   if (a.fd >= 0) {
     // Whether no other work area, of this run or another, has the file
@@ -900,7 +1026,7 @@ void close_area(int i) {
     // The header gets the count of the records the file holds now, those
     // other runs added included.
     Extent e;
-    if (lock.held && refresh(a, e)) {
+    if (lock.held && header_intact(a, 0, "its header was not brought up to date") && refresh(a, e)) {
       // What lies after the records (an ADD killed in another run) goes;
       // should that fail, it is past the count and the end byte, where no
       // reader looks.
@@ -995,7 +1121,7 @@ int db_add() {
   // those other runs added since this one looked; no other run adds one
   // until this one's count is written.
   WriteLock lock(a, path_of(a), DB_NOT_WRITTEN, "no record was added");
-  if (!lock.held) {
+  if (!lock.held || !header_intact(a, 0, "no record was added")) {
     a.has_record = 0;
     return 0;
   }
@@ -1107,10 +1233,7 @@ int db_locate(const char *text) {
     return 0;
   }
   auto *copy = static_cast<unsigned char *>(std::malloc(block.size()));
-  if (!copy) {
-    report(DB_NO_MEMORY, "\nfailure allocating memory at DB_LOCATE");
-    return 0;
-  }
+  if (!copy) no_memory("DB_LOCATE");
   std::memcpy(copy, block.data(), block.size());
   std::free(a.condition);
   a.condition = copy;
@@ -1343,22 +1466,26 @@ int RUNdb_create(const char *text) {
     report(0, "Can't Get Format File Size");
     return 0;
   }
-  std::string body(static_cast<std::size_t>(st.st_size), '\0');
-  bool read_ok = _MREAD(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size());
+  std::vector<Descriptor> fields;
+  FormatRead got = FormatRead::too_big;
+  try {
+    if (st.st_size <= FORMAT_TEXT_MAX) got = read_format(fd, fields);
+  } catch (const std::bad_alloc &) {
+    got = FormatRead::too_big;
+  }
   close(fd);
-  if (!read_ok) {
+  if (got == FormatRead::too_big) no_memory("DB_CREATE");
+  if (got == FormatRead::read_error) {
     report(0, "Format File Read Error");
     return 0;
   }
-  std::vector<Descriptor> fields;
-  int rc = parse_format(body, fields);
   // Reports name the format file as the author wrote it.
   const std::string written = value_of(words[2]);
-  if (rc == -1) {
+  if (got == FormatRead::not_dbase) {
     report(DB_NOT_DBASE, written);
     return 0;
   }
-  if (rc == -2 || !fits_format(fields)) {
+  if (got == FormatRead::bad_field || !fits_format(fields)) {
     report(DB_BAD_FIELD, written);
     return 0;
   }

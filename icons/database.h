@@ -45,6 +45,9 @@ struct DbArea {
   unsigned char count_big_endian;  // the header's count is stored big-endian: ADD writes it so
   // Where the current record lies in the file.
   off_t record_pos;
+  // The header as USE read it (header_length bytes): every write checks
+  // that the file still holds it.
+  unsigned char *header_read;
 };
 
 struct DbState {

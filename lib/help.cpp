@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int MSG_TOO_MANY = 60054, MSG_MALFORMED = 60055, MSG_NO_FILE = 60058, MSG_NO_DIALOG = 60059,
-              MSG_NO_TOPIC = 60064;
+              MSG_NO_MEMORY = 60060, MSG_NO_TOPIC = 60064;
 
 std::string lower(std::string s) {
   for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -448,6 +448,12 @@ void help(Widget, const char *, const char *library, XmString topic) {
     struct stat st;
     if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
       cv_error(MSG_NO_FILE, file);
+      return false;
+    }
+    // Read whole, so its size is capped before anything is taken for it.
+    if (st.st_size > HELP_FILE_MAX) {
+      cv_error(MSG_NO_MEMORY, "help", __LINE__);
+      std::printf("\nError Loading Help File=[%s]\n", file.c_str());
       return false;
     }
     std::ifstream in(file, std::ios::binary);

@@ -21,6 +21,9 @@ constexpr int HELP_MAX_WORDS = 10;      // words of a request
 constexpr int HELP_MAX_MODULES = 100;   // modules loaded for one request
 constexpr int HELP_MAX_INCLUDES = 100;  // includes of one topic
 constexpr int HELP_MAX_RELATED = 100;   // entries listed under one topic
+// Bytes of a module file: an author's text of topics, read whole; 16 MiB is
+// far beyond any (a topic is shown in a text window, not a book).
+constexpr long long HELP_FILE_MAX = 16LL << 20;
 
 using HelpRequest = std::vector<std::string>;
 

@@ -37,6 +37,7 @@ void *(*msg_alloc)(std::size_t) = std::malloc;
 char msg_result[MSG_RESULT_SIZE];
 
 constexpr int LETTER_TEXT_MAX = 63;
+constexpr std::size_t MSG_RECORDS_MAX = 65536;
 // Letter message of each severity 0 to 5: its text's first character is the
 // letter shown after a label.
 constexpr unsigned severity_letter_msg[6] = {60008, 60005, 60007, 60009, 60010, 60006};
@@ -302,10 +303,13 @@ int load_msg_file(const char *path) {
     std::fflush(stdout);
     return 0;
   }
-  for (;;) {
+  for (std::size_t records = 0;; ++records) {
     int word[4];
     for (int &w : word) w = read_word(fd);
     if (word[0] < 0 || word[1] < 0 || word[2] < 0 || word[3] < 0) break;
+    // Numbers are 16-bit and the first record of a number wins: a file of
+    // more records than numbers (a sparse one, say) is memory not taken.
+    if (records == MSG_RECORDS_MAX) return out_of_memory("Entry", fd);
     auto label_len = static_cast<std::size_t>(word[2]);
     auto text_len = static_cast<std::size_t>(word[3]);
     // Over-long labels and texts are cut to what the report buffers hold.

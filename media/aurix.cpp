@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "lib/mainguard.h"
 #include "media/audioplay.h"
 #include "media/drvmain.h"
 #include "media/mmforms.h"
@@ -241,7 +242,7 @@ const char *env_or(const char *name, const char *fallback) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+static int program_main(int argc, char **argv) {
   player = std::make_unique<AudioPlayer>(env_or("AURIX_PCM", "default"));
   recorder = std::make_unique<AudioRecorder>(env_or("AURIX_CAPTURE", "default"));
   DriverProgram program{PROGRAM, "Aurix", verbs, static_cast<int>(sizeof verbs / sizeof verbs[0]), end_sound};
@@ -250,3 +251,5 @@ int main(int argc, char **argv) {
   mm_main_loop(app);
   return 0;
 }
+
+int main(int argc, char **argv) { return CVguard_main("aurix", program_main, argc, argv); }

@@ -35,6 +35,7 @@
 
 #include "lib/cvstr.h"
 #include "lib/display.h"
+#include "lib/mainguard.h"
 #include "lib/mmproto.h"
 #include "lib/savefile.h"
 #include "lib/sigreg.h"
@@ -1038,7 +1039,7 @@ const char USAGE[] =
 
 }  // namespace
 
-int main(int argc, char **argv) {
+static int program_main(int argc, char **argv) {
   if (mm_wants_help(argc, argv)) {
     std::fputs(USAGE, stdout);
     return 0;
@@ -1097,3 +1098,5 @@ int main(int argc, char **argv) {
   mm_main_loop(app);
   return 0;
 }
+
+int main(int argc, char **argv) { return CVguard_main("avhost", program_main, argc, argv); }

@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "lib/mainguard.h"
 #include "lib/mmproto.h"
 #include "lib/savefile.h"
 #include "media/mmdriver.h"
@@ -62,7 +63,7 @@ const char USAGE[] =
     "error, with \"DEVICE 0 - received: COMMAND\", playing nothing.\n"
     "  -h, --help  print this text and exit\n";
 
-int main(int argc, char **argv) {
+static int program_main(int argc, char **argv) {
   if (mm_wants_help(argc, argv)) {
     std::fputs(USAGE, stdout);
     return 0;
@@ -73,3 +74,5 @@ int main(int argc, char **argv) {
   mm_main_loop(AC);
   return 0;
 }
+
+int main(int argc, char **argv) { return CVguard_main("avpoke", program_main, argc, argv); }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "lib/avclient.h"
+#include "lib/mainguard.h"
 #include "lib/savefile.h"
 #include "lib/cvstr.h"
 #include "lib/display.h"
@@ -275,7 +276,7 @@ void keep_video_beside(Widget shell, XtPointer, XEvent *event, Boolean *) {
   XFlush(display);
 }
 
-int main(int argc, char **argv) {
+static int program_main(int argc, char **argv) {
   if (mm_wants_help(argc, argv)) {
     std::fputs(USAGE, stdout);
     return 0;
@@ -348,3 +349,5 @@ int main(int argc, char **argv) {
   XtAppMainLoop(app);
   return 0;
 }
+
+int main(int argc, char **argv) { return CVguard_main("avprobe", program_main, argc, argv); }

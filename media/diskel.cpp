@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "lib/mainguard.h"
 #include "media/audioplay.h"
 #include "media/drvmain.h"
 #include "media/mmforms.h"
@@ -162,7 +163,7 @@ void end_disc() { player->stop(); }
 
 }  // namespace
 
-int main(int argc, char **argv) {
+static int program_main(int argc, char **argv) {
   const char *pcm = std::getenv("AURIX_PCM");
   player = std::make_unique<AudioPlayer>(pcm && *pcm ? pcm : "default");
   const char *disc = std::getenv("DISKEL_DISC");
@@ -173,3 +174,5 @@ int main(int argc, char **argv) {
   mm_main_loop(app);
   return 0;
 }
+
+int main(int argc, char **argv) { return CVguard_main("diskel", program_main, argc, argv); }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/mainguard.h"
 #include "media/drvmain.h"
 #include "media/mmforms.h"
 #include "media/movie.h"
@@ -482,7 +483,7 @@ void end_video() { movie.close(); }
 
 }  // namespace
 
-int main(int argc, char **argv) {
+static int program_main(int argc, char **argv) {
   build_tables();
   DriverProgram program{PROGRAM, "Vistor", overlay_rows, overlay_count, end_video, run_command};
   Widget top;
@@ -499,3 +500,5 @@ int main(int argc, char **argv) {
   mm_main_loop(app);
   return 0;
 }
+
+int main(int argc, char **argv) { return CVguard_main("vistor", program_main, argc, argv); }

@@ -135,6 +135,11 @@ std::uint32_t swap32(std::uint32_t v) {
 }
 bool old_version(std::uint32_t v) { return v >= VERSION_FIRST && v <= VERSION_PROP3; }
 
+// The most bytes of one text or data block of a property: the largest
+// picture a graphic object keeps (the picture component's 2^28 pixels at 4
+// bytes).
+constexpr std::uint32_t OLD_BLOCK_MAX = std::uint32_t{1} << 30;
+
 // An open old file: its descriptor, byte order and size.
 struct OldFile {
   int fd = -1;
@@ -165,9 +170,11 @@ struct OldFile {
     return lseek(fd, offset, SEEK_SET) == offset;
   }
   bool skip(std::uint32_t n) { return n <= left() && lseek(fd, n, SEEK_CUR) >= 0; }
-  // A NUL-terminated copy of n bytes; null when they are not in the file.
+  // A NUL-terminated copy of n bytes; null when they are not in the file,
+  // or more than any text or picture of a page (a sparse file backs a
+  // length with nothing).
   char *text(std::uint32_t n) {
-    if (n > left()) return nullptr;
+    if (n > left() || n > OLD_BLOCK_MAX) return nullptr;
     auto *t = static_cast<char *>(std::malloc(static_cast<std::size_t>(n) + 1));
     if (!t) SMOoutOfMemory();
     // A block at a time, each asked for between them.

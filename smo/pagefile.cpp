@@ -21,6 +21,7 @@
 #include <map>
 #include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 #include <algorithm>
@@ -74,6 +75,11 @@ std::uint32_t le32(const unsigned char *p) {
          static_cast<std::uint32_t>(p[3]) << 24;
 }
 
+// The most bytes of a page segment: the largest picture a graphic object
+// keeps (the picture component's 2^28 pixels at 4 bytes, 1 GiB) and the
+// rest of a page fit well within it.
+constexpr std::int64_t SMO_PAGE_BYTES_MAX = std::int64_t{1} << 31;
+
 // The bytes of the page being read, taken from the segment in one read: a
 // page is parsed in memory, not with a system call per field.
 struct Source {
@@ -125,7 +131,14 @@ void read_error() { SMOreadErrorLine(); }
 // failed, memory ran out (told), or the user escaped (told to nobody).
 bool read_segment(CvFile *file, std::vector<unsigned char> &bytes) {
   constexpr std::size_t BLOCK = std::size_t{1} << 20;
-  const auto total = static_cast<std::size_t>(left(file));
+  // The segment is taken into memory whole: its length, which a sparse file
+  // backs with nothing, is capped first.
+  const std::int64_t length = left(file);
+  if (length > SMO_PAGE_BYTES_MAX) {
+    SMOmessage(MSG_MALLOC_FAILED);
+    return false;
+  }
+  const auto total = static_cast<std::size_t>(length);
   CvEscapePace pace;
   try {
     while (bytes.size() < total) {

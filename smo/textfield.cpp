@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "lib/cvstr.h"
@@ -21,6 +22,7 @@
 #include "smo/smoevents.h"
 #include "smo/smofile.h"
 #include "smo/smotags.h"
+#include "smo/smovalid.h"
 #include "smo/smowidgets.h"
 #include "smo/toolkit.h"
 #include "smo/editentry.h"
@@ -97,6 +99,11 @@ long SMOFileLengthO(int fd) {
 }
 
 namespace {
+// A text file a field shows is read whole: a text a person reads in a
+// field, which a Motif text widget draws slowly long before this size.
+constexpr long TEXT_FILE_MAX = 16L << 20;
+constexpr int MSG_READ_FAILED = 46;   // "Reading the file failed.", as a read that fails
+
 // The whole file as text, or false after the file access reported.
 bool read_text_file(const char *name, std::string *out) {
   const char *path = SMOadd_path(7, name);
@@ -109,9 +116,14 @@ bool read_text_file(const char *name, std::string *out) {
   }
   std::string text;
   try {
+    if (length > TEXT_FILE_MAX) throw std::length_error("text file");
     text.resize(static_cast<std::size_t>(length));
-  } catch (...) {
+  } catch (const std::exception &) {
     close(fd);
+    SMOmessage(MSG_READ_FAILED, cv_format("%s: %ld bytes, %s", path ? path : name, length,
+                                           length > TEXT_FILE_MAX ? "more than a text field shows"
+                                                                  : "more memory than can be had")
+                                    .c_str());
     return false;
   }
   const ssize_t got = length ? _MREAD(fd, text.data(), text.size()) : 0;

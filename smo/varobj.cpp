@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "lib/cvstr.h"
 #include "lib/filesel.h"
 #include "lib/words.h"
 #include "lib/xutil.h"
@@ -30,9 +31,12 @@
 #include "smo/smocore.h"
 #include "smo/smoevents.h"
 #include "smo/smotags.h"
+#include "smo/smovalid.h"
 #include "smo/vardata.h"
 
 namespace {
+
+constexpr int MSG_READ_FAILED = 46;   // "Reading the file failed.", as a read that fails
 
 // Positions in the class's property list.
 constexpr int POS_ACTION = 0;
@@ -357,6 +361,15 @@ int SMOVariableImport(SmoObject *obj, const char *path) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || st.st_size < 0) {
     close(fd);
+    return 0;
+  }
+  // What is imported joins the data text, which holds no more than this:
+  // a larger file is not taken into memory.
+  if (st.st_size > static_cast<off_t>(SMO_VARTEXT_MAX)) {
+    close(fd);
+    SMOmessage(MSG_READ_FAILED, cv_format("%s: %lld bytes, more than a variable data text holds (%zu)", path,
+                                          static_cast<long long>(st.st_size), SMO_VARTEXT_MAX)
+                                    .c_str());
     return 0;
   }
   std::string text(static_cast<std::size_t>(st.st_size), '\0');

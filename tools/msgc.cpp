@@ -15,12 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "lib/mainguard.h"
+
 static void put16(std::string &out, unsigned v) {
   out.push_back(static_cast<char>(v & 0xff));
   out.push_back(static_cast<char>((v >> 8) & 0xff));
 }
 
-int main(int argc, char **argv) {
+static int program_main(int argc, char **argv) {
   if (argc != 3) {
     std::cerr << "usage: msgc table.txt out.slb\n";
     return 2;
@@ -85,3 +87,5 @@ int main(int argc, char **argv) {
   }
   return 0;
 }
+
+int main(int argc, char **argv) { return CVguard_main("msgc", program_main, argc, argv); }

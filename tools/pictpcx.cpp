@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "lib/mainguard.h"
+
 namespace {
 
 struct Rgb {
@@ -239,7 +241,7 @@ int write_file(const std::string &path, const std::vector<std::uint8_t> &bytes) 
 
 }  // namespace
 
-int main(int argc, char **argv) {
+static int program_main(int argc, char **argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: pictpcx SOURCE OUTDIR\n");
     return 2;
@@ -256,3 +258,5 @@ int main(int argc, char **argv) {
   }
   return 0;
 }
+
+int main(int argc, char **argv) { return CVguard_main("pictpcx", program_main, argc, argv); }

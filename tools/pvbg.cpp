@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lib/Pv/formats/pvcolordb.h"
+#include "lib/mainguard.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ int usage(const char *why) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+static int program_main(int argc, char **argv) {
   // A write past the file size limit fails and is reported, not a signal.
   signal(SIGXFSZ, SIG_IGN);
   int w = 0, h = 0;
@@ -88,3 +89,5 @@ int main(int argc, char **argv) {
     if (fwrite(row.data(), 1, row.size(), stdout) != row.size()) return usage("write failed");
   return fflush(stdout) == 0 ? 0 : usage("write failed");
 }
+
+int main(int argc, char **argv) { return CVguard_main("pvbg", program_main, argc, argv); }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "lib/mainguard.h"
+
 namespace {
 
 constexpr int W = 480, H = 270, MAXINDEX = 196;
@@ -39,7 +41,7 @@ void hueColour(double t, int *r, int *g, int *b) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+static int program_main(int argc, char **argv) {
   if (argc != 3) {
     fprintf(stderr, "usage: pvdfltc SOURCE OUTPUT\n");
     return 2;
@@ -144,3 +146,5 @@ int main(int argc, char **argv) {
   }
   return 0;
 }
+
+int main(int argc, char **argv) { return CVguard_main("pvdfltc", program_main, argc, argv); }

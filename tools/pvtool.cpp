@@ -19,6 +19,7 @@
 
 #include "lib/Pv/image/pvtools.h"
 #include "lib/cvstr.h"
+#include "lib/mainguard.h"
 #include "lib/savefile.h"
 
 namespace {
@@ -301,7 +302,7 @@ void find_generator() {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+static int program_main(int argc, char **argv) {
   CVignore_file_size_signal();
   if (argc > 1 && (!strcmp(argv[1], "-h") || !strcmp(argv[1], "--help"))) return usage(true);
   // The program takes no option but -h: a word in the place of IN or OUT
@@ -426,3 +427,5 @@ int main(int argc, char **argv) {
   }
   return write_ppm(out, pic, picType, pWIDE, pHIGH, rMap, gMap, bMap) ? 0 : 1;
 }
+
+int main(int argc, char **argv) { return CVguard_main("pvtool", program_main, argc, argv); }

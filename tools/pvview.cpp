@@ -29,6 +29,7 @@
 #include "lib/Pv/viewer/pvtext.h"
 #include "lib/Pv/viewer/pvviewer.h"
 #include "lib/display.h"
+#include "lib/mainguard.h"
 #include "lib/msgfile.h"
 #include "lib/pathfile.h"
 #include "lib/savefile.h"
@@ -233,7 +234,7 @@ void loadMessages(bool havePathFile) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+static int program_main(int argc, char **argv) {
   CVignore_file_size_signal();
   // Asked before anything else, so that it needs no display.
   if (CVhelp_asked(argc, argv)) {
@@ -396,3 +397,8 @@ int main(int argc, char **argv) {
     if (want != -2) showPicture();
   }
 }
+
+// Told in the viewer's own box as well, where it has its display.
+static void tell_out_of_memory(const char *text) { ErrPopUp(text, "\nOk"); }
+
+int main(int argc, char **argv) { return CVguard_main("pvview", program_main, argc, argv, tell_out_of_memory); }

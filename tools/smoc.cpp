@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "lib/mainguard.h"
 #include "tools/classtab.h"
 
 static bool write_whole(const std::string &path, const std::string &bytes) {
@@ -26,7 +27,7 @@ static bool write_whole(const std::string &path, const std::string &bytes) {
   return true;
 }
 
-int main(int argc, char **argv) {
+static int program_main(int argc, char **argv) {
   if (argc != 4) {
     std::cerr << "usage: smoc classes.txt smo.dat smo.uil\n";
     return 2;
@@ -43,3 +44,5 @@ int main(int argc, char **argv) {
   }
   return 0;
 }
+
+int main(int argc, char **argv) { return CVguard_main("smoc", program_main, argc, argv); }

@@ -10,9 +10,10 @@
 #include <string>
 
 #include "lib/Pv/formats/pdshuff.h"
+#include "lib/mainguard.h"
 #include "lib/regfile.h"
 
-int main(int argc, char **argv) {
+static int program_main(int argc, char **argv) {
   if (argc < 2 || argc > 4 || (argc > 2 && strcmp(argv[2], "-") != 0) || (argc > 3 && strcmp(argv[3], "4") != 0)) {
     fprintf(stderr, "usage: vdcomp IN [- [4]]\n");
     return 2;
@@ -33,3 +34,5 @@ int main(int argc, char **argv) {
   }
   return 0;
 }
+
+int main(int argc, char **argv) { return CVguard_main("vdcomp", program_main, argc, argv); }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/mainguard.h"
 #include "tools/wordtab.h"
 
 namespace {
@@ -133,7 +134,7 @@ bool write_file(const std::string &path, const std::string &bytes) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+static int program_main(int argc, char **argv) {
   if (argc != 5) {
     std::cerr << "usage: wordc words.txt texts.txt out-dir uil-dir\n";
     return 2;
@@ -164,3 +165,5 @@ int main(int argc, char **argv) {
   }
   return 0;
 }
+
+int main(int argc, char **argv) { return CVguard_main("wordc", program_main, argc, argv); }

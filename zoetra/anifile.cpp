@@ -38,17 +38,13 @@ enum : int { KIND_OLD = '1', KIND_V1 = 1, KIND_V2 = 2 };
 struct ReadState {
   CvBlockReader &in;
   int kind;
-  long records = 0;           // kept so far
-  std::size_t data_bytes = 0;  // of their data
+  std::size_t data_bytes = 0;  // of the records kept so far
 };
 
-// What one file may put in the store. Each record costs some 80 bytes of
-// memory even when it holds nothing, and six zero bytes in the file make
-// one (a record of type -1 that never plays): a file with a zero-filled
-// tail, as a copy that preallocated its room leaves, would otherwise fill
-// the memory with millions of them. No animation an author builds comes
-// near either bound.
-constexpr long RECORDS_MAX = 1L << 20;
+// The record data one file may put in the store (its record count is held
+// to ANI_RECORDS_MAX): records of the longest data, one after the other,
+// would otherwise take memory with the file's size. No animation an author
+// builds comes near it.
 constexpr std::size_t DATA_BYTES_MAX = std::size_t{64} << 20;
 
 int write_full(int fd, const void *data, std::size_t n) {
@@ -184,10 +180,6 @@ AniRecord *read_record(ReadState &s) {
     w = s.in.word();
     if (w < 0 || w == 0xFFFF) return nullptr;
   }
-  if (s.records >= RECORDS_MAX) {
-    cv_error(60060, "data_mgr", __LINE__);
-    return nullptr;
-  }
   auto flags = static_cast<std::int16_t>(words[0]);
   auto type_word = static_cast<std::int16_t>(words[1]);
   auto size = static_cast<std::int16_t>(words[2]);
@@ -280,12 +272,19 @@ AniRecord *read_file(const char *path, int *ok) {
     if (in.word() < 0 || in.word() < 0 || in.read_some(skip, sizeof skip) == 0) goto done;
   }
   *ok = 1;
-  while (AniRecord *r = read_record(s)) {
+  for (long records = 0; AniRecord *r = read_record(s); ++records) {
+    // Past any animation an author makes: the records of a file that holds
+    // more (six bytes make one, and a sparse file backs them with nothing)
+    // are memory not taken, as when a record cannot be had.
+    if (records == ANI_RECORDS_MAX) {
+      data_destroy(r);
+      cv_error(60060, "data_mgr", __LINE__);
+      break;
+    }
     r->prev = last;
     if (last) last->next = r;
     else first = r;
     last = r;
-    ++s.records;
   }
   // A load the user escaped loads nothing: the run ends, and what was read
   // would only be a part of the file.

@@ -33,6 +33,10 @@ constexpr std::int16_t ANI_FLAG_DISABLED = 0x4;
 
 // The longest record data: its length is a signed 16-bit word in the file.
 constexpr int ANI_DATA_MAX = 32767;
+// Records of one file read into the store: an animation is a script of
+// sprite moves, pictures and pauses that an author writes, a few hundred
+// records at most; this is far beyond any.
+constexpr long ANI_RECORDS_MAX = 1L << 16;
 
 struct AniRecord {
   AniRecord *prev;

@@ -1338,3 +1338,116 @@ TEST_F(Database, CreateWaitsForAnotherRunsCloseAndReplacesItsFile) {
   EXPECT_EQ(meta_v, 0);
   EXPECT_EQ(file("t.dbf"), empty);
 }
+
+// A format file is a few lines: one that no header could need (a 64 GB
+// file, sparse past its first lines) is not taken into memory. It is the
+// report of memory that cannot be had for the format text (22016), and the
+// program ends with status 1, before the icon after the CREATE. A file
+// just within the limit, a field line for each field a header holds each
+// with a long remark, is made as any other.
+TEST_F(Database, AFormatFileNoHeaderNeedsEndsTheProgramWithTheMemoryReport) {
+  people();
+  const std::string huge = dir.file("huge.fmt");
+  testkit::write_file(huge, "dbase III\nNAME,C,10,0\n");
+  ASSERT_EQ(truncate(huge.c_str(), off_t{64} << 30), 0);
+  IcoPacket *create = icons.make(4, {text("CREATE big.dbf FROM huge.fmt")});
+  IcoPacket *after = icons.make(4, {text("CREATE after.dbf FROM people.fmt")});
+  EXPECT_EXIT(
+      {
+        // The report goes to standard output where no dialog is up.
+        dup2(2, 1);
+        RUNdatabase_proc(0, create);
+        RUNdatabase_proc(0, after);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(1), "NOMEM-.*Out of memory.*\nfailure allocating memory at DB_CREATE");
+  EXPECT_FALSE(testkit::file_exists(dir.file("big.dbf")));
+  EXPECT_FALSE(testkit::file_exists(dir.file("after.dbf")));
+
+  std::string many = "DBASE\n";
+  const std::string remark(440, ' ');
+  for (int i = 0; i < 2046; ++i) many += cat("F", i, ",C,1,0", remark, "; one letter\n");
+  ASSERT_LT(many.size(), std::size_t{1} << 20);
+  testkit::write_file(dir.file("many.fmt"), many);
+  EXPECT_EQ(cmd("CREATE many.dbf FROM many.fmt"), "");
+  EXPECT_EQ(meta_v, 0);
+  EXPECT_EQ(file("many.dbf").size(), 32u + 32 * 2046 + 1);
+  // One field more than a header holds is a field it cannot take.
+  testkit::write_file(dir.file("more.fmt"), many + "LAST,C,1,0\n");
+  EXPECT_NE(cmd("CREATE more.dbf FROM more.fmt").find("Invalid field"), std::string::npos);
+  EXPECT_FALSE(testkit::file_exists(dir.file("more.dbf")));
+}
+
+// Another program cuts a file a run has in use (header 97 bytes) to 0, 40,
+// 64 or 96 bytes, or writes other fields over its header. The run's next
+// write (an ADD, the change of a REPLACE, the count of CLOSE) would land
+// at the old header length behind zeros, or across other fields: it is
+// told, and writes nothing, so the file stays as the other program left
+// it. A file left alone, or whose header another dBASE program wrote with
+// its own reserved bytes, takes every write (controls).
+TEST_F(Database, AFileCutOrRewrittenByAnotherProgramIsToldAndNotWritten) {
+  testkit::write_file(dir.file("k.fmt"), "DBASE\nNAME,C,10,0\nQTY,N,5,0\n");
+  auto cut_to = [](off_t n) { return [n](const std::string &p) { ASSERT_EQ(truncate(p.c_str(), n), 0); }; };
+  auto set_byte = [](std::size_t at, char value) {
+    return [at, value](const std::string &p) {
+      std::string b = testkit::read_file(p);
+      b[at] = value;
+      testkit::write_file(p, b);
+    };
+  };
+  const struct {
+    const char *what;
+    std::function<void(const std::string &)> change;   // the other program's
+    bool told;
+  } changes[] = {
+      {"left alone", [](const std::string &) {}, false},
+      {"reserved bytes written",
+       [&](const std::string &p) {
+         set_byte(14, 1)(p);
+         set_byte(32 + 20, 7)(p);
+       },
+       false},
+      {"cut to 0", cut_to(0), true},
+      {"cut to 40", cut_to(40), true},
+      {"cut to 64", cut_to(64), true},
+      {"cut to 96", cut_to(96), true},
+      {"its first field made 12 wide", set_byte(32 + 16, 12), true},
+      {"its second field renamed", set_byte(64 + 1, 'X'), true},
+  };
+  const struct {
+    const char *what;
+    std::vector<const char *> commands;
+    std::size_t told_by;   // the command whose output tells it
+    const char *rows;      // dbfread's records of a file left alone
+  } writes[] = {
+      {"ADD", {"ADD", "CLOSE"}, 0, "'A'|0\n''|0\n"},
+      {"REPLACE", {"REPLACE NAME WITH 'B'", "CLOSE"}, 1, "'B'|0\n"},
+      {"CLOSE", {"CLOSE"}, 0, "'A'|0\n"},
+  };
+  for (const auto &c : changes)
+    for (const auto &w : writes) {
+      SCOPED_TRACE(cat(c.what, ", then ", w.what));
+      unlink(dir.file("k.dbf").c_str());
+      ASSERT_EQ(cmd("CREATE k.dbf FROM k.fmt"), "");
+      for (const char *setup : {"USE k.dbf", "ADD", "REPLACE NAME WITH 'A'", "CLOSE", "USE k.dbf"})
+        ASSERT_EQ(cmd(setup), "") << setup;
+      ASSERT_EQ(file("k.dbf").size(), 97u + 16 + 1);
+      c.change(dir.file("k.dbf"));
+      const std::string left = file("k.dbf");
+      for (std::size_t i = 0; i < w.commands.size(); ++i) {
+        const std::string out = cmd(w.commands[i]);
+        if (!c.told) {
+          EXPECT_EQ(out, "") << w.commands[i];
+        } else if (i == w.told_by) {
+          EXPECT_NE(out.find("The file cannot be written"), std::string::npos) << w.commands[i] << ": " << out;
+        }
+      }
+      EXPECT_EQ(dbase.in_use, 0);
+      if (!c.told) {
+        EXPECT_EQ(dbfread(dir.file("k.dbf")), cat("NAME:C10.0,QTY:N5.0\n", w.rows));
+      } else {
+        EXPECT_EQ(file("k.dbf"), left);
+      }
+      meta_v = 0;
+    }
+}

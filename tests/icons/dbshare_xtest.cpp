@@ -304,6 +304,25 @@ TEST(TwoRuns, CreateKeepsAFileAnotherRunHasInUse) {
   }
 }
 
+// A format file of 64 GB (sparse past its first lines) is more than any
+// header needs: the program tells that it cannot take memory for it (one
+// report, answered as a person would) and ends with status 1 at the
+// CREATE, without a crash, leaving no file and running nothing after it.
+TEST(OneRun, AFormatFileNoHeaderNeedsEndsTheProgramWithStatusOne) {
+  const std::string huge = in_tmp("huge.fmt");
+  testkit::write_file(huge, "dbase III\nNAME,C,10,0\n");
+  ASSERT_EQ(truncate(huge.c_str(), off_t{64} << 30), 0);
+  testkit::write_file(in_tmp("flag.fmt"), "DBASE\nFLAG,C,1,0\n");
+  forget({"big.dbf", "went_on.dbf"});
+  runkit::Run r = start(Course().db("CREATE " + in_tmp("big.dbf") + " FROM " + huge).signal("went_on.dbf"), "huge");
+  int status = -1;
+  EXPECT_EQ(answer_reports_until_ended(r, status), 1) << r.errors();
+  EXPECT_EQ(status, 1) << r.errors();
+  EXPECT_FALSE(testkit::file_exists(in_tmp("big.dbf")));
+  EXPECT_FALSE(testkit::file_exists(in_tmp("went_on.dbf"))) << "the run went on after the CREATE";
+  unlink(huge.c_str());
+}
+
 // Two runs add records at once, taking turns: every record of both is
 // there once, for both readers. RUNSHOW_DB_ADDS sets how many each adds
 // (a measuring run: RUNSHOW_DB_ADDS=2000), RUNSHOW_DB_PAUSE the pause after

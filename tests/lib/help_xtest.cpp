@@ -8,6 +8,7 @@
 #include <Xm/Text.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -163,6 +164,27 @@ TEST_F(HelpViewer, SpecialFilesAreRefused) {
     EXPECT_NE(out.find("The file cannot be found or opened"), std::string::npos) << what << ": " << out;
     XmStringFree(topic);
   }
+  setenv("BRV_HELP", help_dir().c_str(), 1);
+}
+
+// A module file of 64 GB (sparse: a topic, then a hole) is read whole no
+// more than it is kept: more than any module, it is memory not taken,
+// reported as such, and the viewer does not show.
+TEST_F(HelpViewer, AModuleLargerThanAnyIsReportedNotRead) {
+  testkit::TempDir dir;
+  setenv("BRV_HELP", dir.path().c_str(), 1);
+  const std::string module = dir.file("huge");
+  testkit::write_file(module, "1 huge\n=title Huge\nA topic, then nothing.\n");
+  ASSERT_EQ(truncate(module.c_str(), off_t{64} << 30), 0);
+  XmString topic = XmStringCreateLocalized(const_cast<char *>("huge"));
+  testing::internal::CaptureStdout();
+  help(top_level, nullptr, ".", topic);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Out of memory or a short read (help, line"), std::string::npos) << out;
+  EXPECT_NE(out.find("Error Loading Help File=[" + dir.path() + "/./huge]"), std::string::npos) << out;
+  EXPECT_FALSE(showing());
+  XmStringFree(topic);
+  unlink(module.c_str());
   setenv("BRV_HELP", help_dir().c_str(), 1);
 }
 

@@ -4,6 +4,7 @@
 // orders.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -885,6 +886,46 @@ TEST_F(Pages, PagewriteCommand) {
   }
 }
 
+// A page segment whose length claims 3 GiB, in a file made that long with
+// nothing but the page's few bytes and a hole (the catalog after it): more
+// than any page holds, so it is memory not taken (message 4), and nothing
+// of the page is read. The same page of its own length reads.
+TEST_F(Pages, APageSegmentClaimingMoreThanAnyPageIsNotTakenIntoMemory) {
+  pw::Container c;
+  c.segments.push_back({6, "p", pw::page_bytes({"p", {background(), object("Button")}})});
+  std::string bytes = pw::container_bytes(c);
+  ASSERT_EQ(read(save("page.smt", bytes), "p"), 1);
+  clear();
+  smokit::messages().clear();
+
+  auto set32 = [](std::string &b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  const std::uint32_t segment = pw::data_offset(c, 0) - 10 - 2;   // its header and "p"
+  const std::uint32_t claim = std::uint32_t{3} << 30;
+  std::string catalog = bytes.substr(pw::catalog_offset(c));
+  bytes.resize(pw::catalog_offset(c));
+  set32(bytes, segment + 4, claim);        // the segment's length
+  set32(catalog, 12 + 12, claim);          // its catalog entry's
+  set32(bytes, 16, segment + claim);       // where the catalog lies
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < 34; ++i) sum += static_cast<unsigned char>(bytes[i]);
+  for (unsigned char b : catalog) sum += b;
+  set32(bytes, 34, sum);
+  const std::string path = save("huge.smt", bytes);
+  const int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, catalog.data(), catalog.size(), static_cast<off_t>(segment) + claim),
+            static_cast<ssize_t>(catalog.size()));
+  close(fd);
+
+  EXPECT_EQ(read(path, "p"), 0);
+  EXPECT_EQ(SMOtotalObjs, 0);
+  ASSERT_EQ(smokit::messages().size(), 1u);
+  EXPECT_EQ(smokit::messages()[0].id, 4);   // "Out of memory."
+  unlink(path.c_str());
+}
+
 // ---- 5.0 files ---------------------------------------------------------------
 
 class OldPages : public Pages {};
@@ -924,6 +965,28 @@ TEST_F(OldPages, BothByteOrders) {
     EXPECT_STREQ(SMOpag[0].name, "Second");
     EXPECT_EQ(SMOtotalPags, 0);
   }
+}
+
+// A 5.0 page whose button carries data claiming 2 GiB, in a file made 64
+// GB long with a hole: more than any text or picture of a page, so it is
+// not taken into memory; the page is reported as unreadable and not read.
+TEST_F(OldPages, DataClaimingMoreThanAnyPictureIsNotTakenIntoMemory) {
+  pw::OldObject bg;
+  pw::OldObject button;
+  button.cls = 3;
+  button.props = {{5029, 0, "", "", "DATA-HERE"}};
+  std::string bytes = pw::old_file(500003, {{"p", {bg, button}}}, false);
+  const std::size_t data = bytes.find("DATA-HERE");
+  ASSERT_NE(data, std::string::npos);
+  // The record's last word, just before its data, is the data's length.
+  for (int i = 0; i < 4; ++i) bytes[data - 4 + i] = static_cast<char>(0x7fffffffu >> (8 * i));
+  const std::string path = save("huge.smt", bytes);
+  ASSERT_EQ(truncate(path.c_str(), off_t{64} << 30), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(read(path), 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Encountered error reading object properties, Prop3."), std::string::npos) << out;
+  unlink(path.c_str());
 }
 
 TEST_F(OldPages, Prop2RecordsFollowTheClassList) {

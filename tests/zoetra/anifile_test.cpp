@@ -560,7 +560,7 @@ TEST_F(AniFile, HugeFilesStopAtTheStoreBoundsWithAReport) {
     int ok = -1;
     std::vector<AniRecord *> v = load(&ok);
     EXPECT_EQ(ok, 1);
-    ASSERT_EQ(v.size(), std::size_t{1} << 20);
+    ASSERT_EQ(v.size(), static_cast<std::size_t>(ANI_RECORDS_MAX));
     EXPECT_EQ(v.front()->type, ANI_PAUSE);
     EXPECT_EQ(v.back()->type, -1);
     EXPECT_NE(out_.find("NOMEMORY"), std::string::npos) << out_;

@@ -104,6 +104,8 @@ bool addComment(FitsStream *fs, size_t *cap, const char *card) {
   if (n <= 0) return true;
   size_t have = fs->comment ? strlen(fs->comment) : 0;
   size_t need = have + static_cast<size_t>(n) + 2;
+  // Beyond what the comment window shows, cards are passed over.
+  if (static_cast<long long>(need) > PV_COMMENT_MAX) return true;
   if (!fs->comment || need > *cap) {
     size_t cap2 = *cap ? *cap : 256;
     while (need > cap2) cap2 *= 2;

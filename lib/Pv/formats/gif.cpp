@@ -103,7 +103,9 @@ static void addComment(PictureInfo *pinfo) {
     g.pos += n;
     if (g.pos > g.filesize) break;
   }
-  if (total <= 0) return;
+  // Beyond what the comment window shows, a comment is passed over.
+  const long long had = pinfo->comment ? static_cast<long long>(strlen(pinfo->comment)) + 1 : 0;
+  if (total <= 0 || had + total > PV_COMMENT_MAX) return;
   char *text = static_cast<char *>(malloc(static_cast<size_t>(total) + 1));
   if (!text) {
     GIFWarning("couldn't malloc space for comments\n");

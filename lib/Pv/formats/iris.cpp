@@ -19,6 +19,7 @@ namespace {
 
 constexpr int IRIS_MAGIC = 474;
 constexpr long IRIS_HEADER = 512;
+constexpr size_t IRIS_TABLES_MAX = size_t{65535} * 256;
 
 struct IrisHeader {
   int magic, storage, bpc, dimension, xsize, ysize, zsize;
@@ -97,8 +98,11 @@ bool loadVerbatim(PvInput &in, const IrisHeader &hd, const Target &t) {
 // False with the message set when the file cannot be read.
 bool loadRle(PvInput &in, const IrisHeader &hd, const Target &t, long filesize, const char **msg) {
   size_t n = static_cast<size_t>(hd.ysize) * hd.zsize;
-  // The tables must lie in the file: checked before they are allocated.
-  if (filesize < IRIS_HEADER || static_cast<unsigned long long>(n) * 8 > static_cast<unsigned long long>(filesize - IRIS_HEADER)) {
+  // The tables must lie in the file (checked before they are allocated),
+  // and take no more than those of 65,535 rows of 256 channels (256 MiB):
+  // a sparse file backs any size with nothing.
+  if (filesize < IRIS_HEADER || static_cast<unsigned long long>(n) * 8 > static_cast<unsigned long long>(filesize - IRIS_HEADER) ||
+      n > IRIS_TABLES_MAX) {
     *msg = "error reading scanline tables";
     return false;
   }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "lib/Pv/pv.h"
+#include "lib/Pv/formats/pvsize.h"
 
 #include "lib/Pv/image/pvconv.h"
 #include "lib/Pv/formats/pvinput.h"
@@ -64,27 +65,31 @@ boolean pv_process_comment(j_decompress_ptr cinfo) {
     cinfo->err->msg_code = JERR_BAD_LENGTH;
     (*cinfo->err->error_exit)(reinterpret_cast<j_common_ptr>(cinfo));
   }
-  long n = static_cast<long>(length) - 2;
+  const size_t body = length >= 2 ? length - 2 : 0;
 
-  size_t have = jpegComment ? strlen(jpegComment) : 0;
-  char *grown = static_cast<char *>(realloc(jpegComment, have + static_cast<size_t>(n) + 1));
-  if (!grown) {
-    FatalError("out of memory in pv_process_comment");
-    free(jpegComment);
-    jpegComment = nullptr;
-  } else {
-    jpegComment = grown;
-    jpegComment[have] = '\0';
+  const size_t have = jpegComment ? strlen(jpegComment) : 0;
+  char *p = nullptr;
+  if (have <= static_cast<size_t>(PV_COMMENT_MAX) - body) {
+    char *grown = static_cast<char *>(realloc(jpegComment, have + body + 1));
+    if (!grown) {
+      FatalError("out of memory in pv_process_comment");
+      free(jpegComment);
+      jpegComment = nullptr;
+    } else {
+      jpegComment = grown;
+      jpegComment[have] = '\0';
+      p = jpegComment + have;
+    }
   }
 
   bool zero = false;
-  char *p = jpegComment ? jpegComment + have : nullptr;
-  while (n-- > 0) {
+  char *const start = p;
+  for (size_t k = 0; k < body; ++k) {
     unsigned int c = next_jpeg_byte(cinfo);
     if (c == 0) zero = true;
     if (p) *p++ = static_cast<char>(c);
   }
-  if (p) *(zero ? jpegComment + have : p) = '\0';
+  if (p) *(zero ? start : p) = '\0';
   return TRUE;
 }
 

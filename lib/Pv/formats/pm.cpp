@@ -4,6 +4,7 @@
 // four-plane PM_C and one-plane PM_I (a 32-bit word per pixel) files are
 // 24-bit. A file from a machine of the other byte order reads "WEIV".
 #include "lib/Pv/pv.h"
+#include "lib/Pv/formats/pvsize.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -111,8 +112,10 @@ int LoadPM(const char *path, PictureInfo *pinfo) {
     return PMError(pmBase, "file read error");
   }
 
-  // A comment the file cannot hold is left out without being allocated.
-  if (thePic.commentSize > 0 && thePic.commentSize <= filesize - PM_HEADER - dataSize) {
+  // A comment the file cannot hold, or longer than the comment window
+  // shows, is left out without being allocated.
+  if (thePic.commentSize > 0 && thePic.commentSize <= filesize - PM_HEADER - dataSize &&
+      thePic.commentSize <= PV_COMMENT_MAX) {
     thePic.comment = static_cast<char *>(malloc(static_cast<size_t>(thePic.commentSize) + 1));
     if (thePic.comment) {
       thePic.comment[thePic.commentSize] = '\0';

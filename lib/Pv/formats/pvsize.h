@@ -32,3 +32,8 @@ inline bool PVfileHolds(long long have, long long least, long long decoded) {
 inline long long PVrunLeast(long long decoded, long long in, long long out) {
   return decoded / out * in;
 }
+
+// Comment text a reader keeps of one file (the comment window shows it):
+// comments beyond it are dropped, their bytes still read past, so that no
+// file makes a reader hold more text than a person reads.
+constexpr long long PV_COMMENT_MAX = 1LL << 16;

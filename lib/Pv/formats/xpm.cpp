@@ -19,6 +19,7 @@ namespace {
 // A token is at most 7 characters: it lives NUL-terminated in 8 bytes.
 constexpr int XPM_MAXCPP = 7;
 constexpr int XPM_HASHSIZE = 257;
+constexpr int XPM_MAXCOLORS = (1 << 24) + 1;
 
 struct XpmColorEntry {
   char token[XPM_MAXCPP + 1];
@@ -274,7 +275,9 @@ int LoadXPM(const char *path, PictureInfo *pinfo) {
   // are refused before anything is allocated for them.
   if (cpp > XPM_MAXCPP || w < 0 || h < 0) return XPMFail(xpmBase, "error parsing values line");
   long long npix = static_cast<long long>(w) * h;
-  if (ncolors > filesize || npix > pvLimits.maxPixels || npix * cpp > filesize)
+  // More colours than 24 bits tell apart (and "None") are never needed; a
+  // sparse file backs any count with nothing.
+  if (ncolors > filesize || ncolors > XPM_MAXCOLORS || npix > pvLimits.maxPixels || npix * cpp > filesize)
     return XPMFail(xpmBase, "Not enough memory to load pixmap");
 
   bool is24 = ncolors > 256;
