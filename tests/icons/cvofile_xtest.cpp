@@ -3,6 +3,8 @@
 // refused or drawn as far as they are whole. Runs at depth 24 and depth 8.
 #include "tests/icons/drawkit.h"
 
+#include <unistd.h>
+
 #include "icons/cvofile.h"
 #include "lib/fonts.h"
 #include "lib/pathfile.h"
@@ -334,8 +336,10 @@ TEST(DrawnObjects, RecordOfTypeZeroEndsTheReading) {
     std::vector<cvow::Object> objects;
     int background;
     std::vector<int> drawn;   // the squares drawn
+    bool zero_tail = false;   // the header counts 2^31 - 1 objects, a 64 GB hole holds them
   } cases[] = {
       {"type 0 after a square", {square(0), obj(0, 0, 0, 0, 0), missing, square(2)}, 1, {0}},
+      {"a square, then a tail of zeros", {square(0)}, 1, {0}, true},
       {"overlay: type 0 first is the background", {obj(0, 0, 0, 0, 0), square(1), square(2)}, 0, {1, 2}},
       {"overlay: type 0 second ends it", {square(0), obj(0, 0, 0, 0, 0), missing, square(2)}, 0, {}},
   };
@@ -345,7 +349,11 @@ TEST(DrawnObjects, RecordOfTypeZeroEndsTheReading) {
     f.width = 300;
     f.height = 200;
     f.objects = c.objects;
+    if (c.zero_tail) f.count = 0x7fffffff;
     const std::string path = save(cvow::write(f));
+    if (c.zero_tail) {
+      ASSERT_EQ(truncate(path.c_str(), off_t{64} << 30), 0);
+    }
     in_window([&](RunWindow &rw) {
       EXPECT_EQ(CVOdisplay_object_file(rw.display, rw.window, rw.pixmap, rw.gc, path.c_str(), c.background, 0, 0), 1);
       std::vector<unsigned long> want = reference(rw.display, rw.window, "WHITE", [&](const Ref &r) {

@@ -11,6 +11,7 @@
 // times).
 #include "tests/icons/rwharness.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -72,10 +73,22 @@ std::string T(const std::string &text) { return Flow::text(text); }
 
 // ---- the files
 
+// The sample's content, then comment records of the longest data (their
+// text a hole of the file) to near the store's bound of record data: the
+// longest load an animation file can give. (A tail of zeros is cut short
+// at the store's record bound, with its report, long before it is read.)
 std::string animation() {
   namespace aw = aniwriter;
   const std::string content = aw::header(aw::KIND_2, 5) + aw::record(0, aw::type_word(11), aw::fields({"hello"}));
-  return sparse("tail.ani", content, off_t{64} << 20);
+  const std::string path = sparse("tail.ani", content, off_t{60} << 20);
+  const int fd = open(path.c_str(), O_WRONLY);
+  EXPECT_GE(fd, 0) << path;
+  const std::string head = aw::raw_record(0, aw::type_word(11), 0x7FFF, "");
+  const off_t step = static_cast<off_t>(head.size()) + 0x7FFF;
+  for (off_t at = static_cast<off_t>(content.size()); at + step <= (off_t{60} << 20); at += step)
+    EXPECT_EQ(pwrite(fd, head.data(), head.size(), at), static_cast<ssize_t>(head.size()));
+  close(fd);
+  return path;
 }
 
 std::string variables() { return sparse("big.var", "@A\n1\n", off_t{4} << 30); }

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "icons/cvofile.h"
 #include "lib/Pv/pv.h"
 #include "lib/msgfile.h"
 #include "lib/pathfile.h"
@@ -242,9 +241,6 @@ TEST(HugeFields, EachReaderRefusesWithItsReportAndTakesLittle) {
          return std::string(ok ? "read" : "refused");
        },
        "Out of memory or a short read (data_mgr"},
-      {"drawn-object file claiming 2,147,483,647 objects", be32(0) + be32(100) + be32(100) + be32(0x7fffffff), true,
-       [](const std::string &p) { return CVOto_bitmap(nullptr, nullptr, p.c_str(), 0) ? "drawn" : "refused"; },
-       "Unable to MALLOC space for file display!"},
       {"XPM of 2,000,000,000 colours", "/* XPM */\nstatic char *t[] = {\n\"1 1 2000000000 1\",\n", true,
        [](const std::string &p) { return picture(LoadXPM, p); }, "Not enough memory to load pixmap"},
       {"IRIS run-length picture of 65,535 rows of 65,535 channels", badsize::iris(1, 65535, 65535, 1, ""), true,
