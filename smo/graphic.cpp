@@ -91,11 +91,29 @@ void show_again(SmoObject *obj) {
   if (has_picture(obj)) gShowPicture(obj->window, obj, text_at(obj, pos(obj).file), 0, 0);
 }
 
+// Releases the list of the cells an embedded picture took for one showing
+// (private cells, asked for without a shared cell first, so that the lock
+// collects them). While the lock is on (the editor) it holds the cells until
+// the page is cleared, and the release only forgets the list. Otherwise the
+// list is all that holds them, and a cell freed under the shown picture could
+// be given another colour by another client: they go with the object part's
+// cells, given back when the run ends.
+void release_picture_cells(CliNodeInfo *info, CliPixelList *taken) {
+  if (info->lock_mode) {
+    CLIBdeallocateColors(info->display, taken);
+    return;
+  }
+  for (int k = 0; k < taken->count && k < static_cast<int>(taken->pixels.size()); ++k)
+    CLIBlist_add(&info->sets[SMO_COLOR_SET], taken->pixels[static_cast<std::size_t>(k)]);
+  taken->count = 0;
+}
+
 // An image-service picture drawn as the X form would be: its RGB pixels put
-// into a pixmap of the display, colour cells recorded with the object part's.
+// into a pixmap of the display through cells taken as the X form's are.
 Pixmap sgi_pixmap(SmoObject *obj, const SgiImage *image) {
   CliNodeInfo *info = node_of(obj);
   Display *d = info->display;
+  SMOlockPictureCells(d);
   XImage *img = XCreateImage(d, info->visual.info.visual, static_cast<unsigned>(info->visual.depth), ZPixmap, 0,
                              nullptr, static_cast<unsigned>(image->width), static_cast<unsigned>(image->height), 32, 0);
   if (!img) return 0;
@@ -106,6 +124,7 @@ Pixmap sgi_pixmap(SmoObject *obj, const SgiImage *image) {
     return 0;
   }
   std::vector<std::pair<std::uint32_t, unsigned long>> seen;
+  CliPixelList taken;
   for (int y = 0; y < image->height; ++y)
     for (int x = 0; x < image->width; ++x) {
       const std::uint8_t *p = &image->rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(image->width) +
@@ -125,12 +144,13 @@ Pixmap sgi_pixmap(SmoObject *obj, const SgiImage *image) {
         c.green = static_cast<unsigned short>(p[1] * 257);
         c.blue = static_cast<unsigned short>(p[2] * 257);
         c.flags = DoRed | DoGreen | DoBlue;
-        CLIBgetColorCell(d, &c, &info->sets[SMO_COLOR_SET], 1);
+        CLIBgetColorCell(d, &c, &taken, 0);
         pixel = c.pixel;
         if (seen.size() < 4096) seen.push_back({key, pixel});
       }
       XPutPixel(img, x, y, pixel);
     }
+  release_picture_cells(info, &taken);
   Pixmap out = XCreatePixmap(d, info->root, static_cast<unsigned>(image->width), static_cast<unsigned>(image->height),
                              static_cast<unsigned>(info->visual.depth));
   XPutImage(d, out, info->image_gc, img, 0, 0, 0, 0, static_cast<unsigned>(image->width),
@@ -184,11 +204,19 @@ PixRec *gStoredToPixmap(SmoObject *obj, SmoImageRec *rec) {
   XSetClipMask(d, gc, None);
   XImage *img = rec->image;
   if (info->visual.depth <= 8 && rec->palette) {
+    // In the editor the lock collects the cells a page's pictures take,
+    // and clearing the page gives them back; an embedded picture can be
+    // the first picture the editor shows.
+    SMOlockPictureCells(d);
     int count = 0;
     CLIBloadup_ctable(d, &count);
     unsigned long remap[256];
     bool changed[256] = {};
     bool any = false;
+    // Private cells (no shared cell first): the lock collects those and
+    // gives them back with the page, where a shared cell would stay taken
+    // until the program ends.
+    CliPixelList taken;
     // The image holds the pixels the palette records, and the record
     // takes the new pixel: a picture shown again (its page back in the
     // editor) goes from the pixels of its last showing, not from the
@@ -199,7 +227,7 @@ PixRec *gStoredToPixmap(SmoObject *obj, SmoImageRec *rec) {
       const unsigned long was = c.pixel;
       XColor want = c;
       want.flags = DoRed | DoGreen | DoBlue;
-      CLIBgetColorCell(d, &want, &info->sets[SMO_COLOR_SET], 1);
+      CLIBgetColorCell(d, &want, &taken, 0);
       c.pixel = want.pixel;
       if (want.pixel != was) {
         remap[was] = want.pixel;
@@ -212,6 +240,7 @@ PixRec *gStoredToPixmap(SmoObject *obj, SmoImageRec *rec) {
           const unsigned long v = XGetPixel(img, x, y);
           if (v < 256 && changed[v]) XPutPixel(img, x, y, remap[v]);
         }
+    release_picture_cells(info, &taken);
   }
   out.pixmap = XCreatePixmap(d, info->root, static_cast<unsigned>(img->width), static_cast<unsigned>(img->height),
                              static_cast<unsigned>(info->visual.depth));

@@ -11,20 +11,23 @@
 #include <vector>
 
 #include "smo/smocore.h"
+#include "tests/support/pagewriter.h"
 #include "tests/support/testkit.h"
 
 namespace cellkit {
 
 // A picture of kStripes vertical stripes, each of its own colour, none of
-// them a colour the editor or the toolkit uses; picture k's colours are
-// apart from every other picture's.
+// them a colour the editor or the toolkit uses; picture k's colours (k from
+// 0 to 5) are apart from every other picture's.
 constexpr int kStripes = 24, kStripeW = 2, kPicW = kStripes * kStripeW, kPicH = 16;
 struct Rgb {
   int r, g, b;
   bool operator<(const Rgb &o) const { return std::tie(r, g, b) < std::tie(o.r, o.g, o.b); }
   bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
 };
-inline Rgb stripe_colour(int picture, int stripe) { return {5 + 10 * stripe, 17 + 80 * picture, 251 - 9 * stripe}; }
+inline Rgb stripe_colour(int picture, int stripe) {
+  return {5 + 10 * stripe, 17 + 80 * (picture % 3) + 40 * (picture / 3), 251 - 9 * stripe};
+}
 
 // Picture k as a GIF in the directory (written as PPM, converted by
 // netpbm): its colours come to the editor one by one, where a 24-bit
@@ -43,6 +46,38 @@ inline std::string write_picture(const testkit::TempDir &dir, int picture) {
   const testkit::RunResult r = testkit::run({"/bin/sh", "-c", "ppmtogif '" + stem + ".ppm' > '" + stem + ".gif'"});
   EXPECT_EQ(r.status, 0) << r.err;
   return stem + ".gif";
+}
+
+// Picture k as embedded in a page. The X form, as the editor captures one:
+// an 8-bit image with its palette of X colour records, the stripes at
+// palette positions spread over the colormap, so that the cells a showing
+// gets fall on positions other stripes use. The image-service form: a
+// palette of 8-bit parts (one entry a stripe) and rows of palette indices.
+inline std::string stored_picture(int picture, bool image_service = false) {
+  pagewriter::ImageBlock b;
+  b.width = kPicW;
+  b.height = kPicH;
+  b.depth = b.bits_per_pixel = 8;
+  b.bytes_per_line = kPicW;
+  b.red_mask = b.green_mask = b.blue_mask = 0;
+  auto position = [&](int stripe) { return image_service ? stripe : 10 * stripe + 3; };
+  if (image_service) {
+    b.x_records = false;
+    b.unit = b.pad = 1;
+    b.palette.resize(kStripes);
+  } else {
+    b.palette.resize(256, pagewriter::ImageColour{256, 0, 0, 0, 0});
+  }
+  const int scale = image_service ? 1 : 257;
+  for (int s = 0; s < kStripes; ++s) {
+    const Rgb c = stripe_colour(picture, s);
+    b.palette[static_cast<std::size_t>(position(s))] = {
+        static_cast<std::uint32_t>(position(s)), static_cast<std::uint16_t>(c.r * scale),
+        static_cast<std::uint16_t>(c.g * scale), static_cast<std::uint16_t>(c.b * scale), 7};
+  }
+  for (int y = 0; y < kPicH; ++y)
+    for (int x = 0; x < kPicW; ++x) b.rows += static_cast<char>(position(x / kStripeW));
+  return pagewriter::image_block(b, false);
 }
 
 // The free read/write cells of the colormap, as a second client finds

@@ -1,10 +1,11 @@
 // The colour cells of the pictures the page editor shows, on an 8-bit
 // PseudoColor screen where every cell counts: whichever way a page is taken
 // down (switching pages, importing pages, the full-screen view, opening a
-// file) the cells of its pictures go back to the colormap, and the pictures
-// shown afterwards show their own colours. The cells are counted from a
-// second client, as another program on the screen would find them: it takes
-// every free read/write cell of the editor's colormap and gives them back.
+// file) the cells of its pictures (read from files or embedded in the page)
+// go back to the colormap, and the pictures shown afterwards show their own
+// colours. The cells are counted from a second client, as another program
+// on the screen would find them: it takes every free read/write cell of the
+// editor's colormap and gives them back.
 // The editor runs in the test's own process (as smoedit starts, without its
 // toolkit loop).
 #include <gtest/gtest.h>
@@ -40,6 +41,8 @@ using cellkit::kStripeW;
 using cellkit::Rgb;
 using cellkit::stripe_colour;
 
+const char *const kPages[] = {"One", "Two", "Three", "Empty", "Inlaid", "Mixed", "Served"};
+
 class EditorCells : public ::testing::Test {
  protected:
   static inline testkit::TempDir *dir = nullptr;
@@ -58,13 +61,25 @@ class EditorCells : public ::testing::Test {
     ASSERT_NE(other, nullptr);
     dir = new testkit::TempDir;
     for (int k = 0; k < 3; ++k) pictures.push_back(cellkit::write_picture(*dir, k));
-    // Pages One (picture 0), Two (pictures 0 and 1), Three (picture 2) and
-    // Empty, in files that open on each of them: the editor shows a file's
-    // last page, and the others stand before it in turn.
+    // Pages One (picture 0), Two (pictures 0 and 1), Three (picture 2),
+    // Empty, Inlaid (picture 3 embedded in the page), Mixed (picture 4
+    // embedded, picture 1 from its file) and Served (picture 5 embedded in
+    // the image-service form), in files that open on each of them: the
+    // editor shows a file's last page, and the others stand before it in
+    // turn.
     auto graphic = [](const std::string &name, int y, int picture) {
       picture_of[name] = picture;
       return pw::placed("Graphic", name, 40, y, 100, 40,
                         {pw::short_text(TAG_FILE, 9, pictures[static_cast<std::size_t>(picture)])});
+    };
+    // Shown in its own size (6032), the picture data in the X form (6141)
+    // or the image-service form (6224).
+    auto embedded = [](const std::string &name, int y, int picture, bool image_service = false) {
+      picture_of[name] = picture;
+      return pw::placed("Graphic", name, 40, y, 100, 40,
+                        {pw::word(TAG_DISPLAY_SIZE, 6032),
+                         pw::blob(4357, cellkit::stored_picture(picture, image_service)),
+                         pw::word(4194, image_service ? 6224 : 6141)});
     };
     pw::Object bg;
     bg.cls = "Select";
@@ -73,7 +88,10 @@ class EditorCells : public ::testing::Test {
     const std::vector<pw::Page> pages = {{"One", {bg, graphic("first", 40, 0)}},
                                          {"Two", {bg, graphic("second", 40, 0), graphic("third", 140, 1)}},
                                          {"Three", {bg, graphic("fourth", 40, 2)}},
-                                         {"Empty", {bg}}};
+                                         {"Empty", {bg}},
+                                         {"Inlaid", {bg, embedded("inlaid", 40, 3)}},
+                                         {"Mixed", {bg, embedded("mixed", 40, 4), graphic("fifth", 140, 1)}},
+                                         {"Served", {bg, embedded("served", 40, 5, true)}}};
     for (std::size_t i = 0; i < pages.size(); ++i) {
       std::vector<pw::Page> turn(pages.begin() + static_cast<long>(i) + 1, pages.end());
       turn.insert(turn.end(), pages.begin(), pages.begin() + static_cast<long>(i) + 1);
@@ -205,13 +223,27 @@ TEST_F(EditorCells, EveryWayOfTakingAPageDownGivesItsCellsBack) {
       {"opening files", "Two", false,
        {{open("Three"), "Three"}, {open("One"), "One"}, {open("Two"), "Two"}, {open("Empty"), "Empty"},
         {open("Two"), "Two"}}},
+      // Embedded pictures take their cells anew each time their page comes
+      // back, and show their colours through them.
+      {"switching pages with embedded pictures", "Served", false,
+       {{previous, "Mixed"}, {previous, "Inlaid"}, {previous, "Empty"}, {next, "Inlaid"}, {next, "Mixed"},
+        {previous, "Inlaid"}, {next, "Mixed"}, {next, "Served"}, {previous, "Mixed"}, {previous, "Inlaid"},
+        {previous, "Empty"}, {previous, "Three"}, {next, "Empty"}, {next, "Inlaid"}, {next, "Mixed"},
+        {next, "Served"}}},
+      {"opening files with embedded pictures", "Inlaid", false,
+       {{open("Mixed"), "Mixed"}, {open("Inlaid"), "Inlaid"}, {open("Empty"), "Empty"}, {open("Mixed"), "Mixed"},
+        {open("One"), "One"}}},
   };
   // What each page holds when shown fresh; once before the rows, so that
   // whatever the editor's dialogs take of the colormap once is taken.
   std::map<std::string, int> fresh_count;
-  for (const char *page : {"One", "Two", "Three", "Empty"}) fresh_count[page] = fresh(page);
+  for (const char *page : kPages) fresh_count[page] = fresh(page);
   EXPECT_LT(fresh_count["Two"], fresh_count["One"]);
   EXPECT_LT(fresh_count["One"], fresh_count["Empty"]);
+  // An embedded picture holds a cell of each of its colours while shown.
+  EXPECT_EQ(fresh_count["Inlaid"], fresh_count["Empty"] - cellkit::kStripes);
+  EXPECT_EQ(fresh_count["Served"], fresh_count["Empty"] - cellkit::kStripes);
+  EXPECT_LT(fresh_count["Mixed"], fresh_count["Inlaid"]);
   for (const Row &row : rows) {
     SCOPED_TRACE(row.what);
     SMOmodified = 0;
@@ -232,7 +264,7 @@ TEST_F(EditorCells, EveryWayOfTakingAPageDownGivesItsCellsBack) {
     if (SMOfullScreenShown()) full_screen();
   }
   // Nothing was lost on the way.
-  for (const char *page : {"One", "Two", "Three", "Empty"}) EXPECT_EQ(fresh(page), fresh_count[page]) << page;
+  for (const char *page : kPages) EXPECT_EQ(fresh(page), fresh_count[page]) << page;
 }
 
 }  // namespace
